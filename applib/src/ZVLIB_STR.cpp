@@ -459,10 +459,10 @@ QString CsvToLines(const QString& input)
     for (;;) {
         const QString before = text;
         if (quoted) {
-            text.replace(QStringLiteral("\" "), QStringLiteral("\""));
-            text.replace(QStringLiteral(" \""), QStringLiteral("\""));
+            text = ReplaceAllText(text, QStringLiteral("\" "), QStringLiteral("\""));
+            text = ReplaceAllText(text, QStringLiteral(" \""), QStringLiteral("\""));
         } else {
-            text.replace(QStringLiteral("\",\""), QStringLiteral(","));
+            text = ReplaceAllText(text, QStringLiteral("\",\""), QStringLiteral(","));
         }
         if (text == before)
             break;

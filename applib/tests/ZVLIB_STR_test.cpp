@@ -183,6 +183,7 @@ TEST_F(StrTest, StrToFloatLooseReadsNumbers)
         {u"", 0.0},
         {u"0", 0.0},
         {u"-0,25", -0.25},
+        {u"1E-99999999999999999999", 0.0},
         {u"12 EUR", 12.0},       // letters of a unit are dropped
         {u"5 e", 5.0},
         {u"1E20", 1e20},         // a well-formed exponent is kept
@@ -214,8 +215,8 @@ TEST_F(StrTest, StrToFloatLooseReadsNumbers)
 
 TEST_F(StrTest, StrToFloatLooseFailsOnNonNumbers)
 {
-    for (const char16_t* t : {u"1.234,5", u"abc", u"-", u"V", u".", u"1-2", u"--3", u"1E2E3", u"1E400", u" Inf",
-                              u"-Inf", u"1e5.5"}) {
+    for (const char16_t* t : {u"1.234,5", u"abc", u"-", u"V", u".", u"1-2", u"--3", u"1E2E3", u"1E400",
+                              u"1E99999999999999999999", u" Inf", u"-Inf", u"1e5.5"}) {
         double v = 42.0;
         EXPECT_FALSE(StrToFloatLoose(QString::fromUtf16(t), v)) << QString::fromUtf16(t).toStdString();
         EXPECT_EQ(v, 42.0) << "result touched on failure";
@@ -288,6 +289,10 @@ TEST_F(StrTest, CsvToLines)
     for (const auto& c : cases)
         EXPECT_EQ(CsvToLines(QString::fromUtf16(c.text)), QString::fromUtf16(c.expected))
             << QString::fromUtf16(c.text).toStdString();
+
+    // A long run of blanks beside a quote goes in one go, not blank by blank.
+    const QString padded = u"\"a\""_s + QString(200000, u' ') + u",\"b\""_s;
+    EXPECT_EQ(CsvToLines(padded), u"a\r\nb"_s);
 }
 
 TEST_F(StrTest, RemoveAllChars)
