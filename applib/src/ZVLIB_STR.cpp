@@ -147,8 +147,8 @@ QString NonFiniteText(double value)
 // Fixed-point text of a finite value with '.' as the point.
 std::string FixedText(double value, int decimals)
 {
-    // Halfway cases round away from zero, as people and the old program
-    // expect (0.125 to 2 places is 0.13), not to even. value lies exactly
+    // Halfway cases round away from zero, as an operator expects (0.125 to
+    // 2 places is 0.13), not to even. value lies exactly
     // halfway at this many places when value * 2^(decimals+1) is an odd
     // integer (10^d = 2^d * 5^d and 5^d is odd); it then has exactly
     // decimals+1 places, the last a 5, which are dropped and carried up.
