@@ -32,6 +32,17 @@ bool SameName(const QString& a, const QString& b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// A line break inside a name or value would turn into lines of their own on
+// the next load (a stray key, even a section); it is kept as a blank instead.
+QString OneLine(const QString& s)
+{
+    if (!s.contains(u'\r') && !s.contains(u'\n'))
+        return s;
+    QString out = s;
+    out.replace(u'\r', u' ').replace(u'\n', u' ');
+    return out;
+}
+
 }  // namespace
 
 QString TMemIniFile::Entry::Line() const
@@ -98,8 +109,11 @@ QString TMemIniFile::ReadString(const QString& section, const QString& key, cons
     return e ? e->value : def;
 }
 
-void TMemIniFile::WriteString(const QString& section, const QString& key, const QString& value)
+void TMemIniFile::WriteString(const QString& sectionName, const QString& keyName, const QString& valueText)
 {
+    const QString section = OneLine(sectionName);
+    const QString key = OneLine(keyName);
+    const QString value = OneLine(valueText);
     Section* s = FindSection(section);
     if (!s) {
         sections_.push_back(Section{section, {}});
@@ -199,27 +213,38 @@ void TMemIniFile::SetStrings(const QStringList& lines)
 {
     sections_.clear();
     Section* current = nullptr;
-    for (const QString& raw : lines) {
-        const QString line = TrimBlanks(raw);
-        if (line.isEmpty() || line.startsWith(u';'))
-            continue;
-        if (line.startsWith(u'[') && line.endsWith(u']')) {
-            const QString name = TrimBlanks(line.mid(1, line.size() - 2));
-            current = FindSection(name);
-            if (!current) {
-                sections_.push_back(Section{name, {}});
-                current = &sections_.back();
-            }
-            continue;
+    for (const QString& element : lines) {
+        if (element.contains(u'\r') || element.contains(u'\n')) {
+            // An element holding several lines is read as those lines.
+            for (const QString& piece : SplitTextLines(element))
+                ParseLine(piece, current);
+        } else {
+            ParseLine(element, current);
         }
-        if (!current)
-            continue;
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq < 0)
-            current->entries.push_back(Entry{line, QString(), false});
-        else
-            current->entries.push_back(Entry{TrimBlanks(line.left(eq)), TrimBlanks(line.mid(eq + 1)), true});
     }
+}
+
+void TMemIniFile::ParseLine(const QString& raw, Section*& current)
+{
+    const QString line = TrimBlanks(raw);
+    if (line.isEmpty() || line.startsWith(u';'))
+        return;
+    if (line.startsWith(u'[') && line.endsWith(u']')) {
+        const QString name = TrimBlanks(line.mid(1, line.size() - 2));
+        current = FindSection(name);
+        if (!current) {
+            sections_.push_back(Section{name, {}});
+            current = &sections_.back();
+        }
+        return;
+    }
+    if (!current)
+        return;
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq < 0)
+        current->entries.push_back(Entry{line, QString(), false});
+    else
+        current->entries.push_back(Entry{TrimBlanks(line.left(eq)), TrimBlanks(line.mid(eq + 1)), true});
 }
 
 void TMemIniFile::UpdateFile() const

@@ -16,7 +16,10 @@
 // Sections and keys are found without regard to letter case and keep the
 // spelling they were created with; sections and keys stay in file order, new
 // ones are appended. Saving writes each section as "[name]", its key lines and
-// one empty line, so comments are not kept. "Blanks" are the characters up to
+// one empty line, so comments are not kept. A line break written into a
+// section, key or value is stored as a blank, so that it cannot split the line
+// in the file; an element of SetStrings holding line breaks counts as the lines
+// it holds. "Blanks" are the characters up to
 // and including the space (control characters and ' ').
 
 #include <QString>
@@ -66,6 +69,7 @@ private:
         std::vector<Entry> entries;
     };
 
+    void ParseLine(const QString& line, Section*& current);
     Section* FindSection(const QString& name);
     const Section* FindSection(const QString& name) const;
     static Entry* FindEntry(Section& section, const QString& key);

@@ -15,12 +15,15 @@ namespace platform {
 
 namespace {
 
-QString LockFolder()
+// The runtime folder is the user's own; the shared temp folder gets the user
+// id in the file name, so that (as with a session's named mutex) another
+// user's copy neither blocks ours nor owns the file we need.
+QString LockFile(const QString& sanitisedName)
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir(runtime).exists())
-        return runtime;
-    return QDir::tempPath();
+        return runtime + u'/' + sanitisedName + QStringLiteral(".lock");
+    return QDir::tempPath() + u'/' + sanitisedName + QStringLiteral(".%1.lock").arg(::getuid());
 }
 
 }  // namespace
@@ -42,10 +45,10 @@ TNamedMutex::TNamedMutex(const QString& name)
 {
     if (name.isEmpty())
         return;
-    path_ = LockFolder() + u'/' + SanitisedName(name) + QStringLiteral(".lock");
+    path_ = LockFile(SanitisedName(name));
     const QByteArray native = QFile::encodeName(path_);
     do {
-        fd_ = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        fd_ = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     } while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0) {
         const int err = errno;

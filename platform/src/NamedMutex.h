@@ -1,7 +1,7 @@
 #pragma once
 // Single-instance lock standing in for a named mutex: an exclusive flock() on a
-// lock file "<name>.lock" in $XDG_RUNTIME_DIR (or the temp folder when that is
-// unset or empty). The name is sanitised: every character outside
+// lock file "<name>.lock" in $XDG_RUNTIME_DIR, or "<name>.<uid>.lock" in the
+// temp folder when that variable is unset or empty. The name is sanitised: every character outside
 // [A-Za-z0-9_.-] becomes '_'. Each object opens the file anew, so a second
 // object in the same process conflicts with the first just as another process
 // does. The lock lasts for the object's life; the kernel drops it when the

@@ -222,8 +222,12 @@ void WriteTextFileAtomic(const QString& path, const QStringList& lines)
         data += "\r\n";
     }
 
-    const QByteArray target = QFile::encodeName(path);
-    TempFile temp(path);
+    // A link is followed, so the file it points to gets the new content and
+    // the link stays a link.
+    const QFileInfo info(path);
+    const QString real = info.isSymLink() ? info.symLinkTarget() : path;
+    const QByteArray target = QFile::encodeName(real);
+    TempFile temp(real);
     const char* p = data.constData();
     qsizetype left = data.size();
     while (left > 0) {
@@ -258,7 +262,7 @@ void WriteTextFileAtomic(const QString& path, const QStringList& lines)
     temp.Committed();
 
     // Make the rename itself durable.
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const QByteArray folder = QFile::encodeName(QFileInfo(real).absolutePath());
     const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);

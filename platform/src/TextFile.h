@@ -38,7 +38,8 @@ QStringList ReadTextLines(const QString& path, bool* ok = nullptr);
 
 // Writes the lines in Windows-1252, each ended by CR LF, into a temporary file
 // in the target's folder, flushes and fsyncs it and renames it over `path`
-// (then fsyncs the folder). Throws std::runtime_error naming the file and the
+// (then fsyncs the folder). When `path` is a symbolic link, the file it points
+// to is replaced and the link kept. Throws std::runtime_error naming the file and the
 // reason on any failure; the old file is then untouched and the temporary file
 // removed.
 void WriteTextFileAtomic(const QString& path, const QStringList& lines);

@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include "QtPrint.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>

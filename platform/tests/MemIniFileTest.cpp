@@ -97,6 +97,24 @@ TEST_F(MemIniFileTest, EditsKeepOrderAndAppendNewEntries)
     EXPECT_EQ(ini.ReadSectionValues("S"), QStringList{"Flag=on"});
 }
 
+TEST_F(MemIniFileTest, LineBreaksCannotInjectLines)
+{
+    TMemIniFile ini(Path("s.ini"));
+    ini.WriteString("A", "Kommentar", "erste Zeile\r\n[PATH]\nDatapath=/tmp");
+    ini.WriteString("A\n[B]", "k\rx", "v");
+    ini.UpdateFile();
+
+    TMemIniFile again(Path("s.ini"));
+    EXPECT_EQ(again.ReadSections(), QStringList({"A", "A [B]"}));
+    EXPECT_EQ(again.ReadString("A", "Kommentar", "-"), "erste Zeile  [PATH] Datapath=/tmp");
+    EXPECT_EQ(again.ReadString("A [B]", "k x", "-"), "v");
+
+    // SetStrings reads an element with line breaks as the lines it holds, as a
+    // file would be read.
+    ini.SetStrings({"[A]\r\nx=1\n[B]", "y=2"});
+    EXPECT_EQ(ini.GetStrings(), QStringList({"[A]", "x=1", "", "[B]", "y=2", ""}));
+}
+
 TEST_F(MemIniFileTest, RoundTripThroughTheFileInCp1252WithCrLf)
 {
     TMemIniFile ini(Path("s.ini"));

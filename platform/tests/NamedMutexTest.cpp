@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+#include <unistd.h>
+
 using namespace platform;
 
 namespace {
@@ -119,6 +121,9 @@ TEST_F(NamedMutexTest, FallsBackToTheTempFolderAndReportsAnUnusableFolder)
     qputenv("XDG_RUNTIME_DIR", "");
     TNamedMutex fallback("gxplatform-test-fallback");
     EXPECT_EQ(QFileInfo(fallback.LockFilePath()).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    // The shared folder keeps users apart.
+    EXPECT_EQ(QFileInfo(fallback.LockFilePath()).fileName(),
+              QStringLiteral("gxplatform-test-fallback.%1.lock").arg(::getuid()));
 
     // A lock file that cannot be opened is a failure, not "no other copy".
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.path()));

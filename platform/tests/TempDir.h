@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "QtPrint.h"
+
 #include <gtest/gtest.h>
 
 // A fresh folder per test, removed afterwards.

@@ -100,6 +100,19 @@ TEST_F(TextFileTest, WritesCp1252WithCrLfAndReplacesAtomically)
     EXPECT_EQ(ReadBytes(Path("empty.ini")), QByteArray());
 }
 
+TEST_F(TextFileTest, WritingThroughALinkReplacesItsTarget)
+{
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("real"));
+    WriteBytes(Path("real/s.ini"), "old");
+    ASSERT_TRUE(QFile::link(Path("real/s.ini"), Path("link.ini")));
+
+    WriteTextFileAtomic(Path("link.ini"), {"new"});
+
+    EXPECT_TRUE(QFileInfo(Path("link.ini")).isSymLink());
+    EXPECT_EQ(ReadBytes(Path("real/s.ini")), QByteArray("new\r\n"));
+    EXPECT_EQ(QDir(Path("real")).entryList(QDir::Files | QDir::Hidden), QStringList{"s.ini"});
+}
+
 TEST_F(TextFileTest, FailureLeavesTheOldFileUntouched)
 {
     const QByteArray old = "[A]\r\nkey=old\r\n";

@@ -2,6 +2,8 @@
 #include "ThreadedTimer.h"
 #include "Wait.h"
 
+#include "QtPrint.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
