@@ -223,3 +223,18 @@ TEST(ThreadedTimerSystemClock, RunsOnAQTimerMeasuredFromHandlerReturn)
     WaitMs(3);
     EXPECT_EQ(starts.size(), count) << "no tick after disabling";
 }
+
+TEST(ThreadedTimerSystemClock, HandlerMayDeleteItsTimer)
+{
+    auto timer = std::make_unique<TThreadedTimer>();
+    timer->SetInterval(1);
+    int ticks = 0;
+    timer->OnTimer = [&] {
+        ++ticks;
+        timer.reset();  // also destroys the QTimer whose timeout is being delivered
+    };
+    timer->SetEnabled(true);
+    ASSERT_TRUE(WaitUntil([&] { return timer == nullptr; }, 2000));
+    WaitMs(3);
+    EXPECT_EQ(ticks, 1);
+}
