@@ -1,0 +1,55 @@
+#pragma once
+// Text files as the program exchanges them with its Windows counterpart: read as
+// UTF-8 when the bytes are valid UTF-8, otherwise as Windows-1252; written as
+// Windows-1252 with CR LF line ends, atomically (temporary file + rename).
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace platform {
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF). Pure ASCII is valid UTF-8.
+bool IsValidUtf8(const QByteArray& bytes);
+
+// Windows-1252 to text. The five codes 1252 leaves undefined (0x81, 0x8D, 0x8F,
+// 0x90, 0x9D) become the C1 control of the same number (U+0081 ...), as Windows
+// itself converts them, so EncodeCp1252 gives the original bytes back.
+QString DecodeCp1252(const QByteArray& bytes);
+
+// UTF-8 when the bytes are valid UTF-8 (a leading UTF-8 byte-order mark is
+// dropped), else Windows-1252.
+QString DecodeText(const QByteArray& bytes);
+
+// Text to Windows-1252; every character (code point) that 1252 cannot hold
+// becomes '?'.
+QByteArray EncodeCp1252(const QString& text);
+
+// Splits at CR LF, LF or CR. A line break at the very end does not start
+// another (empty) line; an empty text gives no lines.
+QStringList SplitTextLines(const QString& text);
+
+// Reads and decodes a whole file and splits it into lines. A missing or
+// unreadable file gives an empty list and *ok = false.
+QStringList ReadTextLines(const QString& path, bool* ok = nullptr);
+
+// Writes the lines in Windows-1252, each ended by CR LF, into a temporary file
+// in the target's folder, flushes and fsyncs it and renames it over `path`
+// (then fsyncs the folder). When `path` is a symbolic link, the file it points
+// to is replaced and the link kept. Throws std::runtime_error naming the file and the
+// reason on any failure; the old file is then untouched and the temporary file
+// removed.
+void WriteTextFileAtomic(const QString& path, const QStringList& lines);
+
+namespace testing {
+// Called with the name of the complete, synced temporary file just before it is
+// renamed over the target. A hook that throws aborts the write as a failure at
+// that point would; a hook that ends the process shows what a crash leaves.
+// An empty function removes the hook.
+void SetBeforeCommitHook(std::function<void(const QString& tempPath)> hook);
+}  // namespace testing
+
+}  // namespace platform

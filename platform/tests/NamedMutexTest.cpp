@@ -1,0 +1,132 @@
+#include "ChildProcess.h"
+#include "NamedMutex.h"
+#include "TempDir.h"
+
+#include <QFileInfo>
+
+#include <stdexcept>
+
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+// Points $XDG_RUNTIME_DIR at a fresh folder for the test and restores it.
+class NamedMutexTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        hadRuntimeDir_ = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+        oldRuntimeDir_ = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.path()));
+    }
+    void TearDown() override
+    {
+        if (hadRuntimeDir_)
+            qputenv("XDG_RUNTIME_DIR", oldRuntimeDir_);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    }
+
+    bool hadRuntimeDir_ = false;
+    QByteArray oldRuntimeDir_;
+};
+
+QString ReadLine(QProcess& p)
+{
+    if (!p.canReadLine() && !p.waitForReadyRead(20000))
+        return "<no answer>";
+    return QString::fromLatin1(p.readLine()).trimmed();
+}
+
+}  // namespace
+
+TEST(NamedMutexName, IsSanitisedForTheFileName)
+{
+    struct Case {
+        QString name;
+        QString sanitised;
+    };
+    const Case cases[] = {
+        {"GX514", "GX514"},
+        {"a-b_c.d", "a-b_c.d"},
+        {"../etc/passwd", ".._etc_passwd"},
+        {"Mein Programm (2)", "Mein_Programm__2_"},
+        {"Grüße", "Gr__e"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TNamedMutex::SanitisedName(c.name), c.sanitised) << c.name.toStdString();
+}
+
+TEST_F(NamedMutexTest, SecondHolderInTheSameProcessSeesTheFirst)
+{
+    {
+        TNamedMutex first("GX514 Test");
+        EXPECT_FALSE(first.AlreadyExists());
+        EXPECT_TRUE(first.Owned());
+        EXPECT_EQ(first.LockFilePath(), Path("GX514_Test.lock"));
+        EXPECT_TRUE(QFileInfo::exists(first.LockFilePath()));
+
+        TNamedMutex second("GX514 Test");
+        EXPECT_TRUE(second.AlreadyExists());
+        EXPECT_FALSE(second.Owned());
+
+        TNamedMutex other("OtherProgram");
+        EXPECT_FALSE(other.AlreadyExists());
+    }
+    // The lock ends with its holder.
+    TNamedMutex next("GX514 Test");
+    EXPECT_FALSE(next.AlreadyExists());
+
+    TNamedMutex unnamedA(""), unnamedB("");
+    EXPECT_FALSE(unnamedA.AlreadyExists());
+    EXPECT_FALSE(unnamedB.AlreadyExists());
+}
+
+TEST_F(NamedMutexTest, WorksAcrossProcesses)
+{
+    {
+        TNamedMutex mine("GX514");
+        ASSERT_FALSE(mine.AlreadyExists());
+        QByteArray out;
+        ASSERT_EQ(RunChild("mutex-probe", {"GX514"}, &out), 0);
+        EXPECT_EQ(out.trimmed(), "exists");
+    }
+    QByteArray out;
+    ASSERT_EQ(RunChild("mutex-probe", {"GX514"}, &out), 0);
+    EXPECT_EQ(out.trimmed(), "owned");
+
+    // A copy that holds the lock, then ends normally.
+    QProcess holder;
+    StartChild(holder, "mutex-hold", {"GX514"});
+    ASSERT_EQ(ReadLine(holder), "owned");
+    EXPECT_TRUE(TNamedMutex("GX514").AlreadyExists());
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(20000));
+    EXPECT_FALSE(TNamedMutex("GX514").AlreadyExists());
+
+    // A copy that holds the lock and is killed: the lock does not outlive it.
+    QProcess killed;
+    StartChild(killed, "mutex-hold", {"GX514"});
+    ASSERT_EQ(ReadLine(killed), "owned");
+    EXPECT_TRUE(TNamedMutex("GX514").AlreadyExists());
+    killed.kill();
+    ASSERT_TRUE(killed.waitForFinished(20000));
+    EXPECT_FALSE(TNamedMutex("GX514").AlreadyExists());
+}
+
+TEST_F(NamedMutexTest, FallsBackToTheTempFolderAndReportsAnUnusableFolder)
+{
+    qputenv("XDG_RUNTIME_DIR", "");
+    TNamedMutex fallback("gxplatform-test-fallback");
+    EXPECT_EQ(QFileInfo(fallback.LockFilePath()).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    // The shared folder keeps users apart.
+    EXPECT_EQ(QFileInfo(fallback.LockFilePath()).fileName(),
+              QStringLiteral("gxplatform-test-fallback.%1.lock").arg(::getuid()));
+
+    // A lock file that cannot be opened is a failure, not "no other copy".
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.path()));
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("blocked.lock"));
+    EXPECT_THROW(TNamedMutex("blocked"), std::runtime_error);
+}
