@@ -1,0 +1,279 @@
+#include "AppFixture.h"
+
+#include "MemIniFile.h"
+#include "NamedMutex.h"
+#include "UpdateScript.h"
+#include "VariableRegistry.h"
+#include "ZVLIB_INI.h"
+#include "ZVLIB_STR.h"
+
+#include <QFileInfo>
+
+using namespace zv;
+
+namespace {
+
+using StartUpTest = zvtest::AppFixture;
+
+TEST_F(StartUpTest, FoldersNameAndSettingsOfAFirstStart)
+{
+    WriteIni("");
+    ASSERT_TRUE(StartUp(Options()).proceed);
+
+    EXPECT_EQ(AppName, exeName.toUpper());
+    EXPECT_EQ(AppPath, appFolder);
+    EXPECT_EQ(ZVWAREPath, dir.path() + QStringLiteral("/Tools"));
+    EXPECT_EQ(Configpath, appFolder + QStringLiteral("/Config"));
+    EXPECT_EQ(Datapath, appFolder + QStringLiteral("/Data"));
+    EXPECT_EQ(CommonAppPath, ZVWAREPath + QStringLiteral("/Gemeinsame Dateien/") + AppName);
+    EXPECT_TRUE(QFileInfo(CommonAppPath).isDir());
+    EXPECT_TRUE(QFileInfo(Screenshots).isDir());
+    EXPECT_EQ(CsvExtension, QStringLiteral(".csv"));
+    EXPECT_EQ(DecimalSeparator(), QLatin1Char(','));
+    EXPECT_EQ(Produkinfo, QStringLiteral("GX 514 (build 1.2.3.4 molvaner elektronik)"));
+    EXPECT_EQ(StartLanguage, 1031);
+    EXPECT_FALSE(SettingsIni) << "the start-up releases the settings object";
+    EXPECT_TRUE(boxes.empty());
+
+    const auto& reg = VariableRegistry();
+    EXPECT_EQ(reg.Value(QStringLiteral("PATH.AppPath")).toString(), appFolder);
+    EXPECT_EQ(reg.Value(QStringLiteral("path.datapath")).toString(), Datapath);
+    EXPECT_EQ(reg.Value(QStringLiteral("PROGRAMM.AppName")).toString(), Options().executable);
+    EXPECT_EQ(reg.Value(QStringLiteral("USER.Profil")).toString(), QStringLiteral("STANDARD"));
+    EXPECT_TRUE(reg.Contains(QStringLiteral("SystemPath.DesktopFolder")));
+    EXPECT_TRUE(reg.Contains(QStringLiteral("SystemPath.ProfileFolder")));
+
+    platform::TMemIniFile file(IniPath());
+    EXPECT_EQ(file.ReadString("PATH", "Datapath", {}), Datapath);
+    EXPECT_EQ(file.ReadString("PROGRAMM", "Language", {}), QStringLiteral("1031"));
+    EXPECT_EQ(file.ReadString("STRING_CONSTANTS", "Wahr_String", {}), QStringLiteral("ja"));
+}
+
+TEST_F(StartUpTest, PathSettingsExpandRegisteredFolders)
+{
+    WriteIni("[PATH]\r\nDatapath=$APPPATH\\Daten\r\nTemppath=$WINDOWSTEMP\\x\r\n");
+    ASSERT_TRUE(StartUp(Options()).proceed);
+    // The rest of the text keeps its spelling; backslashes of old files read as folder separators.
+    EXPECT_EQ(Datapath, appFolder + QStringLiteral("/Daten"));
+    EXPECT_TRUE(QFileInfo(Datapath).isDir());
+    // The system folders are registered after section PATH, so they do not expand at start-up.
+    EXPECT_EQ(Temppath, QStringLiteral("$WINDOWSTEMP/x"));
+}
+
+struct FatalCase {
+    const char* name;
+    QString subFolder;  // below the temporary folder; empty: the normal one
+    QStringList args;
+    bool holdLock;
+    bool proceeds;
+    const char* message;  // "%1" stands for AppName
+};
+
+TEST_F(StartUpTest, FatalStartConditions)
+{
+    const FatalCase cases[] = {
+        {"second start without parameters", {}, {}, true, false, "%1 läuft bereits auf diesem Rechner"},
+        {"second start with a parameter", {}, {"Linie2"}, true, true, ""},
+        {"start folder on the desktop", "/Desktop/GX", {}, false, false, "Startpfad (Desktop) nicht erlaubt"},
+        {"folder named desktop in small letters", "/desktop/GX", {}, false, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        auto options = Options(c.args);
+        if (!c.subFolder.isEmpty())
+            options.currentFolder = dir.path() + c.subFolder;
+        QDir().mkpath(options.currentFolder + QStringLiteral("/Config"));
+        QFile(options.currentFolder + QStringLiteral("/Config/MOLVANER.INI")).open(QIODevice::WriteOnly);
+        std::unique_ptr<platform::TNamedMutex> other;
+        if (c.holdLock)
+            other = std::make_unique<platform::TNamedMutex>(exeName.toUpper());
+
+        const auto result = StartUp(options);
+        EXPECT_EQ(result.proceed, c.proceeds);
+        if (!c.proceeds) {
+            const QString expected = QString::fromUtf8(c.message).replace(QStringLiteral("%1"), exeName.toUpper());
+            EXPECT_EQ(result.message, expected);
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, expected);
+        }
+        FinalizeStartUp();
+    }
+}
+
+TEST_F(StartUpTest, MissingSettingsFile)
+{
+    answer = platform::MsgAnswer::Abort;
+    auto result = StartUp(Options());
+    EXPECT_FALSE(result.proceed);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("INI-File nicht gefunden. Programm wird beendet."));
+
+    boxes.clear();
+    answer = platform::MsgAnswer::Ignore;
+    result = StartUp(Options());
+    EXPECT_TRUE(result.proceed);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(QFileInfo::exists(IniPath())) << "the first default written creates the file";
+    EXPECT_EQ(Datapath, appFolder + QStringLiteral("/Data"));
+}
+
+TEST_F(StartUpTest, RootStartFolderUsesTheProgramFolder)
+{
+    auto options = Options();
+    options.currentFolder = QStringLiteral("/");
+    const QString programFolder = dir.path() + QStringLiteral("/bin");
+    QDir().mkpath(programFolder + QStringLiteral("/Config"));
+    QFile(programFolder + QStringLiteral("/Config/MOLVANER.INI")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(StartUp(options).proceed);
+    EXPECT_EQ(AppPath, programFolder);
+}
+
+TEST_F(StartUpTest, FirstParameterCannotLeaveItsFolder)
+{
+    WriteIni("");
+    for (const QString& p : {QStringLiteral("../../etc/passwd"), QStringLiteral("..\\x"), QStringLiteral("a/..")}) {
+        ASSERT_TRUE(StartUp(Options({p})).proceed);
+        EXPECT_FALSE(StartParameter.contains(QLatin1Char('/'))) << StartParameter.toStdString();
+        EXPECT_FALSE(StartParameter.contains(QLatin1Char('\\'))) << StartParameter.toStdString();
+        EXPECT_FALSE(StartParameter.contains(QLatin1String(".."))) << StartParameter.toStdString();
+        FinalizeStartUp();
+    }
+    ASSERT_TRUE(StartUp(Options({QStringLiteral("Linie2")})).proceed);
+    EXPECT_EQ(StartParameter, QStringLiteral("Linie2"));
+}
+
+// ---- path expansion
+
+TEST(ExpandPathVarsTest, Table)
+{
+    InitVariableRegistry();
+    SetVar(QStringLiteral("PATH.AppPath"), QStringLiteral("/opt/Gx"));
+    SetVar(QStringLiteral("SystemPath.Windows"), QStringLiteral("/win"));
+    SetVar(QStringLiteral("SystemPath.WindowsTemp"), QStringLiteral("/tmp/w"));
+    SetVar(QStringLiteral("PATH.Chain"), QStringLiteral("$APPPATH/chain"));
+    SetVar(QStringLiteral("PATH.Loop"), QStringLiteral("$LOOP/again"));
+    SetVar(QStringLiteral("PATH.Ping"), QStringLiteral("$PONG/a"));
+    SetVar(QStringLiteral("PATH.Pong"), QStringLiteral("$PING/b"));
+    SetVar(QStringLiteral("PROGRAMM.Datapath"), QStringLiteral("/not/a/path/variable"));
+
+    const struct {
+        QString in, out;
+    } cases[] = {
+        {"no variable", "no variable"},
+        {"$APPPATH/Daten", "/opt/Gx/Daten"},
+        {"$apppath/daten", "/opt/Gx/daten"},
+        {"$WINDOWSTEMP/a", "/tmp/w/a"},       // the longest name wins
+        {"$WINDOWS/Temp", "/win/Temp"},
+        {"$UNKNOWN/Mixed", "$UNKNOWN/Mixed"}, // unknown names and the rest keep their spelling
+        {"$CHAIN/x", "/opt/Gx/chain/x"},      // a value naming a further variable
+        {"$LOOP/x", "$LOOP/x"},               // a value naming itself is left alone
+        {"$DATAPATH", "$DATAPATH"},           // only sections ending in PATH take part
+        {"cost $5", "cost $5"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExpandPathVars(c.in), c.out) << c.in.toStdString();
+
+    // A cycle of two variables ends, with a "$" still in the text.
+    EXPECT_TRUE(ExpandPathVars(QStringLiteral("$PING")).contains(QLatin1Char('$')));
+}
+
+// ---- update script
+
+class UpdateScriptTest : public zvtest::AppFixture {
+protected:
+    QString ScriptPath() const { return appFolder + QStringLiteral("/Config/UPDATE.INI"); }
+    QString ArchivePath(const QString& number) const
+    {
+        return appFolder + QStringLiteral("/Config/UPDATES/Update_") + number + QStringLiteral(".INI");
+    }
+    void WriteScript(const QByteArray& text) const
+    {
+        QFile f(ScriptPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+};
+
+TEST(UpdateScriptCommands, Table)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        QStringList script;
+        QString section, key;
+        QString expected;  // "<none>": key missing
+    } cases[] = {
+        {"key line", {"[Messung]", "Anzahl=5"}, "MESSUNG", "Anzahl", "5"},
+        {"key line keeps blanks and later '='", {"[M]", "a = b=c"}, "M", "a ", " b=c"},
+        {"key before any section", {"Anzahl=5"}, "MESSUNG", "Anzahl", "<none>"},
+        {"section without ]", {"[Messung", "Anzahl=5"}, "MESSUNG", "Anzahl", "<none>"},
+        {"comment cut", {"[M]", "a=1 // note"}, "M", "a", "1 "},
+        {"comment lines", {"; [M]", "// [M]", "[M]", "b=2"}, "M", "b", "2"},
+        {"DEL_SECTION", {"del_section PATH"}, "PATH", "Datapath", "<none>"},
+        {"DEL_KEY", {"DEL_KEY PROGRAMM, Language"}, "PROGRAMM", "Language", "<none>"},
+        {"DEL_KEY keeps other keys", {"DEL_KEY PROGRAMM,Language"}, "PROGRAMM", "Other", "x"},
+        {"DEL_KEY without comma", {"DEL_KEY PROGRAMM Language"}, "PROGRAMM", "Language", "1031"},
+        {"DEL_KEY comma first", {"DEL_KEY ,Language"}, "PROGRAMM", "Language", "1031"},
+        {"REN_KEY new", {"REN_KEY PROGRAMM , Language , Sprache"}, "PROGRAMM", "Sprache", "1031"},
+        {"REN_KEY old gone", {"REN_KEY PROGRAMM,Language,Sprache"}, "PROGRAMM", "Language", "<none>"},
+        {"REN_KEY one comma", {"REN_KEY PROGRAMM,Language"}, "PROGRAMM", "Language", "1031"},
+        {"command word in a key line", {"[PROGRAMM]", "DEL_KEYS=1"}, "PROGRAMM", "DEL_KEYS", "<none>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::TMemIniFile ini(dir.path() + QStringLiteral("/x.ini"));
+        ini.WriteString("PATH", "Datapath", "/d");
+        ini.WriteString("PROGRAMM", "Language", "1031");
+        ini.WriteString("PROGRAMM", "Other", "x");
+        RunUpdateScript(c.script, ini);
+        const QString got = ini.ValueExists(c.section, c.key) ? ini.ReadString(c.section, c.key, {}) : QStringLiteral("<none>");
+        EXPECT_EQ(got, c.expected);
+    }
+    platform::TMemIniFile ini(dir.path() + QStringLiteral("/y.ini"));
+    RunUpdateScript({QStringLiteral("[NeuSektion]"), QStringLiteral("k=v")}, ini);
+    EXPECT_EQ(ini.ReadSections(), QStringList{QStringLiteral("NeuSektion")}) << "a script section keeps its spelling";
+}
+
+TEST_F(UpdateScriptTest, RunsOnceAtTheNextAccessAndIsArchived)
+{
+    Start("[PROGRAMM]\r\nLanguage=1033\r\n");
+    QDir().mkpath(appFolder + QStringLiteral("/Config/UPDATES"));
+    QFile(ArchivePath("001")).open(QIODevice::WriteOnly);
+    WriteScript("DEL_KEY PROGRAMM,Language\r\n[Messung]\r\nAnzahl=5\r\n");
+
+    EXPECT_EQ(ReadSettingInt(QStringLiteral("Programm"), QStringLiteral("Language"), 1031), 1031);
+    EXPECT_FALSE(QFileInfo::exists(ScriptPath()));
+    EXPECT_TRUE(QFileInfo::exists(ArchivePath("002")));
+    EXPECT_EQ(ReadSettingString(QStringLiteral("Messung"), QStringLiteral("Anzahl"), {}), QStringLiteral("5"));
+
+    WriteSettingString(QStringLiteral("Messung"), QStringLiteral("Anzahl"), QStringLiteral("6"));
+    EXPECT_EQ(ReadSettingString(QStringLiteral("Messung"), QStringLiteral("Anzahl"), {}), QStringLiteral("6"))
+        << "the script does not run a second time";
+    EXPECT_TRUE(platform::TMemIniFile(IniPath()).ValueExists("PROGRAMM", "Language"));
+}
+
+TEST_F(UpdateScriptTest, AFullArchiveDoesNotStopTheSearch)
+{
+    Start();
+    QDir().mkpath(appFolder + QStringLiteral("/Config/UPDATES"));
+    for (int n = 1; n <= 999; ++n)
+        QFile(ArchivePath(QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')))).open(QIODevice::WriteOnly);
+    WriteScript("[Messung]\r\nAnzahl=5\r\n");
+    EXPECT_EQ(ReadSettingString(QStringLiteral("Messung"), QStringLiteral("Anzahl"), {}), QStringLiteral("5"));
+    EXPECT_TRUE(QFileInfo::exists(ArchivePath("1000")));
+    EXPECT_FALSE(QFileInfo::exists(ScriptPath()));
+}
+
+TEST_F(UpdateScriptTest, DeletedPathSectionIsWrittenAgainAtTheNextStart)
+{
+    Start();
+    WriteScript("DEL_SECTION PATH\r\n");
+    ApplyIniUpdates();
+    EXPECT_FALSE(platform::TMemIniFile(IniPath()).SectionExists("PATH"));
+    FinalizeStartUp();
+    ASSERT_TRUE(StartUp(Options()).proceed);
+    EXPECT_EQ(platform::TMemIniFile(IniPath()).ReadString("PATH", "Datapath", {}), appFolder + QStringLiteral("/Data"));
+}
+
+} // namespace
