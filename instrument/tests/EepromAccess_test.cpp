@@ -382,10 +382,10 @@ TEepromField Tree(std::vector<std::uint8_t> frequencyData, std::vector<TEepromFi
 }
 
 std::vector<std::uint8_t> FrequencyData(std::uint8_t count, std::vector<std::uint8_t> list) {
-    std::vector<std::uint8_t> d(10);
+    std::vector<std::uint8_t> d(10 + list.size());
     d[7] = 0x03;  // a little over 3.7 Hz x 2^56 / 2^24: any recognisable value
     d[9] = count;
-    d.insert(d.end(), list.begin(), list.end());
+    std::copy(list.begin(), list.end(), d.begin() + 10);
     return d;
 }
 
