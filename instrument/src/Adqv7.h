@@ -154,7 +154,6 @@ private:
     float maxSampleFrequency_ = 5000000.0f;
     double maxFrequency_ = 50000000.0;
     std::vector<std::uint16_t> resolutions_ = {12, 14, 16};
-    std::array<double, 3> resolutionFactors_ = {1, 16, 256};
     int resolution_ = 12;
     int resolutionIndex_ = 0;
     int memoryVariant_ = 0;

@@ -305,8 +305,8 @@ TEST(UsbIoSocket, EmulatorEndIsTheRemovalNotice)
 {
     qv7test::TEmulated emu;
     auto queue = std::make_shared<TMessageQueue>();
+    int removed = 0; // outlives the channel, whose destruction closes it once more
     TUsbIo usb(queue, std::make_shared<TSocketTransportOpener>(2000));
-    int removed = 0;
     usb.OnRemoved = [&](TUsbIo&) { ++removed; };
     ASSERT_TRUE(usb.Open(emu.Path()));
     EXPECT_EQ(usb.PipeCount(), 6);
@@ -335,8 +335,8 @@ TEST(UsbIoSocket, SilentDeviceTimesOut)
     qv7test::TEmulated emu;
     emu.Server->SetSilent(true);
     auto queue = std::make_shared<TMessageQueue>();
-    TUsbIo usb(queue, std::make_shared<TSocketTransportOpener>(5));
     int removed = 0;
+    TUsbIo usb(queue, std::make_shared<TSocketTransportOpener>(5));
     usb.OnRemoved = [&](TUsbIo&) { ++removed; };
     ASSERT_TRUE(usb.Open(emu.Path())); // greeted; the pipe table read timed out
     EXPECT_EQ(usb.PipeCount(), 0);
