@@ -2,6 +2,7 @@
 
 #include "UsbWire.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -23,7 +24,9 @@ std::unique_ptr<TSocketTransport> TSocketTransport::Connect(const std::string& p
         return nullptr;
     std::memcpy(addr.sun_path, path.data(), path.size());
 
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking throughout: a device that never accepts (its queue of
+    // pending connections full) must not stop the caller in connect().
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return nullptr;
     std::unique_ptr<TSocketTransport> t(new TSocketTransport(fd, timeoutMs));
@@ -31,6 +34,14 @@ std::unique_ptr<TSocketTransport> TSocketTransport::Connect(const std::string& p
     do {
         r = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
     } while (r < 0 && errno == EINTR);
+    if (r < 0 && errno == EINPROGRESS) {
+        pollfd p{fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t len = sizeof error;
+        if (::poll(&p, 1, timeoutMs) != 1 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0)
+            return nullptr;
+        r = 0;
+    }
     if (r < 0)
         return nullptr;
     std::uint8_t greeting = 0;
@@ -43,6 +54,7 @@ TSocketTransport::TSocketTransport(int fd, int timeoutMs) : fd_(fd), timeoutMs_(
 
 TSocketTransport::~TSocketTransport()
 {
+    std::lock_guard<std::mutex> g(lock_);
     Drop();
 }
 
@@ -57,6 +69,8 @@ void TSocketTransport::Drop()
 bool TSocketTransport::Call(std::uint32_t code, const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
                             std::size_t outSize, std::uint32_t& bytesReturned)
 {
+    // One request and its answer must not interleave with another thread's.
+    std::lock_guard<std::mutex> g(lock_);
     bytesReturned = 0;
     if (fd_ < 0 || inSize > MaxTransferBytes || outSize > MaxTransferBytes)
         return false;
@@ -84,7 +98,7 @@ bool TSocketTransport::Call(std::uint32_t code, const std::uint8_t* in, std::siz
         return false;
     }
     const TAnswerHeader a = DecodeAnswerHeader(answer);
-    if (a.dataSize > h.outSize || a.bytesReturned > (h.outSize > a.dataSize ? h.outSize : a.dataSize)) {
+    if (a.dataSize > h.outSize || a.bytesReturned > h.outSize) {
         Drop();
         return false;
     }
@@ -98,6 +112,7 @@ bool TSocketTransport::Call(std::uint32_t code, const std::uint8_t* in, std::siz
 
 bool TSocketTransport::HungUp()
 {
+    std::lock_guard<std::mutex> g(lock_);
     if (fd_ < 0)
         return true;
     return PeerHungUp(fd_);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace qv7 {
@@ -45,6 +46,7 @@ private:
     TSocketTransport(int fd, int timeoutMs);
     void Drop();
 
+    std::mutex lock_;
     int fd_;
     int timeoutMs_;
 };

@@ -230,18 +230,44 @@ TEST_F(LibraryWithDevice, SilentDeviceDoesNotHang)
 
 TEST(LibraryResolutions, ListFromTheEepromThenZeros)
 {
-    qv7emu::TEepromOptions o;
-    o.Resolutions = {14, 16};
-    TEmulated emu(o);
+    struct TCase {
+        std::vector<std::uint8_t> listed;
+        std::array<double, 20> expected;
+        std::int32_t maxFrequency;
+        double maxFrequencyF;
+    } const cases[] = {
+        {{14, 16}, {14, 16}, 3125000, 3125000.0},
+        {{16}, {16}, 195312, 195312.5}, // rounded half to even
+        {{12, 16}, {12, 16}, 50000000, 50e6},
+    };
+    for (const auto& c : cases) {
+        qv7emu::TEepromOptions o;
+        o.Resolutions = c.listed;
+        TEmulated emu(o);
+        TTestEnvironment env({emu.Path()});
+        TQv7Library lib([&](std::shared_ptr<TMessageQueue> queue) { return env.Env(queue); });
+        ASSERT_EQ(lib.InitInstrument(0), resOk);
+        std::array<double, 20> list;
+        list.fill(-1);
+        EXPECT_EQ(lib.GetAvailableResolutions(list.data()), resOk);
+        EXPECT_EQ(list, c.expected);
+        EXPECT_EQ(lib.GetMaxSampleFrequency(), c.maxFrequency);
+        EXPECT_EQ(lib.GetMaxSampleFrequencyF(), c.maxFrequencyF);
+    }
+}
+
+TEST(LibraryUnload, EndingTheLibraryReleasesTheDevice)
+{
+    TEmulated emu;
     TTestEnvironment env({emu.Path()});
-    TQv7Library lib([&](std::shared_ptr<TMessageQueue> queue) { return env.Env(queue); });
-    ASSERT_EQ(lib.InitInstrument(0), resOk);
-    std::array<double, 20> list;
-    list.fill(-1);
-    EXPECT_EQ(lib.GetAvailableResolutions(list.data()), resOk);
-    const std::array<double, 20> expected = {14, 16};
-    EXPECT_EQ(list, expected);
-    EXPECT_EQ(lib.GetMaxSampleFrequency(), 3125000);
+    {
+        TQv7Library lib([&](std::shared_ptr<TMessageQueue> queue) { return env.Env(queue); });
+        ASSERT_EQ(lib.InitInstrument(0), resOk);
+        TUsbIo other(env.Queue, env.Opener);
+        EXPECT_FALSE(other.Open(emu.Path())); // held by the instrument
+    }
+    TUsbIo other(env.Queue, env.Opener);
+    EXPECT_TRUE(other.Open(emu.Path()));
 }
 
 TEST(LibraryCalibrationDate, InvalidStoredDateReadsAs1980)
