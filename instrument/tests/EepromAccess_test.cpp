@@ -159,16 +159,19 @@ TEST(EepromImageRead, AcceptsTheFirstCopyAfterTwoReads) {
     TEeprom eeprom;
     TEepromAccess::ReadEepromImage(&channel, eeprom, "Qv7");
 
-    EXPECT_EQ(channel.HeaderReads(), std::vector<std::uint16_t>{9});
-    std::size_t requested = 0;
-    for (const auto& e : channel.events) {
-        if (e.Kind == TEvent::Request) {
-            EXPECT_GE(e.Address, 9);
-            EXPECT_LT(e.Address, 9 + image.size());
-            requested += e.Length;
-        }
+    // The header alone, then the whole copy in pieces of 64; each read pauses once, before its
+    // last piece.
+    std::vector<TEvent> expected = {{TEvent::Request, 9, 10}, {TEvent::Sleep, 0, 5}, {TEvent::Read, 10, 10}};
+    std::size_t address = 9;
+    for (; address + 64 < 9 + image.size(); address += 64) {
+        expected.push_back({TEvent::Request, static_cast<std::uint16_t>(address), 64});
+        expected.push_back({TEvent::Read, 64, 64});
     }
-    EXPECT_EQ(requested, kFieldHeaderSize + image.size());
+    const std::size_t last = 9 + image.size() - address;
+    expected.push_back({TEvent::Request, static_cast<std::uint16_t>(address), last});
+    expected.push_back({TEvent::Sleep, 0, 5});
+    expected.push_back({TEvent::Read, static_cast<std::uint16_t>(last), last});
+    EXPECT_EQ(channel.events, expected);
 
     // The accepted image is the deciphered copy: the plain encoding of the builder's tree with
     // the CRC and size words of the stored copy.
