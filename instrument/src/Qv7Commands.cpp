@@ -93,7 +93,7 @@ void WriteStreamSettingsBlock(TUsbIo& usb, const std::uint8_t (&block)[StreamSet
     usb.WritePipe(PipeCommand, p.data(), static_cast<std::uint32_t>(p.size()));
 }
 
-void SendStopStreamCommand(TUsbIo& usb)
+void StopStreamCommand(TUsbIo& usb)
 {
     if (usb.IsOpen())
         SendShort(usb, MakeShortPacket(CmdStopStreaming));
@@ -125,7 +125,7 @@ void WriteFrontEnd(TUsbIo* usb, std::uint8_t address, std::uint8_t length, const
 {
     if (!usb)
         return;
-    const std::uint8_t n = std::min<std::uint8_t>(length, 4);
+    const std::uint8_t n = std::min<std::uint8_t>(length, 5); // what fits in the 8-byte packet
     TShortPacket p = MakeShortPacket(CmdFrontEndWrite, {address, length});
     for (std::uint8_t i = 0; i < n; ++i)
         p[3 + i] = data[i];

@@ -54,7 +54,9 @@ std::uint8_t ReadRegister(TUsbIo& usb, std::uint16_t reg);
 void ReadPositionRegister(TUsbIo& usb, std::uint32_t& position, std::uint8_t& status);
 void WriteSettingsBlock(TUsbIo& usb, const std::uint8_t (&block)[SettingsBlockBytes]);
 void WriteStreamSettingsBlock(TUsbIo& usb, const std::uint8_t (&block)[StreamSettingsBlockBytes]);
-void SendStopStreamCommand(TUsbIo& usb);
+// Command 0x15 only; the streaming code that raised the process priority
+// puts it back.
+void StopStreamCommand(TUsbIo& usb);
 std::uint8_t GetUsbSpeed(TUsbIo& usb);
 void ReadVersion(TUsbIo& usb, std::uint32_t& first, std::uint32_t& second);
 void WriteFrontEnd(TUsbIo* usb, std::uint8_t address, std::uint8_t length, const std::uint8_t* data);

@@ -272,6 +272,33 @@ TEST_F(UsbIoTest, CommandPacketsOnTheWire)
     EXPECT_EQ(log->calls[6].code, IOCTL_EZUSB_VENDOR_REQUEST);
     EXPECT_EQ(log->calls[6].in, (B{0xC3, 0xB0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(log->calls[6].outSize, 8u);
+
+    // The 64-byte packets: opcode, block, zeros; pipe 5 is reset before the streaming block.
+    log->calls.clear();
+    std::uint8_t settings[SettingsBlockBytes];
+    std::uint8_t stream[StreamSettingsBlockBytes];
+    for (std::size_t i = 0; i < sizeof settings; ++i)
+        settings[i] = static_cast<std::uint8_t>(i + 1);
+    for (std::size_t i = 0; i < sizeof stream; ++i)
+        stream[i] = static_cast<std::uint8_t>(0x80 + i);
+    WriteSettingsBlock(usb, settings);
+    WriteStreamSettingsBlock(usb, stream);
+    StopStreamCommand(usb);
+    const std::uint8_t five[5] = {1, 2, 3, 4, 5};
+    WriteFrontEnd(&usb, 0xF7, 5, five);
+    ASSERT_EQ(log->calls.size(), 5u);
+    B expectedSettings(64, 0);
+    expectedSettings[0] = 0x0D;
+    std::copy(std::begin(settings), std::end(settings), expectedSettings.begin() + 1);
+    EXPECT_EQ(log->calls[0].sent, expectedSettings);
+    EXPECT_EQ(log->calls[1].code, IOCTL_EZUSB_RESETPIPE);
+    EXPECT_EQ(PipeOf(log->calls[1]), 5u);
+    B expectedStream(64, 0);
+    expectedStream[0] = 0x11;
+    std::copy(std::begin(stream), std::end(stream), expectedStream.begin() + 1);
+    EXPECT_EQ(log->calls[2].sent, expectedStream);
+    EXPECT_EQ(log->calls[3].sent, (B{0x15, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(log->calls[4].sent, (B{0x1C, 0xF7, 5, 1, 2, 3, 4, 5}));
 }
 
 TEST_F(UsbIoTest, RemovalNoticeClosesOnceWhenTheQueueRuns)
