@@ -74,11 +74,14 @@ void TUsbIo::DoRemoved()
 
 void TUsbIo::WindowProc(std::uint32_t message, std::uintptr_t param)
 {
+    // A notice can still be queued when its handle is long closed and another
+    // one is open; only a handle that has really ended is closed.
     if (message == WM_DEVICECHANGE) {
         if (DeviceChangeEvent(param) == DBT_DEVICEREMOVECOMPLETE && DeviceChangeType(param) == DBT_DEVTYP_HANDLE)
             window_->Post(WM_USB_REMOVED);
     } else if (message == WM_USB_REMOVED) {
-        Close();
+        if (handle_ && handle_->HungUp())
+            Close();
     }
 }
 
