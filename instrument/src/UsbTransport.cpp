@@ -16,8 +16,11 @@ namespace qv7 {
 
 using namespace wire;
 
-std::unique_ptr<TSocketTransport> TSocketTransport::Connect(const std::string& path, int timeoutMs)
+std::unique_ptr<TSocketTransport> TSocketTransport::Connect(const std::string& path, int timeoutMs,
+                                                            int greetingTimeoutMs)
 {
+    if (greetingTimeoutMs < 0)
+        greetingTimeoutMs = timeoutMs;
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof(addr.sun_path))
@@ -38,14 +41,14 @@ std::unique_ptr<TSocketTransport> TSocketTransport::Connect(const std::string& p
         pollfd p{fd, POLLOUT, 0};
         int error = 0;
         socklen_t len = sizeof error;
-        if (::poll(&p, 1, timeoutMs) != 1 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0)
+        if (::poll(&p, 1, greetingTimeoutMs) != 1 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0)
             return nullptr;
         r = 0;
     }
     if (r < 0)
         return nullptr;
     std::uint8_t greeting = 0;
-    if (ReadExact(fd, &greeting, 1, timeoutMs) != TIoStatus::Ok || greeting != DeviceGreetingOpen)
+    if (ReadExact(fd, &greeting, 1, greetingTimeoutMs) != TIoStatus::Ok || greeting != DeviceGreetingOpen)
         return nullptr;
     return t;
 }
@@ -120,7 +123,7 @@ bool TSocketTransport::HungUp()
 
 std::unique_ptr<IUsbTransport> TSocketTransportOpener::Open(const std::string& path)
 {
-    return TSocketTransport::Connect(path, timeoutMs_);
+    return TSocketTransport::Connect(path, timeoutMs_, greetingTimeoutMs_);
 }
 
 int TransferTimeoutFromEnvironment()

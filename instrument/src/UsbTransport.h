@@ -34,8 +34,10 @@ public:
 
 class TSocketTransport final : public IUsbTransport {
 public:
-    // Connects to the device socket and waits for its greeting.
-    static std::unique_ptr<TSocketTransport> Connect(const std::string& path, int timeoutMs);
+    // Connects to the device socket and waits for its greeting, at most
+    // greetingTimeoutMs (negative: the call limit timeoutMs).
+    static std::unique_ptr<TSocketTransport> Connect(const std::string& path, int timeoutMs,
+                                                     int greetingTimeoutMs = -1);
     ~TSocketTransport() override;
 
     bool Call(std::uint32_t code, const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
@@ -53,11 +55,15 @@ private:
 
 class TSocketTransportOpener final : public ITransportOpener {
 public:
-    explicit TSocketTransportOpener(int timeoutMs) : timeoutMs_(timeoutMs) {}
+    explicit TSocketTransportOpener(int timeoutMs, int greetingTimeoutMs = -1)
+        : timeoutMs_(timeoutMs), greetingTimeoutMs_(greetingTimeoutMs)
+    {
+    }
     std::unique_ptr<IUsbTransport> Open(const std::string& path) override;
 
 private:
     int timeoutMs_;
+    int greetingTimeoutMs_;
 };
 
 // Time limit of one driver call, unless QV7_TRANSFER_TIMEOUT_MS says otherwise.

@@ -44,7 +44,8 @@ private:
 // Opens through the socket opener and lets a test act before each open.
 class THookedOpener final : public qv7::ITransportOpener {
 public:
-    explicit THookedOpener(int timeoutMs) : inner_(timeoutMs) {}
+    // The greeting may take a while on a loaded machine; calls keep their limit.
+    explicit THookedOpener(int timeoutMs) : inner_(timeoutMs, 2000) {}
     std::unique_ptr<qv7::IUsbTransport> Open(const std::string& path) override
     {
         ++opens;

@@ -75,8 +75,9 @@ TEST(SocketTransport, AnswersThatBreakTheFramingDropTheConnection)
         qv7test::TTempFolder folder;
         const std::string path = folder.File("dev.sock");
         TUniqueFd listening = Listen(path);
-        std::thread device(ServeOneAnswer, listening.Get(), c.answer, c.extra);
-        auto t = TSocketTransport::Connect(path, 10); // the short answer waits out this limit
+        std::jthread device(ServeOneAnswer, listening.Get(), c.answer, c.extra);
+        // The short answer waits out the 10 ms call limit; the greeting may take longer.
+        auto t = TSocketTransport::Connect(path, 10, 2000);
         ASSERT_NE(t, nullptr);
         std::uint8_t out[8 + 16];
         std::memset(out, 0x11, sizeof out);
@@ -88,7 +89,6 @@ TEST(SocketTransport, AnswersThatBreakTheFramingDropTheConnection)
             EXPECT_EQ(out[i], 0x11);
         EXPECT_TRUE(t->HungUp());
         t.reset();
-        device.join();
     }
 }
 

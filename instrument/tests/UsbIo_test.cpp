@@ -363,7 +363,8 @@ TEST(UsbIoSocket, SilentDeviceTimesOut)
     emu.Server->SetSilent(true);
     auto queue = std::make_shared<TMessageQueue>();
     int removed = 0;
-    TUsbIo usb(queue, std::make_shared<TSocketTransportOpener>(5));
+    // Calls time out after 5 ms; the greeting may take longer on a loaded machine.
+    TUsbIo usb(queue, std::make_shared<TSocketTransportOpener>(5, 2000));
     usb.OnRemoved = [&](TUsbIo&) { ++removed; };
     ASSERT_TRUE(usb.Open(emu.Path())); // greeted; the pipe table read timed out
     EXPECT_EQ(usb.PipeCount(), 0);
