@@ -12,8 +12,7 @@ namespace qv7 {
 
 std::string FirmwareFileName(int memoryVariant, int resolutionBits)
 {
-    // The data sheet numbers the memory variants 0 (128 k samples), 1 (256 k)
-    // and 2 (512 k); only variant 0 is built.
+    // Rows by memory variant; this library always uses variant 0.
     static const char* const names[3][3] = {
         {"qv7.hex", "qv7r14.hex", "qv7r16.hex"},
         {"qv712256.hex", "qv714256.hex", "qv716256.hex"},
