@@ -2,10 +2,12 @@
 // translation through the meta-object walker, resource strings.
 
 #include "MessageBox.h"
+#include "ZVInit.h"
 #include "ZVLIB_STR.h"
 #include "kqPolyglotCore.h"
 #include "kqPolyglotIniFile.h"
 #include "kqPolyglotStrUtils.h"
+#include "zvlib_Logging.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -124,6 +126,9 @@ protected:
             boxes << text;
             return platform::MsgAnswer::Ok;
         });
+        // The keys the engine passes over go to the daily log, kept in the test's folder.
+        CommonAppPath = Folder(QStringLiteral("log"));
+        AppName = QStringLiteral("POLYGLOTTEST");
     }
 
     void TearDown() override
@@ -132,7 +137,23 @@ protected:
         manager.reset();
         TkqCorePolyglot::FinalizeUnit();
         TkqCorePolyglot::InitializeUnit();
+        CloseLog();
+        CommonAppPath.clear();
         platform::SetMessageBoxHandler({});
+    }
+
+    // The lines of the daily log written so far, without their time stamps.
+    QStringList LogBodies()
+    {
+        CloseLog();
+        QStringList bodies;
+        const QDir logDir(Folder(QStringLiteral("log")));
+        for (const QString& name : logDir.entryList({QStringLiteral("*.Log")}, QDir::Files)) {
+            const QString text = QString::fromLatin1(ReadFile(logDir.filePath(name)));
+            for (const QString& line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+                bodies << line.mid(13);
+        }
+        return bodies;
     }
 
     QString Folder(const QString& sub = QString()) const
@@ -425,6 +446,16 @@ TEST_F(PolyglotTest, ValuesThatDoNotConvertAreSkipped)
     EXPECT_DOUBLE_EQ(form.factor->value(), 1.0);
     EXPECT_EQ(form.label1->font().pointSize(), QLabel().font().pointSize());
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Danach"));  // the keys after a bad one still apply
+
+    const QStringList logged = LogBodies().filter(QStringLiteral("Translate ;"));
+    EXPECT_EQ(logged, QStringList({
+                          QStringLiteral("Translate ;[TFoSample] Check1.Checked=Vielleicht skipped: not True or False"),
+                          QStringLiteral("Translate ;[TFoSample] Label2.Alignment=taNirgends skipped: not a name of Alignment"),
+                          QStringLiteral("Translate ;[TFoSample] Count.Value=zwoelf skipped: not a number"),
+                          QStringLiteral("Translate ;[TFoSample] Factor.Value=2.5 skipped: not a number"),
+                          QStringLiteral("Translate ;[TFoSample] OKBtn.Width=breit skipped: not a number"),
+                          QStringLiteral("Translate ;[TFoSample] Label1.Font.Size=gross skipped: not a font size"),
+                      }));
 }
 
 TEST_F(PolyglotTest, QuotedAndPlainCaptionsAgree)
