@@ -391,7 +391,8 @@ TEST_F(PolyglotTest, FormTranslatedFromWindowsStyleKeys)
               "Extra.Caption='Line 1'#13#10'Line 2'\r\n"
               "Unknown.Caption=nowhere\r\n"
               "Count.Nonsense=1\r\n"
-              "OKBtn\r\n");
+              "OKBtn\r\n"
+              "CAPTION=Repeated\r\n");  // a repeated key reads its first value
     Manager(folder);
     TFoSample& form = NewForm();
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Beispiel"));  // German file holds no section
