@@ -17,9 +17,11 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -71,6 +73,14 @@ public:
         count = static_cast<QSpinBox*>(add(new QSpinBox, "Count"));
         count->setMaximum(1000);
         count->setValue(3);
+        pages = static_cast<QTabWidget*>(add(new QTabWidget, "Pages"));
+        auto* page = new QWidget;
+        page->setObjectName(QStringLiteral("TabSheet1"));
+        pages->addTab(page, QStringLiteral("Seite 1"));
+        menu = new QMenu(QStringLiteral("Datei"), this);
+        menu->setObjectName(QStringLiteral("MenuDatei"));
+        save = menu->addAction(QStringLiteral("Speichern"));
+        save->setObjectName(QStringLiteral("ActionSave"));
         for (int i = 0; i < 3; ++i)
             columns.push_back(new TSampleColumn(this));
         extra = new TSampleColumn(this);
@@ -92,6 +102,9 @@ public:
     QCheckBox* check;
     QDoubleSpinBox* factor;
     QSpinBox* count;
+    QTabWidget* pages;
+    QMenu* menu;
+    QAction* save;
     QList<QObject*> columns;
     TSampleColumn* extra;
     TkqPolyglotTranslator* translator;
@@ -377,6 +390,10 @@ TEST_F(PolyglotTest, FormTranslatedFromWindowsStyleKeys)
               "okbtn.width=$78\r\n"
               "Label1.Caption=It's\r\n"
               "Box1.Caption=Group\r\n"
+              "TabSheet1.Caption=Page 1\r\n"
+              "MenuDatei.Caption=&File\r\n"
+              "ActionSave.Caption=&Save\r\n"
+              "ActionSave.Hint=Save the curves\r\n"
               "Box1.Label1.Font.Name=Courier\r\n"
               "Label1.Font.Size=14\r\n"
               "Label2.Alignment=taCenter\r\n"
@@ -404,6 +421,10 @@ TEST_F(PolyglotTest, FormTranslatedFromWindowsStyleKeys)
     EXPECT_EQ(form.okBtn->width(), 120);
     EXPECT_EQ(form.label1->text(), QStringLiteral("It's"));
     EXPECT_EQ(form.box->title(), QStringLiteral("Group"));
+    EXPECT_EQ(form.pages->tabText(0), QStringLiteral("Page 1"));
+    EXPECT_EQ(form.menu->title(), QStringLiteral("&File"));
+    EXPECT_EQ(form.save->text(), QStringLiteral("&Save"));
+    EXPECT_EQ(form.save->toolTip(), QStringLiteral("Save the curves"));
     EXPECT_EQ(form.label1->font().family(), QStringLiteral("Courier"));
     EXPECT_EQ(form.label1->font().pointSize(), 14);
     EXPECT_EQ(form.label2->alignment(), Qt::AlignHCenter | Qt::AlignVCenter);
