@@ -124,7 +124,7 @@ bool ParseFloat(const QString& text, double& value)
     return ok;
 }
 
-QString VclAlignmentName(const QString& value)
+QString WindowsAlignmentName(const QString& value)
 {
     const QString lower = value.trimmed().toLower();
     if (lower == QLatin1String("taleftjustify"))
@@ -371,7 +371,7 @@ bool TkqKeyApplier::ApplyPropertyKey(QObject* object, const QString& name, const
 
     if (p.isEnumType()) {
         const QMetaEnum e = p.enumerator();
-        const QByteArray name8 = VclAlignmentName(value_).toLatin1();
+        const QByteArray name8 = WindowsAlignmentName(value_).toLatin1();
         bool ok = false;
         const int v = e.isFlag() ? e.keysToValue(name8.constData(), &ok) : e.keyToValue(name8.constData(), &ok);
         if (!ok) {
