@@ -59,18 +59,18 @@ std::optional<QMetaProperty> FirstProperty(const QObject* object, std::initializ
 }
 
 // The tab widget a page widget sits in, or null.
-QTabWidget* OwningTabWidget(const QWidget* page)
+QTabWidget* OwningTabWidget(QWidget* page)
 {
     if (!page)
         return nullptr;
     auto* stack = qobject_cast<QStackedWidget*>(page->parentWidget());
     auto* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
-    return tabs && tabs->indexOf(const_cast<QWidget*>(page)) >= 0 ? tabs : nullptr;
+    return tabs && tabs->indexOf(page) >= 0 ? tabs : nullptr;
 }
 
 std::optional<PropertyRef> ResolveProperty(QObject* object, const QString& name)
 {
-    const auto* widget = qobject_cast<QWidget*>(object);
+    auto* widget = qobject_cast<QWidget*>(object);
     const QString lower = name.toLower();
     std::optional<QMetaProperty> p;
     if (lower == QLatin1String("caption")) {
