@@ -285,6 +285,7 @@ void PathInit(const StartUpOptions& options)
 void ResetStateForStart()
 {
     FinalizeStartUp();
+    InitVariableRegistry();
     BoolWords() = BooleanWords{};
     SetDecimalSeparator(QLatin1Char(','));
     Stored = TStoredSettings{};

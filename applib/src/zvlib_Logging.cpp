@@ -78,6 +78,8 @@ void TZVLogFile::OpenFile(bool evenWhileTerminating)
 {
     if (ProgramTerminating && !evenWhileTerminating)
         return;
+    if (CommonAppPath.isEmpty())  // before the start-up there is no folder for the log
+        throw std::runtime_error("no log folder");
     FileName_ = CommonAppPath + QLatin1Char('/') + LogName_ + QLatin1Char('_') + LogDate_ + QStringLiteral(".Log");
 
     if (!QFileInfo::exists(FileName_)) {
