@@ -11,6 +11,8 @@
 #include "ZVLIB_FIL.h"
 #include "ZVLIB_INI.h"
 #include "ZVLIB_STR.h"
+#include "kqPolyglotCore.h"
+#include "zvlib_Logging.h"
 #include "ZVLib_Translator.h"
 
 #include <QCoreApplication>
@@ -378,6 +380,14 @@ void FinalizeStartUp()
     Stored.ExterneProgramme.clear();
     SettingsIni.reset();
     InstanceMutex.reset();
+}
+
+void FinalizeLibrary()
+{
+    FinalizeStartUp();
+    VariableRegistry().Clear();
+    CloseLog();
+    TkqCorePolyglot::FinalizeUnit();
 }
 
 void ApplyIniUpdates()

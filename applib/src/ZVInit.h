@@ -87,6 +87,13 @@ StartUpResult StartUp(const StartUpOptions& options);
 // releases the single-instance lock. Safe to call more than once.
 void FinalizeStartUp();
 
+// The end of the program, in the order the units depend on each other: the
+// settings object is freed without saving and the single-instance lock
+// released, the registry emptied, the log flushed and closed ("Closed
+// Logfile"), and last the translation core freed, which writes the current
+// language file when texts were appended to it.
+void FinalizeLibrary();
+
 // Runs a pending update script and opens the settings object when it is not open.
 void ApplyIniUpdates();
 

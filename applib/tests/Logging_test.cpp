@@ -4,6 +4,8 @@
 #include "MemIniFile.h"
 #include "WallClock.h"
 #include "zvlib_Logging.h"
+#include "VariableRegistry.h"
+#include "kqPolyglotCore.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -155,6 +157,27 @@ TEST_F(LoggingTest, TheStartParameterNamesTheFileButNoFolder)
     ASSERT_NE(LogFile(), nullptr);
     EXPECT_EQ(QFileInfo(LogFile()->FileName()).absolutePath(), QFileInfo(CommonAppPath).absoluteFilePath());
     EXPECT_TRUE(QFileInfo(LogFile()->FileName()).fileName().startsWith(AppName + QLatin1Char('_')));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LoggingTest, TheLibraryEndsWithTheLogClosedAfterTheSettings)
+{
+    WriteLog(QStringLiteral("Info"), QStringLiteral("letzte Zeile"));
+    ApplyIniUpdates();
+    ASSERT_TRUE(SettingsIni);
+    const QString logName = LogFile()->FileName();
+    FinalizeLibrary();
+    EXPECT_FALSE(SettingsIni);
+    EXPECT_EQ(LogFile(), nullptr);
+    EXPECT_TRUE(VariableRegistry().Entries().empty());
+    const QStringList bodies = Bodies(QStringLiteral("261214"));
+    ASSERT_GE(bodies.size(), 2);
+    EXPECT_TRUE(bodies[bodies.size() - 2].endsWith(QStringLiteral(";letzte Zeile")));
+    EXPECT_EQ(bodies.last(), QStringLiteral(";LOG       ;Closed Logfile ") + logName + QLatin1Char(';'));
+    TkqCorePolyglot::InitializeUnit();
 }
 
 } // namespace
