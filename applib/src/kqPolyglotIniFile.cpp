@@ -1,0 +1,148 @@
+#include "kqPolyglotIniFile.h"
+
+#include "MessageBox.h"
+#include "TextFile.h"
+#include "kqPolyglotLog.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+namespace zv {
+
+namespace {
+
+bool FitsCodePage1252(const QStringList& lines)
+{
+    for (const QString& line : lines) {
+        if (platform::DecodeCp1252(platform::EncodeCp1252(line)) != line)
+            return false;
+    }
+    return true;
+}
+
+// Translations into languages outside Western Europe would turn into "?" in
+// Windows-1252; such files keep their characters as UTF-8, which is read back
+// the same way.
+void WriteUtf8File(const QString& path, const QStringList& lines)
+{
+    QByteArray data;
+    for (const QString& line : lines) {
+        data += line.toUtf8();
+        data += "\r\n";
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        throw std::runtime_error(("Cannot write " + path + ": " + file.errorString()).toStdString());
+}
+
+// The counterpart of the read-only attribute: no write permission for the
+// owner, or none for us.
+bool IsReadOnly(const QFileInfo& info)
+{
+    return !info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner);
+}
+
+} // namespace
+
+TkqINIFile::TkqINIFile(const QString& fileName)
+    : ini_(fileName)
+{
+}
+
+TkqINIFile::~TkqINIFile()
+{
+    try {
+        SaveOnClose();
+    } catch (const std::exception& e) {
+        PolyglotLog(QStringLiteral("Language file not saved: ") + QString::fromStdString(e.what()));
+    } catch (...) {
+        PolyglotLog(QStringLiteral("Language file not saved: ") + FileName());
+    }
+}
+
+void TkqINIFile::SaveOnClose()
+{
+    const QFileInfo info(FileName());
+    if (info.exists()) {
+        if (!modified_)
+            return;
+        if (IsReadOnly(info)) {
+            platform::ShowMessageBox(platform::MsgKind::Plain,
+                                     QStringLiteral("File \"") + FileName() + QStringLiteral("\" is read-only"));
+            return;
+        }
+        UpdateFile();
+        return;
+    }
+    if (ini_.ReadSections().isEmpty())
+        return;
+    QFile created(FileName());
+    if (!created.open(QIODevice::WriteOnly))
+        return;
+    created.close();
+    UpdateFile();
+}
+
+QString TkqINIFile::ReadString(const QString& section, const QString& key, const QString& def) const
+{
+    return ini_.ReadString(section, key, def);
+}
+
+QStringList TkqINIFile::ReadSection(const QString& section) const
+{
+    return ini_.ReadSection(section);
+}
+
+QStringList TkqINIFile::ReadSections() const
+{
+    return ini_.ReadSections();
+}
+
+std::vector<std::pair<QString, QString>> TkqINIFile::ReadSectionEntries(const QString& section) const
+{
+    std::vector<std::pair<QString, QString>> entries;
+    const QStringList lines = ini_.ReadSectionValues(section);
+    entries.reserve(size_t(lines.size()));
+    for (const QString& line : lines) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;  // a line without "=" names no key
+        const QString key = line.left(eq);
+        // A key repeated in the section reads the value of its first line.
+        entries.emplace_back(key, ini_.ReadString(section, key, line.mid(eq + 1)));
+    }
+    return entries;
+}
+
+void TkqINIFile::WriteString(const QString& section, const QString& key, const QString& value)
+{
+    ini_.WriteString(section, key, value);
+    modified_ = true;
+}
+
+void TkqINIFile::EraseSection(const QString& section)
+{
+    ini_.EraseSection(section);
+    modified_ = true;
+}
+
+void TkqINIFile::DeleteKey(const QString& section, const QString& key)
+{
+    ini_.DeleteKey(section, key);
+    modified_ = true;
+}
+
+void TkqINIFile::UpdateFile()
+{
+    const QStringList lines = ini_.GetStrings();
+    if (FitsCodePage1252(lines))
+        platform::WriteTextFileAtomic(FileName(), lines);
+    else
+        WriteUtf8File(FileName(), lines);
+    modified_ = false;
+}
+
+} // namespace zv

@@ -1,0 +1,52 @@
+#pragma once
+// A language file held in memory. It remembers whether it was changed and
+// saves itself when it is closed (destroyed): that is the only time a
+// language file reaches the disk.
+
+#include "MemIniFile.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+namespace zv {
+
+class TkqINIFile {
+public:
+    // Reads the file; an absent file gives an empty object. An existing file
+    // that cannot be read throws std::runtime_error.
+    explicit TkqINIFile(const QString& fileName);
+    // Saves when modified. A read-only file is not saved: the operator is told
+    // "File "<name>" is read-only". A file that disappeared while open is
+    // created again when the object holds anything.
+    ~TkqINIFile();
+    TkqINIFile(const TkqINIFile&) = delete;
+    TkqINIFile& operator=(const TkqINIFile&) = delete;
+
+    QString FileName() const { return ini_.FileName(); }
+    bool Modified() const { return modified_; }
+
+    QString ReadString(const QString& section, const QString& key, const QString& def) const;
+    QStringList ReadSection(const QString& section) const;
+    QStringList ReadSections() const;
+    // Keys and values of the lines of a section that hold a "=", in file order.
+    std::vector<std::pair<QString, QString>> ReadSectionEntries(const QString& section) const;
+
+    void WriteString(const QString& section, const QString& key, const QString& value);
+    void EraseSection(const QString& section);
+    void DeleteKey(const QString& section, const QString& key);
+
+    // Saves now (Windows-1252 with CR LF; UTF-8 when the content holds
+    // characters that code page cannot keep). Throws std::runtime_error.
+    void UpdateFile();
+
+private:
+    void SaveOnClose();
+
+    platform::TMemIniFile ini_;
+    bool modified_ = false;
+};
+
+} // namespace zv

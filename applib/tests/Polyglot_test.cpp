@@ -1,0 +1,601 @@
+// The translation engine: language files, language selection, form
+// translation through the meta-object walker, resource strings.
+
+#include "MessageBox.h"
+#include "ZVLIB_STR.h"
+#include "kqPolyglotCore.h"
+#include "kqPolyglotIniFile.h"
+#include "kqPolyglotStrUtils.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace zv;
+
+// ------------------------------------------------------------- test form
+
+class TSampleColumn : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString Caption MEMBER caption)
+    Q_PROPERTY(int Width MEMBER width)
+public:
+    using QObject::QObject;
+    QString caption;
+    int width = 50;
+};
+
+class TFoSample : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QList<QObject*> Columns READ Columns)
+    Q_PROPERTY(QObject* Extra READ Extra)
+public:
+    explicit TFoSample(TkqPolyglotManager* manager)
+    {
+        setWindowTitle(QStringLiteral("Beispiel"));
+        auto* layout = new QVBoxLayout(this);
+        auto add = [&](QWidget* w, const char* name) {
+            w->setObjectName(QLatin1String(name));
+            layout->addWidget(w);
+            return w;
+        };
+        okBtn = static_cast<QPushButton*>(add(new QPushButton(QStringLiteral("OK")), "OKBtn"));
+        box = static_cast<QGroupBox*>(add(new QGroupBox(QStringLiteral("Gruppe")), "Box1"));
+        label1 = new QLabel(QStringLiteral("Etikett"), box);
+        label1->setObjectName(QStringLiteral("Label1"));
+        (new QVBoxLayout(box))->addWidget(label1);
+        label2 = static_cast<QLabel*>(add(new QLabel(QStringLiteral("Zwei")), "Label2"));
+        modes = static_cast<QComboBox*>(add(new QComboBox, "Modes"));
+        modes->addItems({QStringLiteral("a"), QStringLiteral("b")});
+        modes->setCurrentIndex(1);
+        notes = static_cast<QPlainTextEdit*>(add(new QPlainTextEdit, "Notes"));
+        check = static_cast<QCheckBox*>(add(new QCheckBox, "Check1"));
+        factor = static_cast<QDoubleSpinBox*>(add(new QDoubleSpinBox, "Factor"));
+        factor->setValue(1.0);
+        count = static_cast<QSpinBox*>(add(new QSpinBox, "Count"));
+        count->setMaximum(1000);
+        count->setValue(3);
+        for (int i = 0; i < 3; ++i)
+            columns.push_back(new TSampleColumn(this));
+        extra = new TSampleColumn(this);
+        translator = new TkqPolyglotTranslator(this);
+        translator->setObjectName(QStringLiteral("kqPolyglotTranslator"));
+        translator->SetManager(manager);
+        translator->Loaded();
+    }
+
+    QList<QObject*> Columns() const { return columns; }
+    QObject* Extra() const { return extra; }
+
+    QPushButton* okBtn;
+    QGroupBox* box;
+    QLabel* label1;
+    QLabel* label2;
+    QComboBox* modes;
+    QPlainTextEdit* notes;
+    QCheckBox* check;
+    QDoubleSpinBox* factor;
+    QSpinBox* count;
+    QList<QObject*> columns;
+    TSampleColumn* extra;
+    TkqPolyglotTranslator* translator;
+};
+
+// ------------------------------------------------------------- helpers
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(content);
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Each test gets a core of its own and leaves a fresh one behind.
+class PolyglotTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        TkqCorePolyglot::FinalizeUnit();
+        TkqCorePolyglot::InitializeUnit();
+        platform::SetMessageBoxHandler([this](platform::MsgKind, const QString& text, platform::MsgButtons) {
+            boxes << text;
+            return platform::MsgAnswer::Ok;
+        });
+    }
+
+    void TearDown() override
+    {
+        forms.clear();
+        manager.reset();
+        TkqCorePolyglot::FinalizeUnit();
+        TkqCorePolyglot::InitializeUnit();
+        platform::SetMessageBoxHandler({});
+    }
+
+    QString Folder(const QString& sub = QString()) const
+    {
+        const QString f = sub.isEmpty() ? dir.path() : dir.path() + QLatin1Char('/') + sub;
+        QDir().mkpath(f);
+        return f + QLatin1Char('/');
+    }
+
+    TkqPolyglotManager& Manager(const QString& folder)
+    {
+        manager = std::make_unique<TkqPolyglotManager>();
+        manager->SetLangsDir(folder);
+        return *manager;
+    }
+
+    TFoSample& NewForm()
+    {
+        forms.push_back(std::make_unique<TFoSample>(manager.get()));
+        return *forms.back();
+    }
+
+    static TkqCorePolyglot& Core() { return *TkqCorePolyglot::GetCorePolyglot(); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TkqPolyglotManager> manager;
+    std::vector<std::unique_ptr<TFoSample>> forms;
+    QStringList boxes;
+};
+
+} // namespace
+
+// ------------------------------------------------------------- value texts
+
+TEST(PolyglotText, UnquoteValueDecodesOnlyQuotedExpressions)
+{
+    const struct {
+        const char* in;
+        QString out;
+    } cases[] = {
+        {"Datei", QStringLiteral("Datei")},
+        {"'Datei'", QStringLiteral("Datei")},
+        {"'Zeile 1'#13#10'Zeile 2'", QStringLiteral("Zeile 1\r\nZeile 2")},
+        {"'It''s'", QStringLiteral("It's")},
+        {"''", QString()},
+        {"'a'#228'b'", QStringLiteral("a\u00E4b")},
+        {"'x'#128", QStringLiteral("x\u20AC")},   // a code of the Windows code page
+        {"'x'#321", QStringLiteral("xA")},        // only the low 8 bits count
+        // Plain texts stay as they are, however they look.
+        {"It's", QStringLiteral("It's")},
+        {"X", QStringLiteral("X")},
+        {"'", QStringLiteral("'")},
+        {"#1 Test", QStringLiteral("#1 Test")},
+        {"Nr. #13", QStringLiteral("Nr. #13")},
+        {"'Datei", QStringLiteral("'Datei")},               // unterminated
+        {"'It's'", QStringLiteral("'It's'")},               // not one quoted part
+        {"'a' 'b'", QStringLiteral("'a' 'b'")},
+        {"'a'#", QStringLiteral("'a'#")},
+        {"", QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UnquoteValue(QString::fromUtf8(c.in)), c.out) << c.in;
+}
+
+TEST(PolyglotText, QuotedValuesReadBackThroughTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/1031.lng");
+    const QStringList texts = {
+        QStringLiteral("Beenden ohne Speichern ?"), QStringLiteral("It's"), QStringLiteral("'Zitat'"),
+        QStringLiteral(" F e h l e r "), QStringLiteral("Zeile 1\r\nZeile 2"), QStringLiteral("\tEinzug"),
+        QStringLiteral("#1 Test"), QStringLiteral("X"), QStringLiteral("Wert = 5"), QStringLiteral("Währung €"),
+        QStringLiteral("\u0416\u0443\u043A"),  // outside Windows-1252: the file goes UTF-8
+    };
+    {
+        TkqINIFile file(path);
+        for (int i = 0; i < texts.size(); ++i)
+            file.WriteString(QStringLiteral("Global"), QStringLiteral("K%1").arg(i), QuoteValue(texts[i]));
+    }
+    TkqINIFile reread(path);
+    for (int i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(UnquoteValue(reread.ReadString(QStringLiteral("Global"), QStringLiteral("K%1").arg(i), {})), texts[i])
+            << texts[i].toStdString();
+    EXPECT_EQ(QuoteValue(QStringLiteral("Plain text")), QStringLiteral("Plain text"));
+}
+
+TEST(PolyglotText, DelimitedListsSplitLikeTheFormFiles)
+{
+    const struct {
+        const char* in;
+        QStringList items;
+    } cases[] = {
+        {"Eins,'Zwei Drei',Vier", {"Eins", "Zwei Drei", "Vier"}},
+        {"Eins Zwei", {"Eins", "Zwei"}},
+        {"  a , b ", {"a", "b"}},
+        {"a,,b", {"a", "", "b"}},
+        {"a,", {"a", ""}},
+        {"'It''s',x", {"It's", "x"}},
+        {"'offen", {"offen"}},
+        {"", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SplitDelimitedText(QString::fromUtf8(c.in)), c.items) << c.in;
+}
+
+TEST(PolyglotText, PathHelpers)
+{
+    EXPECT_EQ(TextBefore(QStringLiteral("."), QStringLiteral("OKBtn.Font.Name")), QStringLiteral("OKBtn"));
+    EXPECT_EQ(TextAfter(QStringLiteral("."), QStringLiteral("OKBtn.Font.Name")), QStringLiteral("Font.Name"));
+    EXPECT_EQ(TextBefore(QStringLiteral("."), QStringLiteral("Caption")), QStringLiteral("Caption"));
+    EXPECT_EQ(TextAfter(QStringLiteral("."), QStringLiteral("Caption")), QString());
+    EXPECT_EQ(ExtractFileBaseName(QStringLiteral("/a.b/1033.lng")), QStringLiteral("1033"));
+    EXPECT_EQ(ExtractFileBaseName(QStringLiteral("/a.b/README")), QString());
+}
+
+// ------------------------------------------------------------- languages
+
+TEST_F(PolyglotTest, NewCoreStartsWithGermanElseTheFirstLanguageFound)
+{
+    const struct {
+        QStringList files;
+        QString current;
+        QStringList list;
+    } cases[] = {
+        {{"1031.lng", "1033.lng"}, "1031", {"1031", "1033"}},
+        {{"1033.lng"}, "1033", {"1033"}},
+        {{}, "", {}},
+        {{"native.lng", "1033.LNG", "1031.lng", "liesmich.txt"}, "1031", {"1031", "1033", "native"}},
+        {{"Native.lng", "2057.lng", "1033.lng"}, "1033", {"1033", "2057", "Native"}},
+    };
+    const QString previous = QDir::currentPath();
+    int n = 0;
+    for (const auto& c : cases) {
+        // A new core looks in ./Resource of the current folder.
+        const QString start = Folder(QStringLiteral("case%1").arg(n++));
+        const QString resource = Folder(QStringLiteral("case%1/Resource").arg(n - 1));
+        for (const QString& f : c.files)
+            WriteFile(resource + f, "[Global]\r\n");
+        ASSERT_TRUE(QDir::setCurrent(start));
+        TkqCorePolyglot::FinalizeUnit();
+        TkqCorePolyglot::InitializeUnit();
+        ASSERT_TRUE(QDir::setCurrent(previous));
+
+        EXPECT_EQ(Core().CurrentLang(), c.current) << n;
+        QStringList names;
+        for (int i = 0; i < Core().LangCount(); ++i)
+            names << Core().LangName(i);
+        EXPECT_EQ(names, c.list) << n;
+        EXPECT_EQ(Core().LangFileName().isEmpty(), c.current.isEmpty()) << n;
+        EXPECT_TRUE(Core().HookEnabled());
+    }
+    EXPECT_THROW(Core().LangName(99), std::out_of_range);
+    EXPECT_THROW(Core().LangName(-1), std::out_of_range);
+}
+
+TEST_F(PolyglotTest, MissingLanguageOrSameFolderChangesNothing)
+{
+    const QString folder = Folder(QStringLiteral("Resource"));
+    WriteFile(folder + QStringLiteral("1031.lng"), "[Global]\r\n");
+    TkqPolyglotManager& m = Manager(folder);
+    int passes = 0;
+    m.AfterAllTranslate = [&](TkqPolyglotManager*) { ++passes; };
+    ASSERT_EQ(m.CurrentLang(), QStringLiteral("1031"));
+
+    m.SetCurrentLang(QStringLiteral("1033"));
+    EXPECT_EQ(m.CurrentLang(), QStringLiteral("1031"));
+    m.SetLangsDir(folder.toUpper() == folder ? folder.toLower() : folder.toUpper());
+    EXPECT_EQ(m.LangsDir(), folder);
+    EXPECT_EQ(passes, 0);
+
+    m.SetCurrentLang(QString());  // no language: the file closes, translations find nothing
+    EXPECT_EQ(passes, 1);
+    EXPECT_TRUE(Core().LangFileName().isEmpty());
+    EXPECT_EQ(m.ReadTranslation(QStringLiteral("Global"), QStringLiteral("X"), QStringLiteral("d")), QStringLiteral("d"));
+}
+
+TEST_F(PolyglotTest, OtherFolderKeepsTheLanguageWhenItHasIt)
+{
+    const QString a = Folder(QStringLiteral("a")), b = Folder(QStringLiteral("b")), c = Folder(QStringLiteral("c"));
+    WriteFile(a + QStringLiteral("1031.lng"), "[Global]\r\n");
+    WriteFile(a + QStringLiteral("1033.lng"), "[Global]\r\n");
+    WriteFile(b + QStringLiteral("1033.lng"), "[Global]\r\n");
+    WriteFile(c + QStringLiteral("1036.lng"), "[Global]\r\n");
+    WriteFile(c + QStringLiteral("1049.lng"), "[Global]\r\n");
+    TkqPolyglotManager& m = Manager(a);
+    m.SetCurrentLang(QStringLiteral("1033"));
+    QStringList changes;
+    m.LangsDirChanging = [&](TkqPolyglotManager*, const QString& oldDir, const QString& newDir, bool&) {
+        changes << oldDir + QStringLiteral(" -> ") + newDir;
+    };
+
+    m.SetLangsDir(b);
+    EXPECT_EQ(m.CurrentLang(), QStringLiteral("1033"));
+    EXPECT_EQ(QFileInfo(Core().LangFileName()), QFileInfo(b + QStringLiteral("1033.lng")));
+    m.SetLangsDir(c.chopped(1));  // the trailing separator is added
+    EXPECT_EQ(m.LangsDir(), c);
+    EXPECT_EQ(m.CurrentLang(), QStringLiteral("1036"));
+    EXPECT_EQ(changes, QStringList({a + QStringLiteral(" -> ") + b, b + QStringLiteral(" -> ") + c.chopped(1)}));
+
+    m.LangsDirChanging = [](TkqPolyglotManager*, const QString&, const QString&, bool& cancel) { cancel = true; };
+    m.SetLangsDir(a);
+    EXPECT_EQ(m.LangsDir(), c);
+    m.CurrentLangChanging = [](TkqPolyglotManager*, const QString&, const QString&, bool& cancel) { cancel = true; };
+    m.SetCurrentLang(QStringLiteral("1049"));
+    EXPECT_EQ(m.CurrentLang(), QStringLiteral("1036"));
+}
+
+// ------------------------------------------------------------- forms
+
+TEST_F(PolyglotTest, FormTranslatedFromWindowsStyleKeys)
+{
+    SetDecimalSeparator(QLatin1Char(','));
+    const QString folder = Folder(QStringLiteral("Resource"));
+    WriteFile(folder + QStringLiteral("1031.lng"), "[Global]\r\n");
+    WriteFile(folder + QStringLiteral("1033.lng"),
+              "; English\r\n"
+              "[TFoSample]\r\n"
+              "Caption=Sample\r\n"
+              "OKBtn.Caption='Cancel'\r\n"
+              "OKBtn.Hint=Close the window\r\n"
+              "okbtn.width=$78\r\n"
+              "Label1.Caption=It's\r\n"
+              "Box1.Caption=Group\r\n"
+              "Box1.Label1.Font.Name=Courier\r\n"
+              "Label1.Font.Size=14\r\n"
+              "Label2.Alignment=taCenter\r\n"
+              "Modes.Items.Strings=One,'Two Three',Four\r\n"
+              "Notes.Lines.Strings='Line 1','Line 2'\r\n"
+              "Check1.Checked=True\r\n"
+              "Factor.Value=2,5\r\n"
+              "Count.Value=0x10\r\n"
+              "Columns.Items(1).Caption=Second\r\n"
+              "Columns.Items(1).Width=80\r\n"
+              "Columns.Items(5).Caption=Never\r\n"
+              "Extra.Caption='Line 1'#13#10'Line 2'\r\n"
+              "Unknown.Caption=nowhere\r\n"
+              "Count.Nonsense=1\r\n"
+              "OKBtn\r\n");
+    Manager(folder);
+    TFoSample& form = NewForm();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Beispiel"));  // German file holds no section
+
+    manager->SetCurrentLang(QStringLiteral("1033"));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Sample"));
+    EXPECT_EQ(form.okBtn->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(form.okBtn->toolTip(), QStringLiteral("Close the window"));
+    EXPECT_EQ(form.okBtn->width(), 120);
+    EXPECT_EQ(form.label1->text(), QStringLiteral("It's"));
+    EXPECT_EQ(form.box->title(), QStringLiteral("Group"));
+    EXPECT_EQ(form.label1->font().family(), QStringLiteral("Courier"));
+    EXPECT_EQ(form.label1->font().pointSize(), 14);
+    EXPECT_EQ(form.label2->alignment(), Qt::AlignHCenter | Qt::AlignVCenter);
+    ASSERT_EQ(form.modes->count(), 3);
+    EXPECT_EQ(form.modes->itemText(1), QStringLiteral("Two Three"));
+    EXPECT_EQ(form.modes->currentIndex(), 1);
+    EXPECT_EQ(form.notes->toPlainText(), QStringLiteral("Line 1\nLine 2"));
+    EXPECT_TRUE(form.check->isChecked());
+    EXPECT_DOUBLE_EQ(form.factor->value(), 2.5);
+    EXPECT_EQ(form.count->value(), 16);
+    auto* second = static_cast<TSampleColumn*>(form.columns[1]);
+    EXPECT_EQ(second->caption, QStringLiteral("Second"));
+    EXPECT_EQ(second->width, 80);
+    for (QObject* c : form.columns)
+        EXPECT_NE(static_cast<TSampleColumn*>(c)->caption, QStringLiteral("Never"));
+    EXPECT_EQ(form.extra->caption, QStringLiteral("Line 1\r\nLine 2"));
+
+    // A form made after the change is translated when it has been built.
+    TFoSample& later = NewForm();
+    EXPECT_EQ(later.okBtn->text(), QStringLiteral("Cancel"));
+}
+
+TEST_F(PolyglotTest, ValuesThatDoNotConvertAreSkipped)
+{
+    SetDecimalSeparator(QLatin1Char(','));
+    const QString folder = Folder(QStringLiteral("Resource"));
+    WriteFile(folder + QStringLiteral("1031.lng"),
+              "[TFoSample]\r\n"
+              "Check1.Checked=Vielleicht\r\n"
+              "Label2.Alignment=taNirgends\r\n"
+              "Count.Value=zwoelf\r\n"
+              "Factor.Value=2.5\r\n"
+              "OKBtn.Width=breit\r\n"
+              "Label1.Font.Size=gross\r\n"
+              "Caption=Danach\r\n");
+    Manager(folder);
+    TFoSample& form = NewForm();
+    EXPECT_FALSE(form.check->isChecked());
+    EXPECT_EQ(form.label2->alignment(), QLabel().alignment());
+    EXPECT_EQ(form.count->value(), 3);
+    EXPECT_DOUBLE_EQ(form.factor->value(), 1.0);
+    EXPECT_EQ(form.label1->font().pointSize(), QLabel().font().pointSize());
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Danach"));  // the keys after a bad one still apply
+}
+
+TEST_F(PolyglotTest, QuotedAndPlainCaptionsAgree)
+{
+    const QString folder = Folder(QStringLiteral("Resource"));
+    const struct {
+        const char* value;
+        QString caption;
+    } cases[] = {
+        {"'Abbrechen'", QStringLiteral("Abbrechen")},
+        {"Abbrechen", QStringLiteral("Abbrechen")},
+        {"It's", QStringLiteral("It's")},
+        {"X", QStringLiteral("X")},
+        {"'A'#38'B'", QStringLiteral("A&B")},
+    };
+    Manager(folder);
+    TFoSample& form = NewForm();
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString lang = QString::number(2000 + n++);
+        WriteFile(folder + lang + QStringLiteral(".lng"), QByteArray("[TFoSample]\r\nOKBtn.Caption=") + c.value + "\r\n");
+        manager->SetLangsDir(QString());
+        manager->SetLangsDir(folder);
+        manager->SetCurrentLang(lang);
+        EXPECT_EQ(form.okBtn->text(), c.caption) << c.value;
+    }
+}
+
+// ------------------------------------------------------------- saving
+
+TEST_F(PolyglotTest, SwitchingLanguageSavesTheAppendedTexts)
+{
+    for (const bool readOnly : {false, true}) {
+        const QString folder = Folder(readOnly ? QStringLiteral("ro") : QStringLiteral("rw"));
+        const QString german = folder + QStringLiteral("1031.lng");
+        const QByteArray original = "; Kommentar\r\n[Global]\r\nJA=Ja\r\n";
+        WriteFile(german, original);
+        WriteFile(folder + QStringLiteral("1033.lng"), "[Global]\r\nJA=Yes\r\n");
+        if (readOnly)
+            QFile::setPermissions(german, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+        boxes.clear();
+        TkqPolyglotManager& m = Manager(folder);
+        EXPECT_EQ(m.ReadTranslation(QStringLiteral("Global"), QStringLiteral("JA"), {}), QStringLiteral("Ja"));
+        EXPECT_EQ(m.WriteTranslation(QStringLiteral("Global"), QStringLiteral("NEIN"), QStringLiteral("Nein")),
+                  QStringLiteral("Nein"));
+        m.WriteTranslation(QStringLiteral("Neu"), QStringLiteral("ZEILEN"), QStringLiteral("a\r\nb"));
+        EXPECT_EQ(ReadFile(german), original);  // nothing reaches the disk before the file closes
+
+        m.SetCurrentLang(QStringLiteral("1033"));
+        EXPECT_EQ(m.ReadTranslation(QStringLiteral("Global"), QStringLiteral("JA"), {}), QStringLiteral("Yes"));
+        if (readOnly) {
+            EXPECT_EQ(boxes, QStringList{QStringLiteral("File \"") + german + QStringLiteral("\" is read-only")});
+            EXPECT_EQ(ReadFile(german), original);
+        } else {
+            EXPECT_TRUE(boxes.isEmpty());
+            EXPECT_EQ(ReadFile(german), QByteArray("[Global]\r\nJA=Ja\r\nNEIN=Nein\r\n\r\n"
+                                                   "[Neu]\r\nZEILEN='a'#13#10'b'\r\n\r\n"));
+        }
+        const QByteArray english = ReadFile(folder + QStringLiteral("1033.lng"));
+        manager.reset();
+        TkqCorePolyglot::FinalizeUnit();  // unchanged files are not written at the end
+        EXPECT_EQ(ReadFile(folder + QStringLiteral("1033.lng")), english);
+        TkqCorePolyglot::InitializeUnit();
+    }
+}
+
+TEST_F(PolyglotTest, EndOfProcessSavesAndRecreatesAVanishedFile)
+{
+    const QString folder = Folder(QStringLiteral("Resource"));
+    const QString german = folder + QStringLiteral("1031.lng");
+    WriteFile(german, "[Global]\r\n");
+    Manager(folder).WriteTranslation(QStringLiteral("Global"), QStringLiteral("JA"), QStringLiteral("Ja"));
+    ASSERT_TRUE(QFile::remove(german));
+    TkqCorePolyglot::FinalizeUnit();
+    EXPECT_EQ(ReadFile(german), QByteArray("[Global]\r\nJA=Ja\r\n\r\n"));
+    EXPECT_EQ(TkqCorePolyglot::GetCorePolyglot(), nullptr);
+}
+
+// ------------------------------------------------------------- resource strings
+
+TEST_F(PolyglotTest, ResourceStringsByNumber)
+{
+    const QString folder = Folder(QStringLiteral("Resource"));
+    WriteFile(folder + QStringLiteral("1031.lng"),
+              "[ResourceStrings]\r\n"
+              "40210_X=falsch\r\n"
+              "4021_Name='Abbrechen'\r\n"
+              "4021=zweiter\r\n"
+              " 77 _Leer=\r\n");
+    TkqPolyglotManager& m = Manager(folder);
+    const struct {
+        int id;
+        QString text;
+    } cases[] = {
+        {4021, QStringLiteral("Abbrechen")},
+        {40210, QStringLiteral("falsch")},
+        {77, QString()},                        // an empty entry is still the answer
+        {402, QStringLiteral("module text")},  // no match: the module's own text
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ResourceString(c.id, QStringLiteral("module text")), c.text) << c.id;
+
+    m.SetTranslateResourceStrings(false);
+    EXPECT_FALSE(m.TranslateResourceStrings());
+    EXPECT_EQ(ResourceString(4021, QStringLiteral("module text")), QStringLiteral("module text"));
+}
+
+// ------------------------------------------------------------- components
+
+TEST_F(PolyglotTest, TranslatorsFollowTheirManager)
+{
+    const QString folder = Folder(QStringLiteral("Resource"));
+    WriteFile(folder + QStringLiteral("1031.lng"), "[TFoSample]\r\nCaption=Eins\r\n");
+    TkqPolyglotManager& m = Manager(folder);
+    TkqPolyglotManager other;
+    TFoSample& form = NewForm();
+    EXPECT_EQ(m.Translators(), std::vector<TkqPolyglotTranslator*>{form.translator});
+
+    form.translator->SetManager(&other);
+    EXPECT_TRUE(m.Translators().empty());
+    EXPECT_EQ(other.Translators(), std::vector<TkqPolyglotTranslator*>{form.translator});
+    form.translator->SetManager(&m);
+
+    {
+        TFoSample second(&m);
+        EXPECT_EQ(m.Translators().size(), 2u);
+    }
+    EXPECT_EQ(m.Translators(), std::vector<TkqPolyglotTranslator*>{form.translator});
+
+    form.setWindowTitle(QStringLiteral("changed"));
+    m.TranslateAll();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Eins"));
+
+    manager.reset();  // a manager that goes leaves its translators without one
+    EXPECT_EQ(form.translator->Manager(), nullptr);
+    form.setWindowTitle(QStringLiteral("changed"));
+    form.translator->TranslateOwner();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("changed"));
+}
+
+TEST_F(PolyglotTest, OneCoreOnlyAndNoneAfterTheEnd)
+{
+    EXPECT_THROW(
+        {
+            try {
+                TkqCorePolyglot::InitializeUnit();
+            } catch (const std::logic_error& e) {
+                EXPECT_STREQ(e.what(), "Core Multi Lang is single instance class. "
+                                       "Please use GetCorePolyglot class function to obtain an instance.");
+                throw;
+            }
+        },
+        std::logic_error);
+
+    TkqPolyglotManager m;
+    TkqCorePolyglot::FinalizeUnit();
+    auto message = [](auto&& call) {
+        try {
+            call();
+        } catch (const std::runtime_error& e) {
+            return std::string(e.what());
+        }
+        return std::string("no exception");
+    };
+    EXPECT_EQ(message([&] { m.CurrentLang(); }), "Core polyglot is not assigned.");
+    EXPECT_EQ(message([&] { m.LangCount(); }), "Core polyglot is not assigned.");
+    EXPECT_EQ(message([&] { m.ReadTranslation("Global", "X", ""); }), "Core polyglot is not assigned.");
+    EXPECT_EQ(message([&] { m.SetCurrentLang("1033"); }), "Core multi lang is not assigned");
+    EXPECT_EQ(message([&] { m.SetLangsDir("x"); }), "Core multi lang is not assigned");
+    EXPECT_EQ(message([&] { m.SetTranslateResourceStrings(true); m.TranslateAll(); }), "no exception");
+    EXPECT_EQ(ResourceString(1, QStringLiteral("own")), QStringLiteral("own"));
+}
+
+#include "Polyglot_test.moc"
