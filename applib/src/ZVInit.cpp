@@ -11,6 +11,7 @@
 #include "ZVLIB_FIL.h"
 #include "ZVLIB_INI.h"
 #include "ZVLIB_STR.h"
+#include "ZVLib_Translator.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -361,6 +362,8 @@ StartUpResult StartUp(const StartUpOptions& options)
         ApplyIniUpdates();
         PathInit(options);
         StartLanguage = ReadSettingInt(QStringLiteral("PROGRAMM"), QStringLiteral("Language"), 1031);
+        CreateZvTranslator();
+        SetLanguage(StartLanguage);
         CloseSettings();
     } catch (const StartUpFatal& fatal) {
         FinalizeStartUp();

@@ -9,11 +9,14 @@
 #include <QComboBox>
 #include <QFont>
 #include <QListWidget>
+#include <QMenu>
 #include <QLocale>
 #include <QMetaEnum>
 #include <QMetaProperty>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -26,7 +29,7 @@ namespace {
 
 // Properties the Windows program's language files name differently, and the
 // few that need more than a property write.
-enum class Special { None, Left, Top, Width, Height, ItemList, PlainTextLines };
+enum class Special { None, Left, Top, Width, Height, ItemList, PlainTextLines, TabCaption };
 
 struct PropertyRef {
     QMetaProperty property;  // valid when special is None
@@ -55,14 +58,30 @@ std::optional<QMetaProperty> FirstProperty(const QObject* object, std::initializ
     return std::nullopt;
 }
 
+// The tab widget a page widget sits in, or null.
+QTabWidget* OwningTabWidget(const QWidget* page)
+{
+    if (!page)
+        return nullptr;
+    auto* stack = qobject_cast<QStackedWidget*>(page->parentWidget());
+    auto* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+    return tabs && tabs->indexOf(const_cast<QWidget*>(page)) >= 0 ? tabs : nullptr;
+}
+
 std::optional<PropertyRef> ResolveProperty(QObject* object, const QString& name)
 {
     const auto* widget = qobject_cast<QWidget*>(object);
     const QString lower = name.toLower();
     std::optional<QMetaProperty> p;
     if (lower == QLatin1String("caption")) {
-        p = widget && widget->isWindow() ? FindProperty(object, QStringLiteral("windowTitle"))
-                                         : FirstProperty(object, {"text", "title", "windowTitle"});
+        if (OwningTabWidget(widget))
+            return PropertyRef{{}, Special::TabCaption};  // a page's caption is its tab's text
+        if (qobject_cast<QMenu*>(object))
+            p = FindProperty(object, QStringLiteral("title"));
+        else if (widget && widget->isWindow())
+            p = FindProperty(object, QStringLiteral("windowTitle"));
+        else
+            p = FirstProperty(object, {"text", "title", "windowTitle"});
     } else if (lower == QLatin1String("hint")) {
         p = FindProperty(object, QStringLiteral("toolTip"));
     } else if (lower == QLatin1String("text")) {
@@ -276,6 +295,10 @@ bool TkqKeyApplier::ApplyPropertyKey(QObject* object, const QString& name, const
             else if (auto* rich = qobject_cast<QTextEdit*>(object))
                 rich->setPlainText(text);
         }
+        return true;
+    case Special::TabCaption:
+        if (QTabWidget* tabs = OwningTabWidget(widget))
+            tabs->setTabText(tabs->indexOf(widget), UnquoteValue(value_));
         return true;
     case Special::None:
         break;

@@ -6,7 +6,8 @@
 // (among all descendants of the form for the first name, among the direct
 // children afterwards), the rest names a property and, for nested values,
 // the parts of it. Names are compared ignoring case. Keys written for the
-// Windows program keep working: Caption, Hint, Text, Items.Strings,
+// Windows program keep working: Caption (window title, text, group or menu
+// title, or the tab text of a tab page), Hint, Text, Items.Strings,
 // Lines.Strings, Left/Top/Width/Height, Font.Name/Size/Height/Color and the
 // alignment names taLeftJustify, taCenter, taRightJustify are understood.
 //

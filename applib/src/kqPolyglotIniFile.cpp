@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 
 #include <stdexcept>
@@ -106,13 +107,18 @@ std::vector<std::pair<QString, QString>> TkqINIFile::ReadSectionEntries(const QS
     std::vector<std::pair<QString, QString>> entries;
     const QStringList lines = ini_.ReadSectionValues(section);
     entries.reserve(size_t(lines.size()));
+    QHash<QString, QString> firstValue;  // lower-cased key -> value of its first line
     for (const QString& line : lines) {
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq < 0)
             continue;  // a line without "=" names no key
         const QString key = line.left(eq);
-        // A key repeated in the section reads the value of its first line.
-        entries.emplace_back(key, ini_.ReadString(section, key, line.mid(eq + 1)));
+        // A key repeated in the section reads the value of its first line, as a lookup does.
+        const auto it = firstValue.constFind(key.toLower());
+        const QString value = it != firstValue.constEnd() ? *it : line.mid(eq + 1);
+        if (it == firstValue.constEnd())
+            firstValue.insert(key.toLower(), value);
+        entries.emplace_back(key, value);
     }
     return entries;
 }

@@ -2,10 +2,12 @@
 // translation through the meta-object walker, resource strings.
 
 #include "MessageBox.h"
+#include "ZVInit.h"
 #include "ZVLIB_STR.h"
 #include "kqPolyglotCore.h"
 #include "kqPolyglotIniFile.h"
 #include "kqPolyglotStrUtils.h"
+#include "zvlib_Logging.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,9 +17,11 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -69,6 +73,14 @@ public:
         count = static_cast<QSpinBox*>(add(new QSpinBox, "Count"));
         count->setMaximum(1000);
         count->setValue(3);
+        pages = static_cast<QTabWidget*>(add(new QTabWidget, "Pages"));
+        auto* page = new QWidget;
+        page->setObjectName(QStringLiteral("TabSheet1"));
+        pages->addTab(page, QStringLiteral("Seite 1"));
+        menu = new QMenu(QStringLiteral("Datei"), this);
+        menu->setObjectName(QStringLiteral("MenuDatei"));
+        save = menu->addAction(QStringLiteral("Speichern"));
+        save->setObjectName(QStringLiteral("ActionSave"));
         for (int i = 0; i < 3; ++i)
             columns.push_back(new TSampleColumn(this));
         extra = new TSampleColumn(this);
@@ -90,6 +102,9 @@ public:
     QCheckBox* check;
     QDoubleSpinBox* factor;
     QSpinBox* count;
+    QTabWidget* pages;
+    QMenu* menu;
+    QAction* save;
     QList<QObject*> columns;
     TSampleColumn* extra;
     TkqPolyglotTranslator* translator;
@@ -124,6 +139,9 @@ protected:
             boxes << text;
             return platform::MsgAnswer::Ok;
         });
+        // The keys the engine passes over go to the daily log, kept in the test's folder.
+        CommonAppPath = Folder(QStringLiteral("log"));
+        AppName = QStringLiteral("POLYGLOTTEST");
     }
 
     void TearDown() override
@@ -132,7 +150,23 @@ protected:
         manager.reset();
         TkqCorePolyglot::FinalizeUnit();
         TkqCorePolyglot::InitializeUnit();
+        CloseLog();
+        CommonAppPath.clear();
         platform::SetMessageBoxHandler({});
+    }
+
+    // The lines of the daily log written so far, without their time stamps.
+    QStringList LogBodies()
+    {
+        CloseLog();
+        QStringList bodies;
+        const QDir logDir(Folder(QStringLiteral("log")));
+        for (const QString& name : logDir.entryList({QStringLiteral("*.Log")}, QDir::Files)) {
+            const QString text = QString::fromLatin1(ReadFile(logDir.filePath(name)));
+            for (const QString& line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+                bodies << line.mid(13);
+        }
+        return bodies;
     }
 
     QString Folder(const QString& sub = QString()) const
@@ -356,6 +390,10 @@ TEST_F(PolyglotTest, FormTranslatedFromWindowsStyleKeys)
               "okbtn.width=$78\r\n"
               "Label1.Caption=It's\r\n"
               "Box1.Caption=Group\r\n"
+              "TabSheet1.Caption=Page 1\r\n"
+              "MenuDatei.Caption=&File\r\n"
+              "ActionSave.Caption=&Save\r\n"
+              "ActionSave.Hint=Save the curves\r\n"
               "Box1.Label1.Font.Name=Courier\r\n"
               "Label1.Font.Size=14\r\n"
               "Label2.Alignment=taCenter\r\n"
@@ -370,7 +408,8 @@ TEST_F(PolyglotTest, FormTranslatedFromWindowsStyleKeys)
               "Extra.Caption='Line 1'#13#10'Line 2'\r\n"
               "Unknown.Caption=nowhere\r\n"
               "Count.Nonsense=1\r\n"
-              "OKBtn\r\n");
+              "OKBtn\r\n"
+              "CAPTION=Repeated\r\n");  // a repeated key reads its first value
     Manager(folder);
     TFoSample& form = NewForm();
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Beispiel"));  // German file holds no section
@@ -382,6 +421,10 @@ TEST_F(PolyglotTest, FormTranslatedFromWindowsStyleKeys)
     EXPECT_EQ(form.okBtn->width(), 120);
     EXPECT_EQ(form.label1->text(), QStringLiteral("It's"));
     EXPECT_EQ(form.box->title(), QStringLiteral("Group"));
+    EXPECT_EQ(form.pages->tabText(0), QStringLiteral("Page 1"));
+    EXPECT_EQ(form.menu->title(), QStringLiteral("&File"));
+    EXPECT_EQ(form.save->text(), QStringLiteral("&Save"));
+    EXPECT_EQ(form.save->toolTip(), QStringLiteral("Save the curves"));
     EXPECT_EQ(form.label1->font().family(), QStringLiteral("Courier"));
     EXPECT_EQ(form.label1->font().pointSize(), 14);
     EXPECT_EQ(form.label2->alignment(), Qt::AlignHCenter | Qt::AlignVCenter);
@@ -425,6 +468,16 @@ TEST_F(PolyglotTest, ValuesThatDoNotConvertAreSkipped)
     EXPECT_DOUBLE_EQ(form.factor->value(), 1.0);
     EXPECT_EQ(form.label1->font().pointSize(), QLabel().font().pointSize());
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Danach"));  // the keys after a bad one still apply
+
+    const QStringList logged = LogBodies().filter(QStringLiteral("Translate ;"));
+    EXPECT_EQ(logged, QStringList({
+                          QStringLiteral("Translate ;[TFoSample] Check1.Checked=Vielleicht skipped: not True or False"),
+                          QStringLiteral("Translate ;[TFoSample] Label2.Alignment=taNirgends skipped: not a name of Alignment"),
+                          QStringLiteral("Translate ;[TFoSample] Count.Value=zwoelf skipped: not a number"),
+                          QStringLiteral("Translate ;[TFoSample] Factor.Value=2.5 skipped: not a number"),
+                          QStringLiteral("Translate ;[TFoSample] OKBtn.Width=breit skipped: not a number"),
+                          QStringLiteral("Translate ;[TFoSample] Label1.Font.Size=gross skipped: not a font size"),
+                      }));
 }
 
 TEST_F(PolyglotTest, QuotedAndPlainCaptionsAgree)
