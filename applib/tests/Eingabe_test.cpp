@@ -3,6 +3,7 @@
 #include "HtmlLabel.h"
 #include "SerialPort.h"
 #include "TextFile.h"
+#include "ZVLIB_STR.h"
 #include "uFoEingabe.h"
 #include "uFoMsg.h"
 
@@ -511,6 +512,39 @@ TEST_F(EingabeTest, NumberFormatFollowsDecimalsAndUnit)
         if (c.decimals >= 0 && c.decimals <= 6) {
             EXPECT_EQ(d.ValEdit->decimals(), c.decimals);
         }
+    }
+}
+
+TEST_F(EingabeTest, CaptionsAndDesignTextsComeFromTheLanguageFile)
+{
+    const auto key = [](const char* text) { return TextToKey(QString::fromUtf8(text)).toUtf8(); };
+    StartInEnglish("[Global]\r\n" + key("Frage") + "=Question\r\n" + key("&Ja") + "=&Yes\r\n" + key("&Nein")
+                   + "=&No\r\n" + key("Eingabe") + "=Input\r\n" + key("ESC") + "=Cancel\r\n[TFoEingabe]\r\n"
+                   + "OKBtn.Hint=Take the data\r\n");
+    const struct {
+        Dialog dialog;
+        const char* title;
+        const char* ok;
+        const char* esc;
+    } cases[] = {
+        {Dialog::Question, "Question", "&Yes", "&No"},
+        {Dialog::Input, "Input", "OK", "Cancel"},
+        {Dialog::Notice, "Hinweis", "&Weiter", nullptr},  // not in the file: German
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        WhenOpen([&](TFoEingabe& d) {
+            EXPECT_EQ(d.windowTitle(), QString::fromLatin1(c.title));
+            EXPECT_EQ(d.OKBtn->text(), QString::fromLatin1(c.ok));
+            if (c.esc) {
+                EXPECT_EQ(d.ESCBtn->text(), QString::fromLatin1(c.esc));
+            }
+            EXPECT_EQ(d.OKBtn->toolTip(), QStringLiteral("Take the data"));
+            EXPECT_EQ(d.ESCBtn->toolTip(), QStringLiteral("abbrechen"));
+            d.close();
+        });
+        QString value;
+        RunDialog(c.dialog, value);
     }
 }
 

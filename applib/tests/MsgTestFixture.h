@@ -6,7 +6,9 @@
 
 #include "Clock.h"
 #include "WallClock.h"
+#include "ZVLib_Translator.h"
 #include "ZVLIB_Msg.h"
+#include "kqPolyglotCore.h"
 #include "zvlib_Logging.h"
 
 #include <QApplication>
@@ -28,6 +30,7 @@ protected:
     {
         zv::ProgramTerminating = false;
         zv::FinalizeMsgUnit();
+        FreshEngine();
         zv::CloseLog();
         platform::ClearWallClockOrigin();
         platform::SetCurrentClock(nullptr);
@@ -38,6 +41,29 @@ protected:
     {
         Start(ini);
         zv::InitMsgUnit();
+    }
+
+    // A fresh translation engine; a changed language file is saved while its folder exists.
+    static void FreshEngine()
+    {
+        zv::DestroyZvTranslator();
+        zv::TkqCorePolyglot::FinalizeUnit();
+        zv::TkqCorePolyglot::InitializeUnit();
+    }
+
+    // (Re)starts the program in English with the given language file as Resource/1033.lng.
+    void StartInEnglish(const QByteArray& lng)
+    {
+        zv::FinalizeMsgUnit();
+        FreshEngine();
+        zv::FinalizeStartUp();
+        const QString folder = appFolder + QStringLiteral("/Resource/");
+        QDir().mkpath(folder);
+        QFile f(folder + QStringLiteral("1033.lng"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(lng);
+        f.close();
+        StartWith("[PROGRAMM]\r\nLanguage=1033\r\n");
     }
 
     void AdvanceMs(std::int64_t ms) { clock.Advance(ms * 1000); }

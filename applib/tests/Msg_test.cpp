@@ -284,4 +284,19 @@ TEST_F(MsgTest, TheTickDuringTerminationClosesInsteadOfShowingTheNotice)
     EXPECT_EQ(LogBodies().size(), logged);
 }
 
+TEST_F(MsgTest, CaptionsComeFromTheLanguageFile)
+{
+    StartInEnglish("[Global]\r\nFEHLER=' E r r o r '\r\nHINWEIS=' N o t e '\r\n");
+    ShowError(QStringLiteral("Kaputt"));
+    EXPECT_EQ(Caption(), QStringLiteral(" E r r o r "));
+    EXPECT_EQ(FoMsg->MsgLabel->text(), QStringLiteral("Kaputt"));  // callers translate their own texts
+    ShowInfo(QStringLiteral("Info"));
+    EXPECT_EQ(Caption(), QStringLiteral(" N o t e "));
+    // Missing from the file: shown in German and added for the translators.
+    ShowSystemNotice(QStringLiteral("Netz"));
+    EXPECT_EQ(Caption(), QStringLiteral(" S Y S T E M - H i n w e i s "));
+    EXPECT_EQ(ZvTranslator()->LangManager->ReadTranslation(QStringLiteral("Global"), QStringLiteral("SYSTEMHINWEIS"), {}),
+              QStringLiteral(" S Y S T E M - H i n w e i s "));
+}
+
 }  // namespace
