@@ -134,10 +134,8 @@ void Present(TFoMsg& window, Kind kind, const QString& text)
     if (kind == Kind::Error)
         QCoreApplication::processEvents();  // `w` is not used after this
     // A modal dialog must never end up behind a message.
-    if (ActiveInputDialog) {
+    if (ActiveInputDialog)
         ActiveInputDialog->raise();
-        ActiveInputDialog->activateWindow();
-    }
     WriteLog(QString::fromLatin1(look.category), shown);
     QCoreApplication::processEvents();
 }

@@ -3,6 +3,7 @@
 #include "HtmlLabel.h"
 #include "SerialPort.h"
 #include "TextFile.h"
+#include "ZVLIB_FIL.h"
 #include "ZVLIB_STR.h"
 #include "uFoEingabe.h"
 #include "uFoMsg.h"
@@ -546,6 +547,27 @@ TEST_F(EingabeTest, CaptionsAndDesignTextsComeFromTheLanguageFile)
         QString value;
         RunDialog(c.dialog, value);
     }
+}
+
+TEST_F(EingabeTest, FileHelperNoticesAreNoticeDialogs)
+{
+    const QString folder = dir.path() + QStringLiteral("/Ordner");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QStringList seen;
+    std::function<void(TFoEingabe&)> acknowledge = [&](TFoEingabe& d) {
+        seen << d.Label1->HTMLText();
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Hinweis"));
+        EXPECT_FALSE(d.ESCBtn->isVisible());
+        if (seen.size() < 3)
+            WhenOpen(acknowledge);
+        Key(d, Qt::Key_Return);
+    };
+    WhenOpen(acknowledge);
+    EXPECT_FALSE(DeleteFileRobust(folder));  // a folder is never deleted, and the operator is told each time
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_TRUE(seen[0].startsWith(folder + QStringLiteral("<BR>konnte nicht gelöscht werden:(V1)"))) << seen[0].toStdString();
+    EXPECT_TRUE(seen[2].startsWith(folder + QStringLiteral("<BR>konnte nicht gelöscht werden(V3)"))) << seen[2].toStdString();
+    EXPECT_TRUE(QDir(folder).exists());
 }
 
 }  // namespace
