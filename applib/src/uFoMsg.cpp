@@ -113,9 +113,8 @@ bool HaveWidgets()
 }
 
 // Look, text, showing and log of every message.
-void Present(TFoMsg& window, Kind kind, const QString& text)
+void Present(TFoMsg& w, Kind kind, const QString& text)
 {
-    TFoMsg& w = window;
     const KindLook look = LookOf(kind);
     w.SetImageIndex(look.image);
     w.Cappanel->SetGradient(look.gradientStart, look.gradientEnd);
