@@ -290,7 +290,8 @@ TZvTranslator* ZvTranslator()
 
 void CreateZvTranslator()
 {
-    if (Holder().form || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (Holder().form || !qobject_cast<QApplication*>(QCoreApplication::instance())
+        || !TkqCorePolyglot::GetCorePolyglot())
         return;
     Holder().form = std::make_unique<TZvTranslator>();
 }

@@ -44,7 +44,8 @@ public:
 
 // The one translator form; null before CreateZvTranslator().
 TZvTranslator* ZvTranslator();
-// Makes the translator form unless it exists or no QApplication runs.
+// Makes the translator form unless it exists, no QApplication runs or the
+// translation engine has been freed.
 void CreateZvTranslator();
 // Frees the translator form (the program itself never does).
 void DestroyZvTranslator();

@@ -59,18 +59,18 @@ std::optional<QMetaProperty> FirstProperty(const QObject* object, std::initializ
 }
 
 // The tab widget a page widget sits in, or null.
-QTabWidget* OwningTabWidget(const QWidget* page)
+QTabWidget* OwningTabWidget(QWidget* page)
 {
     if (!page)
         return nullptr;
     auto* stack = qobject_cast<QStackedWidget*>(page->parentWidget());
     auto* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
-    return tabs && tabs->indexOf(const_cast<QWidget*>(page)) >= 0 ? tabs : nullptr;
+    return tabs && tabs->indexOf(page) >= 0 ? tabs : nullptr;
 }
 
 std::optional<PropertyRef> ResolveProperty(QObject* object, const QString& name)
 {
-    const auto* widget = qobject_cast<QWidget*>(object);
+    auto* widget = qobject_cast<QWidget*>(object);
     const QString lower = name.toLower();
     std::optional<QMetaProperty> p;
     if (lower == QLatin1String("caption")) {
@@ -124,7 +124,7 @@ bool ParseFloat(const QString& text, double& value)
     return ok;
 }
 
-QString VclAlignmentName(const QString& value)
+QString WindowsAlignmentName(const QString& value)
 {
     const QString lower = value.trimmed().toLower();
     if (lower == QLatin1String("taleftjustify"))
@@ -371,7 +371,7 @@ bool TkqKeyApplier::ApplyPropertyKey(QObject* object, const QString& name, const
 
     if (p.isEnumType()) {
         const QMetaEnum e = p.enumerator();
-        const QByteArray name8 = VclAlignmentName(value_).toLatin1();
+        const QByteArray name8 = WindowsAlignmentName(value_).toLatin1();
         bool ok = false;
         const int v = e.isFlag() ? e.keysToValue(name8.constData(), &ok) : e.keyToValue(name8.constData(), &ok);
         if (!ok) {

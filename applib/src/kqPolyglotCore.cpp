@@ -190,7 +190,8 @@ void TkqCorePolyglot::ScanLangs()
                                             QDir::Name | QDir::IgnoreCase);
     for (const QString& file : files) {
         const QString name = ExtractFileBaseName(file);
-        if (IndexOfLang(name) < 0)  // 1033.lng and 1033.LNG are one language
+        // 1033.lng and 1033.LNG are one language; ".lng" names none (the empty name closes the file).
+        if (!name.isEmpty() && IndexOfLang(name) < 0)
             langs_.push_back({name, dir.absoluteFilePath(file)});  // still right if the current folder changes
     }
 }

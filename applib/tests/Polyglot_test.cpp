@@ -296,6 +296,7 @@ TEST_F(PolyglotTest, NewCoreStartsWithGermanElseTheFirstLanguageFound)
         {{}, "", {}},
         {{"native.lng", "1033.LNG", "1031.lng", "liesmich.txt"}, "1031", {"1031", "1033", "native"}},
         {{"Native.lng", "2057.lng", "1033.lng"}, "1033", {"1033", "2057", "Native"}},
+        {{".lng", "1033.lng"}, "1033", {"1033"}},
     };
     const QString previous = QDir::currentPath();
     int n = 0;

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <iterator>
 #include <vector>
 
 namespace qv7emu {
@@ -39,11 +40,19 @@ struct TChannelCalibration {
 // Number of range slots the tables cover: nine ranges at calibration index + 3.
 inline constexpr std::size_t kCalibrationSlots = 12;
 
+// The resolutions of a standard instrument. (A function, not a braced list in the member
+// initialiser: GCC 12 raises a false uninitialised-use alarm on the latter.)
+inline std::vector<std::uint8_t> DefaultResolutions()
+{
+    static const std::uint8_t bits[] = {12, 14, 16};
+    return std::vector<std::uint8_t>(std::begin(bits), std::end(bits));
+}
+
 struct TEepromOptions {
     std::uint32_t SerialNumber = 10001;
     TModel Model = TModel::SingleEnded;
     std::uint16_t Variant = 2;
-    std::vector<std::uint8_t> Resolutions = {12, 14, 16};
+    std::vector<std::uint8_t> Resolutions = DefaultResolutions();
     double MaxSampleFrequencyHz = 50e6;
     qv7::TDateRecord CalibrationDate{2011, 3, 24, 12, 0};
     // Unset: stored equal to the serial number, which stands for all capabilities.

@@ -1,0 +1,26 @@
+#pragma once
+// Command line of qv7-emulator.
+
+#include "EepromImageBuilder.h"
+#include "Qv7Device.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv7emu {
+
+struct TEmulatorOptions {
+    std::string SocketPath;
+    TEepromOptions Eeprom;
+    TDeviceOptions Device;
+};
+
+// --socket PATH (required) [--serial N] [--model single|differential]
+// [--variant N] [--resolutions 12,14,16] [--cal-date YYYY-MM-DD] [--full-speed]
+// Nothing, with the reason in error, when the arguments are not usable.
+std::optional<TEmulatorOptions> ParseEmulatorOptions(const std::vector<std::string>& args, std::string& error);
+
+extern const char* const EmulatorUsage;
+
+} // namespace qv7emu

@@ -1,0 +1,248 @@
+#include "Qv7Device.h"
+
+#include "DevIoCtl.h"
+#include "EmulatorFirmware.h"
+
+#include <algorithm>
+
+namespace qv7emu {
+
+using namespace qv7;
+
+namespace {
+
+std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at)
+{
+    if (b.size() < at + 4)
+        return 0xFFFFFFFFu;
+    return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
+           (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+
+std::uint16_t U16(std::span<const std::uint8_t> b, std::size_t at)
+{
+    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+void Put32(std::vector<std::uint8_t>& v, std::size_t at, std::uint32_t x)
+{
+    for (int i = 0; i < 4; ++i)
+        v[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(x >> (8 * i));
+}
+
+TIoAnswer Fail() { return {}; }
+
+// A long-running emulator keeps only the recent traffic.
+constexpr std::size_t MaxEvents = 100000;
+TIoAnswer Done(std::uint32_t n = 0) { return {true, n, {}}; }
+
+} // namespace
+
+TQv7Device::TQv7Device(const TEepromContent& eeprom, TDeviceOptions options)
+    : eeprom_(eeprom), options_(std::move(options))
+{
+}
+
+TIoAnswer TQv7Device::Call(std::uint32_t code, std::span<const std::uint8_t> in, std::span<const std::uint8_t> sent,
+                           std::uint32_t outSize)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    const std::uint32_t pipe = U32(in, 0);
+    switch (code) {
+    case IOCTL_EZUSB_GET_PIPE_INFO:
+        Log({TDeviceEvent::PipeInfo, 0, {}, outSize});
+        return PipeInfoAnswer(outSize);
+    case IOCTL_EZUSB_RESETPIPE:
+        Log({TDeviceEvent::ResetPipe, pipe, {}, 0});
+        return pipe < PipeCount ? Done() : Fail();
+    case IOCTL_EZUSB_ABORTPIPE:
+        Log({TDeviceEvent::AbortPipe, pipe, {}, 0});
+        return pipe < PipeCount ? Done() : Fail();
+    case IOCTL_EZUSB_BULK_WRITE:
+        return BulkWrite(pipe, sent);
+    case IOCTL_EZUSB_BULK_READ:
+        Log({TDeviceEvent::PipeRead, pipe, {}, outSize});
+        return BulkRead(pipe, outSize);
+    case IOCTL_EZUSB_VENDOR_REQUEST:
+        Log({TDeviceEvent::VendorRequest, 0, std::vector<std::uint8_t>(in.begin(), in.end()), outSize});
+        return Vendor(in, outSize);
+    default:
+        return Fail();
+    }
+}
+
+TIoAnswer TQv7Device::PipeInfoAnswer(std::uint32_t outSize) const
+{
+    // USBD_INTERFACE_INFORMATION (32-bit layout) with its pipe entries.
+    struct TPipe {
+        std::uint8_t endpoint;
+        std::uint32_t type;
+    };
+    static constexpr TPipe pipes[PipeCount] = {{0x01, 2}, {0x02, 2}, {0x86, 2}, {0x81, 2}, {0x82, 2}, {0x84, 2}};
+    const std::uint16_t packet = options_.FullSpeed ? 64 : 512;
+    std::vector<std::uint8_t> info(16 + 20 * PipeCount, 0);
+    info[0] = static_cast<std::uint8_t>(info.size());
+    info[1] = static_cast<std::uint8_t>(info.size() >> 8);
+    info[4] = 0xFF; // vendor class
+    Put32(info, 12, PipeCount);
+    for (std::size_t i = 0; i < PipeCount; ++i) {
+        const std::size_t at = 16 + 20 * i;
+        info[at] = static_cast<std::uint8_t>(packet);
+        info[at + 1] = static_cast<std::uint8_t>(packet >> 8);
+        info[at + 2] = pipes[i].endpoint;
+        Put32(info, at + 4, pipes[i].type);
+        Put32(info, at + 8, 0x1000u + static_cast<std::uint32_t>(i));
+        Put32(info, at + 12, 0x10000);
+    }
+    if (outSize < info.size())
+        return Fail();
+    return {true, static_cast<std::uint32_t>(info.size()), std::move(info)};
+}
+
+TIoAnswer TQv7Device::BulkWrite(std::uint32_t pipe, std::span<const std::uint8_t> data)
+{
+    if (pipe == 0) {
+        Log({TDeviceEvent::Command, 0, std::vector<std::uint8_t>(data.begin(), data.end()), data.size()});
+        if (data.empty())
+            return Fail();
+        Command(data);
+        return Done(static_cast<std::uint32_t>(data.size()));
+    }
+    Log({TDeviceEvent::PipeWrite, pipe, {}, data.size()});
+    if (pipe == 1 && downloading_) {
+        download_.insert(download_.end(), data.begin(), data.end());
+        return Done(static_cast<std::uint32_t>(data.size()));
+    }
+    return Fail();
+}
+
+TIoAnswer TQv7Device::BulkRead(std::uint32_t pipe, std::uint32_t outSize)
+{
+    if (pipe != 3 || !pendingAnswer_)
+        return Fail();
+    std::vector<std::uint8_t> answer = std::move(*pendingAnswer_);
+    pendingAnswer_.reset();
+    if (answer.size() > outSize)
+        answer.resize(outSize);
+    const auto n = static_cast<std::uint32_t>(answer.size());
+    return {true, n, std::move(answer)};
+}
+
+TIoAnswer TQv7Device::Vendor(std::span<const std::uint8_t> request, std::uint32_t outSize)
+{
+    // Device to host, vendor request, recipient "other", request 0xB0.
+    if (request.size() < 10 || request[0] != 0xC3 || request[1] != 0xB0 || outSize < 8)
+        return Fail();
+    std::vector<std::uint8_t> answer(8, 0);
+    Put32(answer, 0, options_.Versions[0]);
+    Put32(answer, 4, options_.Versions[1]);
+    return {true, 8, std::move(answer)};
+}
+
+void TQv7Device::Command(std::span<const std::uint8_t> p)
+{
+    std::array<std::uint8_t, 64> packet{};
+    std::copy_n(p.begin(), std::min<std::size_t>(p.size(), packet.size()), packet.begin());
+    const bool running = firmware_.has_value();
+    switch (packet[0]) {
+    case 0x12: { // EEPROM read
+        const std::size_t address = U16(packet, 1);
+        const std::size_t length = std::min<std::size_t>(packet[3], 64);
+        std::vector<std::uint8_t> answer;
+        for (std::size_t i = 0; i < length && address + i < eeprom_.size(); ++i)
+            answer.push_back(eeprom_[address + i]);
+        QueueAnswer(std::move(answer));
+        break;
+    }
+    case 0x16: { // USB speed
+        std::vector<std::uint8_t> answer(8, 0);
+        answer[0] = options_.FullSpeed ? 1 : 2;
+        QueueAnswer(std::move(answer));
+        break;
+    }
+    case 0x05: // firmware download: the image follows on pipe 1
+        firmware_.reset();
+        downloading_ = true;
+        download_.clear();
+        break;
+    case 0x01: { // write register
+        const std::uint16_t reg = U16(packet, 1);
+        const std::uint16_t value = U16(packet, 3);
+        if (reg == 4 && value == 1 && downloading_) {
+            downloading_ = false;
+            const auto bits = EmulatorFirmwareResolution(download_);
+            if (bits && std::find(options_.Resolutions.begin(), options_.Resolutions.end(), *bits) !=
+                            options_.Resolutions.end())
+                firmware_ = *bits;
+            download_.clear();
+        } else if (running && reg < registers_.size()) {
+            registers_[reg] = value;
+        }
+        break;
+    }
+    case 0x02: // read register
+        if (running) {
+            std::vector<std::uint8_t> answer(8, 0);
+            const std::uint16_t reg = U16(packet, 1);
+            answer[0] = static_cast<std::uint8_t>(reg < registers_.size() && reg != 4 ? registers_[reg] : 0);
+            QueueAnswer(std::move(answer));
+        }
+        break;
+    case 0x08: // trigger position and status
+        if (running)
+            QueueAnswer(std::vector<std::uint8_t>(8, 0));
+        break;
+    default:
+        // Commands of the acquisition firmware; nothing answers them here.
+        break;
+    }
+}
+
+void TQv7Device::Log(TDeviceEvent event)
+{
+    if (events_.size() >= MaxEvents)
+        events_.erase(events_.begin(), events_.begin() + MaxEvents / 2);
+    events_.push_back(std::move(event));
+}
+
+void TQv7Device::PowerCycle()
+{
+    std::lock_guard<std::mutex> g(lock_);
+    firmware_.reset();
+    downloading_ = false;
+    download_.clear();
+    pendingAnswer_.reset();
+    registers_.fill(0);
+}
+
+bool TQv7Device::FirmwareRunning() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return firmware_.has_value();
+}
+
+std::optional<int> TQv7Device::FirmwareResolution() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return firmware_;
+}
+
+std::uint16_t TQv7Device::Register(std::uint16_t reg) const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return reg < registers_.size() ? registers_[reg] : 0;
+}
+
+std::vector<TDeviceEvent> TQv7Device::Events() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return events_;
+}
+
+void TQv7Device::ClearEvents()
+{
+    std::lock_guard<std::mutex> g(lock_);
+    events_.clear();
+}
+
+} // namespace qv7emu

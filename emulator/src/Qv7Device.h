@@ -1,0 +1,78 @@
+#pragma once
+// The emulated oscilloscope at the level of its driver's control codes. Before
+// its firmware runs it serves only what its boot code serves: the pipe table,
+// pipe reset and abort, EEPROM reads, the speed and version requests, the
+// firmware download and the register write that starts the firmware.
+
+#include "EepromImageBuilder.h"
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace qv7emu {
+
+struct TDeviceOptions {
+    bool FullSpeed = false;
+    std::array<std::uint32_t, 2> Versions = {0x0100, 1};
+    // Resolutions the hardware can run; the firmware for any other is refused.
+    std::vector<int> Resolutions = {12, 14, 16};
+};
+
+struct TIoAnswer {
+    bool Ok = false;
+    std::uint32_t BytesReturned = 0;
+    std::vector<std::uint8_t> Data;
+};
+
+// What the host did, in order, for tests that check the traffic.
+struct TDeviceEvent {
+    enum TKind { Command, PipeWrite, PipeRead, VendorRequest, ResetPipe, AbortPipe, PipeInfo } Kind;
+    std::uint32_t Pipe = 0;
+    std::vector<std::uint8_t> Bytes; // commands: the packet; pipe writes other than commands: empty
+    std::size_t Size = 0;            // bytes written or asked for
+};
+
+class TQv7Device {
+public:
+    static constexpr int PipeCount = 6;
+
+    TQv7Device(const TEepromContent& eeprom, TDeviceOptions options);
+
+    TIoAnswer Call(std::uint32_t code, std::span<const std::uint8_t> in, std::span<const std::uint8_t> sent,
+                   std::uint32_t outSize);
+
+    // The firmware is gone, as after the device was unplugged.
+    void PowerCycle();
+    bool FirmwareRunning() const;
+    std::optional<int> FirmwareResolution() const;
+    std::uint16_t Register(std::uint16_t reg) const;
+
+    std::vector<TDeviceEvent> Events() const;
+    void ClearEvents();
+    TEepromContent& Eeprom() { return eeprom_; }
+
+private:
+    TIoAnswer PipeInfoAnswer(std::uint32_t outSize) const;
+    TIoAnswer BulkWrite(std::uint32_t pipe, std::span<const std::uint8_t> data);
+    TIoAnswer BulkRead(std::uint32_t pipe, std::uint32_t outSize);
+    TIoAnswer Vendor(std::span<const std::uint8_t> request, std::uint32_t outSize);
+    void Command(std::span<const std::uint8_t> packet);
+    void Log(TDeviceEvent event);
+    void QueueAnswer(std::vector<std::uint8_t> answer) { pendingAnswer_ = std::move(answer); }
+
+    mutable std::mutex lock_;
+    TEepromContent eeprom_;
+    TDeviceOptions options_;
+    std::optional<int> firmware_;
+    bool downloading_ = false;
+    std::vector<std::uint8_t> download_;
+    std::optional<std::vector<std::uint8_t>> pendingAnswer_;
+    std::array<std::uint16_t, 256> registers_{};
+    std::vector<TDeviceEvent> events_;
+};
+
+} // namespace qv7emu

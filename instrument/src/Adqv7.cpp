@@ -1,0 +1,335 @@
+#include "Adqv7.h"
+
+#include "EnumDeviceQv7.h"
+#include "Firmware.h"
+#include "FrequencyTable.h"
+#include "Qv7Commands.h"
+#include "Qv7Errors.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace qv7 {
+
+const TGuid Qv7InterfaceGuid = {0x1F1E0A9C, 0x3498, 0x4820, {0xA0, 0xAD, 0x69, 0x56, 0x45, 0xBF, 0xB2, 0x30}};
+
+namespace {
+
+// The EEPROM reader's view of the driver channel.
+class TUsbEepromChannel final : public IEepromChannel {
+public:
+    TUsbEepromChannel(TUsbIo& usb, IClock& clock) : usb_(usb), clock_(clock) {}
+    bool IsOpen() const override { return usb_.IsOpen(); }
+    void WritePipe(int pipe, const std::uint8_t* data, std::size_t len) override
+    {
+        usb_.WritePipe(static_cast<std::uint32_t>(pipe), data, static_cast<std::uint32_t>(len));
+    }
+    std::size_t ReadPipe(int pipe, std::uint8_t* data, std::size_t len) override
+    {
+        std::uint32_t n = static_cast<std::uint32_t>(len);
+        return usb_.ReadPipe(static_cast<std::uint32_t>(pipe), data, n) ? n : 0;
+    }
+    void SleepMs(int ms) override { clock_.SleepMs(ms); }
+
+private:
+    TUsbIo& usb_;
+    IClock& clock_;
+};
+
+// Message ids handed over by InitInstrument, kept for the library as a whole.
+std::uint32_t g_transUpdateId = 0;
+std::uint32_t g_transReadyId = 0;
+
+} // namespace
+
+std::string FrequencyMHzText(float maxSampleFrequencyHz)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.15g", static_cast<double>(maxSampleFrequencyHz) / 1e6);
+    return text;
+}
+
+TModelNames ModelNamesFor(std::uint8_t modelByte, std::uint16_t variant, float maxSampleFrequencyHz,
+                          const TModelNames& current)
+{
+    TModelNames n = current;
+    if (modelByte != 0x38 && modelByte != 0x39) {
+        n.Known = false;
+        return n;
+    }
+    const bool diff = modelByte == 0x39;
+    n.Known = true;
+    n.KindCode = diff ? KindDifferential : KindSingleEnded;
+    const std::string mhz = FrequencyMHzText(maxSampleFrequencyHz);
+    switch (variant) {
+    case 1:
+        n.ModelName = n.ShortName = diff ? "BXR6217D" : "BXR6217";
+        break;
+    case 2:
+        n.ModelName = (diff ? "Quintavox QV7 DIFF-" : "Quintavox QV7-") + mhz;
+        n.ShortName = diff ? "QV7D" : "QV7";
+        break;
+    case 32:
+        n.ModelName = (diff ? "Travimeter 4 DIFF-" : "Travimeter 4-") + mhz;
+        n.ShortName = diff ? "TV7D" : "TV7";
+        break;
+    default:
+        break;
+    }
+    return n;
+}
+
+TQv7::TQv7(const TQv7Environment& env) : env_(env)
+{
+    if (!env_.Clock)
+        env_.Clock = SystemClock();
+}
+
+std::unique_ptr<TQv7> TQv7::CreateLibrary(const TQv7Environment& env, const std::string& devicePath)
+{
+    std::unique_ptr<TQv7> q(new TQv7(env));
+    q->InitInstrumentObject(devicePath);
+    return q;
+}
+
+std::unique_ptr<TQv7> TQv7::CreateForPath(const TQv7Environment& env, const std::string& devicePath)
+{
+    return CreateLibrary(env, devicePath);
+}
+
+void TQv7::InitInstrumentObject(const std::string& devicePath)
+{
+    usb_ = std::make_unique<TUsbIo>(env_.Queue ? env_.Queue : std::make_shared<TMessageQueue>(), env_.Opener);
+    usb_->OnRemoved = [this](TUsbIo&) { UsbRemoved(); };
+    eepromChannel_ = std::make_unique<TUsbEepromChannel>(*usb_, *env_.Clock);
+    eeprom_ = std::make_unique<TEeprom>();
+    eeprom_->SetReadHandler([this](TEeprom& e) { TEepromAccess::ReadEepromImage(eepromChannel_.get(), e, env_.EepromPassword); });
+
+    for (auto& b : rawBuffers_)
+        b.assign(maxRecordLength_ + RawBufferExtraWords, 0);
+    for (auto& b : voltBuffers_)
+        b.assign(maxRecordLength_, 0.0);
+    resolution_ = 12;
+    resolutionIndex_ = static_cast<int>(std::find(resolutions_.begin(), resolutions_.end(), 12) - resolutions_.begin());
+
+    if (OpenDevice(devicePath))
+        IdentifyInstrument();
+}
+
+TQv7::~TQv7()
+{
+    if (usb_) {
+        usb_->OnRemoved = nullptr;
+        usb_->Close();
+    }
+    eeprom_.reset();
+    eepromChannel_.reset();
+    usb_.reset();
+}
+
+bool TQv7::OpenDevice(const std::string& devicePath)
+{
+    if (usb_->IsOpen())
+        return false;
+    if (!devicePath.empty())
+        return usb_->Open(devicePath);
+    std::shared_ptr<IEnumDevice> devices = CreateDeviceEnumerator(env_);
+    for (;;) {
+        std::vector<std::uint8_t> records;
+        if (devices->Next(1, records, nullptr) != S_OK)
+            return false;
+        const std::string path = RecordDevicePath(RecordAt(records, 0));
+        if (usb_->Open(path))
+            return true;
+    }
+}
+
+bool TQv7::IdentifyInstrument()
+{
+    if (!usb_->IsOpen()) {
+        open_ = false;
+        return false;
+    }
+    usb_->Configure();
+    LoadCalibration();
+    SelectFirmwareResolution();
+    BuildFrequencyTable();
+    usbSpeed_ = qv7::GetUsbSpeed(*usb_);
+    qv7::ReadVersion(*usb_, versions_[0], versions_[1]);
+
+    const TModelNames names =
+        ModelNamesFor(modelByte_, variant_, maxSampleFrequency_, {false, kindCode_, modelName_, shortName_});
+    if (names.Known) {
+        kindCode_ = names.KindCode;
+        modelName_ = names.ModelName;
+        shortName_ = names.ShortName;
+    }
+    // The firmware goes in whether or not the model is known; a device whose
+    // download failed is not usable and stays closed.
+    const bool firmware = LoadFirmwareFor(resolution_);
+    open_ = names.Known && (capabilities_ & 2u) != 0 && firmware && usb_->IsOpen();
+    return open_;
+}
+
+bool TQv7::Identify()
+{
+    return IdentifyInstrument();
+}
+
+void TQv7::LoadCalibration()
+{
+    TEepromAccess access(*eeprom_);
+    access.ReadInfoField(info_);
+    modelByte_ = info_.Model;
+    variant_ = info_.EffectiveVariant();
+    SetSerialNumber(info_.SerialNumber);
+    capabilities_ = info_.EffectiveCapabilities();
+
+    TFrequencyData frequency;
+    TResolutions listed;
+    if (access.ReadFrequencyField(frequency, listed)) {
+        maxSampleFrequency_ = frequency.MaxSampleFrequency();
+        resolutions_.assign(listed.Bits.begin(), listed.Bits.begin() + listed.Count);
+    }
+    access.ReadCalibrationFields(calibration_);
+    access.ReadNetworkFields(network_);
+    access.ReadIoField(io_);
+    DoSettingsChanged();
+}
+
+void TQv7::SelectFirmwareResolution()
+{
+    // The current resolution keeps its bits when the instrument lists them;
+    // an instrument without them starts at the first resolution it lists.
+    auto it = std::find(resolutions_.begin(), resolutions_.end(), static_cast<std::uint16_t>(resolution_));
+    if (it == resolutions_.end() && !resolutions_.empty()) {
+        it = resolutions_.begin();
+        resolution_ = *it;
+    }
+    resolutionIndex_ = static_cast<int>(it - resolutions_.begin());
+}
+
+void TQv7::BuildFrequencyTable()
+{
+    maxFrequency_ = MaxFrequencyFor(transferMode_, resolution_);
+}
+
+TCalendarDate TQv7::GetCalibrationDateTime()
+{
+    TInfoData info;
+    TEepromAccess(*eeprom_).ReadInfoField(info);
+    return DecodeCalibrationDate(info.CalibrationDate);
+}
+
+bool TQv7::LoadFirmwareFor(int resolutionBits)
+{
+    const std::string file = FirmwareFileName(memoryVariant_, resolutionBits);
+    if (file.empty())
+        throw EMissingHexFile("Missing file: " + env_.FirmwareFolder + "(no firmware for " +
+                              std::to_string(resolutionBits) + " bits)");
+    return LoadFirmware(*usb_, *env_.Clock, env_.FirmwareFolder, file);
+}
+
+double TQv7::GetRangeValue(int index) const
+{
+    return index >= 0 && index < VoltageRangeCount ? VoltageRanges[static_cast<std::size_t>(index)] : 0.0;
+}
+
+double TQv7::GetSensitivity(int ch) const
+{
+    if (ch < 1 || ch > Qv7ChannelCount)
+        return 80.0;
+    return Channel(ch).FullScale();
+}
+
+void TQv7::SetAutoRanging(int ch, bool on)
+{
+    if (ch < 1 || ch > Qv7ChannelCount)
+        return;
+    if (Channel(ch).AutoRanging != on) {
+        Channel(ch).AutoRanging = on;
+        DoSettingsChanged();
+    }
+}
+
+void TQv7::ResetFrontEnds()
+{
+    for (auto& c : channels_) {
+        c.RangeIndex = DefaultRangeIndex;
+        c.CouplingCode = DefaultCouplingCode;
+    }
+}
+
+void TQv7::UsbRemoved()
+{
+    open_ = false;
+    removed_ = true;
+    eeprom_->Reset();
+    DoDeviceRemoved();
+}
+
+void TQv7::DoDeviceRemoved()
+{
+    if (OnDeviceRemoved)
+        OnDeviceRemoved(*this);
+}
+
+void TQv7::WriteRegister(std::uint16_t reg, std::uint16_t value)
+{
+    qv7::WriteRegister(*usb_, reg, value);
+}
+
+std::uint8_t TQv7::ReadRegister(std::uint16_t reg)
+{
+    return qv7::ReadRegister(*usb_, reg);
+}
+
+void TQv7::ReadPositionRegister(std::uint32_t& position, std::uint8_t& status)
+{
+    qv7::ReadPositionRegister(*usb_, position, status);
+}
+
+std::uint8_t TQv7::GetUsbSpeed()
+{
+    return qv7::GetUsbSpeed(*usb_);
+}
+
+void TQv7::ReadVersion(std::uint32_t& first, std::uint32_t& second)
+{
+    qv7::ReadVersion(*usb_, first, second);
+}
+
+void TQv7::WriteFrontEnd(std::uint8_t address, std::uint8_t length, const std::uint8_t* data)
+{
+    qv7::WriteFrontEnd(usb_.get(), address, length, data);
+}
+
+std::size_t TQv7::ReadEepromBlock(std::uint16_t address, std::uint8_t* destination, std::uint16_t length)
+{
+    return TEepromAccess::ReadEepromBlock(eepromChannel_.get(), address, destination, length);
+}
+
+void TQv7::ReadEepromImage()
+{
+    TEepromAccess::ReadEepromImage(eepromChannel_.get(), *eeprom_, env_.EepromPassword);
+}
+
+bool TQv7::SetMessageId(int kind, std::uint32_t id)
+{
+    if (kind == 4) {
+        g_transUpdateId = id;
+        return true;
+    }
+    if (kind == 5) {
+        g_transReadyId = id;
+        return true;
+    }
+    return false;
+}
+
+std::uint32_t TQv7::MessageId(int kind)
+{
+    return kind == 4 ? g_transUpdateId : kind == 5 ? g_transReadyId : 0;
+}
+
+} // namespace qv7

@@ -1,0 +1,27 @@
+#include "DevChange.h"
+
+#include "UsbTransport.h"
+
+namespace qv7 {
+
+THandleNotification::THandleNotification(TMessageWindow& window, IUsbTransport& handle)
+    : window_(window), handle_(handle), registration_(window.Queue(), *this)
+{
+}
+
+void THandleNotification::CheckNotifications()
+{
+    if (reported_ || !handle_.HungUp())
+        return;
+    reported_ = true;
+    window_.Post(WM_DEVICECHANGE, DeviceChangeParam(DBT_DEVICEREMOVECOMPLETE, DBT_DEVTYP_HANDLE));
+}
+
+bool RegisterHandleNotification(TMessageWindow& window, IUsbTransport& handle,
+                                std::unique_ptr<THandleNotification>& notification)
+{
+    notification = std::make_unique<THandleNotification>(window, handle);
+    return true;
+}
+
+} // namespace qv7

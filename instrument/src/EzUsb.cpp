@@ -1,0 +1,204 @@
+#include "EzUsb.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qv7 {
+
+namespace {
+
+std::uint32_t Le32(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+void PutLe32(std::uint8_t* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+} // namespace
+
+TUsbIo::TUsbIo(std::shared_ptr<TMessageQueue> queue, std::shared_ptr<ITransportOpener> opener)
+    : opener_(std::move(opener)),
+      window_(std::make_unique<TMessageWindow>(std::move(queue),
+                                               [this](std::uint32_t m, std::uintptr_t p) { WindowProc(m, p); }))
+{
+}
+
+TUsbIo::~TUsbIo()
+{
+    Close();
+    window_.reset();
+}
+
+bool TUsbIo::Open(const std::string& path)
+{
+    if (IsOpen() || !opener_)
+        return false;
+    auto handle = opener_->Open(path);
+    if (!handle)
+        return false;
+    handle_ = std::move(handle);
+    if (!RegisterHandleNotification(*window_, *handle_, notification_))
+        notification_.reset();
+    devicePath_ = path;
+    ReadPipeInfo();
+    return true;
+}
+
+void TUsbIo::Close()
+{
+    if (!IsOpen())
+        return;
+    notification_.reset();
+    handle_.reset();
+    devicePath_.clear();
+    pipes_.clear();
+    DoRemoved();
+}
+
+void TUsbIo::DoError()
+{
+    if (OnError)
+        OnError(*this);
+}
+
+void TUsbIo::DoRemoved()
+{
+    if (OnRemoved)
+        OnRemoved(*this);
+}
+
+void TUsbIo::WindowProc(std::uint32_t message, std::uintptr_t param)
+{
+    // A notice can still be queued when its handle is long closed and another
+    // one is open; only a handle that has really ended is closed.
+    if (message == WM_DEVICECHANGE) {
+        if (DeviceChangeEvent(param) == DBT_DEVICEREMOVECOMPLETE && DeviceChangeType(param) == DBT_DEVTYP_HANDLE)
+            window_->Post(WM_USB_REMOVED);
+    } else if (message == WM_USB_REMOVED) {
+        if (handle_ && handle_->HungUp())
+            Close();
+    }
+}
+
+int TUsbIo::DeviceIoCall(std::uint32_t code, const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
+                         std::uint32_t* bytesReturned)
+{
+    std::uint32_t returned = 0;
+    int result = 0;
+    if (handle_)
+        result = handle_->Call(code, static_cast<const std::uint8_t*>(in), in ? inSize : 0,
+                               static_cast<std::uint8_t*>(out), out ? outSize : 0, returned)
+                     ? 1
+                     : 0;
+    if (bytesReturned)
+        *bytesReturned = returned;
+    return result;
+}
+
+int TUsbIo::PipeCall(std::uint32_t code, std::uint32_t pipe, void* data, std::uint32_t size,
+                     std::uint32_t* bytesReturned)
+{
+    std::uint8_t pipeNumber[4];
+    PutLe32(pipeNumber, pipe);
+    return DeviceIoCall(code, pipeNumber, sizeof pipeNumber, data, size, bytesReturned);
+}
+
+int TUsbIo::BulkRead(void* buffer, std::uint32_t pipe, std::uint32_t& length)
+{
+    std::uint32_t received = 0;
+    if (PipeCall(IOCTL_EZUSB_BULK_READ, pipe, buffer, length, &received)) {
+        length = received;
+        return 1;
+    }
+    length = received;
+    AbortPipe(pipe);
+    DoError();
+    return 0;
+}
+
+int TUsbIo::BulkWrite(const void* buffer, std::uint32_t pipe, std::uint32_t length)
+{
+    std::uint32_t written = 0;
+    // An "in direct" call only reads its output buffer.
+    if (PipeCall(IOCTL_EZUSB_BULK_WRITE, pipe, const_cast<void*>(buffer), length, &written))
+        return 1;
+    AbortPipe(pipe);
+    DoError();
+    return 0;
+}
+
+int TUsbIo::ResetPipe(std::uint32_t pipe)
+{
+    return PipeCall(IOCTL_EZUSB_RESETPIPE, pipe, nullptr, 0, nullptr);
+}
+
+int TUsbIo::AbortPipe(std::uint32_t pipe)
+{
+    return PipeCall(IOCTL_EZUSB_ABORTPIPE, pipe, nullptr, 0, nullptr);
+}
+
+int TUsbIo::VendorRequest(void* answer, std::uint32_t answerSize, const std::uint8_t (&request)[10])
+{
+    return DeviceIoCall(IOCTL_EZUSB_VENDOR_REQUEST, request, sizeof request, answer, answerSize, nullptr);
+}
+
+bool TUsbIo::SendCommand(const void* data, std::uint32_t length, void* answer, std::uint32_t answerLength)
+{
+    if (length > MaxCommandBytes)
+        return false;
+    const bool written = WritePipe(PipeCommand, data, length) != 0;
+    if (written && answer && answerLength >= 1 && answerLength <= MaxCommandBytes) {
+        std::uint32_t n = answerLength;
+        return ReadPipe(PipeAnswer, answer, n) != 0;
+    }
+    return written;
+}
+
+bool TUsbIo::SendByteCommand(std::uint8_t command, void* answer, std::uint32_t answerLength)
+{
+    return SendCommand(&command, 1, answer, answerLength);
+}
+
+int TUsbIo::ReadPipeInfo()
+{
+    pipes_.clear();
+    std::vector<std::uint8_t> buffer(PipeInfoBufferBytes, 0);
+    std::uint32_t returned = 0;
+    const int result = DeviceIoCall(IOCTL_EZUSB_GET_PIPE_INFO, nullptr, 0, buffer.data(),
+                                    static_cast<std::uint32_t>(buffer.size()), &returned);
+    if (result == 1 && returned <= buffer.size() && returned >= InterfaceInfoHeaderBytes) {
+        // The count is the driver's word; only the entries that were actually
+        // returned are taken, so a wrong count cannot read past the buffer.
+        const std::size_t announced = Le32(buffer.data() + 12);
+        const std::size_t present = (returned - InterfaceInfoHeaderBytes) / PipeInfoBytes;
+        const std::size_t count = std::min(announced, present);
+        pipes_.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint8_t* p = buffer.data() + InterfaceInfoHeaderBytes + i * PipeInfoBytes;
+            TPipeInfo& e = pipes_[i];
+            e.MaximumPacketSize = static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+            e.EndpointAddress = p[2];
+            e.Interval = p[3];
+            e.PipeType = Le32(p + 4);
+            e.PipeHandle = Le32(p + 8);
+            e.MaximumTransferSize = Le32(p + 12);
+            e.PipeFlags = Le32(p + 16);
+        }
+    }
+    return result;
+}
+
+bool TUsbIo::GetPipeInfo(int index, TPipeInfo& entry) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= pipes_.size())
+        return false;
+    entry = pipes_[static_cast<std::size_t>(index)];
+    return true;
+}
+
+} // namespace qv7

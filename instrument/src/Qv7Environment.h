@@ -1,0 +1,30 @@
+#pragma once
+// What an instrument object takes from its surroundings: the queue of the
+// thread that owns it, how devices are listed and opened, the clock, the
+// firmware folder and the EEPROM password. The library builds it from the
+// process; tests build their own.
+
+#include "Clock.h"
+#include "MessageQueue.h"
+#include "Structs.h"
+#include "UsbTransport.h"
+
+#include <memory>
+#include <string>
+
+namespace qv7 {
+
+struct TQv7Environment {
+    std::shared_ptr<TMessageQueue> Queue;
+    std::shared_ptr<ITransportOpener> Opener;
+    std::shared_ptr<IDeviceLister> Devices;
+    std::shared_ptr<IClock> Clock;
+    std::string FirmwareFolder; // with trailing "/"
+    std::string EepromPassword;
+
+    // QV7_DEVICES, sockets with QV7_TRANSFER_TIMEOUT_MS, the system clock,
+    // FirmwareFolder() and the EEPROM password setting.
+    static TQv7Environment FromProcess(std::shared_ptr<TMessageQueue> queue);
+};
+
+} // namespace qv7

@@ -1,0 +1,60 @@
+#include "Structs.h"
+
+#include <cstdlib>
+
+namespace qv7 {
+
+std::array<std::uint8_t, 16> TGuid::Bytes() const
+{
+    std::array<std::uint8_t, 16> b{};
+    for (int i = 0; i < 4; ++i)
+        b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(Data1 >> (8 * i));
+    b[4] = static_cast<std::uint8_t>(Data2);
+    b[5] = static_cast<std::uint8_t>(Data2 >> 8);
+    b[6] = static_cast<std::uint8_t>(Data3);
+    b[7] = static_cast<std::uint8_t>(Data3 >> 8);
+    for (std::size_t i = 0; i < 8; ++i)
+        b[8 + i] = Data4[i];
+    return b;
+}
+
+std::vector<std::string> SplitDeviceList(const std::string& list)
+{
+    std::vector<std::string> paths;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = list.find(':', start);
+        const std::string item = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!item.empty())
+            paths.push_back(item);
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return paths;
+}
+
+std::vector<TDeviceID> DeviceIdsFromPaths(const std::vector<std::string>& paths)
+{
+    std::vector<TDeviceID> ids;
+    ids.reserve(paths.size());
+    std::uint32_t inst = 1;
+    for (const auto& p : paths) {
+        ids.push_back({inst, "EMU\\QV7\\" + std::to_string(inst), p});
+        ++inst;
+    }
+    return ids;
+}
+
+std::vector<TDeviceID> TEnvironmentDeviceLister::PresentDevices(const TGuid&)
+{
+    const char* v = std::getenv("QV7_DEVICES");
+    return DeviceIdsFromPaths(SplitDeviceList(v ? v : ""));
+}
+
+std::vector<TDeviceID> TFixedDeviceLister::PresentDevices(const TGuid&)
+{
+    return DeviceIdsFromPaths(paths_);
+}
+
+} // namespace qv7

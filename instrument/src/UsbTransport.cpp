@@ -1,0 +1,140 @@
+#include "UsbTransport.h"
+
+#include "UsbWire.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace qv7 {
+
+using namespace wire;
+
+std::unique_ptr<TSocketTransport> TSocketTransport::Connect(const std::string& path, int timeoutMs,
+                                                            int greetingTimeoutMs)
+{
+    if (greetingTimeoutMs < 0)
+        greetingTimeoutMs = timeoutMs;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof(addr.sun_path))
+        return nullptr;
+    std::memcpy(addr.sun_path, path.data(), path.size());
+
+    // Non-blocking throughout: a device that never accepts (its queue of
+    // pending connections full) must not stop the caller in connect().
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return nullptr;
+    std::unique_ptr<TSocketTransport> t(new TSocketTransport(fd, timeoutMs));
+    int r;
+    do {
+        r = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
+    } while (r < 0 && errno == EINTR);
+    if (r < 0 && errno == EINPROGRESS) {
+        pollfd p{fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t len = sizeof error;
+        if (::poll(&p, 1, greetingTimeoutMs) != 1 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0)
+            return nullptr;
+        r = 0;
+    }
+    if (r < 0)
+        return nullptr;
+    std::uint8_t greeting = 0;
+    if (ReadExact(fd, &greeting, 1, greetingTimeoutMs) != TIoStatus::Ok || greeting != DeviceGreetingOpen)
+        return nullptr;
+    return t;
+}
+
+TSocketTransport::TSocketTransport(int fd, int timeoutMs) : fd_(fd), timeoutMs_(timeoutMs) {}
+
+TSocketTransport::~TSocketTransport()
+{
+    std::lock_guard<std::mutex> g(lock_);
+    Drop();
+}
+
+void TSocketTransport::Drop()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+bool TSocketTransport::Call(std::uint32_t code, const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
+                            std::size_t outSize, std::uint32_t& bytesReturned)
+{
+    // One request and its answer must not interleave with another thread's.
+    std::lock_guard<std::mutex> g(lock_);
+    bytesReturned = 0;
+    if (fd_ < 0 || inSize > MaxTransferBytes || outSize > MaxTransferBytes)
+        return false;
+    const bool sendsOutBuffer = (code & 3u) == 1u && out != nullptr;
+    TRequestHeader h;
+    h.code = code;
+    h.inSize = static_cast<std::uint32_t>(in ? inSize : 0);
+    h.outSize = static_cast<std::uint32_t>(out ? outSize : 0);
+    h.sendSize = sendsOutBuffer ? h.outSize : 0;
+    std::uint8_t header[RequestHeaderBytes];
+    EncodeRequestHeader(h, header);
+
+    // A call that times out or breaks the framing leaves the stream out of step
+    // with the device, so the connection is given up; the owner then sees the
+    // device as removed.
+    if (WriteAll(fd_, header, sizeof header, timeoutMs_) != TIoStatus::Ok ||
+        (h.inSize && WriteAll(fd_, in, h.inSize, timeoutMs_) != TIoStatus::Ok) ||
+        (h.sendSize && WriteAll(fd_, out, h.sendSize, timeoutMs_) != TIoStatus::Ok)) {
+        Drop();
+        return false;
+    }
+    std::uint8_t answer[AnswerHeaderBytes];
+    if (ReadExact(fd_, answer, sizeof answer, timeoutMs_) != TIoStatus::Ok) {
+        Drop();
+        return false;
+    }
+    const TAnswerHeader a = DecodeAnswerHeader(answer);
+    if (a.dataSize > h.outSize || a.bytesReturned > h.outSize) {
+        Drop();
+        return false;
+    }
+    if (a.dataSize && ReadExact(fd_, out, a.dataSize, timeoutMs_) != TIoStatus::Ok) {
+        Drop();
+        return false;
+    }
+    bytesReturned = a.bytesReturned;
+    return a.ok != 0;
+}
+
+bool TSocketTransport::HungUp()
+{
+    std::lock_guard<std::mutex> g(lock_);
+    if (fd_ < 0)
+        return true;
+    return PeerHungUp(fd_);
+}
+
+std::unique_ptr<IUsbTransport> TSocketTransportOpener::Open(const std::string& path)
+{
+    return TSocketTransport::Connect(path, timeoutMs_, greetingTimeoutMs_);
+}
+
+int TransferTimeoutFromEnvironment()
+{
+    if (const char* v = std::getenv("QV7_TRANSFER_TIMEOUT_MS")) {
+        char* end = nullptr;
+        const long ms = std::strtol(v, &end, 10);
+        if (end != v && *end == '\0' && ms > 0 && ms <= 600000)
+            return static_cast<int>(ms);
+    }
+    return DefaultTransferTimeoutMs;
+}
+
+} // namespace qv7

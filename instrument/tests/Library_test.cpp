@@ -1,0 +1,295 @@
+// The library's exports as a caller sees them: life cycle, information, the
+// order of the common tests, removal of the device.
+
+#include "Qv7Library.h"
+#include "Qv7TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+
+namespace qv7 {
+namespace {
+
+using qv7test::TEmulated;
+using qv7test::TTestEnvironment;
+
+class LibraryTest : public ::testing::Test {
+protected:
+    explicit LibraryTest(std::vector<std::string> devices = {}) : env(std::move(devices)) {}
+    TQv7Library MakeLibrary()
+    {
+        return TQv7Library([this](std::shared_ptr<TMessageQueue> queue) { return env.Env(queue); });
+    }
+    TTestEnvironment env;
+};
+
+// Every export with test 1, and what it answers without an open instrument.
+void ExpectNoInstrumentAnswers(TQv7Library& lib)
+{
+    std::uint32_t u32 = 0xAAAAAAAA;
+    std::uint16_t u16 = 0xAAAA;
+    std::array<double, 20> list;
+    list.fill(-1.0);
+    double amplitude = -1.0;
+    EXPECT_EQ(lib.GetCalibrationDate(&u32), resNoInstrument);
+    EXPECT_EQ(lib.GetSerialNumber(&u32), resNoInstrument);
+    EXPECT_EQ(lib.GetNrChannels(&u16), resNoInstrument);
+    EXPECT_EQ(lib.GetAvailableSensitivities(list.data()), resNoInstrument);
+    EXPECT_EQ(lib.GetAvailableResolutions(list.data()), resNoInstrument);
+    EXPECT_EQ(lib.GetFuncGenMaxAmplitude(&amplitude), resNoInstrument);
+    EXPECT_EQ(lib.GetSquareWaveGenStatus(), resNoInstrument);
+    EXPECT_EQ(lib.GetFunctionGenStatus(), resNoInstrument);
+    EXPECT_EQ(lib.GetDCLevelStatus(), 1);
+    EXPECT_EQ(lib.GetMaxSampleFrequency(), 0);
+    EXPECT_EQ(lib.GetMaxSampleFrequencyF(), 0.0);
+    EXPECT_EQ(lib.GetMaxRecordLength(), 0);
+    // Out-arguments stay untouched.
+    EXPECT_EQ(u32, 0xAAAAAAAAu);
+    EXPECT_EQ(u16, 0xAAAA);
+    EXPECT_TRUE(std::all_of(list.begin(), list.end(), [](double d) { return d == -1.0; }));
+    EXPECT_EQ(amplitude, -1.0);
+}
+
+TEST_F(LibraryTest, BeforeInitInstrument)
+{
+    auto lib = MakeLibrary();
+    EXPECT_EQ(lib.Instrument(), nullptr);
+    EXPECT_FALSE(lib.InitCompleted());
+    EXPECT_EQ(lib.SquareWaveFrequency(), 0);
+    ExpectNoInstrumentAnswers(lib);
+    EXPECT_EQ(lib.ExitInstrument(), 0);
+}
+
+TEST_F(LibraryTest, NoInstrumentAttached)
+{
+    auto lib = MakeLibrary();
+    EXPECT_EQ(lib.InitInstrument(0), resNoInstrument);
+    ASSERT_NE(lib.Instrument(), nullptr); // an object that is not open
+    EXPECT_FALSE(lib.Instrument()->IsOpen());
+    EXPECT_FALSE(lib.InitCompleted());
+    ExpectNoInstrumentAnswers(lib);
+
+    // A second call answers at once, without searching again.
+    TEmulated emu;
+    env.Devices->SetPaths({emu.Path()});
+    EXPECT_EQ(lib.InitInstrument(0), resNoInstrument);
+    EXPECT_EQ(emu.Server->ConnectionsAccepted(), 0);
+    // After ExitInstrument the search runs again.
+    EXPECT_EQ(lib.ExitInstrument(), 0);
+    EXPECT_EQ(lib.Instrument(), nullptr);
+    EXPECT_EQ(lib.InitInstrument(0), resOk);
+}
+
+class LibraryWithDevice : public LibraryTest {
+protected:
+    LibraryWithDevice() : LibraryTest({}) { env.Devices->SetPaths({emu.Path()}); }
+    static qv7emu::TEepromOptions Options()
+    {
+        qv7emu::TEepromOptions o;
+        o.SerialNumber = 24680;
+        o.CalibrationDate = {2011, 3, 24, 10, 0};
+        o.Resolutions = {12, 14, 16};
+        return o;
+    }
+    TEmulated emu{Options()};
+};
+
+TEST_F(LibraryWithDevice, InitInstrumentAndInformation)
+{
+    auto lib = MakeLibrary();
+    ASSERT_EQ(lib.InitInstrument(0), resOk);
+    EXPECT_TRUE(lib.InitCompleted());
+    EXPECT_TRUE(lib.DataRead());
+    for (int c = 1; c <= 4; ++c)
+        EXPECT_DOUBLE_EQ(lib.VoltFactor(c), 80.0 / 32768.0);
+    EXPECT_EQ(lib.Instrument()->AcquisitionMode(), TAcquisitionMode::amHold);
+    EXPECT_EQ(lib.MessageIds()[1], TQv7::MessageId(4));
+    EXPECT_EQ(lib.MessageIds()[2], TQv7::MessageId(5));
+    EXPECT_NE(lib.MessageIds()[0], lib.MessageIds()[3]);
+
+    std::uint32_t date = 0, serial = 0;
+    std::uint16_t channels = 0;
+    EXPECT_EQ(lib.GetCalibrationDate(&date), resOk);
+    EXPECT_EQ(date, 24u * 16777216u + 3u * 65536u + 2011u);
+    EXPECT_EQ(lib.GetSerialNumber(&serial), resOk);
+    EXPECT_EQ(serial, 24680u);
+    EXPECT_EQ(lib.GetNrChannels(&channels), resOk);
+    EXPECT_EQ(channels, 4);
+    EXPECT_EQ(lib.GetMaxSampleFrequency(), 50000000);
+    EXPECT_EQ(lib.GetMaxSampleFrequencyF(), 50e6);
+    EXPECT_EQ(lib.GetMaxRecordLength(), 131072);
+
+    std::array<double, 20> list;
+    list.fill(-1);
+    EXPECT_EQ(lib.GetAvailableSensitivities(list.data()), resOk);
+    const std::array<double, 20> sensitivities = {80, 40, 20, 8, 4, 2, 0.8, 0.4, 0.2};
+    EXPECT_EQ(list, sensitivities);
+    list.fill(-1);
+    EXPECT_EQ(lib.GetAvailableResolutions(list.data()), resOk);
+    const std::array<double, 20> resolutions = {12, 14, 16};
+    EXPECT_EQ(list, resolutions);
+
+    // The fixed answers after test 1.
+    double amplitude = -1;
+    EXPECT_EQ(lib.GetSquareWaveGenStatus(), resNoGenerator);
+    EXPECT_EQ(lib.GetFunctionGenStatus(), resNoGenerator);
+    EXPECT_EQ(lib.GetFuncGenMaxAmplitude(&amplitude), resNoGenerator);
+    EXPECT_EQ(amplitude, -1);
+    EXPECT_EQ(lib.GetDCLevelStatus(), 4);
+}
+
+TEST_F(LibraryWithDevice, SecondInitChangesNothingAndExitStartsOver)
+{
+    auto lib = MakeLibrary();
+    ASSERT_EQ(lib.InitInstrument(0), resOk);
+    TQv7* first = lib.Instrument();
+    emu.Device->ClearEvents();
+    EXPECT_EQ(lib.InitInstrument(0), resOk);
+    EXPECT_EQ(lib.Instrument(), first);
+    EXPECT_TRUE(emu.Device->Events().empty());
+
+    EXPECT_EQ(lib.ExitInstrument(), 0);
+    EXPECT_EQ(lib.Instrument(), nullptr);
+    EXPECT_TRUE(lib.InitCompleted()); // kept while the library stays loaded
+    EXPECT_EQ(lib.ExitInstrument(), 0);
+    ASSERT_EQ(lib.InitInstrument(0), resOk);
+    std::uint32_t serial = 0;
+    EXPECT_EQ(lib.GetSerialNumber(&serial), resOk);
+    EXPECT_EQ(serial, 24680u);
+}
+
+TEST_F(LibraryWithDevice, RemovalDuringUseAndReturn)
+{
+    auto lib = MakeLibrary();
+    ASSERT_EQ(lib.InitInstrument(0), resOk);
+    int removedNotices = 0;
+    lib.Instrument()->OnDeviceRemoved = [&](TQv7&) { ++removedNotices; };
+
+    emu.Server->DropConnection();
+    emu.Device->PowerCycle();
+    ExpectNoInstrumentAnswers(lib);
+    EXPECT_EQ(removedNotices, 1);
+    ASSERT_NE(lib.Instrument(), nullptr);
+    EXPECT_TRUE(lib.Instrument()->DeviceRemoved());
+    EXPECT_FALSE(lib.Instrument()->Usb().IsOpen());
+    EXPECT_TRUE(lib.Instrument()->Eeprom().IsReadPending()); // the image was emptied
+
+    // The device is back: InitInstrument finds it again and loads its firmware.
+    EXPECT_FALSE(emu.Device->FirmwareRunning());
+    EXPECT_EQ(lib.InitInstrument(0), resOk);
+    EXPECT_TRUE(emu.Device->FirmwareRunning());
+    std::uint32_t serial = 0;
+    EXPECT_EQ(lib.GetSerialNumber(&serial), resOk);
+    EXPECT_EQ(serial, 24680u);
+}
+
+TEST_F(LibraryWithDevice, RemovalWhileGoneAnswersNoInstrumentThenExit)
+{
+    auto lib = MakeLibrary();
+    ASSERT_EQ(lib.InitInstrument(0), resOk);
+    emu.Server->Stop();
+    EXPECT_EQ(lib.GetNrChannels(nullptr), resNoInstrument);
+    EXPECT_EQ(lib.InitInstrument(0), resNoInstrument); // searched again, nothing there
+    EXPECT_EQ(lib.ExitInstrument(), 0);
+    EXPECT_EQ(lib.Instrument(), nullptr);
+}
+
+TEST_F(LibraryWithDevice, IdentificationErrorHasItsOwnCode)
+{
+    // The device passes the search's probe, then its EEPROM goes bad before
+    // the instrument object reads it.
+    env.Opener->beforeOpen = [this](const std::string&, int openNumber) {
+        if (openNumber == 2)
+            for (const auto o : EepromCopyOffsets)
+                qv7emu::CorruptCopy(emu.Device->Eeprom(), o, qv7emu::TCopyFault::Crc);
+    };
+    auto lib = MakeLibrary();
+    EXPECT_EQ(lib.InitInstrument(0), resIdentificationError);
+    EXPECT_EQ(lib.Instrument(), nullptr);
+    EXPECT_FALSE(lib.InitCompleted());
+    ExpectNoInstrumentAnswers(lib);
+}
+
+TEST_F(LibraryWithDevice, CorruptDeviceIsSkippedBySearch)
+{
+    for (const auto o : EepromCopyOffsets)
+        qv7emu::CorruptCopy(emu.Device->Eeprom(), o, qv7emu::TCopyFault::Crc);
+    auto lib = MakeLibrary();
+    EXPECT_EQ(lib.InitInstrument(0), resNoInstrument);
+}
+
+TEST_F(LibraryWithDevice, SilentDeviceDoesNotHang)
+{
+    TTestEnvironment quick({emu.Path()}, 5);
+    emu.Server->SetSilent(true);
+    TQv7Library lib([&](std::shared_ptr<TMessageQueue> queue) { return quick.Env(queue); });
+    EXPECT_EQ(lib.InitInstrument(0), resNoInstrument);
+}
+
+TEST(LibraryResolutions, ListFromTheEepromThenZeros)
+{
+    struct TCase {
+        std::vector<std::uint8_t> listed;
+        std::array<double, 20> expected;
+        std::int32_t maxFrequency;
+        double maxFrequencyF;
+    } const cases[] = {
+        {{14, 16}, {14, 16}, 3125000, 3125000.0},
+        {{16}, {16}, 195312, 195312.5}, // rounded half to even
+        {{12, 16}, {12, 16}, 50000000, 50e6},
+    };
+    for (const auto& c : cases) {
+        qv7emu::TEepromOptions o;
+        o.Resolutions = c.listed;
+        TEmulated emu(o);
+        TTestEnvironment env({emu.Path()});
+        TQv7Library lib([&](std::shared_ptr<TMessageQueue> queue) { return env.Env(queue); });
+        ASSERT_EQ(lib.InitInstrument(0), resOk);
+        std::array<double, 20> list;
+        list.fill(-1);
+        EXPECT_EQ(lib.GetAvailableResolutions(list.data()), resOk);
+        EXPECT_EQ(list, c.expected);
+        EXPECT_EQ(lib.GetMaxSampleFrequency(), c.maxFrequency);
+        EXPECT_EQ(lib.GetMaxSampleFrequencyF(), c.maxFrequencyF);
+    }
+}
+
+TEST(LibraryUnload, EndingTheLibraryReleasesTheDevice)
+{
+    TEmulated emu;
+    TTestEnvironment env({emu.Path()});
+    {
+        TQv7Library lib([&](std::shared_ptr<TMessageQueue> queue) { return env.Env(queue); });
+        ASSERT_EQ(lib.InitInstrument(0), resOk);
+        TUsbIo other(env.Queue, env.Opener);
+        EXPECT_FALSE(other.Open(emu.Path())); // held by the instrument
+    }
+    TUsbIo other(env.Queue, env.Opener);
+    EXPECT_TRUE(other.Open(emu.Path()));
+}
+
+TEST(LibraryCalibrationDate, InvalidStoredDateReadsAs1980)
+{
+    qv7emu::TEepromOptions o;
+    o.CalibrationDate = {2011, 2, 30, 0, 0};
+    TEmulated emu(o);
+    TTestEnvironment env({emu.Path()});
+    TQv7Library lib([&](std::shared_ptr<TMessageQueue> queue) { return env.Env(queue); });
+    ASSERT_EQ(lib.InitInstrument(0), resOk);
+    std::uint32_t date = 0;
+    EXPECT_EQ(lib.GetCalibrationDate(&date), resOk);
+    EXPECT_EQ(date, 1u * 16777216u + 1u * 65536u + 1980u);
+}
+
+TEST(LibraryMessages, RegisteredIdsAreStablePerName)
+{
+    const auto a = RegisterWindowMessage("Felmar: TransReady");
+    EXPECT_GE(a, 0xC000u);
+    EXPECT_EQ(RegisterWindowMessage("Felmar: TransReady"), a);
+    EXPECT_NE(RegisterWindowMessage("Felmar: TransUpdate"), a);
+}
+
+} // namespace
+} // namespace qv7

@@ -1,0 +1,117 @@
+#pragma once
+// Emulated oscilloscopes served in-process on temporary sockets, and the
+// surroundings an instrument object gets in tests: instant sleeps, a fixed
+// device list, the shipped emulator firmware.
+
+#include "Adqv7.h"
+#include "EepromCipher.h"
+#include "EmulatorServer.h"
+#include "Qv7Device.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv7test {
+
+// A folder under the temp folder, removed with its contents.
+class TTempFolder {
+public:
+    TTempFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qv7-test-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TTempFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Opens through the socket opener and lets a test act before each open.
+class THookedOpener final : public qv7::ITransportOpener {
+public:
+    // The greeting may take a while on a loaded machine; calls keep their limit.
+    explicit THookedOpener(int timeoutMs) : inner_(timeoutMs, 2000) {}
+    std::unique_ptr<qv7::IUsbTransport> Open(const std::string& path) override
+    {
+        ++opens;
+        if (beforeOpen)
+            beforeOpen(path, opens);
+        return inner_.Open(path);
+    }
+    std::function<void(const std::string& path, int openNumber)> beforeOpen;
+    int opens = 0;
+
+private:
+    qv7::TSocketTransportOpener inner_;
+};
+
+// One emulated oscilloscope on a socket in its own folder.
+struct TEmulated {
+    explicit TEmulated(const qv7emu::TEepromOptions& eeprom = {}, qv7emu::TDeviceOptions device = {},
+                       const std::string& name = "qv7.sock")
+    {
+        if (device.Resolutions == qv7emu::TDeviceOptions{}.Resolutions)
+            device.Resolutions.assign(eeprom.Resolutions.begin(), eeprom.Resolutions.end());
+        Device = std::make_shared<qv7emu::TQv7Device>(qv7emu::BuildEepromContent(eeprom), device);
+        Server = std::make_unique<qv7emu::TEmulatorServer>(Device, Folder.File(name));
+    }
+    const std::string& Path() const { return Server->Path(); }
+
+    TTempFolder Folder;
+    std::shared_ptr<qv7emu::TQv7Device> Device;
+    std::unique_ptr<qv7emu::TEmulatorServer> Server;
+};
+
+// The surroundings of an instrument object in a test.
+struct TTestEnvironment {
+    explicit TTestEnvironment(std::vector<std::string> devices = {}, int timeoutMs = 2000)
+        : Queue(std::make_shared<qv7::TMessageQueue>()), Clock(std::make_shared<qv7::TVirtualClock>()),
+          Opener(std::make_shared<THookedOpener>(timeoutMs)),
+          Devices(std::make_shared<qv7::TFixedDeviceLister>(std::move(devices)))
+    {
+    }
+    qv7::TQv7Environment Env(std::shared_ptr<qv7::TMessageQueue> queue = nullptr) const
+    {
+        qv7::TQv7Environment e;
+        e.Queue = queue ? queue : Queue;
+        e.Opener = Opener;
+        e.Devices = Devices;
+        e.Clock = Clock;
+        e.FirmwareFolder = FirmwareFolder;
+        e.EepromPassword = qv7::EepromPassword();
+        return e;
+    }
+
+    std::shared_ptr<qv7::TMessageQueue> Queue;
+    std::shared_ptr<qv7::TVirtualClock> Clock;
+    std::shared_ptr<THookedOpener> Opener;
+    std::shared_ptr<qv7::TFixedDeviceLister> Devices;
+    std::string FirmwareFolder = QV7_TEST_FIRMWARE_DIR;
+};
+
+// The opcodes of the command packets the device received, in order.
+inline std::vector<std::uint8_t> CommandOpcodes(const qv7emu::TQv7Device& device)
+{
+    std::vector<std::uint8_t> ops;
+    for (const auto& e : device.Events())
+        if (e.Kind == qv7emu::TDeviceEvent::Command && !e.Bytes.empty())
+            ops.push_back(e.Bytes[0]);
+    return ops;
+}
+
+} // namespace qv7test

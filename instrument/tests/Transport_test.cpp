@@ -1,0 +1,126 @@
+// The socket transport and the emulator's server when the other side breaks
+// the framing: neither may hang, overrun a buffer or keep a confused stream.
+
+#include "EzUsb.h"
+#include "Qv7TestSupport.h"
+#include "UniqueFd.h"
+#include "UsbTransport.h"
+#include "UsbWire.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+namespace qv7 {
+namespace {
+
+using namespace wire;
+
+TUniqueFd Listen(const std::string& path)
+{
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.data(), path.size());
+    TUniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    EXPECT_EQ(::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    EXPECT_EQ(::listen(fd.Get(), 1), 0);
+    return fd;
+}
+
+TUniqueFd ConnectRaw(const std::string& path)
+{
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.data(), path.size());
+    TUniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    EXPECT_EQ(::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    return fd;
+}
+
+// A device that greets, reads one request and sends the given answer header
+// followed by `extra` bytes of data.
+void ServeOneAnswer(int listenFd, TAnswerHeader answer, std::size_t extra)
+{
+    TUniqueFd c(::accept(listenFd, nullptr, nullptr));
+    const std::uint8_t greeting = DeviceGreetingOpen;
+    ASSERT_EQ(WriteAll(c.Get(), &greeting, 1, 1000), TIoStatus::Ok);
+    std::uint8_t header[RequestHeaderBytes];
+    ASSERT_EQ(ReadExact(c.Get(), header, sizeof header, 1000), TIoStatus::Ok);
+    const TRequestHeader h = DecodeRequestHeader(header);
+    std::vector<std::uint8_t> rest(h.inSize + h.sendSize);
+    ASSERT_EQ(ReadExact(c.Get(), rest.data(), rest.size(), 1000), TIoStatus::Ok);
+    std::vector<std::uint8_t> bytes(AnswerHeaderBytes + extra, 0xEE);
+    EncodeAnswerHeader(answer, bytes.data());
+    WriteAll(c.Get(), bytes.data(), bytes.size(), 1000);
+    // Keep the connection until the client lets go.
+    std::uint8_t b;
+    ReadExact(c.Get(), &b, 1, 1000);
+}
+
+TEST(SocketTransport, AnswersThatBreakTheFramingDropTheConnection)
+{
+    struct TCase {
+        TAnswerHeader answer;
+        std::size_t extra;
+    } const cases[] = {
+        {{1, 8, 9}, 9},   // more data than the output buffer holds
+        {{1, 9, 0}, 0},   // more bytes returned than asked for
+        {{1, 4, 8}, 2},   // data cut short
+    };
+    for (const auto& c : cases) {
+        qv7test::TTempFolder folder;
+        const std::string path = folder.File("dev.sock");
+        TUniqueFd listening = Listen(path);
+        std::jthread device(ServeOneAnswer, listening.Get(), c.answer, c.extra);
+        // The short answer waits out the 10 ms call limit; the greeting may take longer.
+        auto t = TSocketTransport::Connect(path, 10, 2000);
+        ASSERT_NE(t, nullptr);
+        std::uint8_t out[8 + 16];
+        std::memset(out, 0x11, sizeof out);
+        std::uint32_t returned = 77;
+        EXPECT_FALSE(t->Call(IOCTL_EZUSB_BULK_READ, out, 4, out, 8, returned));
+        EXPECT_EQ(returned, 0u);
+        // Nothing was written past the 8 bytes of the output buffer.
+        for (std::size_t i = 8; i < sizeof out; ++i)
+            EXPECT_EQ(out[i], 0x11);
+        EXPECT_TRUE(t->HungUp());
+        t.reset();
+    }
+}
+
+TEST(SocketTransport, NoGreetingMeansNoDevice)
+{
+    qv7test::TTempFolder folder;
+    const std::string path = folder.File("mute.sock");
+    TUniqueFd listening = Listen(path);
+    // Connected (queued) but never accepted nor greeted.
+    EXPECT_EQ(TSocketTransport::Connect(path, 5), nullptr);
+    EXPECT_EQ(TSocketTransport::Connect(folder.File("absent.sock"), 5), nullptr);
+    EXPECT_EQ(TSocketTransport::Connect(std::string(200, 'x'), 5), nullptr);
+}
+
+TEST(EmulatorServer, OversizedRequestEndsTheConnectionAndFreesTheDevice)
+{
+    qv7test::TEmulated emu;
+    {
+        TUniqueFd raw = ConnectRaw(emu.Path());
+        std::uint8_t greeting = 0;
+        ASSERT_EQ(ReadExact(raw.Get(), &greeting, 1, 1000), TIoStatus::Ok);
+        ASSERT_EQ(greeting, DeviceGreetingOpen);
+        std::uint8_t header[RequestHeaderBytes];
+        EncodeRequestHeader({IOCTL_EZUSB_BULK_WRITE, 4, 0x7FFFFFFF, 0x7FFFFFFF}, header);
+        ASSERT_EQ(WriteAll(raw.Get(), header, sizeof header, 1000), TIoStatus::Ok);
+        std::uint8_t b;
+        EXPECT_EQ(ReadExact(raw.Get(), &b, 1, 2000), TIoStatus::Closed);
+    }
+    TUsbIo usb(std::make_shared<TMessageQueue>(), std::make_shared<TSocketTransportOpener>(2000));
+    EXPECT_TRUE(usb.Open(emu.Path()));
+    EXPECT_EQ(usb.PipeCount(), 6);
+}
+
+} // namespace
+} // namespace qv7

@@ -1,0 +1,171 @@
+/*
+ * Loads libqv7.so at run time, as a program does, and drives it against a
+ * qv7-emulator process: identify, read serial number and calibration date,
+ * stop the emulator and see the instrument go away without anything hanging.
+ *
+ * usage: qv7_c_client_test <libqv7.so> <qv7-emulator>
+ */
+#define _POSIX_C_SOURCE 200809L
+
+#include "qv7.h"
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+typedef TQv7Result (*InitInstrumentFn)(uint16_t);
+typedef int32_t (*ExitInstrumentFn)(void);
+typedef TQv7Result (*GetU32Fn)(uint32_t*);
+typedef TQv7Result (*GetU16Fn)(uint16_t*);
+typedef int32_t (*GetI32Fn)(void);
+
+static int failures = 0;
+
+#define CHECK(cond)                                                                  \
+    do {                                                                             \
+        if (!(cond)) {                                                               \
+            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
+            ++failures;                                                              \
+        }                                                                            \
+    } while (0)
+
+static void* Bind(void* library, const char* name)
+{
+    void* f = dlsym(library, name);
+    if (!f) {
+        fprintf(stderr, "missing export %s\n", name);
+        exit(1);
+    }
+    return f;
+}
+
+/* Waits up to timeoutMs for the emulator's "READY" line. */
+static int WaitReady(int fd, int timeoutMs)
+{
+    char line[512];
+    size_t used = 0;
+    while (used < sizeof line - 1) {
+        struct pollfd p = {fd, POLLIN, 0};
+        const int r = poll(&p, 1, timeoutMs);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return 0;
+        const ssize_t n = read(fd, line + used, sizeof line - 1 - used);
+        if (n <= 0)
+            return 0;
+        used += (size_t)n;
+        line[used] = '\0';
+        if (strchr(line, '\n'))
+            return strncmp(line, "READY ", 6) == 0;
+    }
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        fprintf(stderr, "usage: %s <libqv7.so> <qv7-emulator>\n", argv[0]);
+        return 2;
+    }
+    /* Whatever goes wrong, the test must end: a hang is a failure. */
+    alarm(45);
+
+    char folder[] = "/tmp/qv7-c-client-XXXXXX";
+    if (!mkdtemp(folder)) {
+        perror("mkdtemp");
+        return 1;
+    }
+    char socketPath[128];
+    snprintf(socketPath, sizeof socketPath, "%s/qv7.sock", folder);
+
+    int out[2];
+    if (pipe(out) != 0) {
+        perror("pipe");
+        return 1;
+    }
+    const pid_t emulator = fork();
+    if (emulator < 0) {
+        perror("fork");
+        return 1;
+    }
+    if (emulator == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        execl(argv[2], argv[2], "--socket", socketPath, "--serial", "4711", "--model", "differential",
+              "--cal-date", "2011-03-24", (char*)NULL);
+        _exit(127);
+    }
+    close(out[1]);
+    if (!WaitReady(out[0], 20000)) {
+        fprintf(stderr, "the emulator did not come up\n");
+        kill(emulator, SIGKILL);
+        waitpid(emulator, NULL, 0);
+        return 1;
+    }
+
+    setenv("QV7_DEVICES", socketPath, 1);
+    unsetenv("QV7_FIRMWARE_DIR"); /* the firmware lies beside the library */
+    setenv("QV7_TRANSFER_TIMEOUT_MS", "2000", 1);
+
+    void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        fprintf(stderr, "dlopen: %s\n", dlerror());
+        kill(emulator, SIGKILL);
+        waitpid(emulator, NULL, 0);
+        return 1;
+    }
+    InitInstrumentFn initInstrument;
+    ExitInstrumentFn exitInstrument;
+    GetU32Fn getSerialNumber, getCalibrationDate;
+    GetU16Fn getNrChannels;
+    GetI32Fn getMaxSampleFrequency;
+    *(void**)&initInstrument = Bind(library, "InitInstrument");
+    *(void**)&exitInstrument = Bind(library, "ExitInstrument");
+    *(void**)&getSerialNumber = Bind(library, "GetSerialNumber");
+    *(void**)&getCalibrationDate = Bind(library, "GetCalibrationDate");
+    *(void**)&getNrChannels = Bind(library, "GetNrChannels");
+    *(void**)&getMaxSampleFrequency = Bind(library, "GetMaxSampleFrequency");
+
+    CHECK(initInstrument(0) == resOk);
+    uint32_t serial = 0, date = 0;
+    uint16_t channels = 0;
+    CHECK(getSerialNumber(&serial) == resOk);
+    CHECK(serial == 4711u);
+    CHECK(getCalibrationDate(&date) == resOk);
+    CHECK(date == (24u << 24) + (3u << 16) + 2011u);
+    CHECK(getNrChannels(&channels) == resOk && channels == 4);
+    CHECK(getMaxSampleFrequency() == 50000000);
+    CHECK(initInstrument(0) == resOk); /* a second call changes nothing */
+
+    /* Stop the emulator: the library sees the device's removal. */
+    kill(emulator, SIGTERM);
+    int status = 0;
+    CHECK(waitpid(emulator, &status, 0) == emulator);
+    CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    serial = 12345u;
+    CHECK(getSerialNumber(&serial) == resNoInstrument);
+    CHECK(serial == 12345u);
+    CHECK(getCalibrationDate(&date) == resNoInstrument);
+    CHECK(getMaxSampleFrequency() == 0);
+    CHECK(exitInstrument() == 0);
+    CHECK(initInstrument(0) == resNoInstrument); /* nothing to find any more */
+    CHECK(exitInstrument() == 0);
+
+    dlclose(library);
+    close(out[0]);
+    unlink(socketPath);
+    rmdir(folder);
+    if (failures)
+        fprintf(stderr, "%d check(s) failed\n", failures);
+    return failures ? 1 : 0;
+}
