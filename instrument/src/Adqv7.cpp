@@ -114,10 +114,12 @@ void TQv7::InitInstrumentObject(const std::string& devicePath)
 
     if (OpenDevice(devicePath))
         IdentifyInstrument();
+    CreateI2C();
 }
 
 TQv7::~TQv7()
 {
+    i2c_.reset(); // it uses the channel
     if (usb_) {
         usb_->OnRemoved = nullptr;
         usb_->Close();
@@ -330,6 +332,11 @@ bool TQv7::SetMessageId(int kind, std::uint32_t id)
 std::uint32_t TQv7::MessageId(int kind)
 {
     return kind == 4 ? g_transUpdateId : kind == 5 ? g_transReadyId : 0;
+}
+
+void TQv7::CreateI2C()
+{
+    i2c_ = CreateInstrumentI2C(*usb_, versions_[1]);
 }
 
 } // namespace qv7
