@@ -214,12 +214,12 @@ void TQv7Device::Log(TDeviceEvent event)
 void TQv7Device::PowerCycle()
 {
     std::lock_guard<std::mutex> g(lock_);
+    i2c_.PowerCycle();
     firmware_.reset();
     downloading_ = false;
     download_.clear();
     pendingAnswer_.reset();
     registers_.fill(0);
-    i2c_.PowerCycle();
 }
 
 bool TQv7Device::FirmwareRunning() const

@@ -3,6 +3,7 @@
 #include "EnumDeviceQv7.h"
 #include "Firmware.h"
 #include "FrequencyTable.h"
+#include "I2C.h"
 #include "Qv7Commands.h"
 #include "Qv7Errors.h"
 
@@ -119,13 +120,13 @@ void TQv7::InitInstrumentObject(const std::string& devicePath)
 
 TQv7::~TQv7()
 {
-    i2c_.reset(); // it uses the channel
     if (usb_) {
         usb_->OnRemoved = nullptr;
         usb_->Close();
     }
     eeprom_.reset();
     eepromChannel_.reset();
+    i2c_.reset(); // it uses the channel
     usb_.reset();
 }
 

@@ -5,7 +5,6 @@
 #include "Eeprom.h"
 #include "EzUsb.h"
 #include "Global.h"
-#include "I2C.h"
 #include "Qv7Environment.h"
 
 #include <array>
@@ -16,6 +15,8 @@
 #include <vector>
 
 namespace qv7 {
+
+class TI2CUSB;
 
 // The interface class of the oscilloscope's driver.
 extern const TGuid Qv7InterfaceGuid;

@@ -144,8 +144,3 @@ __attribute__((visibility("default"))) TQv7Result I2CSetSpeed(uint32_t* speed)
 }
 
 } // extern "C"
-
-static_assert(static_cast<int>(resI2CRefused) == static_cast<int>(qv7::resI2CRefused) &&
-              static_cast<int>(resI2CAccessDenied) == static_cast<int>(qv7::resI2CAccessDenied) &&
-              static_cast<int>(resI2CInvalidLength) == static_cast<int>(qv7::resI2CInvalidLength) &&
-              static_cast<int>(resI2CFailed) == static_cast<int>(qv7::resI2CFailed));

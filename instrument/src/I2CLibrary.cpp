@@ -1,6 +1,15 @@
 // The I2C exports of the library.
 
+#include "I2C.h"
 #include "Qv7Library.h"
+
+#include "qv7.h"
+
+// The codes of the C interface are the library's.
+static_assert(static_cast<int>(::resI2CRefused) == qv7::resI2CRefused &&
+              static_cast<int>(::resI2CAccessDenied) == qv7::resI2CAccessDenied &&
+              static_cast<int>(::resI2CInvalidLength) == qv7::resI2CInvalidLength &&
+              static_cast<int>(::resI2CFailed) == qv7::resI2CFailed);
 
 namespace qv7 {
 
