@@ -4,8 +4,8 @@
 // pipe reset and abort, EEPROM reads, the speed and version requests, the
 // firmware download and the register write that starts the firmware.
 
-#include "I2CBus.h"
 #include "EepromImageBuilder.h"
+#include "I2CBus.h"
 
 #include <array>
 #include <cstdint>
