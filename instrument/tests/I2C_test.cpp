@@ -188,7 +188,7 @@ TEST_P(I2CTransferTable, AnswerTrafficAndBuffer)
         ASSERT_EQ(packets.size(), 1u);
         EXPECT_EQ(packets[0], *c.packet);
     } else {
-        EXPECT_TRUE(packets.empty());
+        EXPECT_TRUE(f.emu.Device->Events().empty()); // no USB traffic of any kind
     }
 
     // Reads fill exactly length bytes, from the memory's first byte on, and
