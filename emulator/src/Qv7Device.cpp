@@ -141,6 +141,12 @@ TIoAnswer TQv7Device::Vendor(std::span<const std::uint8_t> request, std::uint32_
 
 void TQv7Device::Command(std::span<const std::uint8_t> p)
 {
+    // The I2C commands are judged by their exact length.
+    if (firmware_ && TI2CBus::IsBusCommand(p[0])) {
+        if (auto answer = i2c_.Command(p))
+            QueueAnswer(std::move(*answer));
+        return;
+    }
     std::array<std::uint8_t, 64> packet{};
     std::copy_n(p.begin(), std::min<std::size_t>(p.size(), packet.size()), packet.begin());
     const bool running = firmware_.has_value();
@@ -208,6 +214,7 @@ void TQv7Device::Log(TDeviceEvent event)
 void TQv7Device::PowerCycle()
 {
     std::lock_guard<std::mutex> g(lock_);
+    i2c_.PowerCycle();
     firmware_.reset();
     downloading_ = false;
     download_.clear();

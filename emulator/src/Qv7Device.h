@@ -5,6 +5,7 @@
 // firmware download and the register write that starts the firmware.
 
 #include "EepromImageBuilder.h"
+#include "I2CBus.h"
 
 #include <array>
 #include <cstdint>
@@ -73,6 +74,13 @@ private:
     std::optional<std::vector<std::uint8_t>> pendingAnswer_;
     std::array<std::uint16_t, 256> registers_{};
     std::vector<TDeviceEvent> events_;
+
+public:
+    // The I2C bus its firmware drives.
+    TI2CBus& I2C() { return i2c_; }
+
+private:
+    TI2CBus i2c_;
 };
 
 } // namespace qv7emu

@@ -69,6 +69,24 @@ TQv7Result GetFunctionGenStatus(void);
 TQv7Result GetFuncGenMaxAmplitude(double* amplitude);
 int32_t GetDCLevelStatus(void);        /* a result code as 32 bits */
 
+/* I2C bus of the instrument (present when the instrument reports it).
+ * Addresses are 7-bit (0 to 127); 0x51 is refused. A write carries 1 to 61
+ * bytes, a read 1 to 63. Results: resOk; resI2CRefused and resI2CFailed, the
+ * instrument's two failure answers; resI2CAccessDenied for a refused address;
+ * resI2CInvalidLength for a length out of range or a null data pointer;
+ * resNotAvailable without a bus or when the transfer itself failed. A read
+ * that does not answer resOk leaves the caller's bytes untouched. The NoStop
+ * forms end the transfer without a stop condition. */
+TQv7Result I2CWrite(uint32_t address, const uint8_t* data, uint32_t length);
+TQv7Result I2CWriteNoStop(uint32_t address, const uint8_t* data, uint32_t length);
+TQv7Result I2CRead(uint32_t address, uint8_t* data, uint32_t length);
+TQv7Result I2CReadNoStop(uint32_t address, uint8_t* data, uint32_t length);
+/* Hz: 100000 or 400000, 0 when unknown; 0 and resNotAvailable without a bus. */
+TQv7Result I2CGetSpeed(uint32_t* speed);
+/* Below 400000 selects 100 kHz, anything else 400 kHz; the speed then in
+ * effect is written back. A null speed answers resInvalidValue. */
+TQv7Result I2CSetSpeed(uint32_t* speed);
+
 #ifdef __cplusplus
 }
 #endif

@@ -3,6 +3,7 @@
 #include "EnumDeviceQv7.h"
 #include "Firmware.h"
 #include "FrequencyTable.h"
+#include "I2C.h"
 #include "Qv7Commands.h"
 #include "Qv7Errors.h"
 
@@ -114,6 +115,7 @@ void TQv7::InitInstrumentObject(const std::string& devicePath)
 
     if (OpenDevice(devicePath))
         IdentifyInstrument();
+    CreateI2C();
 }
 
 TQv7::~TQv7()
@@ -124,6 +126,7 @@ TQv7::~TQv7()
     }
     eeprom_.reset();
     eepromChannel_.reset();
+    i2c_.reset(); // it uses the channel
     usb_.reset();
 }
 
@@ -330,6 +333,11 @@ bool TQv7::SetMessageId(int kind, std::uint32_t id)
 std::uint32_t TQv7::MessageId(int kind)
 {
     return kind == 4 ? g_transUpdateId : kind == 5 ? g_transReadyId : 0;
+}
+
+void TQv7::CreateI2C()
+{
+    i2c_ = CreateInstrumentI2C(*usb_, versions_[1]);
 }
 
 } // namespace qv7

@@ -16,6 +16,8 @@
 
 namespace qv7 {
 
+class TI2CUSB;
+
 // The interface class of the oscilloscope's driver.
 extern const TGuid Qv7InterfaceGuid;
 
@@ -172,6 +174,15 @@ private:
     // Sample buffers of channels 1-4, filled by the acquisition.
     std::array<std::vector<std::uint16_t>, Qv7ChannelCount> rawBuffers_;
     std::array<std::vector<double>, Qv7ChannelCount> voltBuffers_;
+
+public:
+    // The bus object; none unless the instrument reported 1 as its second
+    // version value.
+    TI2CUSB* I2C() const { return i2c_.get(); }
+
+private:
+    void CreateI2C();
+    std::unique_ptr<TI2CUSB> i2c_;
 };
 
 } // namespace qv7

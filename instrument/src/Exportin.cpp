@@ -108,3 +108,39 @@ __attribute__((visibility("default"))) int32_t GetDCLevelStatus(void)
 }
 
 } // extern "C"
+
+// I2C.
+extern "C" {
+
+__attribute__((visibility("default"))) TQv7Result I2CWrite(uint32_t address, const uint8_t* data, uint32_t length)
+{
+    return Guarded<TQv7Result>(resNotAvailable, [&](auto& l) { return l.I2CWrite(address, data, length); });
+}
+
+__attribute__((visibility("default"))) TQv7Result I2CWriteNoStop(uint32_t address, const uint8_t* data,
+                                                                 uint32_t length)
+{
+    return Guarded<TQv7Result>(resNotAvailable, [&](auto& l) { return l.I2CWriteNoStop(address, data, length); });
+}
+
+__attribute__((visibility("default"))) TQv7Result I2CRead(uint32_t address, uint8_t* data, uint32_t length)
+{
+    return Guarded<TQv7Result>(resNotAvailable, [&](auto& l) { return l.I2CRead(address, data, length); });
+}
+
+__attribute__((visibility("default"))) TQv7Result I2CReadNoStop(uint32_t address, uint8_t* data, uint32_t length)
+{
+    return Guarded<TQv7Result>(resNotAvailable, [&](auto& l) { return l.I2CReadNoStop(address, data, length); });
+}
+
+__attribute__((visibility("default"))) TQv7Result I2CGetSpeed(uint32_t* speed)
+{
+    return Guarded<TQv7Result>(resNotAvailable, [&](auto& l) { return l.I2CGetSpeed(speed); });
+}
+
+__attribute__((visibility("default"))) TQv7Result I2CSetSpeed(uint32_t* speed)
+{
+    return Guarded<TQv7Result>(resNotAvailable, [&](auto& l) { return l.I2CSetSpeed(speed); });
+}
+
+} // extern "C"

@@ -82,6 +82,20 @@ private:
     std::array<double, 4> voltFactor_{};
     std::int32_t squareWaveFrequency_ = 0;
     std::array<std::uint32_t, 4> messageIds_{};
+
+public:
+    // I2C exports. A null data pointer with a length, or a null speed for
+    // I2CSetSpeed, is refused without bus traffic.
+    std::uint16_t I2CWrite(std::uint32_t address, const std::uint8_t* data, std::uint32_t length);
+    std::uint16_t I2CWriteNoStop(std::uint32_t address, const std::uint8_t* data, std::uint32_t length);
+    std::uint16_t I2CRead(std::uint32_t address, std::uint8_t* data, std::uint32_t length);
+    std::uint16_t I2CReadNoStop(std::uint32_t address, std::uint8_t* data, std::uint32_t length);
+    std::uint16_t I2CGetSpeed(std::uint32_t* speed);
+    std::uint16_t I2CSetSpeed(std::uint32_t* speed);
+
+private:
+    // Test 1, then the bus object; none with the code to answer.
+    TI2CUSB* I2CBus(std::uint16_t& code);
 };
 
 } // namespace qv7

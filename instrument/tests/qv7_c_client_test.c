@@ -1,6 +1,7 @@
 /*
  * Loads libqv7.so at run time, as a program does, and drives it against a
  * qv7-emulator process: identify, read serial number and calibration date,
+ * use the I2C bus,
  * stop the emulator and see the instrument go away without anything hanging.
  *
  * usage: qv7_c_client_test <libqv7.so> <qv7-emulator>
@@ -67,6 +68,33 @@ static int WaitReady(int fd, int timeoutMs)
             return strncmp(line, "READY ", 6) == 0;
     }
     return 0;
+}
+
+/* The I2C bus: a write, a random read back, the speed, a blocked address. */
+typedef TQv7Result (*I2CWriteFn)(uint32_t, const uint8_t*, uint32_t);
+typedef TQv7Result (*I2CReadFn)(uint32_t, uint8_t*, uint32_t);
+
+static void CheckI2C(void* library)
+{
+    I2CWriteFn i2cWrite, i2cWriteNoStop;
+    I2CReadFn i2cRead;
+    GetU32Fn i2cSetSpeed;
+    *(void**)&i2cWrite = Bind(library, "I2CWrite");
+    *(void**)&i2cWriteNoStop = Bind(library, "I2CWriteNoStop");
+    *(void**)&i2cRead = Bind(library, "I2CRead");
+    *(void**)&i2cSetSpeed = Bind(library, "I2CSetSpeed");
+
+    const uint8_t write[4] = {0x30, 0x11, 0x22, 0x33};
+    const uint8_t address[1] = {0x30};
+    uint8_t got[3] = {0, 0, 0};
+    CHECK(i2cWrite(0x50, write, 4) == resOk);
+    CHECK(i2cWriteNoStop(0x50, address, 1) == resOk);
+    CHECK(i2cRead(0x50, got, 3) == resOk);
+    CHECK(got[0] == 0x11 && got[1] == 0x22 && got[2] == 0x33);
+    CHECK(i2cWrite(0x51, write, 4) == resI2CAccessDenied);
+    CHECK(i2cRead(0x50, NULL, 3) == resI2CInvalidLength);
+    uint32_t speed = 1000000;
+    CHECK(i2cSetSpeed(&speed) == resOk && speed == 400000u);
 }
 
 int main(int argc, char** argv)
@@ -145,6 +173,7 @@ int main(int argc, char** argv)
     CHECK(getNrChannels(&channels) == resOk && channels == 4);
     CHECK(getMaxSampleFrequency() == 50000000);
     CHECK(initInstrument(0) == resOk); /* a second call changes nothing */
+    CheckI2C(library);
 
     /* Stop the emulator: the library sees the device's removal. */
     kill(emulator, SIGTERM);
