@@ -386,15 +386,30 @@ void FinalizeLibrary()
 {
     FinalizeStartUp();
     VariableRegistry().Clear();
-    CloseLog();
+    CloseLog(true);
     TkqCorePolyglot::FinalizeUnit();
 }
 
 void ApplyIniUpdates()
 {
+    // Archiving the script may show a notice, which logs, which may take the
+    // daily settings copy, which comes back here: such a nested call only
+    // makes sure the settings object is open.
+    static bool running = false;
+    const bool nested = running;
+    running = true;
+    struct Reset {
+        bool nested;
+        ~Reset()
+        {
+            if (!nested)
+                running = false;
+        }
+    } reset{nested};
+
     try {
         const QString script = Configpath + QStringLiteral("/UPDATE.INI");
-        if (!Configpath.isEmpty() && QFileInfo(script).isFile()) {
+        if (!nested && !Configpath.isEmpty() && QFileInfo(script).isFile()) {
             const QByteArray digest = FileDigest(script);
             const bool alreadyRun = LastUndeletableScript.path == script && LastUndeletableScript.digest == digest;
             if (!alreadyRun) {
@@ -402,6 +417,8 @@ void ApplyIniUpdates()
                 const QStringList lines = platform::ReadTextLines(script, &ok);
                 if (!ok)
                     throw std::runtime_error("update script cannot be read");
+                // Marked as run before anything can fail, so that it never runs twice.
+                LastUndeletableScript = {script, digest};
                 try {
                     const QString archive = Configpath + QStringLiteral("/UPDATES");
                     QDir().mkpath(archive);
@@ -413,8 +430,8 @@ void ApplyIniUpdates()
                 } catch (...) {
                     // archiving must never stop the script from running
                 }
-                if (QFileInfo::exists(script))
-                    LastUndeletableScript = {script, digest};
+                if (!QFileInfo::exists(script))
+                    LastUndeletableScript = {};
 
                 SettingsIni.reset();
                 SettingsIni = std::make_unique<platform::TMemIniFile>(SettingsFileName);

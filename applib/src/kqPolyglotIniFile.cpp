@@ -7,37 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 
 #include <stdexcept>
 
 namespace zv {
 
 namespace {
-
-bool FitsCodePage1252(const QStringList& lines)
-{
-    for (const QString& line : lines) {
-        if (platform::DecodeCp1252(platform::EncodeCp1252(line)) != line)
-            return false;
-    }
-    return true;
-}
-
-// Translations into languages outside Western Europe would turn into "?" in
-// Windows-1252; such files keep their characters as UTF-8, which is read back
-// the same way.
-void WriteUtf8File(const QString& path, const QStringList& lines)
-{
-    QByteArray data;
-    for (const QString& line : lines) {
-        data += line.toUtf8();
-        data += "\r\n";
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        throw std::runtime_error(("Cannot write " + path + ": " + file.errorString()).toStdString());
-}
 
 // The counterpart of the read-only attribute: no write permission for the
 // owner, or none for us.
@@ -143,11 +118,7 @@ void TkqINIFile::DeleteKey(const QString& section, const QString& key)
 
 void TkqINIFile::UpdateFile()
 {
-    const QStringList lines = ini_.GetStrings();
-    if (FitsCodePage1252(lines))
-        platform::WriteTextFileAtomic(FileName(), lines);
-    else
-        WriteUtf8File(FileName(), lines);
+    platform::WriteTextFileAtomic(FileName(), ini_.GetStrings());
     modified_ = false;
 }
 

@@ -325,8 +325,13 @@ void TFoEingabe::BCReaderRxChar(int count)
 {
     ScanBuffer += platform::DecodeCp1252(BCReader->Read(count));
     const qsizetype end = ScanBuffer.indexOf(QStringLiteral("\r\n"));
-    if (end < 0)
+    if (end < 0) {
+        // A reader that never ends its code (wrong speed, wrong device) must not grow the buffer for ever.
+        constexpr qsizetype kMaxScan = 4096;
+        if (ScanBuffer.size() > kMaxScan)
+            ScanBuffer = ScanBuffer.right(kMaxScan);
         return;
+    }
     // The code is what came before its CR LF; anything after it belongs to no input.
     const QString code = ScanBuffer.left(end);
     ScanBuffer.clear();

@@ -20,6 +20,7 @@ namespace {
 
 std::unique_ptr<TZVLogFile> TheLog;
 bool FlushAllowed = false;
+bool LoggingEnded = false;  // the program's end closed the log for good
 constexpr int kFlushIntervalMs = 60000;
 
 QString DayText(const QDate& date) { return date.toString(QStringLiteral("yyMMdd")); }
@@ -168,7 +169,8 @@ void TZVLogFile::Flush()
 void TZVLogFile::CheckDate(const QDateTime& time)
 {
     const QString day = DayText(time.date());
-    if (day == LogDate_)
+    // A day whose file could not be opened is tried again at the next line.
+    if (day == LogDate_ && Stream_.isOpen())
         return;
     CloseFile();
     LogDate_ = day;
@@ -207,7 +209,7 @@ TZVLogFile::~TZVLogFile()
 
 void WriteLog(const QString& category, const QString& message)
 {
-    if (!COM_Logging)
+    if (!COM_Logging || LoggingEnded)
         return;
     try {
         if (!TheLog)
@@ -224,10 +226,11 @@ TZVLogFile* LogFile()
     return TheLog.get();
 }
 
-void CloseLog()
+void CloseLog(bool forGood)
 {
     TheLog.reset();
     FlushAllowed = false;
+    LoggingEnded = forGood;
 }
 
 } // namespace zv

@@ -63,7 +63,8 @@ void WriteLog(const QString& category, const QString& message);
 // The log of this run, or null while nothing has been logged.
 TZVLogFile* LogFile();
 
-// End of the program: writes the queued lines and closes the log.
-void CloseLog();
+// Writes the queued lines and closes the log; the next WriteLog opens it
+// again, unless it was closed for good at the program's end.
+void CloseLog(bool forGood = false);
 
 } // namespace zv

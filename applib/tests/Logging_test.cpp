@@ -177,7 +177,31 @@ TEST_F(LoggingTest, TheLibraryEndsWithTheLogClosedAfterTheSettings)
     ASSERT_GE(bodies.size(), 2);
     EXPECT_TRUE(bodies[bodies.size() - 2].endsWith(QStringLiteral(";letzte Zeile")));
     EXPECT_EQ(bodies.last(), QStringLiteral(";LOG       ;Closed Logfile ") + logName + QLatin1Char(';'));
+    // Nothing after the end opens the log again.
+    WriteLog(QStringLiteral("Info"), QStringLiteral("zu spät"));
+    EXPECT_EQ(LogFile(), nullptr);
+    CloseLog();
     TkqCorePolyglot::InitializeUnit();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LoggingTest, ANewDayWhoseFileCannotBeOpenedIsTriedAgain)
+{
+    platform::SetWallClockOrigin(QDateTime(QDate(2026, 12, 14), QTime(23, 59, 30)));
+    WriteLog(QStringLiteral("Info"), QStringLiteral("alter Tag"));
+    // The next day's log name is taken by a folder for a while.
+    ASSERT_TRUE(QDir().mkpath(LogPath(QStringLiteral("261215"))));
+    AdvanceSeconds(40);
+    WriteLog(QStringLiteral("Info"), QStringLiteral("neuer Tag"));
+    AdvanceSeconds(60);
+    EXPECT_EQ(LogFile()->QueuedLines(), 1u);
+    ASSERT_TRUE(QDir(LogPath(QStringLiteral("261215"))).removeRecursively());
+    AdvanceSeconds(60);
+    EXPECT_EQ(LogFile()->QueuedLines(), 0u);
+    EXPECT_TRUE(LogLines(QStringLiteral("261215")).join('\n').contains(QStringLiteral(";neuer Tag")));
 }
 
 } // namespace

@@ -167,3 +167,27 @@ TEST_F(SettingsTest, IniDefaultReadersWorkOnAnyObjectWithoutTheRegistry)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SettingsTest, TextsOutsideTheWindowsCodePageSurviveASave)
+{
+    Start();
+    WriteSettingString(QStringLiteral("Path"), QStringLiteral("Messordner"), QStringLiteral("/daten/Měření"));
+    WriteSettingString(QStringLiteral("Path"), QStringLiteral("Ablage"), QStringLiteral("/daten/Grün"));
+    CloseSettings();
+    EXPECT_EQ(ReadSettingString(QStringLiteral("Path"), QStringLiteral("Messordner"), {}), QStringLiteral("/daten/Měření"));
+    EXPECT_EQ(ReadSettingString(QStringLiteral("Path"), QStringLiteral("Ablage"), {}), QStringLiteral("/daten/Grün"));
+}
+
+TEST_F(SettingsTest, WindowsCodePageTextIsStillWrittenAsTheWindowsProgramWritesIt)
+{
+    Start();
+    WriteSettingString(QStringLiteral("Path"), QStringLiteral("Ablage"), QStringLiteral("/daten/Grün"));
+    QFile f(IniPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.contains("Ablage=/daten/Gr\xfcn\r\n"));
+}
+
+} // namespace

@@ -6,6 +6,10 @@
 #include "VariableRegistry.h"
 #include "ZVLIB_INI.h"
 #include "ZVLIB_STR.h"
+#include "ZVLIB_FIL.h"
+#include "zvlib_Logging.h"
+
+#include <QProcess>
 
 #include <QFileInfo>
 
@@ -274,6 +278,32 @@ TEST_F(UpdateScriptTest, DeletedPathSectionIsWrittenAgainAtTheNextStart)
     FinalizeStartUp();
     ASSERT_TRUE(StartUp(Options()).proceed);
     EXPECT_EQ(platform::TMemIniFile(IniPath()).ReadString("PATH", "Datapath", {}), appFolder + QStringLiteral("/Data"));
+}
+
+} // namespace
+
+namespace {
+
+// An update script that cannot be deleted runs once, also when the notice
+// about it logs and the log's first opening reads the settings again.
+TEST_F(UpdateScriptTest, AScriptThatCannotBeDeletedRunsOnce)
+{
+    Start("[PROGRAMM]\r\nAlt=wert\r\n");
+    WriteScript("REN_KEY PROGRAMM,Alt,Neu\r\n");
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), ScriptPath()}) != 0)
+        GTEST_SKIP() << "this file system cannot make a file undeletable";
+    int notices = 0;
+    SetFileNoticeFunction([&](const QString&) {
+        ++notices;
+        WriteLog(QStringLiteral("DLG"), QStringLiteral("Hinweis"));
+    });
+    EXPECT_EQ(ReadSettingString(QStringLiteral("Programm"), QStringLiteral("Neu"), {}), QStringLiteral("wert"));
+    EXPECT_EQ(ReadSettingString(QStringLiteral("Programm"), QStringLiteral("Neu"), {}), QStringLiteral("wert"));
+    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), ScriptPath()});
+    SetFileNoticeFunction({});
+    CloseLog();
+    EXPECT_EQ(notices, 3) << "one failed deletion, told once at each of its three stages";
+    EXPECT_EQ(QDir(appFolder + QStringLiteral("/Config/UPDATES")).entryList(QDir::Files).size(), 1);
 }
 
 } // namespace

@@ -174,8 +174,9 @@ void TComPort::DataArrived()
         return;
     const int n = int(std::min<qint64>(count, std::numeric_limits<int>::max()));
     emit RxChar(n);
-    if (OnRxChar)
-        OnRxChar(n);
+    // A copy: the handler may replace or clear OnRxChar while it runs.
+    if (const auto handler = OnRxChar)
+        handler(n);
 }
 
 }  // namespace platform

@@ -169,6 +169,20 @@ QByteArray EncodeCp1252(const QString& text)
     return out;
 }
 
+bool FitsCp1252(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t cp = text[i].unicode();
+        if (QChar::isHighSurrogate(cp) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        if (Cp1252Byte(cp) < 0)
+            return false;
+    }
+    return true;
+}
+
 QStringList SplitTextLines(const QString& text)
 {
     QStringList lines;
@@ -212,13 +226,19 @@ void WriteTextFileAtomic(const QString& path, const QStringList& lines)
     if (path.isEmpty())
         throw std::runtime_error("Cannot write a file without a name");
 
+    // Windows-1252 as the Windows program writes it; a text with characters
+    // that code page lacks (a folder named in another script) is written as
+    // UTF-8 instead of losing them, and reads back the same.
+    bool fits = true;
+    for (const QString& line : lines)
+        fits = fits && FitsCp1252(line);
     QByteArray data;
     qsizetype total = 0;
     for (const QString& line : lines)
         total += line.size() + 2;
     data.reserve(total);
     for (const QString& line : lines) {
-        data += EncodeCp1252(line);
+        data += fits ? EncodeCp1252(line) : line.toUtf8();
         data += "\r\n";
     }
 

@@ -36,7 +36,11 @@ QStringList SplitTextLines(const QString& text);
 // unreadable file gives an empty list and *ok = false.
 QStringList ReadTextLines(const QString& path, bool* ok = nullptr);
 
-// Writes the lines in Windows-1252, each ended by CR LF, into a temporary file
+// True when every character of the text has a Windows-1252 byte.
+bool FitsCp1252(const QString& text);
+
+// Writes the lines in Windows-1252 (in UTF-8 when a character has no 1252
+// byte, so nothing is lost), each ended by CR LF, into a temporary file
 // in the target's folder, flushes and fsyncs it and renames it over `path`
 // (then fsyncs the folder). When `path` is a symbolic link, the file it points
 // to is replaced and the link kept. Throws std::runtime_error naming the file and the
