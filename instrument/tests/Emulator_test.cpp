@@ -105,7 +105,10 @@ TEST_F(EmulatorDevice, BeforeFirmwareOnlyTheBootCommandsAnswer)
 
 TEST_F(EmulatorDevice, FirmwareForAResolutionTheHardwareLacksIsRefused)
 {
-    qv7test::TEmulated narrow(qv7emu::TEepromOptions{}, TDeviceOptions{.FullSpeed = false, .Versions = {1, 1}, .Resolutions = {12}});
+    TDeviceOptions twelveOnly;
+    twelveOnly.Versions = {1, 1};
+    twelveOnly.Resolutions = {12};
+    qv7test::TEmulated narrow(qv7emu::TEepromOptions{}, twelveOnly);
     qv7::TUsbIo other(std::make_shared<qv7::TMessageQueue>(), std::make_shared<qv7::TSocketTransportOpener>(2000));
     ASSERT_TRUE(other.Open(narrow.Path()));
     qv7::TVirtualClock clock;

@@ -67,6 +67,10 @@ struct TEmulated {
     {
         if (device.Resolutions == qv7emu::TDeviceOptions{}.Resolutions)
             device.Resolutions.assign(eeprom.Resolutions.begin(), eeprom.Resolutions.end());
+        if (device.Calibration.empty()) {
+            device.Calibration = eeprom.Calibration;
+            device.DacWidth = eeprom.DacWidth;
+        }
         Device = std::make_shared<qv7emu::TQv7Device>(qv7emu::BuildEepromContent(eeprom), device);
         Server = std::make_unique<qv7emu::TEmulatorServer>(Device, Folder.File(name));
     }
