@@ -128,6 +128,13 @@ TIoAnswer TQv7Device::BulkWrite(std::uint32_t pipe, std::span<const std::uint8_t
 TIoAnswer TQv7Device::BulkRead(std::uint32_t pipe, std::uint32_t outSize)
 {
     if (pipe == 4) {
+        if (blockReadFault_ != TBlockReadFault::None && blockReadsBeforeFault_-- <= 0) {
+            if (blockReadFault_ == TBlockReadFault::Fail)
+                return Fail();
+            if (blockReadFault_ == TBlockReadFault::Empty)
+                return Done(0);
+            outSize = std::max<std::uint32_t>(outSize / 2, 1);
+        }
         auto data = acquisition_.ReadData(outSize);
         if (!data)
             return Fail();
@@ -296,6 +303,13 @@ double TQv7Device::SampleRate() const
 {
     std::lock_guard<std::mutex> g(lock_);
     return acquisition_.SampleRate();
+}
+
+void TQv7Device::SetBlockReadFault(TBlockReadFault fault, int afterReads)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    blockReadFault_ = fault;
+    blockReadsBeforeFault_ = afterReads;
 }
 
 void TQv7Device::SetSignals(const TSignalSources& signals)

@@ -74,6 +74,11 @@ public:
     double SampleRate() const;
     void SetSignals(const TSignalSources& signals);
 
+    // Sample-data reads (pipe 4) after the given number of good ones: fail,
+    // succeed without data, or deliver half of what was asked.
+    enum class TBlockReadFault { None, Fail, Empty, Short };
+    void SetBlockReadFault(TBlockReadFault fault, int afterReads = 0);
+
 private:
     TIoAnswer PipeInfoAnswer(std::uint32_t outSize) const;
     TIoAnswer BulkWrite(std::uint32_t pipe, std::span<const std::uint8_t> data);
@@ -92,6 +97,8 @@ private:
     std::optional<std::vector<std::uint8_t>> pendingAnswer_;
     std::array<std::uint16_t, 256> registers_{};
     TEmulatedAcquisition acquisition_;
+    TBlockReadFault blockReadFault_ = TBlockReadFault::None;
+    int blockReadsBeforeFault_ = 0;
     std::vector<TDeviceEvent> events_;
 };
 
