@@ -128,7 +128,7 @@ void TEmulatedAcquisition::Trigger(std::uint64_t n, std::uint8_t sources)
 
 void TEmulatedAcquisition::Update()
 {
-    if (!settings_ || triggerIndex_ || stopped_)
+    if (!settings_ || triggerIndex_ || stopped_ || !(sampleRate_ > 0))
         return;
     const TArmedSettings& s = *settings_;
     const std::uint8_t any = (s.OrSource | s.AndSource) & 0x1F;
@@ -275,6 +275,8 @@ int TEmulatedAcquisition::DacOffsetWords(int ch) const
 
 std::uint16_t TEmulatedAcquisition::SampleWord(int ch, std::uint64_t n) const
 {
+    if (!(sampleRate_ > 0))
+        return 32768;
     const auto k = static_cast<std::size_t>(ch - 1);
     const double seconds = static_cast<double>(armMs_) / 1000.0 + static_cast<double>(n) / sampleRate_;
     const double range = qv7::VoltageRanges[static_cast<std::size_t>(frontEnds_[k].RangeIndex)];
