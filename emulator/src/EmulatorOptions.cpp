@@ -1,12 +1,14 @@
 #include "EmulatorOptions.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace qv7emu {
 
 const char* const EmulatorUsage =
     "usage: qv7-emulator --socket PATH [--serial N] [--model single|differential] [--variant N]\n"
-    "                    [--resolutions 12,14,16] [--cal-date YYYY-MM-DD] [--full-speed]\n";
+    "                    [--resolutions 12,14,16] [--cal-date YYYY-MM-DD] [--full-speed]\n"
+    "                    [--dc CH=VOLTS]... [--sine CH=AMPLITUDE,HZ]... [--ext-trigger-ms N]\n";
 
 namespace {
 
@@ -43,6 +45,23 @@ bool ParseResolutions(const std::string& text, std::vector<std::uint8_t>& bits)
             return true;
         start = comma + 1;
     }
+}
+
+bool ParseDouble(const std::string& text, double& value)
+{
+    if (!ParseNumber(text, value))
+        return false;
+    return std::isfinite(value);
+}
+
+// "CH=REST" with CH 1 to 4.
+bool SplitChannel(const std::string& text, int& ch, std::string& rest)
+{
+    const std::size_t eq = text.find('=');
+    if (eq == std::string::npos || !ParseNumber(text.substr(0, eq), ch) || ch < 1 || ch > 4)
+        return false;
+    rest = text.substr(eq + 1);
+    return true;
 }
 
 } // namespace
@@ -98,6 +117,32 @@ std::optional<TEmulatorOptions> ParseEmulatorOptions(const std::vector<std::stri
                 error = "--cal-date needs YYYY-MM-DD";
                 return std::nullopt;
             }
+        } else if (a == "--dc") {
+            int ch = 0;
+            std::string rest;
+            double volts = 0;
+            if (!value(v) || !SplitChannel(v, ch, rest) || !ParseDouble(rest, volts)) {
+                error = "--dc needs CH=VOLTS with CH 1 to 4";
+                return std::nullopt;
+            }
+            o.Device.Signals.Dc[static_cast<std::size_t>(ch - 1)] = volts;
+        } else if (a == "--sine") {
+            int ch = 0;
+            std::string rest;
+            TSine sine;
+            if (!value(v) || !SplitChannel(v, ch, rest) || rest.find(',') == std::string::npos ||
+                !ParseDouble(rest.substr(0, rest.find(',')), sine.Amplitude) ||
+                !ParseDouble(rest.substr(rest.find(',') + 1), sine.Hz) || !(sine.Hz > 0)) {
+                error = "--sine needs CH=AMPLITUDE,HZ with CH 1 to 4 and HZ above 0";
+                return std::nullopt;
+            }
+            o.Device.Signals.Sine[static_cast<std::size_t>(ch - 1)] = sine;
+        } else if (a == "--ext-trigger-ms") {
+            if (!value(v) || !ParseDouble(v, o.Device.Signals.ExternalPeriodMs) ||
+                !(o.Device.Signals.ExternalPeriodMs > 0)) {
+                error = "--ext-trigger-ms needs a period above 0";
+                return std::nullopt;
+            }
         } else {
             error = "unknown option " + a;
             return std::nullopt;
@@ -107,7 +152,7 @@ std::optional<TEmulatorOptions> ParseEmulatorOptions(const std::vector<std::stri
         error = "--socket is required";
         return std::nullopt;
     }
-    o.Device.Resolutions.assign(o.Eeprom.Resolutions.begin(), o.Eeprom.Resolutions.end());
+    o.Device = DeviceOptionsFor(o.Eeprom, std::move(o.Device));
     return o;
 }
 

@@ -38,8 +38,17 @@ TIoAnswer Done(std::uint32_t n = 0) { return {true, n, {}}; }
 
 } // namespace
 
+TDeviceOptions DeviceOptionsFor(const TEepromOptions& eeprom, TDeviceOptions device)
+{
+    device.Resolutions.assign(eeprom.Resolutions.begin(), eeprom.Resolutions.end());
+    device.Calibration = eeprom.Calibration;
+    device.DacWidth = eeprom.DacWidth;
+    return device;
+}
+
 TQv7Device::TQv7Device(const TEepromContent& eeprom, TDeviceOptions options)
-    : eeprom_(eeprom), options_(std::move(options))
+    : eeprom_(eeprom), options_(std::move(options)),
+      acquisition_(options_.Clock, options_.Signals, options_.Calibration, options_.DacWidth)
 {
 }
 
@@ -118,6 +127,20 @@ TIoAnswer TQv7Device::BulkWrite(std::uint32_t pipe, std::span<const std::uint8_t
 
 TIoAnswer TQv7Device::BulkRead(std::uint32_t pipe, std::uint32_t outSize)
 {
+    if (pipe == 4) {
+        if (blockReadFault_ != TBlockReadFault::None && blockReadsBeforeFault_-- <= 0) {
+            if (blockReadFault_ == TBlockReadFault::Fail)
+                return Fail();
+            if (blockReadFault_ == TBlockReadFault::Empty)
+                return Done(0);
+            outSize = std::max<std::uint32_t>(outSize / 2, 1);
+        }
+        auto data = acquisition_.ReadData(outSize);
+        if (!data)
+            return Fail();
+        const auto n = static_cast<std::uint32_t>(data->size());
+        return {true, n, std::move(*data)};
+    }
     if (pipe != 3 || !pendingAnswer_)
         return Fail();
     std::vector<std::uint8_t> answer = std::move(*pendingAnswer_);
@@ -168,6 +191,7 @@ void TQv7Device::Command(std::span<const std::uint8_t> p)
     }
     case 0x05: // firmware download: the image follows on pipe 1
         firmware_.reset();
+        acquisition_.Stop();
         downloading_ = true;
         download_.clear();
         break;
@@ -183,20 +207,49 @@ void TQv7Device::Command(std::span<const std::uint8_t> p)
             download_.clear();
         } else if (running && reg < registers_.size()) {
             registers_[reg] = value;
+            if ((reg == 3 && value == 255) || reg == 27)
+                acquisition_.Stop();
+            else if (reg == 7 && value == 128)
+                acquisition_.Force();
         }
         break;
     }
-    case 0x02: // read register
+    case 0x02: { // read register; 4 is the acquisition status
         if (running) {
             std::vector<std::uint8_t> answer(8, 0);
             const std::uint16_t reg = U16(packet, 1);
-            answer[0] = static_cast<std::uint8_t>(reg < registers_.size() && reg != 4 ? registers_[reg] : 0);
+            answer[0] = reg == 4 ? acquisition_.Status()
+                                 : static_cast<std::uint8_t>(reg < registers_.size() ? registers_[reg] : 0);
             QueueAnswer(std::move(answer));
         }
         break;
+    }
     case 0x08: // trigger position and status
+        if (running) {
+            std::vector<std::uint8_t> answer(8, 0);
+            std::uint32_t position = 0;
+            std::uint8_t status = 0;
+            acquisition_.Position(position, status);
+            Put32(answer, 0, position);
+            answer[4] = status;
+            QueueAnswer(std::move(answer));
+        }
+        break;
+    case 0x0D: // acquisition settings: arms a measurement
         if (running)
-            QueueAnswer(std::vector<std::uint8_t>(8, 0));
+            acquisition_.Arm(std::span<const std::uint8_t>(packet).subspan(1, 40), *firmware_);
+        break;
+    case 0x0E: // read pointer
+        if (running)
+            acquisition_.SetReadPointer(U32(packet, 1));
+        break;
+    case 0x0C: // sample data of a channel on pipe 4
+        if (running)
+            acquisition_.StartRead(packet[1], U32(packet, 2));
+        break;
+    case 0x1C: // front end: device, length, data
+        if (running)
+            acquisition_.FrontEnd(packet[1], std::span<const std::uint8_t>(packet).subspan(3, std::min<std::size_t>(packet[2], 5)));
         break;
     default:
         // Commands of the acquisition firmware; nothing answers them here.
@@ -220,6 +273,7 @@ void TQv7Device::PowerCycle()
     download_.clear();
     pendingAnswer_.reset();
     registers_.fill(0);
+    acquisition_.Stop();
 }
 
 bool TQv7Device::FirmwareRunning() const
@@ -238,6 +292,37 @@ std::uint16_t TQv7Device::Register(std::uint16_t reg) const
 {
     std::lock_guard<std::mutex> g(lock_);
     return reg < registers_.size() ? registers_[reg] : 0;
+}
+
+TFrontEndState TQv7Device::FrontEnd(int ch) const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return acquisition_.FrontEndOf(ch);
+}
+
+std::optional<TArmedSettings> TQv7Device::ArmedSettings() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return acquisition_.Settings();
+}
+
+double TQv7Device::SampleRate() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return acquisition_.SampleRate();
+}
+
+void TQv7Device::SetBlockReadFault(TBlockReadFault fault, int afterReads)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    blockReadFault_ = fault;
+    blockReadsBeforeFault_ = afterReads;
+}
+
+void TQv7Device::SetSignals(const TSignalSources& signals)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    acquisition_.SetSignals(signals);
 }
 
 std::vector<TDeviceEvent> TQv7Device::Events() const

@@ -4,8 +4,11 @@
 // pipe reset and abort, EEPROM reads, the speed and version requests, the
 // firmware download and the register write that starts the firmware.
 
+#include "Clock.h"
 #include "EepromImageBuilder.h"
 #include "I2CBus.h"
+#include "EmulatedAcquisition.h"
+#include "SignalSources.h"
 
 #include <array>
 #include <cstdint>
@@ -21,7 +24,17 @@ struct TDeviceOptions {
     std::array<std::uint32_t, 2> Versions = {0x0100, 1};
     // Resolutions the hardware can run; the firmware for any other is refused.
     std::vector<int> Resolutions = {12, 14, 16};
+    // Time of the sampling and the trigger; the system clock when unset.
+    std::shared_ptr<qv7::IClock> Clock;
+    TSignalSources Signals;
+    // What the EEPROM carries, for the front ends' offsets and gains:
+    // channels beyond the list are ideal.
+    std::vector<TChannelCalibration> Calibration;
+    std::uint8_t DacWidth = 1;
 };
+
+// The device options that match an EEPROM: its resolutions and calibration.
+TDeviceOptions DeviceOptionsFor(const TEepromOptions& eeprom, TDeviceOptions device = {});
 
 struct TIoAnswer {
     bool Ok = false;
@@ -56,6 +69,17 @@ public:
     void ClearEvents();
     TEepromContent& Eeprom() { return eeprom_; }
 
+    // The analogue side, for tests that look at what the host programmed.
+    TFrontEndState FrontEnd(int ch) const;
+    std::optional<TArmedSettings> ArmedSettings() const;
+    double SampleRate() const;
+    void SetSignals(const TSignalSources& signals);
+
+    // Sample-data reads (pipe 4) after the given number of good ones: fail,
+    // succeed without data, or deliver half of what was asked.
+    enum class TBlockReadFault { None, Fail, Empty, Short };
+    void SetBlockReadFault(TBlockReadFault fault, int afterReads = 0);
+
 private:
     TIoAnswer PipeInfoAnswer(std::uint32_t outSize) const;
     TIoAnswer BulkWrite(std::uint32_t pipe, std::span<const std::uint8_t> data);
@@ -73,6 +97,9 @@ private:
     std::vector<std::uint8_t> download_;
     std::optional<std::vector<std::uint8_t>> pendingAnswer_;
     std::array<std::uint16_t, 256> registers_{};
+    TEmulatedAcquisition acquisition_;
+    TBlockReadFault blockReadFault_ = TBlockReadFault::None;
+    int blockReadsBeforeFault_ = 0;
     std::vector<TDeviceEvent> events_;
 
 public:

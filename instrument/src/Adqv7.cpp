@@ -100,7 +100,9 @@ std::unique_ptr<TQv7> TQv7::CreateForPath(const TQv7Environment& env, const std:
 
 void TQv7::InitInstrumentObject(const std::string& devicePath)
 {
-    usb_ = std::make_unique<TUsbIo>(env_.Queue ? env_.Queue : std::make_shared<TMessageQueue>(), env_.Opener);
+    if (!env_.Queue)
+        env_.Queue = std::make_shared<TMessageQueue>();
+    usb_ = std::make_unique<TUsbIo>(env_.Queue, env_.Opener);
     usb_->OnRemoved = [this](TUsbIo&) { UsbRemoved(); };
     eepromChannel_ = std::make_unique<TUsbEepromChannel>(*usb_, *env_.Clock);
     eeprom_ = std::make_unique<TEeprom>();
@@ -110,16 +112,34 @@ void TQv7::InitInstrumentObject(const std::string& devicePath)
         b.assign(maxRecordLength_ + RawBufferExtraWords, 0);
     for (auto& b : voltBuffers_)
         b.assign(maxRecordLength_, 0.0);
+    receiveArea_.assign(2 * SamplePieceBytes, 0);
     resolution_ = 12;
     resolutionIndex_ = static_cast<int>(std::find(resolutions_.begin(), resolutions_.end(), 12) - resolutions_.begin());
+    InitChannelTables(channelCount_);
+
+    acquisitionMode_ = TAcquisitionMode::amHold;
+    recordLength_ = 512;
+    preSamples_ = 256;
+    SetrTrigTimeOut(1.0);
+    measureMode_ = TMeasureMode::mNone;
+    SetmMeasureMode(TMeasureMode::mCh1234);
+    pollTimer_ = std::make_unique<TPollTimer>(env_.Queue, env_.Clock, PollIntervalMs, [this] { TimerTick(); });
 
     if (OpenDevice(devicePath))
         IdentifyInstrument();
     CreateI2C();
+
+    calculations_ = 1;
+    SetrSampleFreq(25000000.0);
+    triggerSource_ = TTrigSource::tsUnknown;
+    SettsTriggerSource(TTrigSource::tsCh1);
 }
 
 TQv7::~TQv7()
 {
+    if (usb_ && usb_->IsOpen())
+        StopMeasurements();
+    pollTimer_.reset();
     if (usb_) {
         usb_->OnRemoved = nullptr;
         usb_->Close();
@@ -197,6 +217,9 @@ void TQv7::LoadCalibration()
     access.ReadCalibrationFields(calibration_);
     access.ReadNetworkFields(network_);
     access.ReadIoField(io_);
+    // Every channel is corrected with its own calibration from the start, not
+    // only after its first coupling change.
+    LoadGainCorrections();
     DoSettingsChanged();
 }
 
@@ -214,7 +237,17 @@ void TQv7::SelectFirmwareResolution()
 
 void TQv7::BuildFrequencyTable()
 {
+    const double f0 = sampleFreq_;
     maxFrequency_ = MaxFrequencyFor(transferMode_, resolution_);
+    if (!removed_) {
+        // Applied again so that the new limits hold and a divider is searched anew.
+        sampleFreq_ = -1;
+        SetrSampleFreq(f0);
+        if (sampleFreq_ < 0)
+            sampleFreq_ = f0;
+    }
+    settingsChangedWhileMeasuring_ = true;
+    DoSettingsChanged();
 }
 
 TCalendarDate TQv7::GetCalibrationDateTime()
@@ -238,34 +271,10 @@ double TQv7::GetRangeValue(int index) const
     return index >= 0 && index < VoltageRangeCount ? VoltageRanges[static_cast<std::size_t>(index)] : 0.0;
 }
 
-double TQv7::GetSensitivity(int ch) const
-{
-    if (ch < 1 || ch > Qv7ChannelCount)
-        return 80.0;
-    return Channel(ch).FullScale();
-}
-
-void TQv7::SetAutoRanging(int ch, bool on)
-{
-    if (ch < 1 || ch > Qv7ChannelCount)
-        return;
-    if (Channel(ch).AutoRanging != on) {
-        Channel(ch).AutoRanging = on;
-        DoSettingsChanged();
-    }
-}
-
-void TQv7::ResetFrontEnds()
-{
-    for (auto& c : channels_) {
-        c.RangeIndex = DefaultRangeIndex;
-        c.CouplingCode = DefaultCouplingCode;
-    }
-}
-
 void TQv7::UsbRemoved()
 {
     open_ = false;
+    StopMeasurements();
     removed_ = true;
     eeprom_->Reset();
     DoDeviceRemoved();

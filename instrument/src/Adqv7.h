@@ -2,10 +2,13 @@
 // TQv7: the one object that stands for the attached oscilloscope.
 
 #include "Channels.h"
+#include "ClockDivider.h"
 #include "Eeprom.h"
 #include "EzUsb.h"
 #include "Global.h"
+#include "PollTimer.h"
 #include "Qv7Environment.h"
+#include "SettingsBlock.h"
 
 #include <array>
 #include <cstdint>
@@ -24,6 +27,19 @@ extern const TGuid Qv7InterfaceGuid;
 constexpr std::size_t MaxRecordLengthSamples = 131072;
 constexpr std::size_t RawBufferExtraWords = 1024;
 constexpr int Qv7ChannelCount = 4;
+// Bytes of each channel's circular sample memory in the instrument.
+constexpr std::uint32_t SampleMemoryBytes = 262144;
+constexpr int PollIntervalMs = 6;
+// The trigger time-out that means "wait for ever", and the longest other one.
+constexpr double TrigTimeOutForever = -1.0;
+constexpr double MaxTrigTimeOutSeconds = 2000000.0;
+// OR and AND source masks: bits 0-3 channels 1-4, bit 63 the external input.
+constexpr std::uint64_t ExternalSourceBit = 1ull << 63;
+// Pauses of the front-end programming.
+constexpr int RangeSettleMs = 5;
+constexpr int FrontEndsSettleMs = 10;
+// Bulk reads of sample data come in pieces of at most this many bytes.
+constexpr std::uint32_t SamplePieceBytes = 32768;
 
 struct TModelNames {
     bool Known = false;
@@ -83,19 +99,131 @@ public:
     std::array<std::uint32_t, 2> Versions() const { return versions_; }
     std::uint8_t TransferMode() const { return transferMode_; }
     TAcquisitionMode AcquisitionMode() const { return acquisitionMode_; }
-    void SetAcquisitionMode(TAcquisitionMode mode) { acquisitionMode_ = mode; }
+    void SetAcquisitionMode(TAcquisitionMode mode) { SetamAcquisitionMode(mode); }
     std::uint8_t GetInstrumentConfig() const { return instrumentConfig_; }
     void SetInstrumentConfig(std::uint8_t value) { instrumentConfig_ = value; }
     bool UsesPortAddress() const { return false; }
     int nHardwareAddress = 0;
 
-    // Channels 1..4.
+    // Channels 1..4. Outside 1..4 the setters do nothing and the getters
+    // answer a default.
     TChannel& Channel(int ch) { return channels_.at(static_cast<std::size_t>(ch - 1)); }
     const TChannel& Channel(int ch) const { return channels_.at(static_cast<std::size_t>(ch - 1)); }
+    static bool ValidChannel(int ch) { return ch >= 1 && ch <= Qv7ChannelCount; }
     double GetSensitivity(int ch) const;
+    // Selects the range nearest to volts (ties keep the smaller range).
+    void SetSensitivity(int ch, double volts);
+    std::uint32_t GetCouplingCode(int ch) const;
+    void SetCouplingCode(int ch, std::uint32_t code);
+    bool GetCouplingFlag(int ch) const { return GetCouplingCode(ch) == CouplingCodeOne; }
+    void SetCouplingFlag(int ch, bool flag) { SetCouplingCode(ch, flag ? CouplingCodeOne : DefaultCouplingCode); }
+    bool GetAutoRanging(int ch) const;
     void SetAutoRanging(int ch, bool on);
-    // Every channel back to 80 V and coupling code 2.
+    double GetDcLevel(int ch) const;
+    void SetDcLevel(int ch, double level);
+    std::uint32_t GetTriggerLevelWord(int ch) const;
+    void SetTriggerLevelWord(int ch, std::uint32_t word);
+    std::uint32_t GetTriggerHysteresisWord(int ch) const;
+    void SetTriggerHysteresisWord(int ch, std::uint32_t word);
+    // Channel 0 is the external trigger input (modes 0 and 1 only).
+    std::uint8_t GetTriggerMode(int ch) const;
+    void SetTriggerMode(int ch, std::uint8_t mode);
+
+    // Instrument-wide settings.
+    TTrigSource TriggerSource() const { return triggerSource_; }
+    void SettsTriggerSource(TTrigSource source);
+    std::uint64_t AndSourceMask() const { return andMask_; }
+    std::uint64_t OrSourceMask() const { return orMask_; }
+    void SetAndSourceMask(std::uint64_t mask);
+    void SetOrSourceMask(std::uint64_t mask);
+    double TrigTimeOut() const { return trigTimeOut_; }
+    void SetrTrigTimeOut(double seconds);
+    TMeasureMode MeasureMode() const { return measureMode_; }
+    void SetmMeasureMode(TMeasureMode mode);
+    void SetamAcquisitionMode(TAcquisitionMode mode);
+    bool ExternalClock() const { return externalClock_; }
+    void SetbExternalClock(bool on);
+    // Chooses from the resolution list (0: the first; above the last: the
+    // last; else the first at least bits) and loads its firmware. A failed
+    // load puts the previous resolution and its firmware back and answers
+    // false; it raises nothing.
+    bool SelectResolution(int bits);
+    int GetResolutionValue(int index) const;
+    std::uint32_t nCalculations() const { return calculations_; }
+
+    // Front ends.
+    bool FrontEndsPending() const { return frontEndsPending_; }
+    void ProgramChannelRange(int ch);
+    void ProgramChannelDac(int ch);
+    void ProgramFrontEnds();
+    // Every channel back to 80 V and coupling code 2, programmed.
     void ResetFrontEnds();
+    void WriteDacWord(int ch, std::uint16_t value);
+    void WriteDacWords(int ch, std::uint16_t value);
+
+    // Trigger fields of the settings block, recomputed from the settings.
+    void ComputeTriggerWords(int ch);
+    std::uint8_t BuildTriggerSettings();
+    const TTriggerFields& TriggerFields() const { return triggerFields_; }
+    bool IsTriggered();
+
+    // Timebase and record.
+    double GetrSampleFreq() const { return sampleFreq_; }
+    void SetrSampleFreq(double hz);
+    TClockSetting ClockSetting() const { return clock_; }
+    std::uint32_t RecordLength() const { return recordLength_; }
+    void SetlRecordLength(std::uint32_t samples);
+    std::uint32_t PreSamples() const { return preSamples_; }
+    void SetlPreSamples(std::uint32_t samples);
+    std::uint32_t GetlPostSamples() const { return recordLength_ - preSamples_; }
+    void SetlPostSamples(std::uint32_t samples);
+    std::uint32_t StreamBlockBytes() const { return streamBlockBytes_; }
+
+    // Block acquisition.
+    void StartBlock();
+    bool IsRunning() const { return running_; }
+    void AbortBlock();
+    void ForceTrig() { ForceTrigger(); }
+    void ForceTrigger();
+    std::uint16_t GetTriggeredSource();
+    std::uint16_t IsDataReady() { return ReadDataReady() ? 1 : 0; }
+    // Reads the record of every enabled channel; false when a channel could
+    // not be read (that channel and the later ones then hold 32768).
+    bool FetchData();
+    // One record through poll steps. False when the instrument closed or no
+    // record completed within the time limit (the trigger time-out, the
+    // record's duration and a margin; a fixed limit when the time-out is
+    // "for ever").
+    bool MeasureBlocking();
+    bool EnableMeasurements() const { return enableMeasurements_; }
+    void SetbEnableMeasurements(bool on);
+    void StartMeasurements();
+    void StopMeasurements();
+    void TimerTick();
+    void PollMeasurement();
+    void SendMeasurementSettings();
+    bool ReadTriggerStatus(std::uint16_t& source, bool& external);
+    bool ReadDataReady();
+    void ReadTriggerPosition(std::uint32_t& position, bool& wrapped);
+    int ReadAllChannels();
+    int ReadChannel(int ch, std::uint32_t startAddress, std::uint16_t* buffer, std::uint32_t gap);
+    int ReadMeasurementData(int ch, std::uint16_t* buffer, std::int64_t byteCount);
+    void WritePointer(std::uint32_t address);
+    bool Measuring() const { return measuring_; }
+    bool Reading() const { return reading_; }
+    bool MeasurementComplete() const { return measurementComplete_; }
+    bool PollTimerEnabled() const { return pollTimer_ && pollTimer_->Enabled(); }
+    // The time limit of MeasureBlocking, in milliseconds.
+    std::uint64_t MeasureBlockingLimitMs() const;
+
+    // Sample buffers of channels 1..4 (maximum record length + 1024 words);
+    // a record occupies the first record-length words.
+    std::uint16_t* RawBuffer(int ch) { return rawBuffers_.at(static_cast<std::size_t>(ch - 1)).data(); }
+    const std::uint16_t* RawBuffer(int ch) const { return rawBuffers_.at(static_cast<std::size_t>(ch - 1)).data(); }
+    std::size_t RawBufferWords() const { return rawBuffers_[0].size(); }
+    // The full-scale range the channel's buffer was recorded in: the range in
+    // force during the measurement, not one the auto ranging chose since.
+    double RecordFullScale(int ch) const;
 
     // EEPROM data taken by the identification.
     const TInfoData& Info() const { return info_; }
@@ -130,13 +258,24 @@ public:
 protected:
     explicit TQv7(const TQv7Environment& env);
     virtual void DoDeviceRemoved();
-    virtual void DoSettingsChanged() {}
+    // While a measurement is armed, it is re-armed with the new settings.
+    void DoSettingsChanged();
+    void DoMeasurementReady();
+    void DoTriggered();
 
 private:
     void InitInstrumentObject(const std::string& devicePath);
     void UsbRemoved();
     void BuildFrequencyTable();
     void SelectFirmwareResolution();
+    void InitChannelTables(int channelCount);
+    void LoadChannelRangeData(int ch, bool withGains);
+    void LoadGainCorrections();
+    void RestartAveraging() { calculations_ = 1; }
+    double OversamplingFactor() const;
+    void RefreshSettleCounts();
+    void AutoRangeStep();
+    void FillRecord(int ch, std::uint16_t value);
 
     TQv7Environment env_;
     std::unique_ptr<TUsbIo> usb_;
@@ -174,6 +313,42 @@ private:
     // Sample buffers of channels 1-4, filled by the acquisition.
     std::array<std::vector<std::uint16_t>, Qv7ChannelCount> rawBuffers_;
     std::array<std::vector<double>, Qv7ChannelCount> voltBuffers_;
+    std::array<double, Qv7ChannelCount> recordFullScale_{80, 80, 80, 80};
+    // Receive area of the bulk reads.
+    std::vector<std::uint8_t> receiveArea_;
+
+    // Channel and trigger settings.
+    TTrigSource triggerSource_ = TTrigSource::tsUnknown;
+    std::uint64_t andMask_ = 0;
+    std::uint64_t orMask_ = 0;
+    std::uint8_t externalTriggerMode_ = 1;
+    double trigTimeOut_ = 0.0;
+    TMeasureMode measureMode_ = TMeasureMode::mNone;
+    std::uint8_t channelMask_ = 0;
+    bool externalClock_ = false;
+    bool frontEndsPending_ = false;
+    std::uint32_t calculations_ = 1;
+    TTriggerFields triggerFields_;
+
+    // Timebase and record.
+    double sampleFreq_ = 0.0;
+    TClockSetting clock_;
+    std::uint32_t recordLength_ = 512;
+    std::uint32_t preSamples_ = 256;
+    std::uint32_t streamBlockBytes_ = 512;
+
+    // Block machinery.
+    std::unique_ptr<TPollTimer> pollTimer_;
+    bool enableMeasurements_ = false;
+    bool running_ = false;
+    bool measuring_ = false;
+    bool reading_ = false;
+    bool settingsChangedWhileMeasuring_ = false;
+    bool measurementComplete_ = false;
+    bool forcedTriggerPending_ = false;
+    bool triggeredLatch_ = false;
+    bool pollStepIdle_ = true;
+    std::uint64_t lastSettingsSentMs_ = 0;
 
 public:
     // The bus object; none unless the instrument reported 1 as its second

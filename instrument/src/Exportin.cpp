@@ -107,6 +107,271 @@ __attribute__((visibility("default"))) int32_t GetDCLevelStatus(void)
     return Guarded<int32_t>(resNoInstrument, [](auto& l) { return l.GetDCLevelStatus(); });
 }
 
+__attribute__((visibility("default"))) TQv7Result GetResolution(uint8_t* bits)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetResolution(bits); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetResolution(uint8_t bits)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetResolution(bits); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetInstrumentConfig(uint16_t config)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetInstrumentConfig(config); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetInstrumentConfig(uint16_t* config)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetInstrumentConfig(config); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetMeasureMode(uint8_t* mode)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetMeasureMode(mode); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetMeasureMode(uint8_t mode)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetMeasureMode(mode); });
+}
+
+__attribute__((visibility("default"))) int32_t GetRecordLength(void)
+{
+    return Guarded<int32_t>(0, [](auto& l) { return l.GetRecordLength(); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetRecordLength(uint32_t samples)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetRecordLength(samples); });
+}
+
+__attribute__((visibility("default"))) int32_t GetPostSamples(void)
+{
+    return Guarded<int32_t>(0, [](auto& l) { return l.GetPostSamples(); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetPostSamples(uint32_t samples)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetPostSamples(samples); });
+}
+
+__attribute__((visibility("default"))) double GetSampleFrequencyF(void)
+{
+    return Guarded<double>(0.0, [](auto& l) { return l.GetSampleFrequencyF(); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetSampleFrequencyF(double* frequency)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetSampleFrequencyF(frequency); });
+}
+
+__attribute__((visibility("default"))) int32_t GetSampleFrequency(void)
+{
+    return Guarded<int32_t>(0, [](auto& l) { return l.GetSampleFrequency(); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetSampleFrequency(uint32_t* frequency)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetSampleFrequency(frequency); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetExternalClock(uint16_t* on)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetExternalClock(on); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetExternalClock(uint16_t on)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetExternalClock(on); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetSensitivity(uint8_t channel, double* range)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetSensitivity(channel, range); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetSensitivity(uint8_t channel, double* range)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetSensitivity(channel, range); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetAutoRanging(uint8_t channel, uint8_t* on)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetAutoRanging(channel, on); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetAutoRanging(uint8_t channel, uint8_t on)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetAutoRanging(channel, on); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetCoupling(uint8_t channel, uint8_t* coupling)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetCoupling(channel, coupling); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetCoupling(uint8_t channel, uint8_t coupling)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetCoupling(channel, coupling); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetDcLevel(uint8_t channel, double* level)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetDcLevel(channel, level); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetDcLevel(uint8_t channel, double level)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetDcLevel(channel, level); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetTriggerSource(uint8_t* source)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetTriggerSource(source); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetTriggerSource(uint8_t source)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetTriggerSource(source); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetTriggerMode(uint8_t* mode)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetTriggerMode(mode); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetTriggerMode(uint8_t mode)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetTriggerMode(mode); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetTriggerModeCh(uint8_t channel, uint8_t* mode)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetTriggerModeCh(channel, mode); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetTriggerModeCh(uint8_t channel, uint8_t mode)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetTriggerModeCh(channel, mode); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetTriggerLevel(uint8_t channel, double* level)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetTriggerLevel(channel, level); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetTriggerLevel(uint8_t channel, double level)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetTriggerLevel(channel, level); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetTriggerHys(uint8_t channel, double* hysteresis)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetTriggerHys(channel, hysteresis); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetTriggerHys(uint8_t channel, double hysteresis)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetTriggerHys(channel, hysteresis); });
+}
+
+__attribute__((visibility("default"))) int32_t GetTriggerTimeOut(void)
+{
+    return Guarded<int32_t>(1, [](auto& l) { return l.GetTriggerTimeOut(); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetTriggerTimeOut(uint32_t milliseconds)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetTriggerTimeOut(milliseconds); });
+}
+
+__attribute__((visibility("default"))) TQv7Result DoMeasure(int32_t mode)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.DoMeasure(mode); });
+}
+
+__attribute__((visibility("default"))) TQv7Result ADC_Start(void)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [](auto& l) { return l.ADC_Start(); });
+}
+
+__attribute__((visibility("default"))) uint16_t ADC_Running(void)
+{
+    return Guarded<uint16_t>(0, [](auto& l) { return l.ADC_Running(); });
+}
+
+__attribute__((visibility("default"))) TQv7Result ADC_Abort(void)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [](auto& l) { return l.ADC_Abort(); });
+}
+
+__attribute__((visibility("default"))) uint16_t ADC_Triggered(void)
+{
+    return Guarded<uint16_t>(0, [](auto& l) { return l.ADC_Triggered(); });
+}
+
+__attribute__((visibility("default"))) uint16_t ADC_Ready(void)
+{
+    return Guarded<uint16_t>(0, [](auto& l) { return l.ADC_Ready(); });
+}
+
+__attribute__((visibility("default"))) TQv7Result ADC_ForceTrig(void)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [](auto& l) { return l.ADC_ForceTrig(); });
+}
+
+__attribute__((visibility("default"))) TQv7Result ADC_GetDataCh(uint16_t channel, uint16_t* data)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.ADC_GetDataCh(channel, data); });
+}
+
+__attribute__((visibility("default"))) TQv7Result ADC_GetDataVoltCh(uint16_t channel, double* data)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.ADC_GetDataVoltCh(channel, data); });
+}
+
+__attribute__((visibility("default"))) TQv7Result ADC_GetData(uint16_t* ch1, uint16_t* ch2)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.ADC_GetData(ch1, ch2); });
+}
+
+__attribute__((visibility("default"))) TQv7Result ADC_GetDataVolt(double* ch1, double* ch2)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.ADC_GetDataVolt(ch1, ch2); });
+}
+
+__attribute__((visibility("default"))) TQv7Result StartMeasurement(void)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [](auto& l) { return l.StartMeasurement(); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetMeasurement(double* ch1, double* ch2)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetMeasurement(ch1, ch2); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetOneMeasurement(int32_t index, double* sample1, double* sample2)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetOneMeasurement(index, sample1, sample2); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetMeasurementRaw(uint16_t* ch1, uint16_t* ch2)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetMeasurementRaw(ch1, ch2); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetOneMeasurementRaw(int32_t index, uint16_t* word1, uint16_t* word2)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetOneMeasurementRaw(index, word1, word2); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetOneMeasurementRawCh(uint16_t channel, int32_t index, uint16_t* word)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetOneMeasurementRawCh(channel, index, word); });
+}
+
 } // extern "C"
 
 // I2C.

@@ -102,6 +102,9 @@ std::int32_t TQv7Library::ExitInstrument()
     if (instrument_ && instrument_->IsOpen())
         instrument_->ResetFrontEnds();
     FreeInstrument();
+    // No block measurement of the freed instrument is pending any more; a
+    // later instrument must not take its first read for a fetch.
+    dataRead_ = true;
     return 0;
 }
 

@@ -56,6 +56,65 @@ public:
     std::uint16_t GetFuncGenMaxAmplitude(double* amplitude);
     std::int32_t GetDCLevelStatus();
 
+    // Settings.
+    std::uint16_t GetResolution(std::uint8_t* bits);
+    std::uint16_t SetResolution(std::uint8_t bits);
+    std::uint16_t SetInstrumentConfig(std::uint16_t config);
+    std::uint16_t GetInstrumentConfig(std::uint16_t* config);
+    std::uint16_t GetMeasureMode(std::uint8_t* mode);
+    std::uint16_t SetMeasureMode(std::uint8_t mode);
+    std::int32_t GetRecordLength();
+    std::uint16_t SetRecordLength(std::uint32_t samples);
+    std::int32_t GetPostSamples();
+    std::uint16_t SetPostSamples(std::uint32_t samples);
+    double GetSampleFrequencyF();
+    std::uint16_t SetSampleFrequencyF(double* hz);
+    std::int32_t GetSampleFrequency();
+    std::uint16_t SetSampleFrequency(std::uint32_t* hz);
+    std::uint16_t GetExternalClock(std::uint16_t* on);
+    std::uint16_t SetExternalClock(std::uint16_t on);
+    std::uint16_t GetSensitivity(std::uint8_t ch, double* range);
+    std::uint16_t SetSensitivity(std::uint8_t ch, double* range);
+    std::uint16_t GetAutoRanging(std::uint8_t ch, std::uint8_t* on);
+    std::uint16_t SetAutoRanging(std::uint8_t ch, std::uint8_t on);
+    std::uint16_t GetCoupling(std::uint8_t ch, std::uint8_t* coupling);
+    std::uint16_t SetCoupling(std::uint8_t ch, std::uint8_t coupling);
+    std::uint16_t GetDcLevel(std::uint8_t ch, double* level);
+    std::uint16_t SetDcLevel(std::uint8_t ch, double level);
+
+    // Trigger.
+    std::uint16_t GetTriggerSource(std::uint8_t* source);
+    std::uint16_t SetTriggerSource(std::uint8_t source);
+    std::uint16_t GetTriggerMode(std::uint8_t* mode);
+    std::uint16_t SetTriggerMode(std::uint8_t mode);
+    std::uint16_t GetTriggerModeCh(std::uint8_t ch, std::uint8_t* mode);
+    std::uint16_t SetTriggerModeCh(std::uint8_t ch, std::uint8_t mode);
+    std::uint16_t GetTriggerLevel(std::uint8_t ch, double* level);
+    std::uint16_t SetTriggerLevel(std::uint8_t ch, double level);
+    std::uint16_t GetTriggerHys(std::uint8_t ch, double* hysteresis);
+    std::uint16_t SetTriggerHys(std::uint8_t ch, double hysteresis);
+    std::int32_t GetTriggerTimeOut();
+    std::uint16_t SetTriggerTimeOut(std::uint32_t milliseconds);
+
+    // Acquisition control and the older measurement interface.
+    std::uint16_t DoMeasure(std::int32_t mode);
+    std::uint16_t ADC_Start();
+    std::uint16_t ADC_Running();
+    std::uint16_t ADC_Abort();
+    std::uint16_t ADC_Triggered();
+    std::uint16_t ADC_Ready();
+    std::uint16_t ADC_ForceTrig();
+    std::uint16_t ADC_GetDataCh(std::uint16_t ch, std::uint16_t* data);
+    std::uint16_t ADC_GetDataVoltCh(std::uint16_t ch, double* data);
+    std::uint16_t ADC_GetData(std::uint16_t* ch1, std::uint16_t* ch2);
+    std::uint16_t ADC_GetDataVolt(double* ch1, double* ch2);
+    std::uint16_t StartMeasurement();
+    std::uint16_t GetMeasurement(double* ch1, double* ch2);
+    std::uint16_t GetOneMeasurement(std::int32_t index, double* sample1, double* sample2);
+    std::uint16_t GetMeasurementRaw(std::uint16_t* ch1, std::uint16_t* ch2);
+    std::uint16_t GetOneMeasurementRaw(std::int32_t index, std::uint16_t* word1, std::uint16_t* word2);
+    std::uint16_t GetOneMeasurementRawCh(std::uint16_t ch, std::int32_t index, std::uint16_t* word);
+
     // The globals.
     TQv7* Instrument() const { return instrument_.get(); }
     bool InitCompleted() const { return initCompleted_; }
@@ -71,7 +130,14 @@ public:
 private:
     // Common test 1: the instrument exists and is open.
     TQv7* OpenInstrument();
+    // Tests 1 and 2 of the acquisition-control exports; 0 when they pass.
+    std::uint16_t AcquisitionTests(TQv7*& q);
     void FreeInstrument();
+    // Fetches the record when it has not been read since the last arming;
+    // answers whether this call fetched, and 0 or a result code in result.
+    bool FetchOnce(TQv7& q, std::uint16_t& result);
+    void RefreshVoltFactorFromRecord(TQv7& q, int ch);
+    void CopyVolts(TQv7& q, int ch, double* data);
 
     TEnvironmentFactory environment_;
     std::shared_ptr<TMessageQueue> queue_;

@@ -44,6 +44,24 @@ TEST(EmulatorOptions, FullCommandLine)
     EXPECT_FALSE(d->Device.FullSpeed);
 }
 
+TEST(EmulatorOptions, SignalSources)
+{
+    const auto o = Parse({"--socket", "s", "--dc", "2=-1.25", "--sine", "3=0.5,1000", "--dc", "3=0.25",
+                          "--ext-trigger-ms", "20"});
+    ASSERT_TRUE(o);
+    const auto& sig = o->Device.Signals;
+    EXPECT_EQ(sig.Dc, (std::array<double, 4>{0, -1.25, 0.25, 0}));
+    EXPECT_EQ(sig.Sine[2].Amplitude, 0.5);
+    EXPECT_EQ(sig.Sine[2].Hz, 1000);
+    EXPECT_EQ(sig.Sine[0].Amplitude, 0);
+    EXPECT_EQ(sig.ExternalPeriodMs, 20);
+    EXPECT_DOUBLE_EQ(sig.Volts(3, 0.00025), 0.75); // a quarter period: the crest on the level
+    EXPECT_EQ(sig.Volts(2, 123.0), -1.25);
+    EXPECT_EQ(sig.NextExternalPulse(0.0), 0.02);
+    EXPECT_DOUBLE_EQ(*sig.NextExternalPulse(0.021), 0.04);
+    EXPECT_FALSE(qv7emu::TSignalSources{}.NextExternalPulse(1.0));
+}
+
 TEST(EmulatorOptions, RefusedCommandLines)
 {
     const std::vector<std::vector<std::string>> bad = {
@@ -58,6 +76,14 @@ TEST(EmulatorOptions, RefusedCommandLines)
         {"--socket", "s", "--resolutions", ""},
         {"--socket", "s", "--cal-date", "2011-3-24"},
         {"--socket", "s", "--frobnicate"},
+        {"--socket", "s", "--dc", "5=1"},
+        {"--socket", "s", "--dc", "1"},
+        {"--socket", "s", "--dc", "1=nan"},
+        {"--socket", "s", "--sine", "1=2"},
+        {"--socket", "s", "--sine", "2=1,0"},
+        {"--socket", "s", "--sine", "0=1,50"},
+        {"--socket", "s", "--ext-trigger-ms", "0"},
+        {"--socket", "s", "--ext-trigger-ms", "x"},
     };
     for (const auto& args : bad) {
         std::string error;
@@ -105,7 +131,10 @@ TEST_F(EmulatorDevice, BeforeFirmwareOnlyTheBootCommandsAnswer)
 
 TEST_F(EmulatorDevice, FirmwareForAResolutionTheHardwareLacksIsRefused)
 {
-    qv7test::TEmulated narrow(qv7emu::TEepromOptions{}, TDeviceOptions{.FullSpeed = false, .Versions = {1, 1}, .Resolutions = {12}});
+    TDeviceOptions twelveOnly;
+    twelveOnly.Versions = {1, 1};
+    twelveOnly.Resolutions = {12};
+    qv7test::TEmulated narrow(qv7emu::TEepromOptions{}, twelveOnly);
     qv7::TUsbIo other(std::make_shared<qv7::TMessageQueue>(), std::make_shared<qv7::TSocketTransportOpener>(2000));
     ASSERT_TRUE(other.Open(narrow.Path()));
     qv7::TVirtualClock clock;

@@ -234,7 +234,9 @@ TEST(Identification, MissingFirmwareFileRaisesWithThePath)
 
 TEST(Identification, FullSpeedLinkReportsSpeedByteOne)
 {
-    TEmulated emu({}, qv7emu::TDeviceOptions{.FullSpeed = true});
+    qv7emu::TDeviceOptions fullSpeed;
+    fullSpeed.FullSpeed = true;
+    TEmulated emu({}, fullSpeed);
     TTestEnvironment env;
     auto q = TQv7::CreateLibrary(env.Env(), emu.Path());
     EXPECT_TRUE(q->IsOpen());

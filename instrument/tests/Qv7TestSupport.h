@@ -67,6 +67,10 @@ struct TEmulated {
     {
         if (device.Resolutions == qv7emu::TDeviceOptions{}.Resolutions)
             device.Resolutions.assign(eeprom.Resolutions.begin(), eeprom.Resolutions.end());
+        if (device.Calibration.empty()) {
+            device.Calibration = eeprom.Calibration;
+            device.DacWidth = eeprom.DacWidth;
+        }
         Device = std::make_shared<qv7emu::TQv7Device>(qv7emu::BuildEepromContent(eeprom), device);
         Server = std::make_unique<qv7emu::TEmulatorServer>(Device, Folder.File(name));
     }
@@ -103,6 +107,38 @@ struct TTestEnvironment {
     std::shared_ptr<qv7::TFixedDeviceLister> Devices;
     std::string FirmwareFolder = QV7_TEST_FIRMWARE_DIR;
 };
+
+// An instrument object opened on an emulated oscilloscope that shares the
+// test's virtual clock, so that sampling and trigger run on virtual time.
+struct TOpenInstrument {
+    explicit TOpenInstrument(const qv7emu::TEepromOptions& eeprom = {}, qv7emu::TDeviceOptions device = {})
+        : emu(eeprom, WithClock(std::move(device), env.Clock))
+    {
+        env.Devices->SetPaths({emu.Path()});
+        q = qv7::TQv7::CreateLibrary(env.Env(), emu.Path());
+    }
+    static qv7emu::TDeviceOptions WithClock(qv7emu::TDeviceOptions device, std::shared_ptr<qv7::IClock> clock)
+    {
+        device.Clock = std::move(clock);
+        return device;
+    }
+    // Lets virtual time pass.
+    void Advance(int ms) { env.Clock->SleepMs(ms); }
+
+    TTestEnvironment env;
+    TEmulated emu;
+    std::unique_ptr<qv7::TQv7> q;
+};
+
+// The command packets with an opcode, in order.
+inline std::vector<std::vector<std::uint8_t>> CommandsWith(const qv7emu::TQv7Device& device, std::uint8_t opcode)
+{
+    std::vector<std::vector<std::uint8_t>> packets;
+    for (const auto& e : device.Events())
+        if (e.Kind == qv7emu::TDeviceEvent::Command && !e.Bytes.empty() && e.Bytes[0] == opcode)
+            packets.push_back(e.Bytes);
+    return packets;
+}
 
 // The opcodes of the command packets the device received, in order.
 inline std::vector<std::uint8_t> CommandOpcodes(const qv7emu::TQv7Device& device)

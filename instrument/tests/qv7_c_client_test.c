@@ -1,8 +1,9 @@
 /*
  * Loads libqv7.so at run time, as a program does, and drives it against a
  * qv7-emulator process: identify, read serial number and calibration date,
- * use the I2C bus,
- * stop the emulator and see the instrument go away without anything hanging.
+ * use the I2C bus, record a block of a constant input and read it back in
+ * volts, stop the emulator and see the instrument go away without anything
+ * hanging.
  *
  * usage: qv7_c_client_test <libqv7.so> <qv7-emulator>
  */
@@ -17,6 +18,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +28,10 @@ typedef int32_t (*ExitInstrumentFn)(void);
 typedef TQv7Result (*GetU32Fn)(uint32_t*);
 typedef TQv7Result (*GetU16Fn)(uint16_t*);
 typedef int32_t (*GetI32Fn)(void);
+typedef TQv7Result (*SetSensitivityFn)(uint8_t, double*);
+typedef TQv7Result (*VoidFn)(void);
+typedef uint16_t (*ReadyFn)(void);
+typedef TQv7Result (*GetDataVoltChFn)(uint16_t, double*);
 
 static int failures = 0;
 
@@ -129,7 +135,7 @@ int main(int argc, char** argv)
         close(out[0]);
         close(out[1]);
         execl(argv[2], argv[2], "--socket", socketPath, "--serial", "4711", "--model", "differential",
-              "--cal-date", "2011-03-24", (char*)NULL);
+              "--cal-date", "2011-03-24", "--dc", "1=1.5", "--ext-trigger-ms", "5", (char*)NULL);
         _exit(127);
     }
     close(out[1]);
@@ -174,6 +180,30 @@ int main(int argc, char** argv)
     CHECK(getMaxSampleFrequency() == 50000000);
     CHECK(initInstrument(0) == resOk); /* a second call changes nothing */
     CheckI2C(library);
+
+    /* One block of channel 1, triggered by the external input's pulses. */
+    SetSensitivityFn setSensitivity;
+    VoidFn adcStart;
+    ReadyFn adcReady;
+    GetDataVoltChFn getDataVoltCh;
+    TQv7Result (*setTriggerSource)(uint8_t);
+    *(void**)&setSensitivity = Bind(library, "SetSensitivity");
+    *(void**)&adcStart = Bind(library, "ADC_Start");
+    *(void**)&adcReady = Bind(library, "ADC_Ready");
+    *(void**)&getDataVoltCh = Bind(library, "ADC_GetDataVoltCh");
+    *(void**)&setTriggerSource = Bind(library, "SetTriggerSource");
+    double range = 2.0;
+    CHECK(setSensitivity(1, &range) == resOk && range == 2.0);
+    CHECK(setTriggerSource(4) == resOk);
+    CHECK(adcStart() == resOk);
+    int polls = 0;
+    const struct timespec millisecond = {0, 1000000};
+    while (adcReady() != 1 && polls++ < 2000)
+        nanosleep(&millisecond, NULL);
+    CHECK(adcReady() == 1);
+    static double volts[512];
+    CHECK(getDataVoltCh(1, volts) == resOk);
+    CHECK(volts[511] > 1.499 && volts[511] < 1.501);
 
     /* Stop the emulator: the library sees the device's removal. */
     kill(emulator, SIGTERM);

@@ -1,0 +1,119 @@
+#pragma once
+// The acquisition side of the emulated oscilloscope: four analogue front ends
+// (range/coupling switch and offset DAC, programmed with the front-end
+// command), the settings block that arms a measurement, the trigger, four
+// circular sample memories of 262144 bytes, and their read-out.
+//
+// Sampling is computed, not simulated step by step: sample n of a
+// measurement is taken at arming time + n / sample rate from the signal
+// sources, converted through the selected range, the resolution of the
+// running firmware and the inverse of the channel's gain correction, so that
+// the host's corrected words give the input back. Memory address a holds the
+// latest sample n of the measurement with 2n = a modulo the memory size.
+//
+// Trigger: a channel in the OR or AND source byte fires on its comparator:
+// kind bit 0 a rising edge (below the lower trigger word, then at or above
+// the upper one), kind bit 1 a falling edge (above the upper word, then at or
+// below the lower one), kind bit 2 either edge. OR fires on the first source,
+// AND once every source has fired. The external input fires on each of its
+// pulses. Without any source, or with bit 7 of the OR byte (no time-out), the
+// measurement triggers at once. A force (register 7 := 128) triggers at the
+// current sample. Level triggers are looked for over two periods of the
+// slowest sine (at most 2^24 samples): a periodic input that has not crossed
+// by then never will.
+
+#include "Clock.h"
+#include "EepromImageBuilder.h"
+#include "SignalSources.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace qv7emu {
+
+inline constexpr std::uint32_t kSampleMemoryBytes = 262144;
+
+struct TFrontEndState {
+    int RangeIndex = 8;
+    bool CouplingOne = false;
+    std::optional<std::uint16_t> Dac; // none until programmed
+};
+
+// The decoded settings block.
+struct TArmedSettings {
+    std::uint32_t PostSamples = 0;
+    std::uint8_t ClockCode = 0;
+    std::uint16_t ClockCount = 0;
+    std::array<std::uint16_t, 8> TriggerWords{};
+    std::uint8_t AndSource = 0;
+    std::uint8_t OrSource = 0;
+    std::array<std::uint8_t, 4> Kinds{};
+    std::uint8_t External = 0;
+    std::uint8_t ResolutionIndex = 0;
+};
+
+class TEmulatedAcquisition {
+public:
+    TEmulatedAcquisition(std::shared_ptr<qv7::IClock> clock, TSignalSources signals,
+                         std::vector<TChannelCalibration> calibration, std::uint8_t dacWidth);
+
+    // Front-end command: device address and data bytes.
+    void FrontEnd(std::uint8_t device, std::span<const std::uint8_t> data);
+    // The 40-byte settings block; resolutionBits is that of the running firmware.
+    void Arm(std::span<const std::uint8_t> block, int resolutionBits);
+    void Force();
+    void Stop(); // stop and abort alike end the measurement
+    std::uint8_t Status();
+    // Trigger position in bytes and the status byte (bit 6: memory wrapped).
+    void Position(std::uint32_t& position, std::uint8_t& status);
+    void SetReadPointer(std::uint32_t address) { readPointer_ = address % kSampleMemoryBytes; }
+    void StartRead(int channel, std::uint32_t bytes);
+    // Up to maxBytes of the pending read; none when no read is pending.
+    std::optional<std::vector<std::uint8_t>> ReadData(std::uint32_t maxBytes);
+
+    const TFrontEndState& FrontEndOf(int ch) const { return frontEnds_.at(static_cast<std::size_t>(ch - 1)); }
+    const std::optional<TArmedSettings>& Settings() const { return settings_; }
+    double SampleRate() const { return sampleRate_; }
+    // The sample word of a channel at sample n of the current measurement.
+    std::uint16_t SampleWord(int ch, std::uint64_t n) const;
+    void SetSignals(const TSignalSources& signals) { signals_ = signals; }
+
+private:
+    std::uint64_t SamplesNow() const;
+    void Update();
+    void Trigger(std::uint64_t n, std::uint8_t sources);
+    std::uint64_t SamplesWritten() const;
+    int GainCorrection(int ch) const;
+    int DacOffsetWords(int ch) const;
+
+    std::shared_ptr<qv7::IClock> clock_;
+    TSignalSources signals_;
+    std::vector<TChannelCalibration> calibration_;
+    std::uint8_t dacWidth_;
+    std::array<TFrontEndState, 4> frontEnds_{};
+    std::array<int, 4> pendingDacHigh_{};
+
+    std::optional<TArmedSettings> settings_;
+    int resolutionBits_ = 12;
+    double sampleRate_ = 0;
+    std::uint64_t armMs_ = 0;
+    std::optional<std::uint64_t> triggerIndex_;
+    std::uint8_t triggerSources_ = 0;
+    bool stopped_ = false;
+    // The level-trigger scan: samples looked at so far and the comparator states.
+    std::uint64_t scanned_ = 0;
+    std::array<bool, 4> below_{};
+    std::array<bool, 4> above_{};
+    std::array<bool, 4> fired_{};
+
+    std::uint32_t readPointer_ = 0;
+    int readChannel_ = 0;
+    std::uint32_t readRemaining_ = 0;
+    bool readPending_ = false;
+};
+
+} // namespace qv7emu

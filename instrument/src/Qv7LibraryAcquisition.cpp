@@ -1,0 +1,284 @@
+// The acquisition-control exports (arm, poll, read one block record) and the
+// older measurement interface (one synchronous record, reads of the buffers).
+
+#include "Qv7Library.h"
+
+#include "FrequencyTable.h"
+#include "SampleCorrection.h"
+
+#include <algorithm>
+
+namespace qv7 {
+
+namespace {
+
+bool ValidChannelNumber(unsigned ch)
+{
+    return ch >= 1 && ch <= Qv7ChannelCount;
+}
+
+void CopyRaw(const TQv7& q, int ch, std::uint16_t* data)
+{
+    if (data)
+        std::copy_n(q.RawBuffer(ch), q.RecordLength(), data);
+}
+
+bool ValidIndex(const TQv7& q, std::int32_t index)
+{
+    return index >= 0 && static_cast<std::uint32_t>(index) < q.RecordLength();
+}
+
+} // namespace
+
+std::uint16_t TQv7Library::AcquisitionTests(TQv7*& q)
+{
+    q = OpenInstrument();
+    if (!q)
+        return resNoInstrument;
+    if (!initCompleted_)
+        return resNotInitialised;
+    return resOk;
+}
+
+bool TQv7Library::FetchOnce(TQv7& q, std::uint16_t& result)
+{
+    result = resOk;
+    if (dataRead_)
+        return false;
+    if (!q.FetchData()) {
+        // The record did not arrive whole; a later read tries again.
+        result = resNoInstrument;
+        return false;
+    }
+    dataRead_ = true;
+    return true;
+}
+
+void TQv7Library::RefreshVoltFactorFromRecord(TQv7& q, int ch)
+{
+    // The range the record was taken in: the auto ranging may already have
+    // chosen another one for the next measurement.
+    voltFactor_[static_cast<std::size_t>(ch - 1)] = q.RecordFullScale(ch) / 32768.0;
+}
+
+void TQv7Library::CopyVolts(TQv7& q, int ch, double* data)
+{
+    if (data)
+        WordsToVolts(q.RawBuffer(ch), data, q.RecordLength(), voltFactor_[static_cast<std::size_t>(ch - 1)]);
+}
+
+std::uint16_t TQv7Library::DoMeasure(std::int32_t mode)
+{
+    TQv7* q = nullptr;
+    if (const std::uint16_t r = AcquisitionTests(q); r != resOk)
+        return r;
+    if (mode == 0) {
+        q->SetbEnableMeasurements(false);
+        return resOk;
+    }
+    q->SetamAcquisitionMode(mode == -1 ? TAcquisitionMode::amContinuous : TAcquisitionMode::amOneShot);
+    q->SetbEnableMeasurements(true);
+    return resOk;
+}
+
+std::uint16_t TQv7Library::ADC_Start()
+{
+    TQv7* q = nullptr;
+    if (const std::uint16_t r = AcquisitionTests(q); r != resOk)
+        return r;
+    if (q->TransferMode() == TransferBlock) {
+        q->StartBlock();
+        dataRead_ = false;
+        return resOk;
+    }
+    for (int ch = 1; ch <= 2; ++ch)
+        std::fill_n(q->RawBuffer(ch), q->RecordLength(), ZeroVoltWord);
+    dataRead_ = true;
+    return DoMeasure(-1);
+}
+
+std::uint16_t TQv7Library::ADC_Running()
+{
+    TQv7* q = OpenInstrument();
+    return q && q->IsRunning() ? 1 : 0;
+}
+
+std::uint16_t TQv7Library::ADC_Abort()
+{
+    TQv7* q = nullptr;
+    if (const std::uint16_t r = AcquisitionTests(q); r != resOk)
+        return r;
+    if (q->TransferMode() == TransferBlock) {
+        q->AbortBlock();
+        return resOk;
+    }
+    return DoMeasure(0);
+}
+
+std::uint16_t TQv7Library::ADC_Triggered()
+{
+    TQv7* q = OpenInstrument();
+    return q ? q->GetTriggeredSource() : 0;
+}
+
+std::uint16_t TQv7Library::ADC_Ready()
+{
+    TQv7* q = OpenInstrument();
+    return q ? q->IsDataReady() : 0;
+}
+
+std::uint16_t TQv7Library::ADC_ForceTrig()
+{
+    TQv7* q = nullptr;
+    if (const std::uint16_t r = AcquisitionTests(q); r != resOk)
+        return r;
+    q->ForceTrig();
+    return resOk;
+}
+
+std::uint16_t TQv7Library::ADC_GetDataCh(std::uint16_t ch, std::uint16_t* data)
+{
+    TQv7* q = OpenInstrument();
+    if (!q)
+        return resNoInstrument;
+    if (!ValidChannelNumber(ch))
+        return resInvalidChannel;
+    std::uint16_t result;
+    FetchOnce(*q, result);
+    if (result != resOk)
+        return result;
+    CopyRaw(*q, ch, data);
+    return resOk;
+}
+
+std::uint16_t TQv7Library::ADC_GetDataVoltCh(std::uint16_t ch, double* data)
+{
+    TQv7* q = OpenInstrument();
+    if (!q)
+        return resNoInstrument;
+    if (!ValidChannelNumber(ch))
+        return resInvalidChannel;
+    std::uint16_t result;
+    if (FetchOnce(*q, result))
+        RefreshVoltFactorFromRecord(*q, ch);
+    if (result != resOk)
+        return result;
+    CopyVolts(*q, ch, data);
+    return resOk;
+}
+
+std::uint16_t TQv7Library::ADC_GetData(std::uint16_t* ch1, std::uint16_t* ch2)
+{
+    TQv7* q = OpenInstrument();
+    if (!q)
+        return resNoInstrument;
+    std::uint16_t result;
+    FetchOnce(*q, result);
+    if (result != resOk)
+        return result;
+    CopyRaw(*q, 1, ch1);
+    CopyRaw(*q, 2, ch2);
+    return resOk;
+}
+
+std::uint16_t TQv7Library::ADC_GetDataVolt(double* ch1, double* ch2)
+{
+    TQv7* q = OpenInstrument();
+    if (!q)
+        return resNoInstrument;
+    std::uint16_t result;
+    if (FetchOnce(*q, result)) {
+        RefreshVoltFactorFromRecord(*q, 1);
+        RefreshVoltFactorFromRecord(*q, 2);
+    }
+    if (result != resOk)
+        return result;
+    CopyVolts(*q, 1, ch1);
+    CopyVolts(*q, 2, ch2);
+    return resOk;
+}
+
+std::uint16_t TQv7Library::StartMeasurement()
+{
+    TQv7* q = nullptr;
+    if (const std::uint16_t r = AcquisitionTests(q); r != resOk)
+        return r;
+    const bool complete = q->MeasureBlocking();
+    dataRead_ = true;
+    if (!q->IsOpen())
+        return resNoInstrument;
+    if (!complete)
+        return resInvalidValue; // no record within the time limit
+    for (int ch = 1; ch <= Qv7ChannelCount; ++ch)
+        RefreshVoltFactorFromRecord(*q, ch);
+    return resOk;
+}
+
+std::uint16_t TQv7Library::GetMeasurement(double* ch1, double* ch2)
+{
+    TQv7* q = OpenInstrument();
+    if (!q)
+        return resNoInstrument;
+    RefreshVoltFactorFromRecord(*q, 1);
+    RefreshVoltFactorFromRecord(*q, 2);
+    CopyVolts(*q, 1, ch1);
+    CopyVolts(*q, 2, ch2);
+    return resOk;
+}
+
+std::uint16_t TQv7Library::GetOneMeasurement(std::int32_t index, double* sample1, double* sample2)
+{
+    TQv7* q = OpenInstrument();
+    if (!q)
+        return resNoInstrument;
+    if (!ValidIndex(*q, index))
+        return resInvalidValue;
+    RefreshVoltFactorFromRecord(*q, 1);
+    RefreshVoltFactorFromRecord(*q, 2);
+    const auto i = static_cast<std::size_t>(index);
+    if (sample1)
+        WordsToVolts(q->RawBuffer(1) + i, sample1, 1, voltFactor_[0]);
+    if (sample2)
+        WordsToVolts(q->RawBuffer(2) + i, sample2, 1, voltFactor_[1]);
+    return resOk;
+}
+
+std::uint16_t TQv7Library::GetMeasurementRaw(std::uint16_t* ch1, std::uint16_t* ch2)
+{
+    TQv7* q = OpenInstrument();
+    if (!q)
+        return resNoInstrument;
+    CopyRaw(*q, 1, ch1);
+    CopyRaw(*q, 2, ch2);
+    return resOk;
+}
+
+std::uint16_t TQv7Library::GetOneMeasurementRaw(std::int32_t index, std::uint16_t* word1, std::uint16_t* word2)
+{
+    TQv7* q = OpenInstrument();
+    if (!q)
+        return resNoInstrument;
+    if (!ValidIndex(*q, index))
+        return resInvalidValue;
+    if (word1)
+        *word1 = q->RawBuffer(1)[index];
+    if (word2)
+        *word2 = q->RawBuffer(2)[index];
+    return resOk;
+}
+
+std::uint16_t TQv7Library::GetOneMeasurementRawCh(std::uint16_t ch, std::int32_t index, std::uint16_t* word)
+{
+    TQv7* q = OpenInstrument();
+    if (!q)
+        return resNoInstrument;
+    if (!ValidChannelNumber(ch))
+        return resInvalidChannel;
+    if (!ValidIndex(*q, index))
+        return resInvalidValue;
+    if (word)
+        *word = q->RawBuffer(ch)[index];
+    return resOk;
+}
+
+} // namespace qv7
