@@ -491,7 +491,9 @@ bool TQv7::MeasureBlocking()
     measurementComplete_ = false;
     const std::uint64_t start = env_.Clock->NowMs();
     const std::uint64_t limit = MeasureBlockingLimitMs();
-    while (open_) {
+    // A device that has gone away answers nothing any more: stop at once
+    // instead of polling it until the time limit.
+    while (open_ && usb_ && usb_->Alive()) {
         PollMeasurement();
         if (measurementComplete_)
             return open_;

@@ -50,6 +50,8 @@ public:
     TUsbIo& operator=(const TUsbIo&) = delete;
 
     bool IsOpen() const { return handle_ != nullptr; }
+    // Open, and the connection to the device has not ended.
+    bool Alive() const { return handle_ && !handle_->HungUp(); }
     const std::string& DevicePath() const { return devicePath_; }
     bool Open(const std::string& path);
     void Close();

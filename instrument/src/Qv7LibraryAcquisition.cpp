@@ -63,6 +63,9 @@ void TQv7Library::RefreshVoltFactorFromRecord(TQv7& q, int ch)
 
 void TQv7Library::CopyVolts(TQv7& q, int ch, double* data)
 {
+    // Every volt read uses the range of the record it converts: a range set or
+    // read since the fetch belongs to the next record.
+    RefreshVoltFactorFromRecord(q, ch);
     if (data)
         WordsToVolts(q.RawBuffer(ch), data, q.RecordLength(), voltFactor_[static_cast<std::size_t>(ch - 1)]);
 }
@@ -205,6 +208,7 @@ std::uint16_t TQv7Library::StartMeasurement()
         return r;
     const bool complete = q->MeasureBlocking();
     dataRead_ = true;
+    ProcessMessages();  // a removal during the measurement is reported as such
     if (!q->IsOpen())
         return resNoInstrument;
     if (!complete)

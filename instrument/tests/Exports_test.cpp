@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <numeric>
+#include <thread>
 
 namespace qv7 {
 namespace {
@@ -690,6 +691,60 @@ TEST(Exports, TriggeredShowsTheExternalInput)
     for (int i = 0; i < 10 && !(source = t.lib.ADC_Triggered()); ++i)
         t.Advance(1);
     EXPECT_EQ(source, 0x10);
+}
+
+} // namespace
+} // namespace qv7
+
+namespace qv7 {
+namespace {
+
+// Every volt read converts with the range of the record it reads, whatever
+// was set or asked since the record was fetched.
+TEST(Exports, VoltsUseTheRangeOfTheRecordTheyConvert)
+{
+    const struct {
+        const char* name;
+        std::function<void(TQv7Library&)> between;
+    } cases[] = {
+        {"nothing between", [](TQv7Library&) {}},
+        {"another range set", [](TQv7Library& l) { double r = 80; l.SetSensitivity(1, &r); }},
+        {"another range set and read", [](TQv7Library& l) { double r = 80; l.SetSensitivity(1, &r); l.GetSensitivity(1, &r); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLibraryOnEmulator t({}, Dc({1.0}));
+        t.Init();
+        double r = 2;
+        ASSERT_EQ(t.lib.SetSensitivity(1, &r), resOk);
+        ASSERT_EQ(t.lib.SetTriggerSource(9), resOk);
+        ASSERT_EQ(t.lib.SetPostSamples(512), resOk);
+        t.Record();
+        ASSERT_EQ(t.lib.ADC_GetDataCh(1, g_words.data()), resOk);
+        c.between(t.lib);
+        ASSERT_EQ(t.lib.ADC_GetDataVoltCh(1, g_volts.data()), resOk);
+        EXPECT_NEAR(g_volts[100], 1.0, 2.0 / 2048);
+        double one = 0, two = 0;
+        ASSERT_EQ(t.lib.GetOneMeasurement(100, &one, &two), resOk);
+        EXPECT_NEAR(one, 1.0, 2.0 / 2048);
+    }
+}
+
+// A device that goes away during a measurement ends it at once, reported as
+// its removal, not after the measurement's time limit.
+TEST(Exports, StartMeasurementEndsWhenTheDeviceGoesAway)
+{
+    TLibraryOnEmulator t({}, Dc({0.0}));
+    t.Init();
+    ASSERT_EQ(t.lib.SetTriggerTimeOut(0xFFFFFFFF), resOk);
+    ASSERT_EQ(t.lib.SetTriggerLevel(1, 0.5), resOk);  // the flat input never reaches it
+    std::jthread unplug([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        t.emu.Server->DropConnection();
+    });
+    const auto start = t.env.Clock->NowMs();
+    EXPECT_EQ(t.lib.StartMeasurement(), resNoInstrument);
+    EXPECT_LT(t.env.Clock->NowMs() - start, 10000u) << "the time limit for a trigger that never comes is longer";
 }
 
 } // namespace
