@@ -1,6 +1,7 @@
 #include "NamedMutex.h"
 
 #include <QDir>
+#include <QStandardPaths>
 #include <QFile>
 
 #include <cerrno>
@@ -15,12 +16,16 @@ namespace platform {
 
 namespace {
 
-// The runtime folder is the user's own; the shared temp folder gets the user
-// id in the file name, so that (as with a session's named mutex) another
-// user's copy neither blocks ours nor owns the file we need.
+// The runtime folder is the user's own, so that (as with a session's named
+// mutex) another user can neither block ours nor own the file we need.
+// Without XDG_RUNTIME_DIR, Qt's private per-user runtime folder stands in;
+// only when there is none either, the shared temp folder with the user id
+// in the file name.
 QString LockFile(const QString& sanitisedName)
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || !QDir(runtime).exists())
+        runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (!runtime.isEmpty() && QDir(runtime).exists())
         return runtime + u'/' + sanitisedName + QStringLiteral(".lock");
     return QDir::tempPath() + u'/' + sanitisedName + QStringLiteral(".%1.lock").arg(::getuid());

@@ -116,14 +116,17 @@ TEST_F(NamedMutexTest, WorksAcrossProcesses)
     EXPECT_FALSE(TNamedMutex("GX514").AlreadyExists());
 }
 
-TEST_F(NamedMutexTest, FallsBackToTheTempFolderAndReportsAnUnusableFolder)
+TEST_F(NamedMutexTest, FallsBackToAPrivateFolderAndReportsAnUnusableFolder)
 {
+    // Without a runtime folder the lock goes into a folder of this user's own,
+    // where another user cannot put a file in its way.
     qputenv("XDG_RUNTIME_DIR", "");
     TNamedMutex fallback("gxplatform-test-fallback");
-    EXPECT_EQ(QFileInfo(fallback.LockFilePath()).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
-    // The shared folder keeps users apart.
-    EXPECT_EQ(QFileInfo(fallback.LockFilePath()).fileName(),
-              QStringLiteral("gxplatform-test-fallback.%1.lock").arg(::getuid()));
+    const QFileInfo folder(QFileInfo(fallback.LockFilePath()).absolutePath());
+    EXPECT_NE(folder.absoluteFilePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    EXPECT_EQ(folder.ownerId(), ::getuid());
+    EXPECT_FALSE(folder.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther));
+    EXPECT_FALSE(TNamedMutex("gxplatform-test-fallback").Owned()) << "the lock still keeps a second copy out";
 
     // A lock file that cannot be opened is a failure, not "no other copy".
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.path()));
