@@ -1,5 +1,8 @@
 // The acquisition-control exports (arm, poll, read one block record) and the
 // older measurement interface (one synchronous record, reads of the buffers).
+// Every copy out of the sample buffers is taken under the instrument's record
+// lock, all channels of one call at once, so that a record the streaming
+// thread publishes meanwhile is never half copied.
 
 #include "Qv7Library.h"
 
@@ -91,8 +94,11 @@ std::uint16_t TQv7Library::ADC_Start()
         dataRead_ = false;
         return resOk;
     }
-    for (int ch = 1; ch <= 2; ++ch)
-        std::fill_n(q->RawBuffer(ch), q->RecordLength(), ZeroVoltWord);
+    {
+        const auto lock = q->LockRecords();
+        for (int ch = 1; ch <= 2; ++ch)
+            std::fill_n(q->RawBuffer(ch), q->RecordLength(), ZeroVoltWord);
+    }
     dataRead_ = true;
     return DoMeasure(-1);
 }
@@ -147,6 +153,7 @@ std::uint16_t TQv7Library::ADC_GetDataCh(std::uint16_t ch, std::uint16_t* data)
     FetchOnce(*q, result);
     if (result != resOk)
         return result;
+    const auto lock = q->LockRecords();
     CopyRaw(*q, ch, data);
     return resOk;
 }
@@ -163,6 +170,7 @@ std::uint16_t TQv7Library::ADC_GetDataVoltCh(std::uint16_t ch, double* data)
         RefreshVoltFactorFromRecord(*q, ch);
     if (result != resOk)
         return result;
+    const auto lock = q->LockRecords();
     CopyVolts(*q, ch, data);
     return resOk;
 }
@@ -176,6 +184,7 @@ std::uint16_t TQv7Library::ADC_GetData(std::uint16_t* ch1, std::uint16_t* ch2)
     FetchOnce(*q, result);
     if (result != resOk)
         return result;
+    const auto lock = q->LockRecords();
     CopyRaw(*q, 1, ch1);
     CopyRaw(*q, 2, ch2);
     return resOk;
@@ -193,6 +202,7 @@ std::uint16_t TQv7Library::ADC_GetDataVolt(double* ch1, double* ch2)
     }
     if (result != resOk)
         return result;
+    const auto lock = q->LockRecords();
     CopyVolts(*q, 1, ch1);
     CopyVolts(*q, 2, ch2);
     return resOk;
@@ -221,6 +231,7 @@ std::uint16_t TQv7Library::GetMeasurement(double* ch1, double* ch2)
         return resNoInstrument;
     RefreshVoltFactorFromRecord(*q, 1);
     RefreshVoltFactorFromRecord(*q, 2);
+    const auto lock = q->LockRecords();
     CopyVolts(*q, 1, ch1);
     CopyVolts(*q, 2, ch2);
     return resOk;
@@ -236,6 +247,7 @@ std::uint16_t TQv7Library::GetOneMeasurement(std::int32_t index, double* sample1
     RefreshVoltFactorFromRecord(*q, 1);
     RefreshVoltFactorFromRecord(*q, 2);
     const auto i = static_cast<std::size_t>(index);
+    const auto lock = q->LockRecords();
     if (sample1)
         WordsToVolts(q->RawBuffer(1) + i, sample1, 1, voltFactor_[0]);
     if (sample2)
@@ -248,6 +260,7 @@ std::uint16_t TQv7Library::GetMeasurementRaw(std::uint16_t* ch1, std::uint16_t* 
     TQv7* q = OpenInstrument();
     if (!q)
         return resNoInstrument;
+    const auto lock = q->LockRecords();
     CopyRaw(*q, 1, ch1);
     CopyRaw(*q, 2, ch2);
     return resOk;
@@ -260,6 +273,7 @@ std::uint16_t TQv7Library::GetOneMeasurementRaw(std::int32_t index, std::uint16_
         return resNoInstrument;
     if (!ValidIndex(*q, index))
         return resInvalidValue;
+    const auto lock = q->LockRecords();
     if (word1)
         *word1 = q->RawBuffer(1)[index];
     if (word2)
@@ -276,6 +290,7 @@ std::uint16_t TQv7Library::GetOneMeasurementRawCh(std::uint16_t ch, std::int32_t
         return resInvalidChannel;
     if (!ValidIndex(*q, index))
         return resInvalidValue;
+    const auto lock = q->LockRecords();
     if (word)
         *word = q->RawBuffer(ch)[index];
     return resOk;
