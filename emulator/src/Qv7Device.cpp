@@ -131,13 +131,19 @@ TIoAnswer TQv7Device::BulkRead(std::uint32_t pipe, std::uint32_t outSize)
     if (pipe == 5) {
         // Without a stream nothing arrives: the read fails at once instead of
         // waiting out its time limit.
-        if (streamReadFault_ != TBlockReadFault::None && streamReadsBeforeFault_-- <= 0) {
-            if (streamReadFault_ == TBlockReadFault::Fail)
-                return Fail();
-            if (streamReadFault_ == TBlockReadFault::Empty)
-                return acquisition_.Streaming() ? Done(0) : Fail();
-            outSize = outSize / 2;
+        TBlockReadFault fault = TBlockReadFault::None;
+        if (!streamReads_.empty()) {
+            fault = streamReads_.front();
+            streamReads_.pop_front();
+        } else if (streamReadFault_ != TBlockReadFault::None && streamReadsBeforeFault_-- <= 0) {
+            fault = streamReadFault_;
         }
+        if (fault == TBlockReadFault::Fail)
+            return Fail();
+        if (fault == TBlockReadFault::Empty)
+            return acquisition_.Streaming() ? Done(0) : Fail();
+        if (fault == TBlockReadFault::Short)
+            outSize = outSize / 2;
         auto data = acquisition_.ReadStream(outSize);
         if (!data)
             return Fail();
@@ -350,6 +356,12 @@ void TQv7Device::SetStreamReadFault(TBlockReadFault fault, int afterReads)
     std::lock_guard<std::mutex> g(lock_);
     streamReadFault_ = fault;
     streamReadsBeforeFault_ = afterReads;
+}
+
+void TQv7Device::SetStreamReads(std::vector<TBlockReadFault> nextReads)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    streamReads_.assign(nextReads.begin(), nextReads.end());
 }
 
 std::optional<TStreamSettingsSeen> TQv7Device::StreamSettings() const

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -83,6 +84,9 @@ public:
     void SetBlockReadFault(TBlockReadFault fault, int afterReads = 0);
     // The same for the reads of the streaming pipe (pipe 5).
     void SetStreamReadFault(TBlockReadFault fault, int afterReads = 0);
+    // The next reads of the streaming pipe behave as listed, in turn (None: as
+    // usual); after the list, as SetStreamReadFault says.
+    void SetStreamReads(std::vector<TBlockReadFault> nextReads);
 
     // Streaming: the settings of the last streaming command, whether the
     // stream runs, the points sent since it started, and the word it carries
@@ -114,6 +118,7 @@ private:
     int blockReadsBeforeFault_ = 0;
     TBlockReadFault streamReadFault_ = TBlockReadFault::None;
     int streamReadsBeforeFault_ = 0;
+    std::deque<TBlockReadFault> streamReads_;
     std::vector<TDeviceEvent> events_;
 
 public:
