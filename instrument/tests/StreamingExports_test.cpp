@@ -239,6 +239,37 @@ TEST(StreamingExports, CopiesNeverMixTwoRecords)
     ASSERT_EQ(t.lib.ADC_Abort(), resOk);
 }
 
+TQv7Library* g_exitingLibrary = nullptr;
+int g_exitCalls = 0;
+void ExitInCallback()
+{
+    ++g_exitCalls;
+    g_exitingLibrary->ExitInstrument();
+}
+
+// A callback may end the instrument whose notice called it.
+TEST(StreamingExports, CallbackThatEndsTheInstrument)
+{
+    TStreamingLibrary t;
+    t.Start(448);
+    g_exitingLibrary = &t.lib;
+    g_exitCalls = 0;
+    ASSERT_EQ(t.lib.SetDataReadyCallback(&ExitInCallback), resOk);
+    ASSERT_EQ(t.lib.ADC_Start(), resOk);
+    // The notice follows the event; the caller calls in until it has run.
+    for (int i = 0; i < 100 && g_exitCalls == 0; ++i) {
+        WaitReadable(t.lib.Queue().EventFd(), 100);
+        t.lib.GetRecordLength();
+    }
+    EXPECT_EQ(g_exitCalls, 1); // the notices after it went with the instrument
+    EXPECT_EQ(t.lib.Instrument(), nullptr);
+    EXPECT_FALSE(t.emu.Device->Streaming());
+    // And the instrument can be started again.
+    t.Init();
+    EXPECT_EQ(t.lib.GetRecordLength(), 512);
+    g_exitingLibrary = nullptr;
+}
+
 // Unplugging while the stream runs: nothing hangs or crashes, every export
 // answers as without an instrument, and the device is found again.
 TEST(StreamingExports, UnpluggedWhileStreaming)
