@@ -93,7 +93,7 @@ bool ReadStreamRecordPart(TUsbIo& usb, TTransBuf& buf, const TAdcCalArray& cal, 
     const std::uint32_t recordLength = static_cast<std::uint32_t>(buf.Channels[0].size());
     const std::uint32_t points = n / StreamPointBytes;
     const std::uint32_t stored = idx < recordLength ? std::min(points, recordLength - idx) : 0;
-    const std::size_t channels = std::min<std::size_t>(cal.size(), StreamChannels);
+    const std::size_t channels = stored > 0 ? std::min<std::size_t>(cal.size(), StreamChannels) : 0;
     for (std::size_t ch = 0; ch < channels; ++ch) {
         const TAdcCal& k = cal[ch];
         std::uint16_t* out = buf.Channels[ch].data() + idx;
