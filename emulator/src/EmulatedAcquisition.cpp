@@ -277,10 +277,14 @@ std::uint16_t TEmulatedAcquisition::SampleWord(int ch, std::uint64_t n) const
 {
     if (!(sampleRate_ > 0))
         return 32768;
+    return WordAt(ch, static_cast<double>(armMs_) / 1000.0 + static_cast<double>(n) / sampleRate_, resolutionBits_);
+}
+
+std::uint16_t TEmulatedAcquisition::WordAt(int ch, double seconds, int resolutionBits) const
+{
     const auto k = static_cast<std::size_t>(ch - 1);
-    const double seconds = static_cast<double>(armMs_) / 1000.0 + static_cast<double>(n) / sampleRate_;
     const double range = qv7::VoltageRanges[static_cast<std::size_t>(frontEnds_[k].RangeIndex)];
-    const int bits = std::clamp(resolutionBits_, 1, 16);
+    const int bits = std::clamp(resolutionBits, 1, 16);
     const std::int64_t step = std::int64_t{1} << (16 - bits);
     const double scaled = signals_.Volts(ch, seconds) / range * 32768 + DacOffsetWords(ch);
     const std::int64_t q = std::clamp<std::int64_t>(std::llround(scaled / static_cast<double>(step)), -32768 / step,
@@ -292,6 +296,58 @@ std::uint16_t TEmulatedAcquisition::SampleWord(int ch, std::uint64_t n) const
     const std::int64_t num = ideal * 65536;
     const std::int64_t raw = num >= 0 ? (num + g - 1) / g : -((-num) / g);
     return static_cast<std::uint16_t>(std::clamp<std::int64_t>(raw, -32768, 32767) + 32768);
+}
+
+void TEmulatedAcquisition::StartStream(std::span<const std::uint8_t> b, int resolutionBits)
+{
+    if (b.size() < 37)
+        return;
+    TStreamSettingsSeen s;
+    s.RecordLength = static_cast<std::uint32_t>(b[0] | (b[1] << 8) | (b[2] << 16)) | (static_cast<std::uint32_t>(b[3]) << 24);
+    s.ClockByte = b[5];
+    s.ClockCount = Le16(b, 6);
+    s.BlockBytes = Le16(b, 31);
+    s.BlockCode = Le16(b, 33);
+    s.ResolutionCode = b[36];
+    streamSettings_ = s;
+    streamBits_ = resolutionBits;
+    streamRate_ = qv7::ClockFrequency({static_cast<std::uint8_t>(s.ClockByte & 0xFE), s.ClockCount}) /
+                  Oversampling(resolutionBits);
+    streamPoints_ = 0;
+    streaming_ = true;
+}
+
+std::uint16_t TEmulatedAcquisition::StreamWord(int ch, std::uint64_t n) const
+{
+    if (streamCounter_) {
+        const auto low = static_cast<std::uint16_t>(n);
+        const auto high = static_cast<std::uint16_t>(n >> 16);
+        switch (ch) {
+        case 1: return low;
+        case 2: return high;
+        case 3: return static_cast<std::uint16_t>(~low);
+        default: return static_cast<std::uint16_t>(~high);
+        }
+    }
+    if (!(streamRate_ > 0))
+        return 32768;
+    return WordAt(ch, static_cast<double>(n) / streamRate_, streamBits_);
+}
+
+std::optional<std::vector<std::uint8_t>> TEmulatedAcquisition::ReadStream(std::uint32_t maxBytes)
+{
+    if (!streaming_)
+        return std::nullopt;
+    const std::uint32_t points = maxBytes / 8;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(points) * 8);
+    for (std::uint32_t i = 0; i < points; ++i, ++streamPoints_)
+        for (int ch = 1; ch <= 4; ++ch) {
+            const std::uint16_t w = StreamWord(ch, streamPoints_);
+            const std::size_t at = static_cast<std::size_t>(i) * 8 + static_cast<std::size_t>(ch - 1) * 2;
+            out[at] = static_cast<std::uint8_t>(w);
+            out[at + 1] = static_cast<std::uint8_t>(w >> 8);
+        }
+    return out;
 }
 
 std::optional<std::vector<std::uint8_t>> TEmulatedAcquisition::ReadData(std::uint32_t maxBytes)

@@ -21,6 +21,14 @@
 // current sample. Level triggers are looked for over two periods of the
 // slowest sine (at most 2^24 samples): a periodic input that has not crossed
 // by then never will.
+//
+// Streaming: after the streaming settings command every read of the streaming
+// pipe brings the next points (four words, channels 1 to 4) as fast as they are
+// asked for, until the stop command. Point n is sampled at n / sample rate
+// after the start, through the same front ends, resolution and inverse gain
+// correction as a block; or, as a test pattern, it carries its own number
+// (channel 1 the low 16 bits, channel 2 the high 16 bits, channels 3 and 4
+// their complements).
 
 #include "Clock.h"
 #include "EepromImageBuilder.h"
@@ -41,6 +49,16 @@ struct TFrontEndState {
     int RangeIndex = 8;
     bool CouplingOne = false;
     std::optional<std::uint16_t> Dac; // none until programmed
+};
+
+// The decoded streaming settings record.
+struct TStreamSettingsSeen {
+    std::uint32_t RecordLength = 0;
+    std::uint8_t ClockByte = 0;
+    std::uint16_t ClockCount = 0;
+    std::uint16_t BlockBytes = 0;
+    std::uint16_t BlockCode = 0;
+    std::uint8_t ResolutionCode = 0;
 };
 
 // The decoded settings block.
@@ -82,7 +100,22 @@ public:
     std::uint16_t SampleWord(int ch, std::uint64_t n) const;
     void SetSignals(const TSignalSources& signals) { signals_ = signals; }
 
+    // The 37-byte streaming record; resolutionBits is that of the running firmware.
+    void StartStream(std::span<const std::uint8_t> record, int resolutionBits);
+    void StopStream() { streaming_ = false; }
+    bool Streaming() const { return streaming_; }
+    // The next whole points, at most maxBytes; none while not streaming.
+    std::optional<std::vector<std::uint8_t>> ReadStream(std::uint32_t maxBytes);
+    // The word the stream carries for a channel at point n of the current run.
+    std::uint16_t StreamWord(int ch, std::uint64_t n) const;
+    std::uint64_t StreamPointsSent() const { return streamPoints_; }
+    const std::optional<TStreamSettingsSeen>& StreamSettings() const { return streamSettings_; }
+    double StreamRate() const { return streamRate_; }
+    void SetStreamCounter(bool on) { streamCounter_ = on; }
+
 private:
+    // The word of a channel for its input at a time, at a resolution.
+    std::uint16_t WordAt(int ch, double seconds, int bits) const;
     std::uint64_t SamplesNow() const;
     void Update();
     void Trigger(std::uint64_t n, std::uint8_t sources);
@@ -109,6 +142,13 @@ private:
     std::array<bool, 4> below_{};
     std::array<bool, 4> above_{};
     std::array<bool, 4> fired_{};
+
+    std::optional<TStreamSettingsSeen> streamSettings_;
+    bool streaming_ = false;
+    bool streamCounter_ = false;
+    int streamBits_ = 12;
+    double streamRate_ = 0;
+    std::uint64_t streamPoints_ = 0;
 
     std::uint32_t readPointer_ = 0;
     int readChannel_ = 0;

@@ -8,7 +8,8 @@ namespace qv7emu {
 const char* const EmulatorUsage =
     "usage: qv7-emulator --socket PATH [--serial N] [--model single|differential] [--variant N]\n"
     "                    [--resolutions 12,14,16] [--cal-date YYYY-MM-DD] [--full-speed]\n"
-    "                    [--dc CH=VOLTS]... [--sine CH=AMPLITUDE,HZ]... [--ext-trigger-ms N]\n";
+    "                    [--dc CH=VOLTS]... [--sine CH=AMPLITUDE,HZ]... [--ext-trigger-ms N]\n"
+    "                    [--stream-counter]\n";
 
 namespace {
 
@@ -83,6 +84,8 @@ std::optional<TEmulatorOptions> ParseEmulatorOptions(const std::vector<std::stri
         std::string v;
         if (a == "--full-speed") {
             o.Device.FullSpeed = true;
+        } else if (a == "--stream-counter") {
+            o.Device.StreamCounter = true;
         } else if (a == "--socket") {
             if (!value(o.SocketPath))
                 return std::nullopt;

@@ -18,6 +18,7 @@ struct TEmulatorOptions {
 
 // --socket PATH (required) [--serial N] [--model single|differential]
 // [--variant N] [--resolutions 12,14,16] [--cal-date YYYY-MM-DD] [--full-speed]
+// [--dc CH=VOLTS]... [--sine CH=AMPLITUDE,HZ]... [--ext-trigger-ms N] [--stream-counter]
 // Nothing, with the reason in error, when the arguments are not usable.
 std::optional<TEmulatorOptions> ParseEmulatorOptions(const std::vector<std::string>& args, std::string& error);
 

@@ -50,6 +50,7 @@ TQv7Device::TQv7Device(const TEepromContent& eeprom, TDeviceOptions options)
     : eeprom_(eeprom), options_(std::move(options)),
       acquisition_(options_.Clock, options_.Signals, options_.Calibration, options_.DacWidth)
 {
+    acquisition_.SetStreamCounter(options_.StreamCounter);
 }
 
 TIoAnswer TQv7Device::Call(std::uint32_t code, std::span<const std::uint8_t> in, std::span<const std::uint8_t> sent,
@@ -127,6 +128,28 @@ TIoAnswer TQv7Device::BulkWrite(std::uint32_t pipe, std::span<const std::uint8_t
 
 TIoAnswer TQv7Device::BulkRead(std::uint32_t pipe, std::uint32_t outSize)
 {
+    if (pipe == 5) {
+        // Without a stream nothing arrives: the read fails at once instead of
+        // waiting out its time limit.
+        TBlockReadFault fault = TBlockReadFault::None;
+        if (!streamReads_.empty()) {
+            fault = streamReads_.front();
+            streamReads_.pop_front();
+        } else if (streamReadFault_ != TBlockReadFault::None && streamReadsBeforeFault_-- <= 0) {
+            fault = streamReadFault_;
+        }
+        if (fault == TBlockReadFault::Fail)
+            return Fail();
+        if (fault == TBlockReadFault::Empty)
+            return acquisition_.Streaming() ? Done(0) : Fail();
+        if (fault == TBlockReadFault::Short)
+            outSize = outSize / 2;
+        auto data = acquisition_.ReadStream(outSize);
+        if (!data)
+            return Fail();
+        const auto n = static_cast<std::uint32_t>(data->size());
+        return {true, n, std::move(*data)};
+    }
     if (pipe == 4) {
         if (blockReadFault_ != TBlockReadFault::None && blockReadsBeforeFault_-- <= 0) {
             if (blockReadFault_ == TBlockReadFault::Fail)
@@ -192,6 +215,7 @@ void TQv7Device::Command(std::span<const std::uint8_t> p)
     case 0x05: // firmware download: the image follows on pipe 1
         firmware_.reset();
         acquisition_.Stop();
+        acquisition_.StopStream();
         downloading_ = true;
         download_.clear();
         break;
@@ -239,6 +263,13 @@ void TQv7Device::Command(std::span<const std::uint8_t> p)
         if (running)
             acquisition_.Arm(std::span<const std::uint8_t>(packet).subspan(1, 40), *firmware_);
         break;
+    case 0x11: // streaming settings: the stream starts
+        if (running)
+            acquisition_.StartStream(std::span<const std::uint8_t>(packet).subspan(1, 37), *firmware_);
+        break;
+    case 0x15: // stop streaming
+        acquisition_.StopStream();
+        break;
     case 0x0E: // read pointer
         if (running)
             acquisition_.SetReadPointer(U32(packet, 1));
@@ -274,6 +305,7 @@ void TQv7Device::PowerCycle()
     pendingAnswer_.reset();
     registers_.fill(0);
     acquisition_.Stop();
+    acquisition_.StopStream();
 }
 
 bool TQv7Device::FirmwareRunning() const
@@ -317,6 +349,43 @@ void TQv7Device::SetBlockReadFault(TBlockReadFault fault, int afterReads)
     std::lock_guard<std::mutex> g(lock_);
     blockReadFault_ = fault;
     blockReadsBeforeFault_ = afterReads;
+}
+
+void TQv7Device::SetStreamReadFault(TBlockReadFault fault, int afterReads)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    streamReadFault_ = fault;
+    streamReadsBeforeFault_ = afterReads;
+}
+
+void TQv7Device::SetStreamReads(std::vector<TBlockReadFault> nextReads)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    streamReads_.assign(nextReads.begin(), nextReads.end());
+}
+
+std::optional<TStreamSettingsSeen> TQv7Device::StreamSettings() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return acquisition_.StreamSettings();
+}
+
+bool TQv7Device::Streaming() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return acquisition_.Streaming();
+}
+
+std::uint64_t TQv7Device::StreamPointsSent() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return acquisition_.StreamPointsSent();
+}
+
+std::uint16_t TQv7Device::StreamWord(int ch, std::uint64_t n) const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return acquisition_.StreamWord(ch, n);
 }
 
 void TQv7Device::SetSignals(const TSignalSources& signals)

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -27,6 +28,8 @@ struct TDeviceOptions {
     // Time of the sampling and the trigger; the system clock when unset.
     std::shared_ptr<qv7::IClock> Clock;
     TSignalSources Signals;
+    // The stream carries point numbers instead of the inputs (a test pattern).
+    bool StreamCounter = false;
     // What the EEPROM carries, for the front ends' offsets and gains:
     // channels beyond the list are ideal.
     std::vector<TChannelCalibration> Calibration;
@@ -79,6 +82,19 @@ public:
     // succeed without data, or deliver half of what was asked.
     enum class TBlockReadFault { None, Fail, Empty, Short };
     void SetBlockReadFault(TBlockReadFault fault, int afterReads = 0);
+    // The same for the reads of the streaming pipe (pipe 5).
+    void SetStreamReadFault(TBlockReadFault fault, int afterReads = 0);
+    // The next reads of the streaming pipe behave as listed, in turn (None: as
+    // usual); after the list, as SetStreamReadFault says.
+    void SetStreamReads(std::vector<TBlockReadFault> nextReads);
+
+    // Streaming: the settings of the last streaming command, whether the
+    // stream runs, the points sent since it started, and the word it carries
+    // for a channel at a point.
+    std::optional<TStreamSettingsSeen> StreamSettings() const;
+    bool Streaming() const;
+    std::uint64_t StreamPointsSent() const;
+    std::uint16_t StreamWord(int ch, std::uint64_t n) const;
 
 private:
     TIoAnswer PipeInfoAnswer(std::uint32_t outSize) const;
@@ -100,6 +116,9 @@ private:
     TEmulatedAcquisition acquisition_;
     TBlockReadFault blockReadFault_ = TBlockReadFault::None;
     int blockReadsBeforeFault_ = 0;
+    TBlockReadFault streamReadFault_ = TBlockReadFault::None;
+    int streamReadsBeforeFault_ = 0;
+    std::deque<TBlockReadFault> streamReads_;
     std::vector<TDeviceEvent> events_;
 
 public:

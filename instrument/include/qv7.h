@@ -3,9 +3,10 @@
  *
  * Load libqv7.so, call InitInstrument once, use the instrument, call
  * ExitInstrument. Every function runs on the caller's thread; call them from
- * one thread, the one that called InitInstrument (device-removal notices are
- * handled when that thread calls into the library). No function allocates
- * memory for the caller or keeps a caller's pointer beyond the call.
+ * one thread, the one that called InitInstrument (device-removal notices and
+ * the streaming callback are handled when that thread calls into the
+ * library). No function allocates memory for the caller or keeps a caller's
+ * pointer beyond the call, except the streaming callback.
  *
  * Devices: the socket paths listed in QV7_DEVICES (colon-separated).
  * Firmware: the files qv7.hex, qv7r14.hex, qv7r16.hex beside libqv7.so, or
@@ -134,6 +135,72 @@ TQv7Result GetOneMeasurement(int32_t index, double* sample1, double* sample2); /
 TQv7Result GetMeasurementRaw(uint16_t* ch1, uint16_t* ch2); /* buffers of channels 1 and 2, no transfer */
 TQv7Result GetOneMeasurementRaw(int32_t index, uint16_t* word1, uint16_t* word2); /* index outside the record: 32 */
 TQv7Result GetOneMeasurementRawCh(uint16_t channel, int32_t index, uint16_t* word); /* index outside the record: 32 */
+/* Streaming. SetTransferMode(1) selects streaming (sample frequencies up to
+ * 10 kHz; the record length becomes a whole number of stream blocks and the
+ * pre-samples 0); DoMeasure(-1) or ADC_Start then starts the stream and
+ * DoMeasure(0), ADC_Abort or SetTransferMode(0) ends it. A thread of the
+ * library reads the instrument continuously and publishes each completed
+ * record of every enabled channel into the buffers the read exports copy
+ * (ADC_GetDataCh and the others read the latest whole record, never a mix of
+ * two). Per record it signals the data-ready event at once and queues the
+ * callback, which runs on the thread that called InitInstrument when that
+ * thread next calls into the library (any export will do; the event tells
+ * when). A failed read ends the stream: the callback stops and DoMeasure or
+ * ADC_Start must start it again. */
+typedef void (*TDataReadyCallback)(void);
+TQv7Result SetDataReadyCallback(TDataReadyCallback callback); /* NULL: none */
+/* An eventfd (the library signals a duplicate of it); 0: none; any other
+ * descriptor: resInvalidValue and nothing changes. */
+TQv7Result SetDataReadyEvent(uint32_t eventHandle);
+TQv7Result SetTransferMode(uint8_t mode); /* 0 block, 1 streaming; other: 32, mode unchanged */
+TQv7Result GetTransferMode(uint32_t* mode);
+
+/* Capabilities this instrument does not have: after the instrument test they
+ * answer resNotAvailable (digital I/O, ohm measurement, PXI trigger bus,
+ * SetFuncGenEnable, FuncGenBurst, the generator trigger source) or
+ * resNoGenerator (square-wave and function generator). The exports of other
+ * models and the generator modes and ranges answer resNotAvailable without
+ * any test. Out-arguments are left alone, except that GetFuncGenOutputOn and
+ * GetFuncGenEnable write 0 first. */
+TQv7Result GetDigitalInputValues(uint16_t* values);
+TQv7Result GetOneDigitalValue(uint32_t bit, uint16_t* value);
+TQv7Result SetDigitalOutputs(uint32_t value);
+TQv7Result GetDigitalOutputs(uint32_t value);
+int32_t GetSquareWaveGenFrequency(void); /* 0 on this instrument, also without one */
+TQv7Result SetSquareWaveGenFrequency(uint32_t* frequency);
+TQv7Result GetFuncGenFrequency(double* frequency);
+TQv7Result SetFuncGenFrequency(double* frequency);
+TQv7Result GetFuncGenAmplitude(double* amplitude);
+TQv7Result SetFuncGenAmplitude(double amplitude);
+TQv7Result GetFuncGenSignalType(uint16_t* type);
+TQv7Result SetFuncGenSignalType(uint16_t type);
+TQv7Result GetFuncGenDCOffset(double* offset);
+TQv7Result SetFuncGenDCOffset(double offset);
+TQv7Result GetFuncGenSymmetry(double* symmetry);
+TQv7Result SetFuncGenSymmetry(double symmetry);
+TQv7Result GetFuncGenOutputOn(uint16_t* on);
+TQv7Result SetFuncGenOutputOn(uint16_t on);
+TQv7Result FillFuncGenMemory(uint32_t count, const void* data);
+TQv7Result SetFuncGenEnable(uint16_t enable);
+TQv7Result GetFuncGenEnable(uint16_t* enable);
+TQv7Result FuncGenBurst(uint16_t count);
+TQv7Result SetFuncGenTrigSource(uint8_t source);
+TQv7Result GetFuncGenTrigSource(uint8_t* source);
+TQv7Result SetFuncGenMode(uint32_t mode);
+TQv7Result GetFuncGenMode(uint32_t mode);
+TQv7Result SetFuncGenAmplitudeRange(uint32_t range);
+TQv7Result GetFuncGenAmplitudeRange(uint32_t range);
+TQv7Result SetupOhmMeasurements(uint32_t setup);
+TQv7Result GetOhmValues(uint32_t first, uint32_t second);
+TQv7Result GetPXITriggerSlopes(uint8_t* slopes);
+TQv7Result SetPXITriggerSlopes(uint8_t slopes);
+TQv7Result GetPXITriggerEnables(uint8_t* enables);
+TQv7Result SetPXITriggerEnables(uint8_t enables);
+TQv7Result GetActiveQV3(uint32_t value);
+TQv7Result SetActiveQV3(uint32_t value);
+TQv7Result SetDAC1451(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+TQv7Result SetMotorOn(uint32_t a, uint32_t b);
+
 /* I2C bus of the instrument (present when the instrument reports it).
  * Addresses are 7-bit (0 to 127); 0x51 is refused. A write carries 1 to 61
  * bytes, a read 1 to 63. Results: resOk; resI2CRefused and resI2CFailed, the

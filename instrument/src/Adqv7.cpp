@@ -84,6 +84,8 @@ TQv7::TQv7(const TQv7Environment& env) : env_(env)
 {
     if (!env_.Clock)
         env_.Clock = SystemClock();
+    if (!env_.Priority)
+        env_.Priority = SystemThreadPriority();
 }
 
 std::unique_ptr<TQv7> TQv7::CreateLibrary(const TQv7Environment& env, const std::string& devicePath)
@@ -102,6 +104,8 @@ void TQv7::InitInstrumentObject(const std::string& devicePath)
 {
     if (!env_.Queue)
         env_.Queue = std::make_shared<TMessageQueue>();
+    window_ = std::make_unique<TMessageWindow>(env_.Queue,
+                                               [this](std::uint32_t m, std::uintptr_t p) { DeviceWindowProc(m, p); });
     usb_ = std::make_unique<TUsbIo>(env_.Queue, env_.Opener);
     usb_->OnRemoved = [this](TUsbIo&) { UsbRemoved(); };
     eepromChannel_ = std::make_unique<TUsbEepromChannel>(*usb_, *env_.Clock);
@@ -137,6 +141,8 @@ void TQv7::InitInstrumentObject(const std::string& devicePath)
 
 TQv7::~TQv7()
 {
+    // Whether or not the device is still there, the thread that reads it ends first.
+    StopStreaming();
     if (usb_ && usb_->IsOpen())
         StopMeasurements();
     pollTimer_.reset();
@@ -148,6 +154,7 @@ TQv7::~TQv7()
     eepromChannel_.reset();
     i2c_.reset(); // it uses the channel
     usb_.reset();
+    window_.reset();
 }
 
 bool TQv7::OpenDevice(const std::string& devicePath)

@@ -6,14 +6,18 @@
 #include "Eeprom.h"
 #include "EzUsb.h"
 #include "Global.h"
+#include "MeasureTransThread.h"
 #include "PollTimer.h"
 #include "Qv7Environment.h"
 #include "SettingsBlock.h"
+#include "UniqueFd.h"
 
 #include <array>
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -55,14 +59,17 @@ TModelNames ModelNamesFor(std::uint8_t modelByte, std::uint16_t variant, float m
 // The frequency in MHz, general format, up to 15 significant digits.
 std::string FrequencyMHzText(float maxSampleFrequencyHz);
 
-class TQv7 {
+// The data-ready callback of streaming: no arguments, no result.
+using TDataReadyCallback = void (*)();
+
+class TQv7 : private IStreamOwner {
 public:
     // Library mode without owner: searches (empty path) or opens the path,
     // identifies the device and loads its firmware. Raises what the
     // identification raises.
     static std::unique_ptr<TQv7> CreateLibrary(const TQv7Environment& env, const std::string& devicePath);
     static std::unique_ptr<TQv7> CreateForPath(const TQv7Environment& env, const std::string& devicePath);
-    virtual ~TQv7();
+    ~TQv7() override;
     TQv7(const TQv7&) = delete;
     TQv7& operator=(const TQv7&) = delete;
 
@@ -98,6 +105,9 @@ public:
     std::uint8_t UsbSpeed() const { return usbSpeed_; }
     std::array<std::uint32_t, 2> Versions() const { return versions_; }
     std::uint8_t TransferMode() const { return transferMode_; }
+    // 0 block, 1 streaming. Leaving streaming ends a stream that runs; entering
+    // it disables measurements. Rebuilds the frequency limits.
+    void SetTransferMode(std::uint8_t mode);
     TAcquisitionMode AcquisitionMode() const { return acquisitionMode_; }
     void SetAcquisitionMode(TAcquisitionMode mode) { SetamAcquisitionMode(mode); }
     std::uint8_t GetInstrumentConfig() const { return instrumentConfig_; }
@@ -216,11 +226,37 @@ public:
     // The time limit of MeasureBlocking, in milliseconds.
     std::uint64_t MeasureBlockingLimitMs() const;
 
+    // Streaming. The callback runs on the thread that owns the queue, once per
+    // completed record, while streaming runs; the event (an eventfd, of which
+    // the object keeps its own duplicate) is signalled by the streaming thread
+    // per record. None switches either off.
+    void StartStreaming();
+    // Ends the stream, if any, and waits for its thread. A read in progress
+    // ends within the transfer time limit.
+    void StopStreaming();
+    bool Streaming() const { return streamThread_ != nullptr; }
+    // The stream ended on a failed read and its thread waits to be ended.
+    bool StreamParked() const { return streamThread_ && streamThread_->Parked(); }
+    bool StreamStopFlag() const { return streamStop_; }
+    void SetDataReadyCallback(TDataReadyCallback callback) { dataReadyCallback_ = callback; }
+    TDataReadyCallback DataReadyCallback() const { return dataReadyCallback_; }
+    // False, and nothing changes, when fd is neither -1 (none) nor an eventfd.
+    bool SetDataReadyEvent(int fd);
+    bool HasDataReadyEvent() const;
+    // The messages of the streaming thread.
+    void DeviceWindowProc(std::uint32_t message, std::uintptr_t param);
+
+    // The streaming thread replaces records while the exports copy them: the
+    // sample and volts buffers are read and written whole under this lock.
+    [[nodiscard]] std::unique_lock<std::mutex> LockRecords() const { return std::unique_lock<std::mutex>(recordLock_); }
+
     // Sample buffers of channels 1..4 (maximum record length + 1024 words);
     // a record occupies the first record-length words.
     std::uint16_t* RawBuffer(int ch) { return rawBuffers_.at(static_cast<std::size_t>(ch - 1)).data(); }
     const std::uint16_t* RawBuffer(int ch) const { return rawBuffers_.at(static_cast<std::size_t>(ch - 1)).data(); }
     std::size_t RawBufferWords() const { return rawBuffers_[0].size(); }
+    // The record in volts, written by streaming.
+    const double* VoltBuffer(int ch) const { return voltBuffers_.at(static_cast<std::size_t>(ch - 1)).data(); }
     // The full-scale range the channel's buffer was recorded in: the range in
     // force during the measurement, not one the auto ranging chose since.
     double RecordFullScale(int ch) const;
@@ -264,6 +300,11 @@ protected:
     void DoTriggered();
 
 private:
+    void StreamStarted(const TStreamRun& run) override;
+    void RecordComplete(const TTransBuf& record, const TStreamRun& run) override;
+    void StreamFailed(const TStreamRun& run) override;
+    TStreamRun MakeStreamRun();
+
     void InitInstrumentObject(const std::string& devicePath);
     void UsbRemoved();
     void BuildFrequencyTable();
@@ -349,6 +390,17 @@ private:
     bool triggeredLatch_ = false;
     bool pollStepIdle_ = true;
     std::uint64_t lastSettingsSentMs_ = 0;
+
+    // Streaming.
+    mutable std::mutex recordLock_;
+    std::unique_ptr<TMessageWindow> window_;
+    std::unique_ptr<TMeasureTransThreadM> streamThread_;
+    std::atomic<bool> streamStop_{true};
+    std::uint64_t streamRuns_ = 0;
+    std::uint64_t activeRun_ = 0; // 0: none
+    TDataReadyCallback dataReadyCallback_ = nullptr;
+    mutable std::mutex eventLock_;
+    TUniqueFd dataReadyEvent_;
 
 public:
     // The bus object; none unless the instrument reported 1 as its second

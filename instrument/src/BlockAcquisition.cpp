@@ -81,7 +81,10 @@ void TQv7::SetlRecordLength(std::uint32_t n)
         const auto r = static_cast<std::uint32_t>(std::ceil(std::max(sampleFreq_, 0.0) / 25.0));
         std::uint32_t m;
         if (r >= b) {
-            m = (r + b - 1) / b * b;
+            // Whole blocks of 512 bytes, also where the packets are smaller
+            // (full speed): the streaming thread fills records block by block.
+            const std::uint32_t blockPoints = streamBlockBytes_ / 8;
+            m = (r + blockPoints - 1) / blockPoints * blockPoints;
         } else {
             std::uint32_t q = 8;
             while (q < r)
@@ -328,6 +331,8 @@ void TQv7::AutoRangeStep()
 
 int TQv7::ReadAllChannels()
 {
+    // A stream may be publishing into the same buffers.
+    const auto lock = LockRecords();
     for (auto& c : channels_)
         if (c.Enabled)
             c.AutoRangeStep = 0;
@@ -389,8 +394,13 @@ double TQv7::RecordFullScale(int ch) const
 
 void TQv7::SetbEnableMeasurements(bool on)
 {
-    if (on == enableMeasurements_)
+    if (on == enableMeasurements_) {
+        // A stream that ended on a failed read counts as running until its
+        // notice is handled; a start in between must not be lost.
+        if (on && StreamParked())
+            StartStreaming();
         return;
+    }
     enableMeasurements_ = on;
     if (on)
         StartMeasurements();
@@ -400,8 +410,10 @@ void TQv7::SetbEnableMeasurements(bool on)
 
 void TQv7::StartMeasurements()
 {
-    if (transferMode_ != TransferBlock)
+    if (transferMode_ != TransferBlock) {
+        StartStreaming();
         return;
+    }
     measuring_ = false;
     reading_ = false;
     if (pollTimer_ && !pollTimer_->Enabled())
@@ -415,6 +427,8 @@ void TQv7::StopMeasurements()
         reading_ = false;
         WriteRegister(RegStop, 255);
     }
+    // In either mode: no stream outlives the measurements.
+    StopStreaming();
     if (pollTimer_)
         pollTimer_->SetEnabled(false);
 }

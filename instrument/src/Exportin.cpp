@@ -409,3 +409,218 @@ __attribute__((visibility("default"))) TQv7Result I2CSetSpeed(uint32_t* speed)
 }
 
 } // extern "C"
+
+// Streaming hooks and the fixed answers of capabilities this instrument lacks.
+extern "C" {
+
+__attribute__((visibility("default"))) TQv7Result SetDataReadyCallback(TDataReadyCallback callback)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetDataReadyCallback(callback); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetDataReadyEvent(uint32_t eventHandle)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetDataReadyEvent(eventHandle); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetTransferMode(uint8_t mode)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetTransferMode(mode); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetTransferMode(uint32_t* mode)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetTransferMode(mode); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetDigitalInputValues(uint16_t* values)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetDigitalInputValues(values); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetOneDigitalValue(uint32_t bit, uint16_t* value)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetOneDigitalValue(bit, value); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetDigitalOutputs(uint32_t value)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetDigitalOutputs(value); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetDigitalOutputs(uint32_t value)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetDigitalOutputs(value); });
+}
+
+__attribute__((visibility("default"))) int32_t GetSquareWaveGenFrequency(void)
+{
+    return Guarded<int32_t>(0, [](auto& l) { return l.GetSquareWaveGenFrequency(); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetSquareWaveGenFrequency(uint32_t* frequency)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetSquareWaveGenFrequency(frequency); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetFuncGenFrequency(double* frequency)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetFuncGenFrequency(frequency); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetFuncGenFrequency(double* frequency)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetFuncGenFrequency(frequency); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetFuncGenAmplitude(double* amplitude)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetFuncGenAmplitude(amplitude); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetFuncGenAmplitude(double amplitude)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetFuncGenAmplitude(amplitude); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetFuncGenSignalType(uint16_t* type)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetFuncGenSignalType(type); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetFuncGenSignalType(uint16_t type)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetFuncGenSignalType(type); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetFuncGenDCOffset(double* offset)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetFuncGenDCOffset(offset); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetFuncGenDCOffset(double offset)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetFuncGenDCOffset(offset); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetFuncGenSymmetry(double* symmetry)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetFuncGenSymmetry(symmetry); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetFuncGenSymmetry(double symmetry)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetFuncGenSymmetry(symmetry); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetFuncGenOutputOn(uint16_t* on)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetFuncGenOutputOn(on); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetFuncGenOutputOn(uint16_t on)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetFuncGenOutputOn(on); });
+}
+
+__attribute__((visibility("default"))) TQv7Result FillFuncGenMemory(uint32_t count, const void* data)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.FillFuncGenMemory(count, data); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetFuncGenEnable(uint16_t enable)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetFuncGenEnable(enable); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetFuncGenEnable(uint16_t* enable)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetFuncGenEnable(enable); });
+}
+
+__attribute__((visibility("default"))) TQv7Result FuncGenBurst(uint16_t count)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.FuncGenBurst(count); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetFuncGenTrigSource(uint8_t source)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetFuncGenTrigSource(source); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetFuncGenTrigSource(uint8_t* source)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetFuncGenTrigSource(source); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetFuncGenMode(uint32_t mode)
+{
+    return Guarded<TQv7Result>(resNotAvailable, [&](auto& l) { return l.SetFuncGenMode(mode); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetFuncGenMode(uint32_t mode)
+{
+    return Guarded<TQv7Result>(resNotAvailable, [&](auto& l) { return l.GetFuncGenMode(mode); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetFuncGenAmplitudeRange(uint32_t range)
+{
+    return Guarded<TQv7Result>(resNotAvailable, [&](auto& l) { return l.SetFuncGenAmplitudeRange(range); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetFuncGenAmplitudeRange(uint32_t range)
+{
+    return Guarded<TQv7Result>(resNotAvailable, [&](auto& l) { return l.GetFuncGenAmplitudeRange(range); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetupOhmMeasurements(uint32_t setup)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetupOhmMeasurements(setup); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetOhmValues(uint32_t first, uint32_t second)
+{
+    return Guarded<TQv7Result>(resNotAvailable, [&](auto& l) { return l.GetOhmValues(first, second); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetPXITriggerSlopes(uint8_t* slopes)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetPXITriggerSlopes(slopes); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetPXITriggerSlopes(uint8_t slopes)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetPXITriggerSlopes(slopes); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetPXITriggerEnables(uint8_t* enables)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetPXITriggerEnables(enables); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetPXITriggerEnables(uint8_t enables)
+{
+    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.SetPXITriggerEnables(enables); });
+}
+
+__attribute__((visibility("default"))) TQv7Result GetActiveQV3(uint32_t value)
+{
+    return Guarded<TQv7Result>(resNotAvailable, [&](auto& l) { return l.GetActiveQV3(value); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetActiveQV3(uint32_t value)
+{
+    return Guarded<TQv7Result>(resNotAvailable, [&](auto& l) { return l.SetActiveQV3(value); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetDAC1451(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+{
+    return Guarded<TQv7Result>(resNotAvailable, [&](auto& l) { return l.SetDAC1451(a, b, c, d); });
+}
+
+__attribute__((visibility("default"))) TQv7Result SetMotorOn(uint32_t a, uint32_t b)
+{
+    return Guarded<TQv7Result>(resNotAvailable, [&](auto& l) { return l.SetMotorOn(a, b); });
+}
+
+} // extern "C"

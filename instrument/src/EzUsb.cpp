@@ -34,15 +34,36 @@ TUsbIo::~TUsbIo()
     window_.reset();
 }
 
+bool TUsbIo::IsOpen() const
+{
+    std::lock_guard<std::mutex> g(handleLock_);
+    return handle_ != nullptr;
+}
+
+bool TUsbIo::Alive() const
+{
+    const auto handle = Handle();
+    return handle && !handle->HungUp();
+}
+
+std::shared_ptr<IUsbTransport> TUsbIo::Handle() const
+{
+    std::lock_guard<std::mutex> g(handleLock_);
+    return handle_;
+}
+
 bool TUsbIo::Open(const std::string& path)
 {
     if (IsOpen() || !opener_)
         return false;
-    auto handle = opener_->Open(path);
+    std::shared_ptr<IUsbTransport> handle = opener_->Open(path);
     if (!handle)
         return false;
-    handle_ = std::move(handle);
-    if (!RegisterHandleNotification(*window_, *handle_, notification_))
+    {
+        std::lock_guard<std::mutex> g(handleLock_);
+        handle_ = handle;
+    }
+    if (!RegisterHandleNotification(*window_, *handle, notification_))
         notification_.reset();
     devicePath_ = path;
     ReadPipeInfo();
@@ -54,7 +75,13 @@ void TUsbIo::Close()
     if (!IsOpen())
         return;
     notification_.reset();
-    handle_.reset();
+    std::shared_ptr<IUsbTransport> handle;
+    {
+        std::lock_guard<std::mutex> g(handleLock_);
+        handle = std::move(handle_);
+    }
+    // A call the streaming thread has in progress keeps the transport until it returns.
+    handle.reset();
     devicePath_.clear();
     pipes_.clear();
     DoRemoved();
@@ -80,7 +107,8 @@ void TUsbIo::WindowProc(std::uint32_t message, std::uintptr_t param)
         if (DeviceChangeEvent(param) == DBT_DEVICEREMOVECOMPLETE && DeviceChangeType(param) == DBT_DEVTYP_HANDLE)
             window_->Post(WM_USB_REMOVED);
     } else if (message == WM_USB_REMOVED) {
-        if (handle_ && handle_->HungUp())
+        const auto handle = Handle();
+        if (handle && handle->HungUp())
             Close();
     }
 }
@@ -90,8 +118,8 @@ int TUsbIo::DeviceIoCall(std::uint32_t code, const void* in, std::uint32_t inSiz
 {
     std::uint32_t returned = 0;
     int result = 0;
-    if (handle_)
-        result = handle_->Call(code, static_cast<const std::uint8_t*>(in), in ? inSize : 0,
+    if (const auto handle = Handle())
+        result = handle->Call(code, static_cast<const std::uint8_t*>(in), in ? inSize : 0,
                                static_cast<std::uint8_t*>(out), out ? outSize : 0, returned)
                      ? 1
                      : 0;

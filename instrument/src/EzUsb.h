@@ -2,6 +2,12 @@
 // TUsbIo: one open handle to the oscilloscope's driver, synchronous bulk
 // transfers on numbered pipes, the vendor request, pipe reset and abort, the
 // pipe table, and the removal notice.
+//
+// Two threads use one channel: the thread that opened it (commands, removal)
+// and the streaming thread (reads of the streaming pipe, its two commands).
+// A call holds its own reference to the handle, so closing the channel while
+// the other thread is inside a call leaves that call to end on its own; the
+// transport keeps the two threads' requests apart.
 
 #include "DevChange.h"
 #include "DevIoCtl.h"
@@ -12,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,9 +56,9 @@ public:
     TUsbIo(const TUsbIo&) = delete;
     TUsbIo& operator=(const TUsbIo&) = delete;
 
-    bool IsOpen() const { return handle_ != nullptr; }
+    bool IsOpen() const;
     // Open, and the connection to the device has not ended.
-    bool Alive() const { return handle_ && !handle_->HungUp(); }
+    bool Alive() const;
     const std::string& DevicePath() const { return devicePath_; }
     bool Open(const std::string& path);
     void Close();
@@ -84,10 +91,12 @@ protected:
 
 private:
     void WindowProc(std::uint32_t message, std::uintptr_t param);
+    std::shared_ptr<IUsbTransport> Handle() const;
     int PipeCall(std::uint32_t code, std::uint32_t pipe, void* data, std::uint32_t size, std::uint32_t* bytesReturned);
 
     std::shared_ptr<ITransportOpener> opener_;
-    std::unique_ptr<IUsbTransport> handle_;
+    mutable std::mutex handleLock_;
+    std::shared_ptr<IUsbTransport> handle_;
     std::string devicePath_;
     std::unique_ptr<TMessageWindow> window_;
     std::unique_ptr<THandleNotification> notification_;

@@ -12,6 +12,7 @@ TQv7Environment TQv7Environment::FromProcess(std::shared_ptr<TMessageQueue> queu
     env.Opener = std::make_shared<TSocketTransportOpener>(TransferTimeoutFromEnvironment());
     env.Devices = std::make_shared<TEnvironmentDeviceLister>();
     env.Clock = SystemClock();
+    env.Priority = SystemThreadPriority();
     env.FirmwareFolder = qv7::FirmwareFolder();
     env.EepromPassword = qv7::EepromPassword();
     return env;

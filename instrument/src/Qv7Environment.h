@@ -7,6 +7,7 @@
 #include "Clock.h"
 #include "MessageQueue.h"
 #include "Structs.h"
+#include "ThreadPriority.h"
 #include "UsbTransport.h"
 
 #include <memory>
@@ -19,11 +20,13 @@ struct TQv7Environment {
     std::shared_ptr<ITransportOpener> Opener;
     std::shared_ptr<IDeviceLister> Devices;
     std::shared_ptr<IClock> Clock;
+    // How the streaming thread raises its priority; the system's when unset.
+    std::shared_ptr<IThreadPriority> Priority;
     std::string FirmwareFolder; // with trailing "/"
     std::string EepromPassword;
 
-    // QV7_DEVICES, sockets with QV7_TRANSFER_TIMEOUT_MS, the system clock,
-    // FirmwareFolder() and the EEPROM password setting.
+    // QV7_DEVICES, sockets with QV7_TRANSFER_TIMEOUT_MS, the system clock and
+    // thread priority, FirmwareFolder() and the EEPROM password setting.
     static TQv7Environment FromProcess(std::shared_ptr<TMessageQueue> queue);
 };
 

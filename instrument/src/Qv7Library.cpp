@@ -32,8 +32,14 @@ TQv7Library::~TQv7Library()
 
 void TQv7Library::ProcessMessages()
 {
-    if (std::this_thread::get_id() == owner_)
-        queue_->ProcessMessages();
+    if (processing_ || std::this_thread::get_id() != owner_)
+        return;
+    processing_ = true;
+    struct TDone {
+        bool& flag;
+        ~TDone() { flag = false; }
+    } done{processing_};
+    queue_->ProcessMessages();
 }
 
 TQv7* TQv7Library::OpenInstrument()

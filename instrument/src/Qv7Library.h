@@ -115,6 +115,55 @@ public:
     std::uint16_t GetOneMeasurementRaw(std::int32_t index, std::uint16_t* word1, std::uint16_t* word2);
     std::uint16_t GetOneMeasurementRawCh(std::uint16_t ch, std::int32_t index, std::uint16_t* word);
 
+    // Streaming hooks. The event handle is an eventfd (0: none); another
+    // descriptor is refused with resInvalidValue.
+    std::uint16_t SetDataReadyCallback(TDataReadyCallback callback);
+    std::uint16_t SetDataReadyEvent(std::uint32_t eventHandle);
+    std::uint16_t SetTransferMode(std::uint8_t mode);
+    std::uint16_t GetTransferMode(std::uint32_t* mode);
+
+    // Capabilities this instrument lacks: digital I/O, the generators, ohm
+    // measurement, the PXI trigger bus and the exports of other models answer
+    // fixed codes after their common tests.
+    std::uint16_t GetDigitalInputValues(std::uint16_t* values);
+    std::uint16_t GetOneDigitalValue(std::uint32_t bit, std::uint16_t* value);
+    std::uint16_t SetDigitalOutputs(std::uint32_t value);
+    std::uint16_t GetDigitalOutputs(std::uint32_t value);
+    std::int32_t GetSquareWaveGenFrequency();
+    std::uint16_t SetSquareWaveGenFrequency(std::uint32_t* frequency);
+    std::uint16_t GetFuncGenFrequency(double* frequency);
+    std::uint16_t SetFuncGenFrequency(double* frequency);
+    std::uint16_t GetFuncGenAmplitude(double* amplitude);
+    std::uint16_t SetFuncGenAmplitude(double amplitude);
+    std::uint16_t GetFuncGenSignalType(std::uint16_t* type);
+    std::uint16_t SetFuncGenSignalType(std::uint16_t type);
+    std::uint16_t GetFuncGenDCOffset(double* offset);
+    std::uint16_t SetFuncGenDCOffset(double offset);
+    std::uint16_t GetFuncGenSymmetry(double* symmetry);
+    std::uint16_t SetFuncGenSymmetry(double symmetry);
+    std::uint16_t GetFuncGenOutputOn(std::uint16_t* on);
+    std::uint16_t SetFuncGenOutputOn(std::uint16_t on);
+    std::uint16_t FillFuncGenMemory(std::uint32_t count, const void* data);
+    std::uint16_t SetFuncGenEnable(std::uint16_t enable);
+    std::uint16_t GetFuncGenEnable(std::uint16_t* enable);
+    std::uint16_t FuncGenBurst(std::uint16_t count);
+    std::uint16_t SetFuncGenTrigSource(std::uint8_t source);
+    std::uint16_t GetFuncGenTrigSource(std::uint8_t* source);
+    std::uint16_t SetFuncGenMode(std::uint32_t mode);
+    std::uint16_t GetFuncGenMode(std::uint32_t mode);
+    std::uint16_t SetFuncGenAmplitudeRange(std::uint32_t range);
+    std::uint16_t GetFuncGenAmplitudeRange(std::uint32_t range);
+    std::uint16_t SetupOhmMeasurements(std::uint32_t setup);
+    std::uint16_t GetOhmValues(std::uint32_t first, std::uint32_t second);
+    std::uint16_t GetPXITriggerSlopes(std::uint8_t* slopes);
+    std::uint16_t SetPXITriggerSlopes(std::uint8_t slopes);
+    std::uint16_t GetPXITriggerEnables(std::uint8_t* enables);
+    std::uint16_t SetPXITriggerEnables(std::uint8_t enables);
+    std::uint16_t GetActiveQV3(std::uint32_t value);
+    std::uint16_t SetActiveQV3(std::uint32_t value);
+    std::uint16_t SetDAC1451(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d);
+    std::uint16_t SetMotorOn(std::uint32_t a, std::uint32_t b);
+
     // The globals.
     TQv7* Instrument() const { return instrument_.get(); }
     bool InitCompleted() const { return initCompleted_; }
@@ -124,7 +173,9 @@ public:
     const std::array<std::uint32_t, 4>& MessageIds() const { return messageIds_; }
     TMessageQueue& Queue() { return *queue_; }
 
-    // Runs the notices posted to the instrument's thread when called on it.
+    // Runs the notices posted to the instrument's thread when called on it,
+    // but not from inside a notice: an export that the data-ready callback
+    // calls does not run the next notice underneath it.
     void ProcessMessages();
 
 private:
@@ -142,6 +193,7 @@ private:
     TEnvironmentFactory environment_;
     std::shared_ptr<TMessageQueue> queue_;
     std::thread::id owner_;
+    bool processing_ = false;
     std::unique_ptr<TQv7> instrument_;
     bool initCompleted_ = false;
     bool dataRead_ = false;

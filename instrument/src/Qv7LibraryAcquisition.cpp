@@ -1,5 +1,8 @@
 // The acquisition-control exports (arm, poll, read one block record) and the
 // older measurement interface (one synchronous record, reads of the buffers).
+// Every copy out of the sample buffers is taken under the instrument's record
+// lock, all channels of one call at once, so that a record the streaming
+// thread publishes meanwhile is never half copied.
 
 #include "Qv7Library.h"
 
@@ -94,8 +97,11 @@ std::uint16_t TQv7Library::ADC_Start()
         dataRead_ = false;
         return resOk;
     }
-    for (int ch = 1; ch <= 2; ++ch)
-        std::fill_n(q->RawBuffer(ch), q->RecordLength(), ZeroVoltWord);
+    {
+        const auto lock = q->LockRecords();
+        for (int ch = 1; ch <= 2; ++ch)
+            std::fill_n(q->RawBuffer(ch), q->RecordLength(), ZeroVoltWord);
+    }
     dataRead_ = true;
     return DoMeasure(-1);
 }
@@ -150,6 +156,7 @@ std::uint16_t TQv7Library::ADC_GetDataCh(std::uint16_t ch, std::uint16_t* data)
     FetchOnce(*q, result);
     if (result != resOk)
         return result;
+    const auto lock = q->LockRecords();
     CopyRaw(*q, ch, data);
     return resOk;
 }
@@ -166,6 +173,7 @@ std::uint16_t TQv7Library::ADC_GetDataVoltCh(std::uint16_t ch, double* data)
         RefreshVoltFactorFromRecord(*q, ch);
     if (result != resOk)
         return result;
+    const auto lock = q->LockRecords();
     CopyVolts(*q, ch, data);
     return resOk;
 }
@@ -179,6 +187,7 @@ std::uint16_t TQv7Library::ADC_GetData(std::uint16_t* ch1, std::uint16_t* ch2)
     FetchOnce(*q, result);
     if (result != resOk)
         return result;
+    const auto lock = q->LockRecords();
     CopyRaw(*q, 1, ch1);
     CopyRaw(*q, 2, ch2);
     return resOk;
@@ -196,6 +205,7 @@ std::uint16_t TQv7Library::ADC_GetDataVolt(double* ch1, double* ch2)
     }
     if (result != resOk)
         return result;
+    const auto lock = q->LockRecords();
     CopyVolts(*q, 1, ch1);
     CopyVolts(*q, 2, ch2);
     return resOk;
@@ -225,6 +235,7 @@ std::uint16_t TQv7Library::GetMeasurement(double* ch1, double* ch2)
         return resNoInstrument;
     RefreshVoltFactorFromRecord(*q, 1);
     RefreshVoltFactorFromRecord(*q, 2);
+    const auto lock = q->LockRecords();
     CopyVolts(*q, 1, ch1);
     CopyVolts(*q, 2, ch2);
     return resOk;
@@ -240,6 +251,7 @@ std::uint16_t TQv7Library::GetOneMeasurement(std::int32_t index, double* sample1
     RefreshVoltFactorFromRecord(*q, 1);
     RefreshVoltFactorFromRecord(*q, 2);
     const auto i = static_cast<std::size_t>(index);
+    const auto lock = q->LockRecords();
     if (sample1)
         WordsToVolts(q->RawBuffer(1) + i, sample1, 1, voltFactor_[0]);
     if (sample2)
@@ -252,6 +264,7 @@ std::uint16_t TQv7Library::GetMeasurementRaw(std::uint16_t* ch1, std::uint16_t* 
     TQv7* q = OpenInstrument();
     if (!q)
         return resNoInstrument;
+    const auto lock = q->LockRecords();
     CopyRaw(*q, 1, ch1);
     CopyRaw(*q, 2, ch2);
     return resOk;
@@ -264,6 +277,7 @@ std::uint16_t TQv7Library::GetOneMeasurementRaw(std::int32_t index, std::uint16_
         return resNoInstrument;
     if (!ValidIndex(*q, index))
         return resInvalidValue;
+    const auto lock = q->LockRecords();
     if (word1)
         *word1 = q->RawBuffer(1)[index];
     if (word2)
@@ -280,6 +294,7 @@ std::uint16_t TQv7Library::GetOneMeasurementRawCh(std::uint16_t ch, std::int32_t
         return resInvalidChannel;
     if (!ValidIndex(*q, index))
         return resInvalidValue;
+    const auto lock = q->LockRecords();
     if (word)
         *word = q->RawBuffer(ch)[index];
     return resOk;

@@ -16,6 +16,22 @@ namespace qv7 {
 
 using namespace wire;
 
+void TTurnLock::lock()
+{
+    std::unique_lock<std::mutex> g(lock_);
+    const std::uint64_t ticket = next_++;
+    turn_.wait(g, [&] { return serving_ == ticket; });
+}
+
+void TTurnLock::unlock()
+{
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        ++serving_;
+    }
+    turn_.notify_all();
+}
+
 std::unique_ptr<TSocketTransport> TSocketTransport::Connect(const std::string& path, int timeoutMs,
                                                             int greetingTimeoutMs)
 {
@@ -57,7 +73,7 @@ TSocketTransport::TSocketTransport(int fd, int timeoutMs) : fd_(fd), timeoutMs_(
 
 TSocketTransport::~TSocketTransport()
 {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<TTurnLock> g(lock_);
     Drop();
 }
 
@@ -73,7 +89,7 @@ bool TSocketTransport::Call(std::uint32_t code, const std::uint8_t* in, std::siz
                             std::size_t outSize, std::uint32_t& bytesReturned)
 {
     // One request and its answer must not interleave with another thread's.
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<TTurnLock> g(lock_);
     bytesReturned = 0;
     if (fd_ < 0 || inSize > MaxTransferBytes || outSize > MaxTransferBytes)
         return false;
@@ -115,7 +131,7 @@ bool TSocketTransport::Call(std::uint32_t code, const std::uint8_t* in, std::siz
 
 bool TSocketTransport::HungUp()
 {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<TTurnLock> g(lock_);
     if (fd_ < 0)
         return true;
     return PeerHungUp(fd_);

@@ -3,6 +3,7 @@
 // Unix-domain socket to an emulated oscilloscope; a transport for real hardware
 // can be added behind the same interface.
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,6 +33,21 @@ public:
     virtual std::unique_ptr<IUsbTransport> Open(const std::string& path) = 0;
 };
 
+// A lock that hands itself over in the order it was asked for. The streaming
+// thread asks for the channel again the moment it lets go of it; with a plain
+// mutex it could keep the commands of the other thread waiting indefinitely.
+class TTurnLock {
+public:
+    void lock();
+    void unlock();
+
+private:
+    std::mutex lock_;
+    std::condition_variable turn_;
+    std::uint64_t next_ = 0;
+    std::uint64_t serving_ = 0;
+};
+
 class TSocketTransport final : public IUsbTransport {
 public:
     // Connects to the device socket and waits for its greeting, at most
@@ -48,7 +64,7 @@ private:
     TSocketTransport(int fd, int timeoutMs);
     void Drop();
 
-    std::mutex lock_;
+    TTurnLock lock_;
     int fd_;
     int timeoutMs_;
 };

@@ -23,7 +23,8 @@ std::optional<TEmulatorOptions> Parse(std::vector<std::string> args, std::string
 TEST(EmulatorOptions, FullCommandLine)
 {
     const auto o = Parse({"--socket", "/tmp/x.sock", "--serial", "4294967295", "--model", "differential", "--variant",
-                          "32", "--resolutions", "14,16", "--cal-date", "2011-02-30", "--full-speed"});
+                          "32", "--resolutions", "14,16", "--cal-date", "2011-02-30", "--full-speed",
+                          "--stream-counter"});
     ASSERT_TRUE(o);
     EXPECT_EQ(o->SocketPath, "/tmp/x.sock");
     EXPECT_EQ(o->Eeprom.SerialNumber, 4294967295u);
@@ -36,12 +37,14 @@ TEST(EmulatorOptions, FullCommandLine)
     EXPECT_EQ(o->Eeprom.CalibrationDate.Month, 2);
     EXPECT_EQ(o->Eeprom.CalibrationDate.Day, 30);
     EXPECT_TRUE(o->Device.FullSpeed);
+    EXPECT_TRUE(o->Device.StreamCounter);
 
     const auto d = Parse({"--socket", "s"});
     ASSERT_TRUE(d);
     EXPECT_EQ(d->Eeprom.Model, TModel::SingleEnded);
     EXPECT_EQ(d->Eeprom.Resolutions, (std::vector<std::uint8_t>{12, 14, 16}));
     EXPECT_FALSE(d->Device.FullSpeed);
+    EXPECT_FALSE(d->Device.StreamCounter);
 }
 
 TEST(EmulatorOptions, SignalSources)

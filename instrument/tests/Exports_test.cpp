@@ -19,38 +19,9 @@ namespace {
 
 using qv7test::CommandsWith;
 using qv7test::TEmulated;
+using qv7test::TLibraryOnEmulator;
 using qv7test::TOpenInstrument;
 using qv7test::TTestEnvironment;
-
-// A library whose instrument is an emulated oscilloscope on the test's virtual clock.
-struct TLibraryOnEmulator {
-    explicit TLibraryOnEmulator(const qv7emu::TEepromOptions& eeprom = {}, qv7emu::TDeviceOptions device = {})
-        : emu(eeprom, TOpenInstrument::WithClock(std::move(device), env.Clock)),
-          lib([this](std::shared_ptr<TMessageQueue> queue) { return env.Env(queue); })
-    {
-        env.Devices->SetPaths({emu.Path()});
-    }
-    void Init() { ASSERT_EQ(lib.InitInstrument(0), resOk); }
-    void Advance(int ms) { env.Clock->SleepMs(ms); }
-    // Arms one record and waits for it on virtual time.
-    // A caller that is tired of waiting forces the trigger.
-    void Record()
-    {
-        ASSERT_EQ(lib.ADC_Start(), resOk);
-        for (int i = 0; i < 2000 && lib.ADC_Ready() != 1; ++i) {
-            Advance(1);
-            if (i == 10) {
-                ASSERT_EQ(lib.ADC_ForceTrig(), resOk);
-            }
-        }
-        ASSERT_EQ(lib.ADC_Ready(), 1);
-    }
-    std::size_t DataReads() const { return CommandsWith(*emu.Device, 0x0C).size(); }
-
-    TTestEnvironment env;
-    TEmulated emu;
-    TQv7Library lib;
-};
 
 qv7emu::TDeviceOptions Dc(std::initializer_list<double> volts)
 {
@@ -146,6 +117,50 @@ const std::vector<TExportCase>& ExportCases()
         {"GetMeasurementRaw", [](L& l, int, bool) { return l.GetMeasurementRaw(g_words.data(), g_words2.data()); }, 1, 0, -1, -1},
         {"GetOneMeasurementRaw", [](L& l, int, bool bad) { std::uint16_t a, b; return l.GetOneMeasurementRaw(bad ? -1 : 0, &a, &b); }, 1, 0, -1, 32},
         {"GetOneMeasurementRawCh", [u16ch](L& l, int ch, bool bad) { std::uint16_t a; return l.GetOneMeasurementRawCh(u16ch(ch), bad ? 512 : 0, &a); }, 1, 0, 16, 32},
+        // Streaming hooks; the bad event handle is the standard output, no eventfd.
+        {"SetDataReadyCallback", [](L& l, int, bool) { return l.SetDataReadyCallback(nullptr); }, 1, 0, -1, -1},
+        {"SetDataReadyEvent", [](L& l, int, bool bad) { return l.SetDataReadyEvent(bad ? 1 : 0); }, 1, 0, -1, 32},
+        {"SetTransferMode", [](L& l, int, bool bad) { return l.SetTransferMode(bad ? 2 : 0); }, 1, 0, -1, 32},
+        {"GetTransferMode", [](L& l, int, bool) { return l.GetTransferMode(&u32); }, 1, 0, -1, -1},
+        // Capabilities this instrument lacks.
+        {"GetDigitalInputValues", [](L& l, int, bool) { return l.GetDigitalInputValues(&u16); }, 1, 4, -1, -1},
+        {"GetOneDigitalValue", [](L& l, int, bool) { return l.GetOneDigitalValue(0, &u16); }, 1, 4, -1, -1},
+        {"SetDigitalOutputs", [](L& l, int, bool) { return l.SetDigitalOutputs(0); }, 1, 4, -1, -1},
+        {"GetDigitalOutputs", [](L& l, int, bool) { return l.GetDigitalOutputs(0); }, 1, 4, -1, -1},
+        {"GetSquareWaveGenFrequency", [](L& l, int, bool) { return l.GetSquareWaveGenFrequency(); }, 0, 0, -1, -1},
+        {"SetSquareWaveGenFrequency", [](L& l, int, bool) { u32 = 1000; return l.SetSquareWaveGenFrequency(&u32); }, 1, 8, -1, -1},
+        {"GetFuncGenFrequency", [](L& l, int, bool) { return l.GetFuncGenFrequency(&d); }, 1, 8, -1, -1},
+        {"SetFuncGenFrequency", [](L& l, int, bool) { d = 1000; return l.SetFuncGenFrequency(&d); }, 1, 8, -1, -1},
+        {"GetFuncGenAmplitude", [](L& l, int, bool) { return l.GetFuncGenAmplitude(&d); }, 1, 8, -1, -1},
+        {"SetFuncGenAmplitude", [](L& l, int, bool) { return l.SetFuncGenAmplitude(1); }, 1, 8, -1, -1},
+        {"GetFuncGenSignalType", [](L& l, int, bool) { return l.GetFuncGenSignalType(&u16); }, 1, 8, -1, -1},
+        {"SetFuncGenSignalType", [](L& l, int, bool) { return l.SetFuncGenSignalType(0); }, 1, 8, -1, -1},
+        {"GetFuncGenDCOffset", [](L& l, int, bool) { return l.GetFuncGenDCOffset(&d); }, 1, 8, -1, -1},
+        {"SetFuncGenDCOffset", [](L& l, int, bool) { return l.SetFuncGenDCOffset(0); }, 1, 8, -1, -1},
+        {"GetFuncGenSymmetry", [](L& l, int, bool) { return l.GetFuncGenSymmetry(&d); }, 1, 8, -1, -1},
+        {"SetFuncGenSymmetry", [](L& l, int, bool) { return l.SetFuncGenSymmetry(50); }, 1, 8, -1, -1},
+        {"GetFuncGenOutputOn", [](L& l, int, bool) { return l.GetFuncGenOutputOn(&u16); }, 1, 8, -1, -1},
+        {"SetFuncGenOutputOn", [](L& l, int, bool) { return l.SetFuncGenOutputOn(1); }, 1, 8, -1, -1},
+        {"FillFuncGenMemory", [](L& l, int, bool) { return l.FillFuncGenMemory(1, &d); }, 1, 8, -1, -1},
+        {"SetFuncGenEnable", [](L& l, int, bool) { return l.SetFuncGenEnable(1); }, 1, 4, -1, -1},
+        {"GetFuncGenEnable", [](L& l, int, bool) { return l.GetFuncGenEnable(&u16); }, 1, 8, -1, -1},
+        {"FuncGenBurst", [](L& l, int, bool) { return l.FuncGenBurst(1); }, 1, 4, -1, -1},
+        {"SetFuncGenTrigSource", [](L& l, int, bool) { return l.SetFuncGenTrigSource(0); }, 1, 4, -1, -1},
+        {"GetFuncGenTrigSource", [](L& l, int, bool) { return l.GetFuncGenTrigSource(&u8); }, 1, 4, -1, -1},
+        {"SetFuncGenMode", [](L& l, int, bool) { return l.SetFuncGenMode(0); }, 4, 4, -1, -1},
+        {"GetFuncGenMode", [](L& l, int, bool) { return l.GetFuncGenMode(0); }, 4, 4, -1, -1},
+        {"SetFuncGenAmplitudeRange", [](L& l, int, bool) { return l.SetFuncGenAmplitudeRange(0); }, 4, 4, -1, -1},
+        {"GetFuncGenAmplitudeRange", [](L& l, int, bool) { return l.GetFuncGenAmplitudeRange(0); }, 4, 4, -1, -1},
+        {"SetupOhmMeasurements", [](L& l, int, bool) { return l.SetupOhmMeasurements(0); }, 1, 4, -1, -1},
+        {"GetOhmValues", [](L& l, int, bool) { return l.GetOhmValues(0, 0); }, 4, 4, -1, -1},
+        {"GetPXITriggerSlopes", [](L& l, int, bool) { return l.GetPXITriggerSlopes(&u8); }, 1, 4, -1, -1},
+        {"SetPXITriggerSlopes", [](L& l, int, bool) { return l.SetPXITriggerSlopes(0); }, 1, 4, -1, -1},
+        {"GetPXITriggerEnables", [](L& l, int, bool) { return l.GetPXITriggerEnables(&u8); }, 1, 4, -1, -1},
+        {"SetPXITriggerEnables", [](L& l, int, bool) { return l.SetPXITriggerEnables(0); }, 1, 4, -1, -1},
+        {"GetActiveQV3", [](L& l, int, bool) { return l.GetActiveQV3(0); }, 4, 4, -1, -1},
+        {"SetActiveQV3", [](L& l, int, bool) { return l.SetActiveQV3(0); }, 4, 4, -1, -1},
+        {"SetDAC1451", [](L& l, int, bool) { return l.SetDAC1451(0, 0, 0, 0); }, 4, 4, -1, -1},
+        {"SetMotorOn", [](L& l, int, bool) { return l.SetMotorOn(0, 0); }, 4, 4, -1, -1},
     };
     return cases;
 }
@@ -172,6 +187,44 @@ TEST(Exports, CommonTestsInTheirOrder)
     t.lib.ProcessMessages();
     for (const auto& c : ExportCases())
         EXPECT_EQ(c.call(t.lib, 1, false), c.noInstrument) << c.name << " after removal";
+}
+
+// Out-arguments of the fixed answers: untouched, except the two that promise a 0.
+TEST(Exports, FixedAnswersWriteOnlyThePromisedZero)
+{
+    using L = TQv7Library;
+    const struct {
+        const char* name;
+        std::function<std::uint16_t(L&, std::uint16_t*)> call;
+        bool writesZero;
+    } cases[] = {
+        {"GetFuncGenOutputOn", [](L& l, std::uint16_t* v) { return l.GetFuncGenOutputOn(v); }, true},
+        {"GetFuncGenEnable", [](L& l, std::uint16_t* v) { return l.GetFuncGenEnable(v); }, true},
+        {"GetFuncGenSignalType", [](L& l, std::uint16_t* v) { return l.GetFuncGenSignalType(v); }, false},
+        {"GetDigitalInputValues", [](L& l, std::uint16_t* v) { return l.GetDigitalInputValues(v); }, false},
+        {"GetOneDigitalValue", [](L& l, std::uint16_t* v) { return l.GetOneDigitalValue(3, v); }, false},
+    };
+    TLibraryOnEmulator t;
+    for (const bool initialised : {false, true}) {
+        if (initialised)
+            t.Init();
+        for (const auto& c : cases) {
+            std::uint16_t v = 7;
+            const std::uint16_t r = c.call(t.lib, &v);
+            if (r != resOk) {
+                EXPECT_EQ(v, c.writesZero ? 0 : 7) << c.name << (initialised ? "" : " before InitInstrument");
+            }
+            // A null out-argument is never written.
+            EXPECT_EQ(c.call(t.lib, nullptr), r) << c.name;
+        }
+    }
+    double f = 7;
+    EXPECT_EQ(t.lib.GetFuncGenFrequency(&f), resNoGenerator);
+    EXPECT_EQ(f, 7);
+    std::uint32_t mode = 7;
+    EXPECT_EQ(t.lib.SetTransferMode(2), resInvalidValue);
+    EXPECT_EQ(t.lib.GetTransferMode(&mode), resOk);
+    EXPECT_EQ(mode, 0u);
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // device list, the shipped emulator firmware.
 
 #include "Adqv7.h"
+#include "Qv7Library.h"
 #include "EepromCipher.h"
 #include "EmulatorServer.h"
 #include "Qv7Device.h"
@@ -149,5 +150,35 @@ inline std::vector<std::uint8_t> CommandOpcodes(const qv7emu::TQv7Device& device
             ops.push_back(e.Bytes[0]);
     return ops;
 }
+
+// A library whose instrument is an emulated oscilloscope on the test's virtual clock.
+struct TLibraryOnEmulator {
+    explicit TLibraryOnEmulator(const qv7emu::TEepromOptions& eeprom = {}, qv7emu::TDeviceOptions device = {})
+        : emu(eeprom, TOpenInstrument::WithClock(std::move(device), env.Clock)),
+          lib([this](std::shared_ptr<qv7::TMessageQueue> queue) { return env.Env(queue); })
+    {
+        env.Devices->SetPaths({emu.Path()});
+    }
+    void Init() { ASSERT_EQ(lib.InitInstrument(0), qv7::resOk); }
+    void Advance(int ms) { env.Clock->SleepMs(ms); }
+    // Arms one record and waits for it on virtual time.
+    // A caller that is tired of waiting forces the trigger.
+    void Record()
+    {
+        ASSERT_EQ(lib.ADC_Start(), qv7::resOk);
+        for (int i = 0; i < 2000 && lib.ADC_Ready() != 1; ++i) {
+            Advance(1);
+            if (i == 10) {
+                ASSERT_EQ(lib.ADC_ForceTrig(), qv7::resOk);
+            }
+        }
+        ASSERT_EQ(lib.ADC_Ready(), 1);
+    }
+    std::size_t DataReads() const { return CommandsWith(*emu.Device, 0x0C).size(); }
+
+    TTestEnvironment env;
+    TEmulated emu;
+    qv7::TQv7Library lib;
+};
 
 } // namespace qv7test

@@ -2,8 +2,8 @@
  * Loads libqv7.so at run time, as a program does, and drives it against a
  * qv7-emulator process: identify, read serial number and calibration date,
  * use the I2C bus, record a block of a constant input and read it back in
- * volts, stop the emulator and see the instrument go away without anything
- * hanging.
+ * volts, stream it with the data-ready event and callback, stop the emulator
+ * while it streams and see the instrument go away without anything hanging.
  *
  * usage: qv7_c_client_test <libqv7.so> <qv7-emulator>
  */
@@ -19,6 +19,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <sys/eventfd.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,6 +102,57 @@ static void CheckI2C(void* library)
     CHECK(i2cRead(0x50, NULL, 3) == resI2CInvalidLength);
     uint32_t speed = 1000000;
     CHECK(i2cSetSpeed(&speed) == resOk && speed == 400000u);
+}
+
+static int callbacks = 0;
+static void OnDataReady(void)
+{
+    ++callbacks;
+}
+
+/* Streams channel 1 with the event and the callback; leaves it streaming. */
+static void StartStreaming(void* library, GetDataVoltChFn getDataVoltCh)
+{
+    TQv7Result (*setTransferMode)(uint8_t);
+    GetU32Fn getTransferMode;
+    TQv7Result (*setDataReadyEvent)(uint32_t);
+    TQv7Result (*setDataReadyCallback)(TDataReadyCallback);
+    TQv7Result (*doMeasure)(int32_t);
+    GetI32Fn getRecordLength;
+    *(void**)&setTransferMode = Bind(library, "SetTransferMode");
+    *(void**)&getTransferMode = Bind(library, "GetTransferMode");
+    *(void**)&setDataReadyEvent = Bind(library, "SetDataReadyEvent");
+    *(void**)&setDataReadyCallback = Bind(library, "SetDataReadyCallback");
+    *(void**)&doMeasure = Bind(library, "DoMeasure");
+    *(void**)&getRecordLength = Bind(library, "GetRecordLength");
+
+    const int event = eventfd(0, EFD_CLOEXEC);
+    CHECK(event >= 0);
+    CHECK(setTransferMode(1) == resOk);
+    CHECK(setTransferMode(2) == resInvalidValue);
+    uint32_t mode = 0;
+    CHECK(getTransferMode(&mode) == resOk && mode == 1);
+    CHECK(setDataReadyEvent((uint32_t)event) == resOk);
+    CHECK(setDataReadyEvent((uint32_t)STDERR_FILENO) == resInvalidValue);
+    CHECK(setDataReadyCallback(OnDataReady) == resOk);
+    CHECK(doMeasure(-1) == resOk);
+    /* The event comes from the library's thread; the callback runs when this
+     * thread calls in. */
+    for (int i = 0; i < 3; ++i) {
+        struct pollfd p = {event, POLLIN, 0};
+        CHECK(poll(&p, 1, 5000) == 1);
+        uint64_t records = 0;
+        CHECK(read(event, &records, sizeof records) == (ssize_t)sizeof records && records >= 1);
+        CHECK(getTransferMode(&mode) == resOk);
+    }
+    CHECK(callbacks >= 3);
+    const int32_t length = getRecordLength();
+    CHECK(length > 0 && length <= 131072);
+    static double volts[131072];
+    CHECK(getDataVoltCh(1, volts) == resOk);
+    CHECK(volts[0] > 1.499 && volts[0] < 1.501);
+    CHECK(volts[length - 1] > 1.499 && volts[length - 1] < 1.501);
+    close(event); /* the library signals its own copy */
 }
 
 int main(int argc, char** argv)
@@ -205,7 +257,9 @@ int main(int argc, char** argv)
     CHECK(getDataVoltCh(1, volts) == resOk);
     CHECK(volts[511] > 1.499 && volts[511] < 1.501);
 
-    /* Stop the emulator: the library sees the device's removal. */
+    StartStreaming(library, getDataVoltCh);
+
+    /* Stop the emulator while it streams: the library sees the device's removal. */
     kill(emulator, SIGTERM);
     int status = 0;
     CHECK(waitpid(emulator, &status, 0) == emulator);
