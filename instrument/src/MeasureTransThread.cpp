@@ -33,15 +33,6 @@ int DiscardedStreamBlocks(std::uint32_t blockBytes)
     }
 }
 
-namespace {
-
-void Put16(std::uint8_t* p, std::uint16_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-} // namespace
 
 TStreamSettingsRecord EncodeStreamSettings(const TStreamSettings& s)
 {
@@ -51,13 +42,7 @@ TStreamSettingsRecord EncodeStreamSettings(const TStreamSettings& s)
     b[4] = 2;
     b[5] = s.ClockByte;
     Put16(&b[6], s.ClockCount);
-    for (std::size_t i = 0; i < s.Trigger.Words.size(); ++i)
-        Put16(&b[8 + 2 * i], s.Trigger.Words[i]);
-    b[24] = s.Trigger.AndSource;
-    b[25] = s.Trigger.OrSource;
-    for (std::size_t i = 0; i < 4; ++i)
-        b[26 + i] = s.Trigger.Kinds[i];
-    b[30] = s.Trigger.External;
+    PutTriggerFields(b.data(), s.Trigger);
     Put16(&b[31], s.BlockBytes);
     // round(log2(B)) - 3: 3 to 6 for blocks of 64 to 512 bytes.
     const double log2 = std::log2(static_cast<double>(std::max<std::uint16_t>(s.BlockBytes, 1)));
