@@ -181,6 +181,8 @@ public:
 private:
     // Common test 1: the instrument exists and is open.
     TQv7* OpenInstrument();
+    // Test 1 and the channel number (1 to 4); 0 when they pass.
+    std::uint16_t ChannelTests(TQv7*& q, unsigned ch);
     // Tests 1 and 2 of the acquisition-control exports; 0 when they pass.
     std::uint16_t AcquisitionTests(TQv7*& q);
     void FreeInstrument();

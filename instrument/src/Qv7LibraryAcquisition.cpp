@@ -15,11 +15,6 @@ namespace qv7 {
 
 namespace {
 
-bool ValidChannelNumber(unsigned ch)
-{
-    return ch >= 1 && ch <= Qv7ChannelCount;
-}
-
 void CopyRaw(const TQv7& q, int ch, std::uint16_t* data)
 {
     if (data)
@@ -32,6 +27,16 @@ bool ValidIndex(const TQv7& q, std::int32_t index)
 }
 
 } // namespace
+
+std::uint16_t TQv7Library::ChannelTests(TQv7*& q, unsigned ch)
+{
+    q = OpenInstrument();
+    if (!q)
+        return resNoInstrument;
+    if (ch < 1 || ch > Qv7ChannelCount)
+        return resInvalidChannel;
+    return resOk;
+}
 
 std::uint16_t TQv7Library::AcquisitionTests(TQv7*& q)
 {
@@ -147,11 +152,9 @@ std::uint16_t TQv7Library::ADC_ForceTrig()
 
 std::uint16_t TQv7Library::ADC_GetDataCh(std::uint16_t ch, std::uint16_t* data)
 {
-    TQv7* q = OpenInstrument();
-    if (!q)
-        return resNoInstrument;
-    if (!ValidChannelNumber(ch))
-        return resInvalidChannel;
+    TQv7* q = nullptr;
+    if (const std::uint16_t r = ChannelTests(q, ch); r != resOk)
+        return r;
     std::uint16_t result;
     FetchOnce(*q, result);
     if (result != resOk)
@@ -163,11 +166,9 @@ std::uint16_t TQv7Library::ADC_GetDataCh(std::uint16_t ch, std::uint16_t* data)
 
 std::uint16_t TQv7Library::ADC_GetDataVoltCh(std::uint16_t ch, double* data)
 {
-    TQv7* q = OpenInstrument();
-    if (!q)
-        return resNoInstrument;
-    if (!ValidChannelNumber(ch))
-        return resInvalidChannel;
+    TQv7* q = nullptr;
+    if (const std::uint16_t r = ChannelTests(q, ch); r != resOk)
+        return r;
     std::uint16_t result;
     if (FetchOnce(*q, result))
         RefreshVoltFactorFromRecord(*q, ch);
@@ -287,11 +288,9 @@ std::uint16_t TQv7Library::GetOneMeasurementRaw(std::int32_t index, std::uint16_
 
 std::uint16_t TQv7Library::GetOneMeasurementRawCh(std::uint16_t ch, std::int32_t index, std::uint16_t* word)
 {
-    TQv7* q = OpenInstrument();
-    if (!q)
-        return resNoInstrument;
-    if (!ValidChannelNumber(ch))
-        return resInvalidChannel;
+    TQv7* q = nullptr;
+    if (const std::uint16_t r = ChannelTests(q, ch); r != resOk)
+        return r;
     if (!ValidIndex(*q, index))
         return resInvalidValue;
     const auto lock = q->LockRecords();

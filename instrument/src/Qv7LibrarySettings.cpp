@@ -13,11 +13,6 @@ constexpr double LevelZeroWord = 32767; // the trigger level word of 0 V
 constexpr double WordsPerRange = 32768;
 constexpr std::uint32_t TimeOutForeverMs = 0xFFFFFFFFu;
 
-bool ValidChannelNumber(unsigned ch)
-{
-    return ch >= 1 && ch <= Qv7ChannelCount;
-}
-
 std::int32_t LowBits(double rounded)
 {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::int64_t>(rounded)));
@@ -196,11 +191,9 @@ std::uint16_t TQv7Library::SetExternalClock(std::uint16_t on)
 
 std::uint16_t TQv7Library::GetSensitivity(std::uint8_t ch, double* range)
 {
-    TQv7* q = OpenInstrument();
-    if (!q)
-        return resNoInstrument;
-    if (!ValidChannelNumber(ch))
-        return resInvalidChannel;
+    TQv7* q = nullptr;
+    if (const std::uint16_t r = ChannelTests(q, ch); r != resOk)
+        return r;
     const double r = q->GetSensitivity(ch);
     if (range)
         *range = r;
@@ -210,11 +203,9 @@ std::uint16_t TQv7Library::GetSensitivity(std::uint8_t ch, double* range)
 
 std::uint16_t TQv7Library::SetSensitivity(std::uint8_t ch, double* range)
 {
-    TQv7* q = OpenInstrument();
-    if (!q)
-        return resNoInstrument;
-    if (!ValidChannelNumber(ch))
-        return resInvalidChannel;
+    TQv7* q = nullptr;
+    if (const std::uint16_t r = ChannelTests(q, ch); r != resOk)
+        return r;
     if (!range || !std::isfinite(*range))
         return resInvalidValue;
     q->SetSensitivity(ch, *range);
@@ -225,11 +216,9 @@ std::uint16_t TQv7Library::SetSensitivity(std::uint8_t ch, double* range)
 
 std::uint16_t TQv7Library::GetAutoRanging(std::uint8_t ch, std::uint8_t* on)
 {
-    TQv7* q = OpenInstrument();
-    if (!q)
-        return resNoInstrument;
-    if (!ValidChannelNumber(ch))
-        return resInvalidChannel;
+    TQv7* q = nullptr;
+    if (const std::uint16_t r = ChannelTests(q, ch); r != resOk)
+        return r;
     if (on)
         *on = q->GetAutoRanging(ch) ? 1 : 0;
     return resOk;
@@ -237,11 +226,9 @@ std::uint16_t TQv7Library::GetAutoRanging(std::uint8_t ch, std::uint8_t* on)
 
 std::uint16_t TQv7Library::SetAutoRanging(std::uint8_t ch, std::uint8_t on)
 {
-    TQv7* q = OpenInstrument();
-    if (!q)
-        return resNoInstrument;
-    if (!ValidChannelNumber(ch))
-        return resInvalidChannel;
+    TQv7* q = nullptr;
+    if (const std::uint16_t r = ChannelTests(q, ch); r != resOk)
+        return r;
     if (on > 1)
         return resInvalidValue;
     q->SetAutoRanging(ch, on == 1);
@@ -250,11 +237,9 @@ std::uint16_t TQv7Library::SetAutoRanging(std::uint8_t ch, std::uint8_t on)
 
 std::uint16_t TQv7Library::GetCoupling(std::uint8_t ch, std::uint8_t* coupling)
 {
-    TQv7* q = OpenInstrument();
-    if (!q)
-        return resNoInstrument;
-    if (!ValidChannelNumber(ch))
-        return resInvalidChannel;
+    TQv7* q = nullptr;
+    if (const std::uint16_t r = ChannelTests(q, ch); r != resOk)
+        return r;
     if (coupling)
         *coupling = q->GetCouplingCode(ch) == CouplingCodeOne ? 1 : 0;
     return resOk;
@@ -262,11 +247,9 @@ std::uint16_t TQv7Library::GetCoupling(std::uint8_t ch, std::uint8_t* coupling)
 
 std::uint16_t TQv7Library::SetCoupling(std::uint8_t ch, std::uint8_t coupling)
 {
-    TQv7* q = OpenInstrument();
-    if (!q)
-        return resNoInstrument;
-    if (!ValidChannelNumber(ch))
-        return resInvalidChannel;
+    TQv7* q = nullptr;
+    if (const std::uint16_t r = ChannelTests(q, ch); r != resOk)
+        return r;
     if (coupling > 1)
         return resInvalidValue;
     q->SetCouplingCode(ch, coupling == 1 ? CouplingCodeOne : DefaultCouplingCode);
@@ -382,11 +365,9 @@ std::uint16_t TQv7Library::SetTriggerModeCh(std::uint8_t ch, std::uint8_t mode)
 
 std::uint16_t TQv7Library::GetTriggerLevel(std::uint8_t ch, double* level)
 {
-    TQv7* q = OpenInstrument();
-    if (!q)
-        return resNoInstrument;
-    if (!ValidChannelNumber(ch))
-        return resInvalidChannel;
+    TQv7* q = nullptr;
+    if (const std::uint16_t r = ChannelTests(q, ch); r != resOk)
+        return r;
     if (level)
         *level = TriggerLevelVolts(*q, ch);
     return resOk;
@@ -394,11 +375,9 @@ std::uint16_t TQv7Library::GetTriggerLevel(std::uint8_t ch, double* level)
 
 std::uint16_t TQv7Library::SetTriggerLevel(std::uint8_t ch, double level)
 {
-    TQv7* q = OpenInstrument();
-    if (!q)
-        return resNoInstrument;
-    if (!ValidChannelNumber(ch))
-        return resInvalidChannel;
+    TQv7* q = nullptr;
+    if (const std::uint16_t r = ChannelTests(q, ch); r != resOk)
+        return r;
     const double r = q->GetSensitivity(ch);
     if (!std::isfinite(level) || level < -r || level > r)
         return resInvalidValue;
@@ -409,11 +388,9 @@ std::uint16_t TQv7Library::SetTriggerLevel(std::uint8_t ch, double level)
 
 std::uint16_t TQv7Library::GetTriggerHys(std::uint8_t ch, double* hysteresis)
 {
-    TQv7* q = OpenInstrument();
-    if (!q)
-        return resNoInstrument;
-    if (!ValidChannelNumber(ch))
-        return resInvalidChannel;
+    TQv7* q = nullptr;
+    if (const std::uint16_t r = ChannelTests(q, ch); r != resOk)
+        return r;
     if (hysteresis)
         *hysteresis = q->GetSensitivity(ch) * q->GetTriggerHysteresisWord(ch) / WordsPerRange;
     return resOk;
@@ -421,11 +398,9 @@ std::uint16_t TQv7Library::GetTriggerHys(std::uint8_t ch, double* hysteresis)
 
 std::uint16_t TQv7Library::SetTriggerHys(std::uint8_t ch, double h)
 {
-    TQv7* q = OpenInstrument();
-    if (!q)
-        return resNoInstrument;
-    if (!ValidChannelNumber(ch))
-        return resInvalidChannel;
+    TQv7* q = nullptr;
+    if (const std::uint16_t r = ChannelTests(q, ch); r != resOk)
+        return r;
     // A hysteresis is a width: a negative one would wrap into a huge word.
     if (!std::isfinite(h) || h < 0)
         return resInvalidValue;
