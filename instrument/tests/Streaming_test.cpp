@@ -115,6 +115,15 @@ struct TStreamingInstrument {
         q().SetrSampleFreq(hz);
         q().SetlRecordLength(recordLength);
     }
+    // Opens the instrument anew with a priority control the test watches.
+    void UsePriority(std::shared_ptr<TRecordingPriority> priority)
+    {
+        o.q.reset();
+        auto env = o.env.Env();
+        env.Priority = std::move(priority);
+        o.q = TQv7::CreateLibrary(env, o.emu.Path());
+        q().SetTransferMode(TransferStreaming);
+    }
     TQv7& q() { return *o.q; }
     TMessageQueue& Queue() { return *o.env.Queue; }
     qv7emu::TQv7Device& Device() { return *o.emu.Device; }
@@ -485,11 +494,7 @@ TEST(Streaming, ReadErrorEndsTheRunAndPutsThePriorityBack)
 {
     auto priority = std::make_shared<TRecordingPriority>();
     TStreamingInstrument s;
-    s.o.q.reset();
-    auto env = s.o.env.Env();
-    env.Priority = priority;
-    s.o.q = TQv7::CreateLibrary(env, s.o.emu.Path());
-    s.q().SetTransferMode(TransferStreaming);
+    s.UsePriority(priority);
     s.Configure(10000, 64);
     TEventFd event;
     ASSERT_TRUE(s.q().SetDataReadyEvent(event.fd));
@@ -517,11 +522,7 @@ TEST(Streaming, StopWhileParkedAfterAReadError)
 {
     auto priority = std::make_shared<TRecordingPriority>();
     TStreamingInstrument s;
-    s.o.q.reset();
-    auto env = s.o.env.Env();
-    env.Priority = priority;
-    s.o.q = TQv7::CreateLibrary(env, s.o.emu.Path());
-    s.q().SetTransferMode(TransferStreaming);
+    s.UsePriority(priority);
     s.Configure(10000, 64);
     s.Device().SetStreamReadFault(TFault::Fail);
     s.q().SetbEnableMeasurements(true);
