@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
+#include <cwchar>
 #include <vector>
 
 namespace wendrik::win {
