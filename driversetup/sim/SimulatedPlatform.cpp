@@ -88,7 +88,15 @@ public:
     std::optional<std::vector<TDriverNode>> CompatibleDrivers() override
     {
         Log("CompatibleDrivers");
-        return Dev().CompatibleDrivers;
+        if (!Dev().CompatibleDrivers)
+            return std::nullopt;
+        // The list is built from the INF files there are at the time.
+        constexpr std::u16string_view infFolder = u"C:\\Windows\\INF\\";
+        std::vector<TDriverNode> drivers;
+        for (const auto& d : *Dev().CompatibleDrivers)
+            if (!d.InfFileName.starts_with(infFolder) || System.Exists(TFolder::Inf, d.InfFileName.substr(infFolder.size())))
+                drivers.push_back(d);
+        return drivers;
     }
     std::unique_ptr<IRegistryKey> OpenDriverKey() override
     {
@@ -296,7 +304,7 @@ std::optional<bool> TSimulatedPlatform::UninstallOemInf(const TText& infFileName
     if (!HasUninstallOemInf)
         return std::nullopt;
     Calls.push_back("UninstallOemInf " + Utf8(infFileName));
-    if (!UninstallOemInfSucceeds)
+    if (!UninstallOemInfSucceeds || !Exists(TFolder::Inf, infFileName))
         return false;
     // The system removes the INF and its precompiled copy together.
     std::error_code ignored;

@@ -30,7 +30,8 @@ struct TSimDevice {
     bool Present = true;
     std::optional<TBytes> HardwareIds;
     std::optional<TBytes> Service;
-    // nullopt: the driver list cannot be built.
+    // nullopt: the driver list cannot be built. Drivers of the INF folder
+    // are offered only while their INF is there.
     std::optional<std::vector<TDriverNode>> CompatibleDrivers = std::vector<TDriverNode>{};
     // The values of the device's driver key, by name; nullopt: no driver key.
     std::optional<std::vector<std::pair<TText, TBytes>>> DriverKey = std::vector<std::pair<TText, TBytes>>{};

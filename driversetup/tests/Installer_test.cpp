@@ -215,8 +215,9 @@ TEST_F(UninstallFixture, HandsTheDevicesPackageToSetupApiOnce)
     for (const auto& call : sys.Calls)
         if (call.starts_with("UninstallOemInf"))
             uninstalled.push_back(call);
-    // One per instrument: the second driver of the package shares its INF.
-    EXPECT_EQ(uninstalled, (TCalls{"UninstallOemInf oem7.inf", "UninstallOemInf oem7.inf"}));
+    // Once: the second driver of the package shares its INF, and the second
+    // instrument's list no longer offers it.
+    EXPECT_EQ(uninstalled, TCalls{"UninstallOemInf oem7.inf"});
     ExpectOnlyTheInstrumentsFilesGone();
 }
 
