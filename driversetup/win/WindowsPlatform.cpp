@@ -16,6 +16,9 @@ namespace wendrik::win {
 namespace {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows' wide characters are UTF-16 units");
+// The sizes 64-bit SetupAPI checks in the structures' cbSize.
+static_assert(sizeof(SP_DEVINFO_DATA) == 32);
+static_assert(sizeof(SP_DRVINFO_DETAIL_DATA_W) == 1584);
 
 std::wstring Wide(std::u16string_view text)
 {
