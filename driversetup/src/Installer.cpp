@@ -50,10 +50,10 @@ std::optional<TText> Widened(IPlatform& platform, const char* text)
 
 } // namespace
 
+// An empty fragment is contained in every id: detection then finds any present
+// device. Removal refuses it before it gets here.
 bool MatchesHardwareId(const TBytes& multiString, std::u16string_view fragment)
 {
-    if (fragment.empty())
-        return false;
     const std::vector<char16_t> units = Units(multiString);
     TText entry;
     for (auto at = units.begin(); at != units.end();) {
@@ -218,6 +218,8 @@ bool TInstaller::InstallDriverPackage(const TText& infPath)
 
 bool TInstaller::UninstallMatchingDevices(std::u16string_view fragment)
 {
+    if (fragment.empty())
+        return false; // it would match, and remove, every device of the machine
     const auto devices = Platform.Devices(false);
     if (!devices)
         return false;

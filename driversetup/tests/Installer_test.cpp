@@ -54,7 +54,7 @@ TEST(DetectInstrument, PassesOverUnreadableDevicesAndRefusesWhatItCannotTake)
     EXPECT_TRUE(installer.DetectInstrument(Fragment));
 
     EXPECT_FALSE(installer.DetectInstrument(nullptr));
-    EXPECT_FALSE(installer.DetectInstrument(""));
+    EXPECT_TRUE(installer.DetectInstrument("")); // any present device with an id
     EXPECT_FALSE(installer.DetectInstrument("VID_1A2B\xff")); // not in the system code page
 
     sys.DeviceSetFails = true;

@@ -42,7 +42,8 @@ TEST(HardwareIdMatching, Table)
         {"nothing after the empty entry that ends the list", Concat(MultiSz({u"PCI\\VEN_8086"}), RegSz(u"USB\\VID_1A2B")),
          u"VID_1A2B", false},
         {"an empty property", {}, u"VID_1A2B", false},
-        {"the empty fragment is refused", MultiSz({u"USB\\VID_1A2B&PID_0001"}), u"", false},
+        {"the empty fragment is in every id", MultiSz({u"USB\\VID_1A2B&PID_0001"}), u"", true},
+        {"the empty fragment and no id", {}, u"", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MatchesHardwareId(c.ids, c.fragment), c.matches) << c.name;
