@@ -161,7 +161,10 @@ TQv7Result GetOneMeasurementRawCh(uint16_t channel, int32_t index, uint16_t* wor
  * two). Per record it signals the data-ready event at once and queues the
  * callback, which runs on the thread that called InitInstrument when that
  * thread next calls into the library (any export will do; the event tells
- * when). A failed read ends the stream: the callback stops and DoMeasure or
+ * when). A call runs the callbacks queued before it began, not those of
+ * records published meanwhile; records that replace one whose callback has
+ * not run yet add no callback of their own (the callback reads the latest
+ * record). A failed read ends the stream: the callback stops and DoMeasure or
  * ADC_Start must start it again. */
 typedef void (*TDataReadyCallback)(void);
 TQv7Result SetDataReadyCallback(TDataReadyCallback callback); /* NULL: none */
