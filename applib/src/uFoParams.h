@@ -134,6 +134,8 @@ private:
     QTreeWidgetItem* AddSection(const QString& name);
     QTreeWidgetItem* AddParam(QTreeWidgetItem* section, const QString& key, const QString& value,
                               const TCatalog& catalog);
+    QTreeWidgetItem* MakeParam(QTreeWidgetItem* section, const QString& key, const QString& value,
+                               const QString& shown, TParamKind kind, const QStringList& choices);
     void AddVariable(const QString& value);
     void ApplyDependentValue(const TCatalog& catalog, const QString& key, const QString& chosen,
                              const QString& dependentKey, QTreeWidgetItem* node);
