@@ -161,25 +161,30 @@ public:
         const QTreeWidgetItem* node = tree_->ItemOf(index);
         if (!node || TFoParams::IsSection(node))
             return nullptr;
+        QWidget* editor = nullptr;
         switch (TFoParams::NodeKind(node)) {
         case TParamKind::List: {
             auto* box = new QComboBox(parent);
             box->addItems(TFoParams::NodeChoices(node));
-            return box;
+            editor = box;
+            break;
         }
         case TParamKind::Number: {
             auto* edit = new QLineEdit(parent);
             edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+0-9]*")), edit));
-            return edit;
+            editor = edit;
+            break;
         }
         case TParamKind::Plain:
         case TParamKind::Text:
-            return new QLineEdit(parent);
+            editor = new QLineEdit(parent);
+            break;
         case TParamKind::Folder:
         case TParamKind::YesNo:
             break;
         }
-        return nullptr;
+        tree_->EditorOpened(editor);
+        return editor;
     }
 
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
@@ -233,6 +238,16 @@ QString SectionName(const QTreeWidgetItem* section)
 }
 
 }  // namespace
+
+void TParamTreeview::CommitOpenEditor()
+{
+    QWidget* editor = openEditor_;
+    openEditor_ = nullptr;
+    if (!editor || state() != QAbstractItemView::EditingState)
+        return;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
 
 // ---------------------------------------------------------------------------
 // Catalogue
@@ -573,6 +588,7 @@ void TFoParams::FormActivate()
 
 void TFoParams::FormDeactivate()
 {
+    ParamTreeview1->CommitOpenEditor();
     TreeToText();
 }
 

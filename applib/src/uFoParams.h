@@ -59,6 +59,15 @@ class TParamTreeview : public QTreeWidget {
 public:
     using QTreeWidget::QTreeWidget;
     QTreeWidgetItem* ItemOf(const QModelIndex& index) const { return itemFromIndex(index); }
+
+    void EditorOpened(QWidget* editor) { openEditor_ = editor; }
+    // Hands a value still in an in-place editor to its item and closes the
+    // editor: the tool bar's buttons take no focus, so leaving the editor
+    // that way alone would lose what was typed.
+    void CommitOpenEditor();
+
+private:
+    QPointer<QWidget> openEditor_;
 };
 
 class TFoParams : public QDialog {

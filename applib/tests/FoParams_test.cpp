@@ -8,6 +8,7 @@
 #include "uFoEingabe.h"
 #include "uFoParams.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -239,6 +240,15 @@ TEST_F(FoParamsTest, InPlaceEditorsCommitThroughTheTree)
     QCoreApplication::processEvents();  // the tree commits an editor's data queued
     EXPECT_EQ(TFoParams::NodeValue(title), "<neu>=1");
     EXPECT_EQ(title->text(0), "Titel  : <neu>=1");
+
+    // A value still being typed when OK is pressed is taken.
+    editor->EditParam(Find(*editor, "PROGRAMM", "Language"));
+    auto* box = editor->ParamTreeview1->findChild<QComboBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->currentText(), "English");
+    box->setCurrentText(QStringLiteral("Deutsch"));
+    editor->OKBtn->click();
+    EXPECT_EQ(editor->TextList, QStringList({"[PROGRAMM]", "Language=1031", "Titel=<neu>=1"}));
 }
 
 TEST_F(FoParamsTest, PopupCommandsAddDeleteAndRetype)
