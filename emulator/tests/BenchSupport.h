@@ -5,6 +5,7 @@
 
 #include "qv7.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QSerialPort>
 #include <QTemporaryDir>
@@ -28,7 +29,8 @@ class TBenchProcess {
 public:
     explicit TBenchProcess(const QStringList& extra = {})
     {
-        link = dir.filePath("gx514");
+        // Unique, as serial ports are locked by their name.
+        link = dir.filePath("gx514-" + QFileInfo(dir.path()).fileName());
         socket = dir.filePath("qv7.sock");
         process.setProgram(GX514_BENCH_PATH);
         process.setArguments(QStringList{"--tty", link, "--qv7-socket", socket} + extra);
