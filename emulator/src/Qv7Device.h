@@ -11,6 +11,7 @@
 #include "SignalSources.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -30,6 +31,10 @@ struct TDeviceOptions {
     TSignalSources Signals;
     // The stream carries point numbers instead of the inputs (a test pattern).
     bool StreamCounter = false;
+    // A read of the streaming pipe waits, on the clock above, until its points
+    // have been sampled, as a device at its sample clock delivers them; off,
+    // the points come as fast as they are asked for.
+    bool Paced = true;
     // What the EEPROM carries, for the front ends' offsets and gains:
     // channels beyond the list are ideal.
     std::vector<TChannelCalibration> Calibration;
@@ -66,6 +71,9 @@ public:
 
     // The firmware is gone, as after the device was unplugged.
     void PowerCycle();
+    // While set, a paced read does not wait for its points: a server that
+    // stops is not held up by a slow stream.
+    void SetWaitsInterrupted(bool on) { waitsInterrupted_ = on; }
     bool FirmwareRunning() const;
     std::optional<int> FirmwareResolution() const;
     std::uint16_t Register(std::uint16_t reg) const;
@@ -106,7 +114,8 @@ public:
 private:
     TIoAnswer PipeInfoAnswer(std::uint32_t outSize) const;
     TIoAnswer BulkWrite(std::uint32_t pipe, std::span<const std::uint8_t> data);
-    TIoAnswer BulkRead(std::uint32_t pipe, std::uint32_t outSize);
+    TIoAnswer BulkRead(std::unique_lock<std::mutex>& held, std::uint32_t pipe, std::uint32_t outSize);
+    void WaitForStream(std::unique_lock<std::mutex>& held, std::uint32_t points);
     TIoAnswer Vendor(std::span<const std::uint8_t> request, std::uint32_t outSize);
     void Command(std::span<const std::uint8_t> packet);
     void Log(TDeviceEvent event);
@@ -129,6 +138,7 @@ private:
     int firmwareStartsBeforeVanish_ = 0;
     bool vanishing_ = false;
     std::vector<TDeviceEvent> events_;
+    std::atomic<bool> waitsInterrupted_{false};
 
 public:
     // The I2C bus its firmware drives.
