@@ -6,6 +6,11 @@
 //   load  LIBRARY            loading alone
 //   shot  LIBRARY START END  loading, the default acquisition, one record
 //                            read with the measuring window START..END ms
+//   bench LIBRARY TTY AMPS VOLTS  one shot against the pulse test bench:
+//                            "K", "P" in manual mode (AMPS load current,
+//                            500 us, 100 mA, VOLTS gate), "G", the
+//                            acquisition armed with the device's calibration,
+//                            "S", the record read at the end of the pulse
 
 #include <QMap>
 #include <QString>
