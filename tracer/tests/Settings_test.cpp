@@ -3,6 +3,7 @@
 #include "AcquisitionGeometry.h"
 #include "Calibration.h"
 #include "PortSettings.h"
+#include "uQV7DLL.h"
 
 #include "AppFixture.h"
 
@@ -69,4 +70,30 @@ TEST_F(TracerSettings, AFreshFileGetsEveryKeyWithItsDefault)
                              "Samplerate_Hz=50000000", "Oversampling=1", "Messpunkt_Offset=10"})
         EXPECT_TRUE(ini.contains(QLatin1String(line))) << line;
     EXPECT_EQ(ReadPortSettings().BaudRate, 57600);
+}
+
+TEST_F(TracerSettings, InstrumentLibraryNamedInTheSettings)
+{
+    Start("[PROGRAMM]\r\nQuintavox_dll=/nonexistent/qv7.so\r\n");
+    zv::ProgramTerminating = false;
+    QStringList errors;
+    TQv7Binding binding;
+    EXPECT_FALSE(binding.LoadInstrumentLibrary({[&](const QString& t) { errors << t; }, {}}));
+    EXPECT_EQ(errors, QStringList{QStringLiteral("/nonexistent/qv7.so nicht gefunden")});
+    EXPECT_TRUE(zv::ProgramTerminating);
+    zv::ProgramTerminating = false;
+}
+
+TEST_F(TracerSettings, InstrumentLibraryByDefaultBesideTheProgram)
+{
+    Start();
+    zv::ProgramTerminating = false;
+    QStringList errors;
+    TQv7Binding binding;
+    // No libqv7.so lies beside the test program.
+    EXPECT_FALSE(binding.LoadInstrumentLibrary({[&](const QString& t) { errors << t; }, {}}));
+    EXPECT_EQ(errors, QStringList{QStringLiteral("libqv7.so nicht gefunden")});
+    zv::ProgramTerminating = false;
+    zv::CloseSettings();
+    EXPECT_TRUE(IniText().contains(QLatin1String("Quintavox_dll=libqv7.so")));
 }
