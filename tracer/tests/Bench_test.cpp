@@ -1,8 +1,12 @@
 // One shot end to end against the pulse test bench: the device on a
 // pseudo-terminal, the device under test, the emulated oscilloscope wired to
 // its outputs. The operating point read from the record must be the model's.
+#include "DeviceLink.h"
 #include "LoadProbe.h"
 #include "uQV7DLL.h"
+
+#include "Wait.h"
+#include "ZVInit.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -20,10 +24,11 @@ const QString Bench = QStringLiteral(GX514_TEST_BENCH);
 // gx514-bench serving until the test ends.
 class TRunningBench {
 public:
-    TRunningBench()
+    explicit TRunningBench(const QStringList& faults = {})
     {
-        bench_.start(Bench, {QStringLiteral("--tty"), dir_.filePath(QStringLiteral("tty")), QStringLiteral("--qv7-socket"),
-                             dir_.filePath(QStringLiteral("qv7.sock"))});
+        bench_.start(Bench, QStringList{QStringLiteral("--tty"), dir_.filePath(QStringLiteral("tty")),
+                                        QStringLiteral("--qv7-socket"), dir_.filePath(QStringLiteral("qv7.sock"))}
+                                + faults);
         QByteArray out;
         while (!out.contains('\n') && bench_.waitForReadyRead(10000))
             out += bench_.readAllStandardOutput();
@@ -94,4 +99,46 @@ TEST(BenchShot, OperatingPointOfTheModel)
         EXPECT_NEAR(out.value(QStringLiteral("VOLTAGE")).toDouble(), vce, 0.01 * voltageRange);
         EXPECT_NEAR(out.value(QStringLiteral("GATE")).toDouble(), c.gateVolts, 0.01 * 20);
     }
+}
+
+TEST(BenchLine, RepliesThroughAFaultyLine)
+{
+    // Every reply in five pieces, CR LF inside, noise before it; "P" answered with error 4.
+    TRunningBench bench({QStringLiteral("--split-replies"), QStringLiteral("5,3"), QStringLiteral("--crlf"),
+                         QStringLiteral("--garbage"), QStringLiteral("16"), QStringLiteral("--error-reply"),
+                         QStringLiteral("P=4")});
+    ASSERT_TRUE(bench.Ready());
+    zv::ProgramTerminating = false;
+    QStringList errors;
+    std::vector<gx514::TParameterUpdate> updates;
+    gx514::TLinkHooks hooks;
+    hooks.ShowError = [&](const QString& t) { errors << t; };
+    hooks.ApplyParameters = [&](const gx514::TParameterUpdate& u) { updates.push_back(u); };
+    gx514::TDeviceLink link(hooks);
+    for (int d = 0; d < 10; ++d)
+        link.State.ErrorTexts[std::size_t(d)] = QStringLiteral("Fehlertext_%1").arg(d);
+    gx514::TPortSettings port;
+    port.Port = bench.Tty();
+    link.SetPortSettings(port);
+    bool opened = false;
+    gx514test::SettleOnVirtualTime([&] { opened = link.OpenDevicePort(); });
+    ASSERT_TRUE(opened);
+
+    link.SendDeviceCommand(QStringLiteral("K"));
+    ASSERT_TRUE(platform::WaitUntil([&] { return link.State.CalibrationReceived; }, 5000));
+    EXPECT_DOUBLE_EQ(link.State.Calibration.ADC_V[0].FullRange, 2.0);
+    EXPECT_DOUBLE_EQ(link.State.Calibration.ADC_V[0].Offset, -0.005);
+    EXPECT_DOUBLE_EQ(link.State.Calibration.ADC_A[3].FullRange, 800.0);
+    EXPECT_DOUBLE_EQ(link.State.Calibration.Gate.Offset, -0.0025);
+
+    gx514::TPulseEdits edits;
+    edits.LastStrom = 12.5;
+    link.SendPulseParameters(gx514::TOperatingMode::Manual, edits);
+    ASSERT_TRUE(platform::WaitUntil([&] { return !errors.isEmpty(); }, 5000));
+    EXPECT_EQ(errors, QStringList{QStringLiteral("Fehlertext_4")});
+
+    link.SendDeviceCommand(QStringLiteral("G"));
+    ASSERT_TRUE(platform::WaitUntil([&] { return link.State.ParametersReceived; }, 5000));
+    ASSERT_EQ(updates.size(), 1u);
+    gx514test::SettleOnVirtualTime([&] { link.CloseDevicePort(); });
 }

@@ -4,6 +4,7 @@
 #include "DeviceLink.h"
 #include "uQV7DLL.h"
 
+#include "Clock.h"
 #include "Wait.h"
 #include "ZVInit.h"
 
@@ -56,7 +57,9 @@ int RunBenchShot(const QStringList& args)
     TPortSettings port;
     port.Port = args[1];
     link.SetPortSettings(port);
-    if (!link.OpenDevicePort())
+    bool opened = false;
+    SettleOnVirtualTime([&] { opened = link.OpenDevicePort(); });
+    if (!opened)
         return 3;
     link.SendDeviceCommand(QLatin1String(CmdCalibration));
     Print("CALIBRATED", QString::number(platform::WaitUntil([&] { return link.State.CalibrationReceived; }, 5000)));
@@ -90,11 +93,18 @@ int RunBenchShot(const QStringList& args)
     conversion.WindowEndMs = (edits.Lastdauer - settings.Messpunkt_Offset + 10) / 1000.0;
     Print("READ", QString::number(binding.ReadShot(shot, conversion, PrintingReports())));
     PrintShot(shot);
-    link.CloseDevicePort();
+    SettleOnVirtualTime([&] { link.CloseDevicePort(); });
     return 0;
 }
 
 }  // namespace
+
+void SettleOnVirtualTime(const std::function<void()>& step)
+{
+    platform::VirtualClock clock;
+    platform::ScopedClock scoped(clock);
+    step();
+}
 
 int RunChildMode(const QString& mode, const QStringList& args)
 {

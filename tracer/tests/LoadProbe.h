@@ -13,6 +13,7 @@
 //                            "S", the record read at the end of the pulse
 
 #include <QMap>
+#include <functional>
 #include <QString>
 #include <QStringList>
 
@@ -25,5 +26,9 @@ int RunChildMode(const QString& mode, const QStringList& args);
 // "\n"); "EXIT" holds the exit code, -1 when it did not end normally.
 QMap<QString, QString> RunProbe(const QString& mode, const QStringList& args,
                                 const QMap<QString, QString>& environment);
+
+// Runs `step` with the waits of the port's opening and closing (the line's
+// settling time) on virtual time; replies still arrive on real time.
+void SettleOnVirtualTime(const std::function<void()>& step);
 
 }  // namespace gx514test
