@@ -7,31 +7,50 @@ namespace platform {
 std::optional<QLine> ClipSegment(QPointF a, QPointF b, const QRectF& window)
 {
     // Liang-Barsky in device coordinates, before any rounding, so that far
-    // away ends never overflow an int.
+    // away ends never overflow an int. The coordinate that met an edge is
+    // set to the edge itself rather than interpolated: with an end at
+    // 1e300 the interpolation would have lost every digit of the other.
     const double dx = b.x() - a.x();
     const double dy = b.y() - a.y();
     double t0 = 0.0;
     double t1 = 1.0;
-    auto clip = [&](double p, double q) {
+    int edge0 = -1;  // the edge that cut the start: 0 left, 1 right, 2 top, 3 bottom
+    int edge1 = -1;
+    auto clip = [&](double p, double q, int edge) {
         if (p == 0.0)
             return q >= 0.0;
         const double t = q / p;
         if (p < 0.0) {
             if (t > t1)
                 return false;
-            t0 = std::max(t0, t);
+            if (t > t0) {
+                t0 = t;
+                edge0 = edge;
+            }
         } else {
             if (t < t0)
                 return false;
-            t1 = std::min(t1, t);
+            if (t < t1) {
+                t1 = t;
+                edge1 = edge;
+            }
         }
         return true;
     };
-    if (!clip(-dx, a.x() - window.left()) || !clip(dx, window.right() - a.x()) || !clip(-dy, a.y() - window.top())
-        || !clip(dy, window.bottom() - a.y()))
+    if (!clip(-dx, a.x() - window.left(), 0) || !clip(dx, window.right() - a.x(), 1)
+        || !clip(-dy, a.y() - window.top(), 2) || !clip(dy, window.bottom() - a.y(), 3))
         return std::nullopt;
-    const QPointF p = t0 > 0.0 ? QPointF(a.x() + t0 * dx, a.y() + t0 * dy) : a;
-    const QPointF q = t1 < 1.0 ? QPointF(a.x() + t1 * dx, a.y() + t1 * dy) : b;
+    auto cut = [&](double t, int edge, QPointF end) {
+        switch (edge) {
+        case 0: return QPointF(window.left(), a.y() + t * dy);
+        case 1: return QPointF(window.right(), a.y() + t * dy);
+        case 2: return QPointF(a.x() + t * dx, window.top());
+        case 3: return QPointF(a.x() + t * dx, window.bottom());
+        default: return end;
+        }
+    };
+    const QPointF p = cut(t0, edge0, a);
+    const QPointF q = cut(t1, edge1, b);
     return QLine(SnapToPixel(p.x()), SnapToPixel(p.y()), SnapToPixel(q.x()), SnapToPixel(q.y()));
 }
 
