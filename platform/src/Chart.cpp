@@ -491,8 +491,7 @@ void TChart::RenderWith(QPainter& painter, const QRect& target, const QColor& pa
                     continue;
                 lines_.clear();
                 AppendPolylineLines(xs, ys, from > 0 ? from - 1 : 0, to, sx, sy, window, lines_);
-                painter.setPen(QPen(runs[r].Color, 0));
-                painter.drawLines(lines_.data(), int(lines_.size()));
+                DrawPixelLines(painter, lines_, runs[r].Color, plot);
             }
         }
         const TPointerStyle& ptr = s.Style.Pointer;

@@ -85,6 +85,7 @@ struct TData {
     const char* Name;
     std::vector<double> X, Y;
     double XMin = 0, XMax = 1, YMin = -1, YMax = 1;
+    bool InvertX = false;
 };
 
 std::vector<TData> Cases()
@@ -138,6 +139,22 @@ std::vector<TData> Cases()
         }
         cases.push_back(d);
     }
+    {   // A record over time that turns back and has a gap late: searched
+        // per column up to there, point by point from there on.
+        TData d = cases.front();
+        d.Name = "late turn";
+        d.X[90000] = d.X[89000];
+        d.Y[120000] = nan;
+        cases.push_back(d);
+    }
+    {   // The record again through an inverted time axis, zoomed.
+        TData d = cases.front();
+        d.Name = "inverted";
+        d.InvertX = true;
+        d.XMin = 0.2;
+        d.XMax = 0.7;
+        cases.push_back(d);
+    }
     cases.push_back(TData{"one point", {0.5}, {0.5}});
     cases.push_back(TData{"two points in one pixel", {0.5, 0.5}, {0.5, 0.5}});
     cases.push_back(TData{"empty", {}, {}});
@@ -149,12 +166,11 @@ std::vector<TData> Cases()
 TEST(LineReductionTest, DrawsTheSamePixelsAsEverySegment)
 {
     for (const TData& d : Cases()) {
-        const TAxisScale sx(d.XMin, d.XMax, Plot.left(), Plot.right());
+        const TAxisScale sx = d.InvertX ? TAxisScale(d.XMin, d.XMax, Plot.right(), Plot.left())
+                                        : TAxisScale(d.XMin, d.XMax, Plot.left(), Plot.right());
         const TAxisScale sy(d.YMin, d.YMax, Plot.bottom(), Plot.top());
-        std::size_t lines = 0;
         const QImage naive = DrawNaive(d.X, d.Y, sx, sy);
-        const QImage reduced = DrawReduced(d.X, d.Y, sx, sy, &lines);
-        EXPECT_EQ(DifferingPixels(naive, reduced), 0) << d.Name;
+        EXPECT_EQ(DifferingPixels(naive, DrawReduced(d.X, d.Y, sx, sy)), 0) << d.Name;
         if (d.X.size() > 10000) {
             EXPECT_GT(LitPixels(naive), 300) << d.Name;  // the comparison saw a real line
         }
