@@ -126,7 +126,8 @@ void DrawPixelLines(QPainter& painter, std::span<const QLine> lines, const QColo
                 continue;
             const int from = std::max(std::min(x0, x1), left);
             const int to = std::min(std::max(x0, x1), right);
-            std::fill(row(y0) + from, row(y0) + to + 1, pixel);
+            if (from <= to)
+                std::fill(row(y0) + from, row(y0) + to + 1, pixel);
             continue;
         }
         // Bresenham; the lines arrive cut to a window a little larger than

@@ -31,9 +31,10 @@ void PreparePainter(QPainter& painter)
     painter.setPen(QPen(Qt::white, 0));
 }
 
-// Every segment drawn on its own: the reference.
+// Every segment drawn on its own: the reference. `direct` draws them with
+// DrawPixelLines into the image's pixels, else through QPainter.
 QImage DrawNaive(const std::vector<double>& x, const std::vector<double>& y, const TAxisScale& sx,
-                 const TAxisScale& sy)
+                 const TAxisScale& sy, bool direct = false)
 {
     QImage image = Blank();
     QPainter painter(&image);
@@ -43,14 +44,18 @@ QImage DrawNaive(const std::vector<double>& x, const std::vector<double>& y, con
         const QPointF b(sx.ToPixel(x[i]), sy.ToPixel(y[i]));
         if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) || !std::isfinite(b.y()))
             continue;
-        if (const auto line = ClipSegment(a, b, Window))
-            painter.drawLine(*line);
+        if (const auto line = ClipSegment(a, b, Window)) {
+            if (direct)
+                DrawPixelLines(painter, std::span<const QLine>(&*line, 1), Qt::white, Plot);
+            else
+                painter.drawLine(*line);
+        }
     }
     return image;
 }
 
 QImage DrawReduced(const std::vector<double>& x, const std::vector<double>& y, const TAxisScale& sx,
-                   const TAxisScale& sy, std::size_t* lineCount = nullptr)
+                   const TAxisScale& sy, std::size_t* lineCount = nullptr, bool direct = false)
 {
     std::vector<QLine> lines;
     AppendPolylineLines(x, y, 0, x.size(), sx, sy, Window, lines);
@@ -59,7 +64,10 @@ QImage DrawReduced(const std::vector<double>& x, const std::vector<double>& y, c
     QImage image = Blank();
     QPainter painter(&image);
     PreparePainter(painter);
-    painter.drawLines(lines.data(), int(lines.size()));
+    if (direct)
+        DrawPixelLines(painter, lines, Qt::white, Plot);
+    else
+        painter.drawLines(lines.data(), int(lines.size()));
     return image;
 }
 
@@ -171,6 +179,8 @@ TEST(LineReductionTest, DrawsTheSamePixelsAsEverySegment)
         const TAxisScale sy(d.YMin, d.YMax, Plot.bottom(), Plot.top());
         const QImage naive = DrawNaive(d.X, d.Y, sx, sy);
         EXPECT_EQ(DifferingPixels(naive, DrawReduced(d.X, d.Y, sx, sy)), 0) << d.Name;
+        EXPECT_EQ(DifferingPixels(DrawNaive(d.X, d.Y, sx, sy, true), DrawReduced(d.X, d.Y, sx, sy, nullptr, true)), 0)
+            << d.Name << " (into the pixels)";
         if (d.X.size() > 10000) {
             EXPECT_GT(LitPixels(naive), 300) << d.Name;  // the comparison saw a real line
         }
@@ -204,4 +214,26 @@ TEST(LineReductionTest, ClipsSegmentsToTheWindow)
     EXPECT_FALSE(ClipSegment({-10, -10}, {-1, 60}, window).has_value());
     EXPECT_FALSE(ClipSegment({101, 0}, {150, 50}, window).has_value());
     EXPECT_EQ(ClipSegment({30, 1e300}, {40, 20}, window), QLine(40, 50, 40, 20));
+}
+
+TEST(LineReductionTest, PixelsWrittenDirectlyMatchThePainterOnStraightLines)
+{
+    // Horizontal, vertical and diagonal lines, some reaching past the clip.
+    const std::vector<QLine> lines{{5, 20, 400, 20}, {50, 0, 50, 300}, {60, 40, 60, 40}, {20, 30, 120, 130},
+                                   {200, 150, 150, 100}, {300, 15, 330, 45}};
+    QImage direct = Blank();
+    {
+        QPainter painter(&direct);
+        DrawPixelLines(painter, lines, Qt::white, Plot);
+    }
+    QImage painted(Blank().size(), QImage::Format_RGB888);  // not 32-bit: through QPainter
+    painted.fill(Qt::black);
+    {
+        QPainter painter(&painted);
+        DrawPixelLines(painter, lines, Qt::white, Plot);
+    }
+    EXPECT_EQ(DifferingPixels(direct, painted.convertToFormat(QImage::Format_RGB32)), 0);
+    EXPECT_GT(LitPixels(direct), 500);
+    EXPECT_EQ(direct.pixel(60, 40), qRgb(255, 255, 255));   // a line of one point
+    EXPECT_EQ(direct.pixel(50, Plot.top() - 1), qRgb(0, 0, 0));  // clipped
 }
