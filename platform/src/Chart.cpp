@@ -732,6 +732,13 @@ void TChart::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
+void TChart::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    dragStart_.reset();
+    emit DoubleClicked();
+    QWidget::mouseDoubleClickEvent(event);
+}
+
 void TChart::leaveEvent(QEvent* event)
 {
     mouse_.reset();

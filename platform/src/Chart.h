@@ -174,6 +174,7 @@ signals:
     void CursorMoved(double x, double y);  // values on the cursor tool's axes
     void Zoomed();
     void ZoomReset();
+    void DoubleClicked();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -181,6 +182,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
