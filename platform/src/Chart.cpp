@@ -521,7 +521,7 @@ void TChart::RenderWith(QPainter& painter, const QRect& target, const QColor& pa
             for (std::size_t i = 0; i < count; ++i) {
                 const double px = sx.ToPixel(xs[i]);
                 const double py = sy.ToPixel(ys[i]);
-                if (!plot.contains(QPointF(px, py).toPoint()) || !std::isfinite(px) || !std::isfinite(py))
+                if (!QRectF(plot).contains(px, py))  // also NaN
                     continue;
                 const QString text = FormatFloat(s.Style.MarkFormat, ys[i], look_.NumberFormat);
                 const double tip = py - s.Style.MarkCallout * scale;
