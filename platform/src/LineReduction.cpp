@@ -239,14 +239,17 @@ void AppendPolylineLines(std::span<const double> x, std::span<const double> y, s
                 hi = mid;
         }
         const std::size_t end = lo;
-        bool ok = (std::fabs(x[i]) <= Largest) & (std::fabs(y[i]) <= Largest);
+        // Counted rather than branched on; NaN fails every comparison.
+        unsigned faults = unsigned(!(std::fabs(x[i]) <= Largest)) + unsigned(!(std::fabs(y[i]) <= Largest));
         double yMin = y[i];
         double yMax = y[i];
         for (std::size_t j = i + 1; j < end; ++j) {
-            ok &= (std::fabs(y[j]) <= Largest) & (x[j] >= x[j - 1]) & (std::fabs(x[j]) <= Largest);
+            faults += unsigned(!(std::fabs(y[j]) <= Largest)) + unsigned(!(x[j] >= x[j - 1]))
+                      + unsigned(!(std::fabs(x[j]) <= Largest));
             yMin = std::min(yMin, y[j]);
             yMax = std::max(yMax, y[j]);
         }
+        bool ok = faults == 0;
         TRun run = RunOfKey(k);
         run.First = QPointF(xScale.ToPixel(x[i]), yScale.ToPixel(y[i]));
         run.Last = QPointF(xScale.ToPixel(x[end - 1]), yScale.ToPixel(y[end - 1]));
