@@ -504,7 +504,7 @@ void TChart::RenderWith(QPainter& painter, const QRect& target, const QColor& pa
                     ++r;
                 const double px = sx.ToPixel(xs[i]);
                 const double py = sy.ToPixel(ys[i]);
-                if (!window.contains(px, py))  // also NaN
+                if (!InsideWindow(window, px, py))
                     continue;
                 const QColor c = ptr.Color.isValid() ? ptr.Color : runs[r].Color;
                 painter.setPen(QPen(c, 0));
@@ -521,7 +521,7 @@ void TChart::RenderWith(QPainter& painter, const QRect& target, const QColor& pa
             for (std::size_t i = 0; i < count; ++i) {
                 const double px = sx.ToPixel(xs[i]);
                 const double py = sy.ToPixel(ys[i]);
-                if (!QRectF(plot).contains(px, py))  // also NaN
+                if (!InsideWindow(QRectF(plot), px, py))
                     continue;
                 const QString text = FormatFloat(s.Style.MarkFormat, ys[i], look_.NumberFormat);
                 const double tip = py - s.Style.MarkCallout * scale;

@@ -41,8 +41,15 @@ inline int SnapToPixel(double v)
     return i - (s < static_cast<double>(i) ? 1 : 0);
 }
 
+// Whether (x, y) lies inside `window` or on its edge; false for NaN, which
+// QRectF::contains lets through.
+inline bool InsideWindow(const QRectF& window, double x, double y)
+{
+    return x >= window.left() && x <= window.right() && y >= window.top() && y <= window.bottom();
+}
+
 // The part of the segment a-b inside `window`, with its ends snapped to
-// pixels; nothing when no part of it lies inside.
+// pixels; nothing when no part of it lies inside or an end is not finite.
 std::optional<QLine> ClipSegment(QPointF a, QPointF b, const QRectF& window);
 
 // Appends to `lines` the lines that draw the polyline through the points

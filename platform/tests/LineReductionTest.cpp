@@ -214,6 +214,8 @@ TEST(LineReductionTest, ClipsSegmentsToTheWindow)
     EXPECT_FALSE(ClipSegment({-10, -10}, {-1, 60}, window).has_value());
     EXPECT_FALSE(ClipSegment({101, 0}, {150, 50}, window).has_value());
     EXPECT_EQ(ClipSegment({30, 1e300}, {40, 20}, window), QLine(40, 50, 40, 20));
+    EXPECT_FALSE(ClipSegment({std::nan(""), 10}, {20, 20}, window).has_value());
+    EXPECT_FALSE(ClipSegment({10, 10}, {20, HUGE_VAL}, window).has_value());
 }
 
 TEST(LineReductionTest, PixelsWrittenDirectlyMatchThePainterOnStraightLines)
