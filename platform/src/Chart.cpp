@@ -55,7 +55,6 @@ struct TChart::TLayout {
         double To = 0.0;
         QRectF Band;        // labels and title: where a click means the axis
     };
-    double Scale = 1.0;
     QRect Plot;
     QRectF TitleRect;
     QRectF LegendRect;
@@ -247,7 +246,6 @@ bool TChart::IsZoomed() const
 TChart::TLayout TChart::Layout(const QRect& target, double scale, const QFontMetricsF& fm) const
 {
     TLayout layout;
-    layout.Scale = scale;
     layout.Axes.resize(axes_.size());
     const double lineHeight = fm.height();
     const double tick = TickLength * scale;
@@ -288,7 +286,8 @@ TChart::TLayout TChart::Layout(const QRect& target, double scale, const QFontMet
         const bool horizontal = Horizontal(a.Side);
         const double length = horizontal ? inner.width() : inner.height();
         const double spacing = horizontal ? 0.0 : lineHeight;
-        const std::vector<double> labels = AxisLabelValues(lo, hi, a.Increment, length, std::max<double>(spacing, a.MinLabelSpacing));
+        const std::vector<double> labels
+            = AxisLabelValues(lo, hi, a.Increment, length, std::max<double>(spacing, a.MinLabelSpacing * scale));
         double widest = 0.0;
         for (double v : labels)
             widest = std::max(widest, fm.horizontalAdvance(FormatFloat(a.LabelFormat, v, look_.NumberFormat)));
@@ -347,13 +346,13 @@ TChart::TLayout TChart::Layout(const QRect& target, double scale, const QFontMet
         g.Labels = AxisLabelValues(lo, hi, a.Increment, std::fabs(g.To - g.From),
                                    std::max<double>(horizontal ? labelAlong[i] + gap : lineHeight, a.MinLabelSpacing * scale));
         const double depth = tick + gap + labelExtent[i] + (a.Title.isEmpty() ? 0.0 : gap + lineHeight);
-        const double lo_ = std::min(g.From, g.To);
-        const double hi_ = std::max(g.From, g.To);
+        const double near = std::min(g.From, g.To);
+        const double span = std::fabs(g.To - g.From);
         switch (a.Side) {
-        case TAxisSide::Left: g.Band = QRectF(g.Line - depth, lo_, depth, hi_ - lo_); break;
-        case TAxisSide::Right: g.Band = QRectF(g.Line, lo_, depth, hi_ - lo_); break;
-        case TAxisSide::Bottom: g.Band = QRectF(lo_, g.Line, hi_ - lo_, depth); break;
-        case TAxisSide::Top: g.Band = QRectF(lo_, g.Line - depth, hi_ - lo_, depth); break;
+        case TAxisSide::Left: g.Band = QRectF(g.Line - depth, near, depth, span); break;
+        case TAxisSide::Right: g.Band = QRectF(g.Line, near, depth, span); break;
+        case TAxisSide::Bottom: g.Band = QRectF(near, g.Line, span, depth); break;
+        case TAxisSide::Top: g.Band = QRectF(near, g.Line - depth, span, depth); break;
         }
     }
     return layout;
