@@ -15,10 +15,11 @@ std::optional<QLine> ClipSegment(QPointF a, QPointF b, const QRectF& window)
     // away ends never overflow an int. The coordinate that met an edge is
     // set to the edge itself rather than interpolated: with an end at
     // 1e300 the interpolation would have lost every digit of the other.
-    if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) || !std::isfinite(b.y()))
-        return std::nullopt;
+    // Both ends inside, the common case, also rules out NaN.
     if (InsideWindow(window, a.x(), a.y()) && InsideWindow(window, b.x(), b.y()))
         return QLine(SnapToPixel(a.x()), SnapToPixel(a.y()), SnapToPixel(b.x()), SnapToPixel(b.y()));
+    if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) || !std::isfinite(b.y()))
+        return std::nullopt;
     const double dx = b.x() - a.x();
     const double dy = b.y() - a.y();
     double t0 = 0.0;
