@@ -16,6 +16,8 @@ bool IsBlank(QChar c)
     return c.unicode() <= 0x20;
 }
 
+}  // namespace
+
 QString TrimBlanks(const QString& s)
 {
     qsizetype begin = 0;
@@ -26,6 +28,8 @@ QString TrimBlanks(const QString& s)
         --end;
     return (begin == 0 && end == s.size()) ? s : s.mid(begin, end - begin);
 }
+
+namespace {
 
 bool SameName(const QString& a, const QString& b)
 {

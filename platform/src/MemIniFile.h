@@ -29,6 +29,10 @@
 
 namespace platform {
 
+// Removes the blanks (as above) at both ends, as loading does to every line,
+// section, key and value.
+QString TrimBlanks(const QString& s);
+
 class TMemIniFile {
 public:
     // Loads the file. A missing file gives an empty document; an existing file
