@@ -110,7 +110,8 @@ QString ExpandPathVars(const QString& text);
 void WaitMicroseconds(double microseconds);
 void WaitMs(quint16 milliseconds);
 
-// True for a folder this program may create: a local path, not a network one.
+// True for a folder this program may create: an absolute local path, not a
+// network one (a relative path would land below the current folder).
 bool IsLocalFolderPath(const QString& path);
 
 } // namespace zv
