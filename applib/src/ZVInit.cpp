@@ -547,4 +547,9 @@ void WaitMs(quint16 milliseconds)
     platform::WaitMs(milliseconds, [] { return ProgramTerminating.load(); });
 }
 
+void WaitMsThroughShutdown(quint16 milliseconds)
+{
+    platform::WaitMs(milliseconds);
+}
+
 } // namespace zv

@@ -110,6 +110,14 @@ QString ExpandPathVars(const QString& text);
 void WaitMicroseconds(double microseconds);
 void WaitMs(quint16 milliseconds);
 
+// Waits the whole time while processing events, also once ProgramTerminating
+// is set (nothing for 0). WaitMs ends at once while the program closes, which
+// is right for the waits of normal work but would leave none for the pauses of
+// the shutdown itself (letting the instrument stop, the port settle after it
+// was closed): those wait here. Measured on the platform clock, so tests run it
+// on virtual time.
+void WaitMsThroughShutdown(quint16 milliseconds);
+
 // True for a folder this program may create: an absolute local path, not a
 // network one (a relative path would land below the current folder).
 bool IsLocalFolderPath(const QString& path);

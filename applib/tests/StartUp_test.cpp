@@ -11,6 +11,10 @@
 
 #include <QLocale>
 #include <QProcess>
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "Clock.h"
 
 #include <QFileInfo>
 
@@ -223,6 +227,42 @@ TEST_F(StartUpTest, FirstParameterCannotLeaveItsFolder)
     }
     ASSERT_TRUE(StartUp(Options({QStringLiteral("Linie2")})).proceed);
     EXPECT_EQ(StartParameter, QStringLiteral("Linie2"));
+}
+
+// ---- waits
+
+// While the program closes, WaitMs ends at once; the shutdown's own pauses
+// still last their time and keep events flowing.
+TEST(WaitTest, ShutdownWaitLastsItsTimeWhileTheProgramCloses)
+{
+    platform::VirtualClock clock;
+    platform::ScopedClock use(clock);
+    ProgramTerminating = true;
+    const struct {
+        const char* name;
+        void (*wait)(quint16);
+        quint16 ms;
+        std::int64_t minUs, maxUs;
+        bool runsEvents;
+    } cases[] = {
+        {"WaitMs", WaitMs, 500, 0, 0, true},
+        {"shutdown wait", WaitMsThroughShutdown, 500, 500000, 501000, true},
+        {"port wait", WaitMsThroughShutdown, 200, 200000, 201000, true},
+        {"shutdown wait of 0", WaitMsThroughShutdown, 0, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ran = false;
+        QTimer::singleShot(0, [&] { ran = true; });
+        const std::int64_t start = clock.NowMicroseconds();
+        c.wait(c.ms);
+        const std::int64_t waited = clock.NowMicroseconds() - start;
+        EXPECT_GE(waited, c.minUs);
+        EXPECT_LE(waited, c.maxUs);
+        EXPECT_EQ(ran, c.runsEvents);
+        QCoreApplication::processEvents();
+    }
+    ProgramTerminating = false;
 }
 
 // ---- path expansion
