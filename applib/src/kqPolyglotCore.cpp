@@ -5,6 +5,8 @@
 #include "kqPolyglotLog.h"
 #include "kqPolyglotStrUtils.h"
 
+#include "CodePages.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -18,6 +20,18 @@ namespace zv {
 namespace {
 
 const QString kResourceStrings = QStringLiteral("ResourceStrings");
+
+// Languages are named by their decimal language identifier; a file written on
+// Windows in a language outside Western Europe is in that language's code page.
+// Other names (native) and languages without a code page read as Windows-1252,
+// the system code page of the program's files.
+int LanguageFileCodePage(const QString& language)
+{
+    bool isNumber = false;
+    const int lcid = language.toInt(&isNumber, 10);
+    const int codePage = isNumber && lcid > 0 ? platform::AnsiCodePageOfLanguage(lcid) : 0;
+    return codePage != 0 ? codePage : 1252;
+}
 
 struct CoreState {
     std::mutex mutex;
@@ -221,7 +235,7 @@ void TkqCorePolyglot::OpenLangFile()
     if (!QFileInfo::exists(path))
         return;
     try {
-        file_ = std::make_unique<TkqINIFile>(path);
+        file_ = std::make_unique<TkqINIFile>(path, LanguageFileCodePage(current_));
     } catch (const std::exception& e) {
         PolyglotLog(QStringLiteral("Language file not opened: ") + QString::fromStdString(e.what()));
     }

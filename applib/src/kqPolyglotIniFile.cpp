@@ -23,8 +23,8 @@ bool IsReadOnly(const QFileInfo& info)
 
 } // namespace
 
-TkqINIFile::TkqINIFile(const QString& fileName)
-    : ini_(fileName)
+TkqINIFile::TkqINIFile(const QString& fileName, int codePage)
+    : ini_(fileName, codePage)
 {
 }
 

@@ -15,9 +15,11 @@ namespace zv {
 
 class TkqINIFile {
 public:
-    // Reads the file; an absent file gives an empty object. An existing file
-    // that cannot be read throws std::runtime_error.
-    explicit TkqINIFile(const QString& fileName);
+    // Reads the file: UTF-8 when it is valid UTF-8, else in the Windows code
+    // page of its language (`codePage`; a Polish file in 1250 reads "Błąd").
+    // An absent file gives an empty object. An existing file that cannot be
+    // read throws std::runtime_error.
+    explicit TkqINIFile(const QString& fileName, int codePage = 1252);
     // Saves when modified. A read-only file is not saved: the operator is told
     // "File "<name>" is read-only". A file that disappeared while open is
     // created again when the object holds anything.

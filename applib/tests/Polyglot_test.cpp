@@ -545,6 +545,46 @@ TEST_F(PolyglotTest, SwitchingLanguageSavesTheAppendedTexts)
     }
 }
 
+// A language file written on Windows in a language outside Western Europe is
+// in that language's code page; UTF-8 stays UTF-8 whatever the language.
+TEST_F(PolyglotTest, LanguageFilesAreReadInTheCodePageOfTheirLanguage)
+{
+    const struct {
+        const char* name;
+        const char* language;
+        QByteArray value;
+        QString text;
+    } cases[] = {
+        {"Polish in 1250", "1045", "B\xB3\xB9""d", QStringLiteral("Błąd")},
+        {"Russian in 1251", "1049", "\xCE\xF8\xE8\xE1\xEA\xE0", QStringLiteral("Ошибка")},
+        {"Greek in 1253", "1032", "\xD3\xF6\xDC\xEB\xEC\xE1", QStringLiteral("Σφάλμα")},
+        {"Turkish in 1254", "1055", "Hata \xFE", QStringLiteral("Hata ş")},
+        {"Lithuanian in 1257", "1063", "Klaida \xE0", QStringLiteral("Klaida ą")},
+        {"Serbian Cyrillic in 1251", "3098", "\xC3\xF0\xE5\xF8\xEA\xE0", QStringLiteral("Грешка")},
+        {"German in 1252", "1031", "Gr\xFC\xDF", QStringLiteral("Grüß")},
+        {"Polish in UTF-8", "1045", "B\xC5\x82\xC4\x85""d", QStringLiteral("Błąd")},
+        {"native in 1252", "native", "Gr\xFC\xDF", QStringLiteral("Grüß")},
+        {"Hindi has no code page: 1252", "1081", "Gr\xFC\xDF", QStringLiteral("Grüß")},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = Folder(QString::number(++n));
+        WriteFile(folder + QLatin1String(c.language) + QStringLiteral(".lng"), "[Global]\r\nFEHLER=" + c.value + "\r\n");
+        TkqPolyglotManager& m = Manager(folder);
+        m.SetCurrentLang(QLatin1String(c.language));
+        ASSERT_EQ(m.CurrentLang(), QLatin1String(c.language));
+        EXPECT_EQ(m.ReadTranslation(QStringLiteral("Global"), QStringLiteral("FEHLER"), {}), c.text);
+
+        // Saved with an appended text and read again, nothing is lost.
+        m.WriteTranslation(QStringLiteral("Global"), QStringLiteral("NEU"), QStringLiteral("neu"));
+        m.SetCurrentLang(QString());
+        m.SetCurrentLang(QLatin1String(c.language));
+        EXPECT_EQ(m.ReadTranslation(QStringLiteral("Global"), QStringLiteral("FEHLER"), {}), c.text);
+        EXPECT_EQ(m.ReadTranslation(QStringLiteral("Global"), QStringLiteral("NEU"), {}), QStringLiteral("neu"));
+    }
+}
+
 TEST_F(PolyglotTest, EndOfProcessSavesAndRecreatesAVanishedFile)
 {
     const QString folder = Folder(QStringLiteral("Resource"));

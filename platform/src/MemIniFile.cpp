@@ -54,13 +54,13 @@ QString TMemIniFile::Entry::Line() const
     return hasSeparator ? key + u'=' + value : key;
 }
 
-TMemIniFile::TMemIniFile(const QString& fileName)
+TMemIniFile::TMemIniFile(const QString& fileName, int codePage)
     : fileName_(fileName)
 {
     if (fileName.isEmpty() || !QFileInfo::exists(fileName))
         return;
     bool ok = false;
-    const QStringList lines = ReadTextLines(fileName, &ok);
+    const QStringList lines = ReadTextLines(fileName, &ok, codePage);
     if (!ok)
         throw std::runtime_error(
             QStringLiteral("Cannot read %1").arg(QDir::toNativeSeparators(fileName)).toStdString());

@@ -1,5 +1,7 @@
 #include "TextFile.h"
 
+#include "CodePages.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -143,14 +145,14 @@ QString DecodeCp1252(const QByteArray& bytes)
     return text;
 }
 
-QString DecodeText(const QByteArray& bytes)
+QString DecodeText(const QByteArray& bytes, int codePage)
 {
     if (IsValidUtf8(bytes)) {
         if (bytes.startsWith("\xEF\xBB\xBF"))
             return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
         return QString::fromUtf8(bytes);
     }
-    return DecodeCp1252(bytes);
+    return DecodeCodePage(bytes, codePage);
 }
 
 QByteArray EncodeCp1252(const QString& text)
@@ -202,7 +204,7 @@ QStringList SplitTextLines(const QString& text)
     return lines;
 }
 
-QStringList ReadTextLines(const QString& path, bool* ok)
+QStringList ReadTextLines(const QString& path, bool* ok, int codePage)
 {
     QFile file(path);
     if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
@@ -218,7 +220,7 @@ QStringList ReadTextLines(const QString& path, bool* ok)
     }
     if (ok)
         *ok = true;
-    return SplitTextLines(DecodeText(bytes));
+    return SplitTextLines(DecodeText(bytes, codePage));
 }
 
 void WriteTextFileAtomic(const QString& path, const QStringList& lines)

@@ -21,8 +21,9 @@ bool IsValidUtf8(const QByteArray& bytes);
 QString DecodeCp1252(const QByteArray& bytes);
 
 // UTF-8 when the bytes are valid UTF-8 (a leading UTF-8 byte-order mark is
-// dropped), else Windows-1252.
-QString DecodeText(const QByteArray& bytes);
+// dropped), else the Windows code page `codePage` (DecodeCodePage in
+// CodePages.h; Windows-1252 unless the caller knows better).
+QString DecodeText(const QByteArray& bytes, int codePage = 1252);
 
 // Text to Windows-1252; every character (code point) that 1252 cannot hold
 // becomes '?'.
@@ -32,9 +33,9 @@ QByteArray EncodeCp1252(const QString& text);
 // another (empty) line; an empty text gives no lines.
 QStringList SplitTextLines(const QString& text);
 
-// Reads and decodes a whole file and splits it into lines. A missing or
-// unreadable file gives an empty list and *ok = false.
-QStringList ReadTextLines(const QString& path, bool* ok = nullptr);
+// Reads and decodes a whole file (DecodeText) and splits it into lines. A
+// missing or unreadable file gives an empty list and *ok = false.
+QStringList ReadTextLines(const QString& path, bool* ok = nullptr, int codePage = 1252);
 
 // True when every character of the text has a Windows-1252 byte.
 bool FitsCp1252(const QString& text);
