@@ -253,7 +253,7 @@ QString TkqCorePolyglot::ReadTranslation(const QString& section, const QString& 
     QMutexLocker lock(&dataLock_);
     if (!file_)
         return def;
-    return UnquoteValue(file_->ReadString(section, key, def));
+    return UnquoteValue(file_->ReadString(section, key, def), file_->CodePage());
 }
 
 QString TkqCorePolyglot::WriteTranslation(const QString& section, const QString& key, const QString& value)
@@ -272,7 +272,7 @@ void TkqCorePolyglot::TranslateComponent(QObject* component)
     if (!file_)
         return;
     const QString section = ClassNameOf(component);
-    TkqKeyApplier applier(component, section);
+    TkqKeyApplier applier(component, section, file_->CodePage());
     for (const auto& [key, value] : file_->ReadSectionEntries(section))
         applier.Apply(key, value);
 }
@@ -285,7 +285,7 @@ bool TkqCorePolyglot::FindResourceString(int identifier, QString& text) const
     const QString wanted = QString::number(identifier);
     for (const auto& [key, value] : file_->ReadSectionEntries(kResourceStrings)) {
         if (TextBefore(QStringLiteral("_"), key).trimmed() == wanted) {
-            text = UnquoteValue(value);
+            text = UnquoteValue(value, file_->CodePage());
             return true;
         }
     }

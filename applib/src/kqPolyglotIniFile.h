@@ -29,6 +29,8 @@ public:
 
     QString FileName() const { return ini_.FileName(); }
     bool Modified() const { return modified_; }
+    // The code page of the file's language: also that of its "#<code>" characters.
+    int CodePage() const { return codePage_; }
 
     QString ReadString(const QString& section, const QString& key, const QString& def) const;
     QStringList ReadSection(const QString& section) const;
@@ -40,8 +42,9 @@ public:
     void EraseSection(const QString& section);
     void DeleteKey(const QString& section, const QString& key);
 
-    // Saves now (Windows-1252 with CR LF; UTF-8 when the content holds
-    // characters that code page cannot keep). Throws std::runtime_error.
+    // Saves now, with CR LF, in the code page the file was read in (UTF-8 when
+    // the content holds characters that code page cannot keep, or the page is
+    // a multi-byte one). Throws std::runtime_error.
     void UpdateFile();
 
 private:
@@ -49,6 +52,7 @@ private:
 
     platform::TMemIniFile ini_;
     bool modified_ = false;
+    int codePage_ = 1252;
 };
 
 } // namespace zv

@@ -4,6 +4,8 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -304,6 +306,34 @@ int AnsiCodePageOfLanguage(int lcid)
         if (language.language == primary)
             return language.codePage;
     return 0;
+}
+
+bool EncodeCodePage(const QString& text, int codePage, QByteArray& bytes)
+{
+    if (codePage == 1252) {
+        if (!FitsCp1252(text))
+            return false;
+        bytes = EncodeCp1252(text);
+        return true;
+    }
+    const char16_t* table = SingleByteTable(codePage);
+    if (!table)
+        return false;
+    bytes.resize(text.size());
+    char* out = bytes.data();
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            *out++ = char(u);
+            continue;
+        }
+        // The replacement character stands for undefined bytes: it has no byte of its own.
+        const char16_t* found = u == 0xFFFD ? table + 128 : std::find(table, table + 128, u);
+        if (found == table + 128)
+            return false;
+        *out++ = char(0x80 + (found - table));
+    }
+    return true;
 }
 
 QString DecodeCodePage(const QByteArray& bytes, int codePage)

@@ -23,4 +23,10 @@ int AnsiCodePageOfLanguage(int lcid);
 // page, and 0, is read as Windows-1252.
 QString DecodeCodePage(const QByteArray& bytes, int codePage);
 
+// Text to bytes of a single-byte Windows code page (1252 and the pages above
+// with tables), so that DecodeCodePage gives the text back. False, with
+// `bytes` unspecified, when a character has no byte there or the page is not a
+// single-byte page this table knows.
+bool EncodeCodePage(const QString& text, int codePage, QByteArray& bytes);
+
 }  // namespace platform

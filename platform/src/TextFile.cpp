@@ -223,25 +223,35 @@ QStringList ReadTextLines(const QString& path, bool* ok, int codePage)
     return SplitTextLines(DecodeText(bytes, codePage));
 }
 
-void WriteTextFileAtomic(const QString& path, const QStringList& lines)
+void WriteTextFileAtomic(const QString& path, const QStringList& lines, int codePage)
 {
     if (path.isEmpty())
         throw std::runtime_error("Cannot write a file without a name");
 
-    // Windows-1252 as the Windows program writes it; a text with characters
-    // that code page lacks (a folder named in another script) is written as
-    // UTF-8 instead of losing them, and reads back the same.
-    bool fits = true;
-    for (const QString& line : lines)
-        fits = fits && FitsCp1252(line);
+    // Windows-1252 (or the code page asked for) as the Windows program writes
+    // it; a text with characters that code page lacks (a folder named in
+    // another script) is written as UTF-8 instead of losing them, and reads
+    // back the same.
     QByteArray data;
     qsizetype total = 0;
     for (const QString& line : lines)
         total += line.size() + 2;
     data.reserve(total);
+    QByteArray encoded;
+    bool fits = true;
     for (const QString& line : lines) {
-        data += fits ? EncodeCp1252(line) : line.toUtf8();
+        fits = EncodeCodePage(line, codePage, encoded);
+        if (!fits)
+            break;
+        data += encoded;
         data += "\r\n";
+    }
+    if (!fits) {
+        data.clear();
+        for (const QString& line : lines) {
+            data += line.toUtf8();
+            data += "\r\n";
+        }
     }
 
     // A link is followed, so the file it points to gets the new content and

@@ -47,7 +47,10 @@ bool FitsCp1252(const QString& text);
 // to is replaced and the link kept. Throws std::runtime_error naming the file and the
 // reason on any failure; the old file is then untouched and the temporary file
 // removed.
-void WriteTextFileAtomic(const QString& path, const QStringList& lines);
+// `codePage` chooses the single-byte Windows code page written instead of 1252
+// (a language file in the code page of its language); a text it cannot hold
+// is written as UTF-8 all the same.
+void WriteTextFileAtomic(const QString& path, const QStringList& lines, int codePage = 1252);
 
 namespace testing {
 // Called with the name of the complete, synced temporary file just before it is

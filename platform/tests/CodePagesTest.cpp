@@ -1,4 +1,5 @@
 #include "CodePages.h"
+#include "TempDir.h"
 #include "TextFile.h"
 
 #include <QStringDecoder>
@@ -72,4 +73,42 @@ TEST(CodePages, MultiByteCodePagesThroughQtsConverters)
     const bool qtHasThem = QStringDecoder("windows-932").isValid() && QStringDecoder("windows-936").isValid();
     EXPECT_EQ(DecodeCodePage(japanese, 932), qtHasThem ? QStringLiteral("日本") : DecodeCp1252(japanese));
     EXPECT_EQ(DecodeCodePage(chinese, 936), qtHasThem ? QStringLiteral("中文") : DecodeCp1252(chinese));
+}
+
+TEST(CodePages, EveryDefinedByteEncodesBackToItself)
+{
+    for (const int codePage : {874, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258}) {
+        SCOPED_TRACE(codePage);
+        QByteArray all;
+        for (int b = 0; b < 256; ++b)
+            all += char(b);
+        const QString text = DecodeCodePage(all, codePage);
+        QString defined;
+        QByteArray definedBytes;
+        for (int b = 0; b < 256; ++b) {
+            if (text[b] != QChar(0xFFFD)) {
+                defined += text[b];
+                definedBytes += char(b);
+            }
+        }
+        QByteArray bytes;
+        ASSERT_TRUE(EncodeCodePage(defined, codePage, bytes));
+        EXPECT_EQ(bytes, definedBytes);
+    }
+    QByteArray bytes;
+    EXPECT_FALSE(EncodeCodePage(QStringLiteral("Błąd"), 1252, bytes));
+    EXPECT_FALSE(EncodeCodePage(QStringLiteral("Błąd"), 1251, bytes));
+    EXPECT_FALSE(EncodeCodePage(QString(QChar(0xFFFD)), 1253, bytes)) << "undefined bytes have no way back";
+    EXPECT_FALSE(EncodeCodePage(QStringLiteral("日本"), 932, bytes)) << "multi-byte pages are not written";
+}
+
+using CodePageFiles = TempDirTest;
+
+TEST_F(CodePageFiles, AreWrittenInTheirCodePageElseUtf8)
+{
+    const QString path = Path(QStringLiteral("1045.lng"));
+    WriteTextFileAtomic(path, {QStringLiteral("[Global]"), QStringLiteral("FEHLER=Błąd")}, 1250);
+    EXPECT_EQ(ReadBytes(path), QByteArray("[Global]\r\nFEHLER=B\xB3\xB9""d\r\n"));
+    WriteTextFileAtomic(path, {QStringLiteral("FEHLER=Błąd"), QStringLiteral("X=Σ")}, 1250);
+    EXPECT_EQ(ReadBytes(path), QByteArray("FEHLER=B\xC5\x82\xC4\x85""d\r\nX=\xCE\xA3\r\n"));
 }
