@@ -294,6 +294,21 @@ const char* MultiByteName(int codePage)
     }
 }
 
+// Qt's 932 converter follows IBM's table, which swaps three control codes
+// (0x1A, 0x1C and 0x7F) that Windows keeps as they are. Double-byte characters
+// never decode to controls, so undoing the swap on the text is exact.
+void UndoIbmControlSwap(QString& text)
+{
+    for (QChar& c : text) {
+        switch (c.unicode()) {
+        case 0x1C: c = QChar(0x1A); break;
+        case 0x7F: c = QChar(0x1C); break;
+        case 0x1A: c = QChar(0x7F); break;
+        default: break;
+        }
+    }
+}
+
 }  // namespace
 
 int AnsiCodePageOfLanguage(int lcid)
@@ -349,8 +364,12 @@ QString DecodeCodePage(const QByteArray& bytes, int codePage)
     }
     if (const char* name = MultiByteName(codePage)) {
         QStringDecoder decoder(name);
-        if (decoder.isValid())
-            return decoder.decode(bytes);
+        if (decoder.isValid()) {
+            QString text = decoder.decode(bytes);
+            if (codePage == 932)
+                UndoIbmControlSwap(text);
+            return text;
+        }
     }
     return DecodeCp1252(bytes);
 }

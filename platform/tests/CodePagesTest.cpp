@@ -73,6 +73,10 @@ TEST(CodePages, MultiByteCodePagesThroughQtsConverters)
     const bool qtHasThem = QStringDecoder("windows-932").isValid() && QStringDecoder("windows-936").isValid();
     EXPECT_EQ(DecodeCodePage(japanese, 932), qtHasThem ? QStringLiteral("日本") : DecodeCp1252(japanese));
     EXPECT_EQ(DecodeCodePage(chinese, 936), qtHasThem ? QStringLiteral("中文") : DecodeCp1252(chinese));
+    // Below 0x80 every Windows code page is ASCII, control codes included.
+    const QByteArray controls("\x1A\x1C\x7F\x5C\x7E", 5);
+    for (const int codePage : {932, 936, 949, 950})
+        EXPECT_EQ(DecodeCodePage(controls, codePage), QString::fromLatin1(controls)) << codePage;
 }
 
 TEST(CodePages, EveryDefinedByteEncodesBackToItself)
