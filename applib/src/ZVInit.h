@@ -32,7 +32,7 @@ extern bool DebugModus;
 extern bool COM_Logging;
 extern QString Produkinfo;
 extern QString CsvExtension;     // "." + extension
-extern QChar CsvFieldSeparator;
+extern QChar CsvFieldSeparator;  // field separator of curve files; never the decimal separator
 extern int HintHidePause;        // ms a control's hint stays shown
 extern int StartLanguage;        // PROGRAMM/Language as read at start-up
 
