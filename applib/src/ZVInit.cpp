@@ -21,10 +21,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLocale>
 #include <QScreen>
 
 #include <stdexcept>
+#include <utility>
 
 namespace zv {
 
@@ -48,6 +48,10 @@ std::unique_ptr<platform::TMemIniFile> SettingsIni;
 namespace {
 
 std::unique_ptr<platform::TNamedMutex> InstanceMutex;
+
+// What the start-up passed over, logged once the log has its folder (the
+// folders are what is being read when most of these arise).
+QStringList StartNotices;
 
 // A failure after which the program must end; carries the message already shown.
 struct StartUpFatal {
@@ -115,10 +119,19 @@ QByteArray FileDigest(const QString& path)
 }
 
 // One folder of section PATH: read, registered, kept in its variable and created.
+// A value that is no absolute path here (a drive-letter path from a Windows
+// settings file, a "$" name that did not expand) would put the folder below
+// whatever the current folder happens to be: the default stands in for it, the
+// file keeps the value for the program it was written for, and the log says so.
 QString ReadPathVar(const QString& key, const QString& def)
 {
     try {
-        const QString value = ReadSettingPath(QStringLiteral("PATH"), key, def, false);
+        QString value = ReadSettingPath(QStringLiteral("PATH"), key, def, false);
+        if (!QDir::isAbsolutePath(value)) {
+            StartNotices << QStringLiteral("PATH/%1 \"%2\" is no absolute folder; using %3").arg(key, value, def);
+            value = def;
+            SetVar(QStringLiteral("PATH"), key, value);
+        }
         MakeFolder(value);
         return value;
     } catch (...) {
@@ -136,11 +149,13 @@ int ScreenWorkArea(bool height)
     return height ? screen->availableGeometry().height() : screen->availableGeometry().width();
 }
 
-QChar LocaleListSeparator()
+// The field separator that goes with a decimal separator: curve files must be
+// readable again, so the two never coincide. The machine's locale plays no
+// part: the program writes numbers with its own decimal separator, not the
+// locale's.
+QChar FieldSeparatorFor(QChar decimal)
 {
-    // Linux has no list separator setting; locales that write "," as decimal
-    // separator use ";" between fields, the others ",".
-    return QLocale().decimalPoint() == QLatin1String(",") ? QLatin1Char(';') : QLatin1Char(',');
+    return decimal == QLatin1Char(',') ? QLatin1Char(';') : QLatin1Char(',');
 }
 
 QString EmptyForUnderscore(const QString& value)
@@ -202,11 +217,16 @@ void PathInitFirstPart()
     const int decimalCode = ReadSettingInt(programm, QStringLiteral("CSV_Kommazeichen_Wert"), DecimalSeparator().unicode());
     if (decimalCode > 0 && decimalCode < 0x10000)
         SetDecimalSeparator(QChar(decimalCode));
-    const int listCode = ReadSettingInt(programm, QStringLiteral("CSV_Trennzeichen_Wert"), LocaleListSeparator().unicode());
-    if (listCode > 0 && listCode < 0x10000) {
-        CsvFieldSeparator = QChar(listCode);
-        SetListSeparator(CsvFieldSeparator);
+    const QChar derived = FieldSeparatorFor(DecimalSeparator());
+    const int listCode = ReadSettingInt(programm, QStringLiteral("CSV_Trennzeichen_Wert"), derived.unicode());
+    CsvFieldSeparator = listCode > 0 && listCode < 0x10000 ? QChar(listCode) : derived;
+    if (CsvFieldSeparator == DecimalSeparator()) {
+        StartNotices << QStringLiteral("PROGRAMM/CSV_Trennzeichen_Wert %1 equals the decimal separator; using %2")
+                            .arg(listCode)
+                            .arg(derived.unicode());
+        CsvFieldSeparator = derived;
     }
+    SetListSeparator(CsvFieldSeparator);
     CsvExtension = QLatin1Char('.') + ReadSettingString(programm, QStringLiteral("CSV_Dateierweiterung"), QStringLiteral("csv"));
     Stored.MyDatetimeFormat = ReadSettingString(programm, QStringLiteral("MyDatetimeFormat"), QStringLiteral("DD.MM.YYYY hh:mm:ss"));
     Stored.Testmodus = ReadSettingBool(programm, QStringLiteral("Testmodus"), false);
@@ -292,13 +312,14 @@ void ResetStateForStart()
     SetDecimalSeparator(QLatin1Char(','));
     Stored = TStoredSettings{};
     LastUndeletableScript = {};
+    StartNotices.clear();
 }
 
 } // namespace
 
 bool IsLocalFolderPath(const QString& path)
 {
-    return path.contains(QLatin1Char('/')) && !path.startsWith(QLatin1String("//"));
+    return QDir::isAbsolutePath(path) && !path.startsWith(QLatin1String("//"));
 }
 
 StartUpOptions CurrentStartUpOptions()
@@ -368,6 +389,8 @@ StartUpResult StartUp(const StartUpOptions& options)
         CreateZvTranslator();
         SetLanguage(StartLanguage);
         CloseSettings();
+        for (const QString& notice : std::exchange(StartNotices, {}))
+            WriteLog(QStringLiteral("StartUp"), notice);
     } catch (const StartUpFatal& fatal) {
         FinalizeStartUp();
         return StartUpResult{false, fatal.message};
@@ -522,6 +545,11 @@ void WaitMicroseconds(double microseconds)
 void WaitMs(quint16 milliseconds)
 {
     platform::WaitMs(milliseconds, [] { return ProgramTerminating.load(); });
+}
+
+void WaitMsThroughShutdown(quint16 milliseconds)
+{
+    platform::WaitMs(milliseconds);
 }
 
 } // namespace zv

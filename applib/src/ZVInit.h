@@ -32,7 +32,7 @@ extern bool DebugModus;
 extern bool COM_Logging;
 extern QString Produkinfo;
 extern QString CsvExtension;     // "." + extension
-extern QChar CsvFieldSeparator;
+extern QChar CsvFieldSeparator;  // field separator of curve files; never the decimal separator
 extern int HintHidePause;        // ms a control's hint stays shown
 extern int StartLanguage;        // PROGRAMM/Language as read at start-up
 
@@ -110,7 +110,16 @@ QString ExpandPathVars(const QString& text);
 void WaitMicroseconds(double microseconds);
 void WaitMs(quint16 milliseconds);
 
-// True for a folder this program may create: a local path, not a network one.
+// Waits the whole time while processing events, also once ProgramTerminating
+// is set (nothing for 0). WaitMs ends at once while the program closes, which
+// is right for the waits of normal work but would leave none for the pauses of
+// the shutdown itself (letting the instrument stop, the port settle after it
+// was closed): those wait here. Measured on the platform clock, so tests run it
+// on virtual time.
+void WaitMsThroughShutdown(quint16 milliseconds);
+
+// True for a folder this program may create: an absolute local path, not a
+// network one (a relative path would land below the current folder).
 bool IsLocalFolderPath(const QString& path);
 
 } // namespace zv

@@ -105,7 +105,7 @@ QString ReadSettingString(const QString& section, const QString& key, const QStr
 QString ReadSettingPath(const QString& section, const QString& key, const QString& def, bool createFolder)
 {
     const QString value = ReadStringLike(section, key, def, true, true);
-    if (createFolder && !value.isEmpty())
+    if (createFolder && IsLocalFolderPath(value))
         QDir().mkpath(value);
     return value;
 }

@@ -18,6 +18,8 @@ struct TBounds {
 };
 
 QString ReadSettingString(const QString& section, const QString& key, const QString& def);
+// With createFolder, the folder is made with its parents when the value is an
+// absolute local path (never below the current folder, never on the network).
 QString ReadSettingPath(const QString& section, const QString& key, const QString& def, bool createFolder);
 QString ReadSettingStringExpanded(const QString& section, const QString& key, const QString& def);
 int ReadSettingInt(const QString& section, const QString& key, int def);

@@ -1,5 +1,6 @@
 #include "ZVLib_Translator.h"
 
+#include "CodePages.h"
 #include "GridStringTable.h"
 #include "ZVInit.h"
 #include "ZVLIB_INI.h"
@@ -51,71 +52,70 @@ struct LocaleRow {
     QLocale::Language language;
     QLocale::Script script;
     QLocale::Territory territory;
-    const char* abbreviation;
-    int codePage;
+    const char* abbreviation;  // the code page comes from the platform's locale information
 };
 
 constexpr auto kAny = QLocale::AnyScript;
 
 const LocaleRow kLocales[] = {
-    {1025, QLocale::Arabic, kAny, QLocale::SaudiArabia, "ARA", 1256},
-    {1026, QLocale::Bulgarian, kAny, QLocale::Bulgaria, "BGR", 1251},
-    {1027, QLocale::Catalan, kAny, QLocale::Spain, "CAT", 1252},
-    {1028, QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::Taiwan, "CHT", 950},
-    {1029, QLocale::Czech, kAny, QLocale::CzechRepublic, "CSY", 1250},
-    {1030, QLocale::Danish, kAny, QLocale::Denmark, "DAN", 1252},
-    {1031, QLocale::German, kAny, QLocale::Germany, "DEU", 1252},
-    {1032, QLocale::Greek, kAny, QLocale::Greece, "ELL", 1253},
-    {1033, QLocale::English, kAny, QLocale::UnitedStates, "ENU", 1252},
-    {1034, QLocale::Spanish, kAny, QLocale::Spain, "ESP", 1252},
-    {1035, QLocale::Finnish, kAny, QLocale::Finland, "FIN", 1252},
-    {1036, QLocale::French, kAny, QLocale::France, "FRA", 1252},
-    {1037, QLocale::Hebrew, kAny, QLocale::Israel, "HEB", 1255},
-    {1038, QLocale::Hungarian, kAny, QLocale::Hungary, "HUN", 1250},
-    {1039, QLocale::Icelandic, kAny, QLocale::Iceland, "ISL", 1252},
-    {1040, QLocale::Italian, kAny, QLocale::Italy, "ITA", 1252},
-    {1041, QLocale::Japanese, kAny, QLocale::Japan, "JPN", 932},
-    {1042, QLocale::Korean, kAny, QLocale::SouthKorea, "KOR", 949},
-    {1043, QLocale::Dutch, kAny, QLocale::Netherlands, "NLD", 1252},
-    {1044, QLocale::NorwegianBokmal, kAny, QLocale::Norway, "NOR", 1252},
-    {1045, QLocale::Polish, kAny, QLocale::Poland, "PLK", 1250},
-    {1046, QLocale::Portuguese, kAny, QLocale::Brazil, "PTB", 1252},
-    {1048, QLocale::Romanian, kAny, QLocale::Romania, "ROM", 1250},
-    {1049, QLocale::Russian, kAny, QLocale::Russia, "RUS", 1251},
-    {1050, QLocale::Croatian, kAny, QLocale::Croatia, "HRV", 1250},
-    {1051, QLocale::Slovak, kAny, QLocale::Slovakia, "SKY", 1250},
-    {1053, QLocale::Swedish, kAny, QLocale::Sweden, "SVE", 1252},
-    {1054, QLocale::Thai, kAny, QLocale::Thailand, "THA", 874},
-    {1055, QLocale::Turkish, kAny, QLocale::Turkey, "TRK", 1254},
-    {1057, QLocale::Indonesian, kAny, QLocale::Indonesia, "IND", 1252},
-    {1058, QLocale::Ukrainian, kAny, QLocale::Ukraine, "UKR", 1251},
-    {1060, QLocale::Slovenian, kAny, QLocale::Slovenia, "SLV", 1250},
-    {1061, QLocale::Estonian, kAny, QLocale::Estonia, "ETI", 1257},
-    {1062, QLocale::Latvian, kAny, QLocale::Latvia, "LVI", 1257},
-    {1063, QLocale::Lithuanian, kAny, QLocale::Lithuania, "LTH", 1257},
-    {1065, QLocale::Persian, kAny, QLocale::Iran, "FAR", 1256},
-    {1066, QLocale::Vietnamese, kAny, QLocale::Vietnam, "VIT", 1258},
-    {1081, QLocale::Hindi, kAny, QLocale::India, "HIN", 0},
-    {2052, QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China, "CHS", 936},
-    {2055, QLocale::German, kAny, QLocale::Switzerland, "DES", 1252},
-    {2057, QLocale::English, kAny, QLocale::UnitedKingdom, "ENG", 1252},
-    {2058, QLocale::Spanish, kAny, QLocale::Mexico, "ESM", 1252},
-    {2060, QLocale::French, kAny, QLocale::Belgium, "FRB", 1252},
-    {2064, QLocale::Italian, kAny, QLocale::Switzerland, "ITS", 1252},
-    {2067, QLocale::Dutch, kAny, QLocale::Belgium, "NLB", 1252},
-    {2070, QLocale::Portuguese, kAny, QLocale::Portugal, "PTG", 1252},
-    {2074, QLocale::Serbian, QLocale::LatinScript, QLocale::Serbia, "SRL", 1250},
-    {3076, QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::HongKong, "ZHH", 950},
-    {3079, QLocale::German, kAny, QLocale::Austria, "DEA", 1252},
-    {3081, QLocale::English, kAny, QLocale::Australia, "ENA", 1252},
-    {3082, QLocale::Spanish, kAny, QLocale::Spain, "ESN", 1252},
-    {3084, QLocale::French, kAny, QLocale::Canada, "FRC", 1252},
-    {3098, QLocale::Serbian, QLocale::CyrillicScript, QLocale::Serbia, "SRB", 1251},
-    {4100, QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::Singapore, "ZHI", 936},
-    {4103, QLocale::German, kAny, QLocale::Luxembourg, "DEL", 1252},
-    {4105, QLocale::English, kAny, QLocale::Canada, "ENC", 1252},
-    {4108, QLocale::French, kAny, QLocale::Switzerland, "FRS", 1252},
-    {5127, QLocale::German, kAny, QLocale::Liechtenstein, "DEC", 1252},
+    {1025, QLocale::Arabic, kAny, QLocale::SaudiArabia, "ARA"},
+    {1026, QLocale::Bulgarian, kAny, QLocale::Bulgaria, "BGR"},
+    {1027, QLocale::Catalan, kAny, QLocale::Spain, "CAT"},
+    {1028, QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::Taiwan, "CHT"},
+    {1029, QLocale::Czech, kAny, QLocale::CzechRepublic, "CSY"},
+    {1030, QLocale::Danish, kAny, QLocale::Denmark, "DAN"},
+    {1031, QLocale::German, kAny, QLocale::Germany, "DEU"},
+    {1032, QLocale::Greek, kAny, QLocale::Greece, "ELL"},
+    {1033, QLocale::English, kAny, QLocale::UnitedStates, "ENU"},
+    {1034, QLocale::Spanish, kAny, QLocale::Spain, "ESP"},
+    {1035, QLocale::Finnish, kAny, QLocale::Finland, "FIN"},
+    {1036, QLocale::French, kAny, QLocale::France, "FRA"},
+    {1037, QLocale::Hebrew, kAny, QLocale::Israel, "HEB"},
+    {1038, QLocale::Hungarian, kAny, QLocale::Hungary, "HUN"},
+    {1039, QLocale::Icelandic, kAny, QLocale::Iceland, "ISL"},
+    {1040, QLocale::Italian, kAny, QLocale::Italy, "ITA"},
+    {1041, QLocale::Japanese, kAny, QLocale::Japan, "JPN"},
+    {1042, QLocale::Korean, kAny, QLocale::SouthKorea, "KOR"},
+    {1043, QLocale::Dutch, kAny, QLocale::Netherlands, "NLD"},
+    {1044, QLocale::NorwegianBokmal, kAny, QLocale::Norway, "NOR"},
+    {1045, QLocale::Polish, kAny, QLocale::Poland, "PLK"},
+    {1046, QLocale::Portuguese, kAny, QLocale::Brazil, "PTB"},
+    {1048, QLocale::Romanian, kAny, QLocale::Romania, "ROM"},
+    {1049, QLocale::Russian, kAny, QLocale::Russia, "RUS"},
+    {1050, QLocale::Croatian, kAny, QLocale::Croatia, "HRV"},
+    {1051, QLocale::Slovak, kAny, QLocale::Slovakia, "SKY"},
+    {1053, QLocale::Swedish, kAny, QLocale::Sweden, "SVE"},
+    {1054, QLocale::Thai, kAny, QLocale::Thailand, "THA"},
+    {1055, QLocale::Turkish, kAny, QLocale::Turkey, "TRK"},
+    {1057, QLocale::Indonesian, kAny, QLocale::Indonesia, "IND"},
+    {1058, QLocale::Ukrainian, kAny, QLocale::Ukraine, "UKR"},
+    {1060, QLocale::Slovenian, kAny, QLocale::Slovenia, "SLV"},
+    {1061, QLocale::Estonian, kAny, QLocale::Estonia, "ETI"},
+    {1062, QLocale::Latvian, kAny, QLocale::Latvia, "LVI"},
+    {1063, QLocale::Lithuanian, kAny, QLocale::Lithuania, "LTH"},
+    {1065, QLocale::Persian, kAny, QLocale::Iran, "FAR"},
+    {1066, QLocale::Vietnamese, kAny, QLocale::Vietnam, "VIT"},
+    {1081, QLocale::Hindi, kAny, QLocale::India, "HIN"},
+    {2052, QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China, "CHS"},
+    {2055, QLocale::German, kAny, QLocale::Switzerland, "DES"},
+    {2057, QLocale::English, kAny, QLocale::UnitedKingdom, "ENG"},
+    {2058, QLocale::Spanish, kAny, QLocale::Mexico, "ESM"},
+    {2060, QLocale::French, kAny, QLocale::Belgium, "FRB"},
+    {2064, QLocale::Italian, kAny, QLocale::Switzerland, "ITS"},
+    {2067, QLocale::Dutch, kAny, QLocale::Belgium, "NLB"},
+    {2070, QLocale::Portuguese, kAny, QLocale::Portugal, "PTG"},
+    {2074, QLocale::Serbian, QLocale::LatinScript, QLocale::Serbia, "SRL"},
+    {3076, QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::HongKong, "ZHH"},
+    {3079, QLocale::German, kAny, QLocale::Austria, "DEA"},
+    {3081, QLocale::English, kAny, QLocale::Australia, "ENA"},
+    {3082, QLocale::Spanish, kAny, QLocale::Spain, "ESN"},
+    {3084, QLocale::French, kAny, QLocale::Canada, "FRC"},
+    {3098, QLocale::Serbian, QLocale::CyrillicScript, QLocale::Serbia, "SRB"},
+    {4100, QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::Singapore, "ZHI"},
+    {4103, QLocale::German, kAny, QLocale::Luxembourg, "DEL"},
+    {4105, QLocale::English, kAny, QLocale::Canada, "ENC"},
+    {4108, QLocale::French, kAny, QLocale::Switzerland, "FRS"},
+    {5127, QLocale::German, kAny, QLocale::Liechtenstein, "DEC"},
 };
 
 // The program's files are written in Windows-1252: that is the system's ANSI
@@ -173,9 +173,9 @@ std::optional<TLocaleInfo> FindLocale(int lcid)
         info.name = QLocale::languageToString(row.language) + QStringLiteral(" (")
                     + QLocale::territoryToString(row.territory) + QLatin1Char(')');
         info.abbreviation = QLatin1String(row.abbreviation);
-        info.charset = CharsetOfLocale(row.codePage);
+        info.codePage = platform::AnsiCodePageOfLanguage(lcid);
+        info.charset = CharsetOfLocale(info.codePage);
         info.currency = locale.currencySymbol(QLocale::CurrencySymbol);
-        info.codePage = row.codePage;
         return info;
     }
     return std::nullopt;

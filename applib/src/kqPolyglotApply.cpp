@@ -188,9 +188,10 @@ QObject* FindControlByName(const QObject* control, const QString& name)
     return nullptr;
 }
 
-TkqKeyApplier::TkqKeyApplier(QObject* root, QString section)
+TkqKeyApplier::TkqKeyApplier(QObject* root, QString section, int codePage)
     : root_(root)
     , section_(std::move(section))
+    , codePage_(codePage)
 {
 }
 
@@ -298,7 +299,7 @@ bool TkqKeyApplier::ApplyPropertyKey(QObject* object, const QString& name, const
         return true;
     case Special::TabCaption:
         if (QTabWidget* tabs = OwningTabWidget(widget))
-            tabs->setTabText(tabs->indexOf(widget), UnquoteValue(value_));
+            tabs->setTabText(tabs->indexOf(widget), UnquoteValue(value_, codePage_));
         return true;
     case Special::None:
         break;
@@ -334,7 +335,7 @@ bool TkqKeyApplier::ApplyPropertyKey(QObject* object, const QString& name, const
         int v = 0;
         const bool isNumber = ParseSettingInt(value_, v);
         if (part == QLatin1String("name")) {
-            font.setFamily(UnquoteValue(value_));
+            font.setFamily(UnquoteValue(value_, codePage_));
         } else if (part == QLatin1String("size") || part == QLatin1String("height")) {
             if (!isNumber || v == 0 || (part == QLatin1String("size") && v < 0)) {
                 Skip(QStringLiteral("not a font size"));
@@ -412,7 +413,7 @@ bool TkqKeyApplier::ApplyPropertyKey(QObject* object, const QString& name, const
         return true;
     }
     if (id == QMetaType::QString) {
-        p.write(object, UnquoteValue(value_));
+        p.write(object, UnquoteValue(value_, codePage_));
         return true;
     }
     if (id == QMetaType::QStringList) {

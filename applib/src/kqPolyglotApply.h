@@ -28,7 +28,8 @@ namespace zv {
 class TkqKeyApplier {
 public:
     // `section` only names the entries in log lines.
-    TkqKeyApplier(QObject* root, QString section);
+    // codePage: that of the language file, for the "#<code>" characters of its texts.
+    TkqKeyApplier(QObject* root, QString section, int codePage = 1252);
 
     void Apply(const QString& key, const QString& value);
 
@@ -43,6 +44,7 @@ private:
     QString section_;
     QString key_;
     QString value_;
+    int codePage_;
     QHash<QString, QObject*> owned_;  // lower-cased object name -> first descendant of that name
     bool ownedBuilt_ = false;
 };

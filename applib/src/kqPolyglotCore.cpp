@@ -5,6 +5,8 @@
 #include "kqPolyglotLog.h"
 #include "kqPolyglotStrUtils.h"
 
+#include "CodePages.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -18,6 +20,18 @@ namespace zv {
 namespace {
 
 const QString kResourceStrings = QStringLiteral("ResourceStrings");
+
+// Languages are named by their decimal language identifier; a file written on
+// Windows in a language outside Western Europe is in that language's code page.
+// Other names (native) and languages without a code page read as Windows-1252,
+// the system code page of the program's files.
+int LanguageFileCodePage(const QString& language)
+{
+    bool isNumber = false;
+    const int lcid = language.toInt(&isNumber, 10);
+    const int codePage = isNumber && lcid > 0 ? platform::AnsiCodePageOfLanguage(lcid) : 0;
+    return codePage != 0 ? codePage : 1252;
+}
 
 struct CoreState {
     std::mutex mutex;
@@ -221,7 +235,7 @@ void TkqCorePolyglot::OpenLangFile()
     if (!QFileInfo::exists(path))
         return;
     try {
-        file_ = std::make_unique<TkqINIFile>(path);
+        file_ = std::make_unique<TkqINIFile>(path, LanguageFileCodePage(current_));
     } catch (const std::exception& e) {
         PolyglotLog(QStringLiteral("Language file not opened: ") + QString::fromStdString(e.what()));
     }
@@ -239,7 +253,7 @@ QString TkqCorePolyglot::ReadTranslation(const QString& section, const QString& 
     QMutexLocker lock(&dataLock_);
     if (!file_)
         return def;
-    return UnquoteValue(file_->ReadString(section, key, def));
+    return UnquoteValue(file_->ReadString(section, key, def), file_->CodePage());
 }
 
 QString TkqCorePolyglot::WriteTranslation(const QString& section, const QString& key, const QString& value)
@@ -258,7 +272,7 @@ void TkqCorePolyglot::TranslateComponent(QObject* component)
     if (!file_)
         return;
     const QString section = ClassNameOf(component);
-    TkqKeyApplier applier(component, section);
+    TkqKeyApplier applier(component, section, file_->CodePage());
     for (const auto& [key, value] : file_->ReadSectionEntries(section))
         applier.Apply(key, value);
 }
@@ -271,7 +285,7 @@ bool TkqCorePolyglot::FindResourceString(int identifier, QString& text) const
     const QString wanted = QString::number(identifier);
     for (const auto& [key, value] : file_->ReadSectionEntries(kResourceStrings)) {
         if (TextBefore(QStringLiteral("_"), key).trimmed() == wanted) {
-            text = UnquoteValue(value);
+            text = UnquoteValue(value, file_->CodePage());
             return true;
         }
     }

@@ -5,6 +5,9 @@
 // translator object per form that translates its owner.
 //
 // A language is a file <folder><name>.lng (the extension in any letter case).
+// A file that is not UTF-8 is read in the Windows code page of its language
+// when the name is a decimal language identifier (1045.lng in 1250), else in
+// Windows-1252.
 // A form is translated from the section named after its class (without
 // namespace); "Global" holds the texts code translates, "ResourceStrings" the
 // texts looked up by number. Changing the language or the folder saves the

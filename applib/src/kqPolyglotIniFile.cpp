@@ -23,8 +23,9 @@ bool IsReadOnly(const QFileInfo& info)
 
 } // namespace
 
-TkqINIFile::TkqINIFile(const QString& fileName)
-    : ini_(fileName)
+TkqINIFile::TkqINIFile(const QString& fileName, int codePage)
+    : ini_(fileName, codePage)
+    , codePage_(codePage)
 {
 }
 
@@ -118,7 +119,7 @@ void TkqINIFile::DeleteKey(const QString& section, const QString& key)
 
 void TkqINIFile::UpdateFile()
 {
-    platform::WriteTextFileAtomic(FileName(), ini_.GetStrings());
+    platform::WriteTextFileAtomic(FileName(), ini_.GetStrings(), codePage_);
     modified_ = false;
 }
 

@@ -15,9 +15,11 @@ namespace zv {
 
 class TkqINIFile {
 public:
-    // Reads the file; an absent file gives an empty object. An existing file
-    // that cannot be read throws std::runtime_error.
-    explicit TkqINIFile(const QString& fileName);
+    // Reads the file: UTF-8 when it is valid UTF-8, else in the Windows code
+    // page of its language (`codePage`; a Polish file in 1250 reads "Błąd").
+    // An absent file gives an empty object. An existing file that cannot be
+    // read throws std::runtime_error.
+    explicit TkqINIFile(const QString& fileName, int codePage = 1252);
     // Saves when modified. A read-only file is not saved: the operator is told
     // "File "<name>" is read-only". A file that disappeared while open is
     // created again when the object holds anything.
@@ -27,6 +29,8 @@ public:
 
     QString FileName() const { return ini_.FileName(); }
     bool Modified() const { return modified_; }
+    // The code page of the file's language: also that of its "#<code>" characters.
+    int CodePage() const { return codePage_; }
 
     QString ReadString(const QString& section, const QString& key, const QString& def) const;
     QStringList ReadSection(const QString& section) const;
@@ -38,8 +42,9 @@ public:
     void EraseSection(const QString& section);
     void DeleteKey(const QString& section, const QString& key);
 
-    // Saves now (Windows-1252 with CR LF; UTF-8 when the content holds
-    // characters that code page cannot keep). Throws std::runtime_error.
+    // Saves now, with CR LF, in the code page the file was read in (UTF-8 when
+    // the content holds characters that code page cannot keep, or the page is
+    // a multi-byte one). Throws std::runtime_error.
     void UpdateFile();
 
 private:
@@ -47,6 +52,7 @@ private:
 
     platform::TMemIniFile ini_;
     bool modified_ = false;
+    int codePage_ = 1252;
 };
 
 } // namespace zv

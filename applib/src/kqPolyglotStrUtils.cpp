@@ -1,6 +1,6 @@
 #include "kqPolyglotStrUtils.h"
 
-#include "TextFile.h"
+#include "CodePages.h"
 
 namespace zv {
 
@@ -13,15 +13,16 @@ bool IsAsciiDigit(QChar c)
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
-// Character codes in language files are 8-bit codes of the Windows code page.
-QString CharFromCode(int code)
+// Character codes in language files are 8-bit codes of the Windows code page
+// the file was written in.
+QString CharFromCode(int code, int codePage)
 {
-    return platform::DecodeCp1252(QByteArray(1, char(code & 0xFF)));
+    return platform::DecodeCodePage(QByteArray(1, char(code & 0xFF)), codePage);
 }
 
 } // namespace
 
-QString UnquoteValue(const QString& value)
+QString UnquoteValue(const QString& value, int codePage)
 {
     if (!value.startsWith(kQuote))
         return value;
@@ -58,7 +59,7 @@ QString UnquoteValue(const QString& value)
             }
             if (i == start)
                 return value;
-            out += CharFromCode(code);
+            out += CharFromCode(code, codePage);
         } else {
             return value;  // something between the parts: not a quoted expression
         }

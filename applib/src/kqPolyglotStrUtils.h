@@ -10,10 +10,11 @@ namespace zv {
 // Decodes a language-file value. Only a value that is a well-formed quoted
 // expression is decoded: it begins with "'" and is a sequence of quoted parts
 // ("''" inside one stands for "'") and character codes "#<decimal>" between
-// them (only the low 8 bits count, read as Windows-1252), for example
-// 'Zeile 1'#13#10'Zeile 2'. Anything else, a one-character value, It's or
-// "#1 Test" among it, is the text itself, so that a plain entry is never lost.
-QString UnquoteValue(const QString& value);
+// them (only the low 8 bits count, read in the code page of the file's
+// language, Windows-1252 unless told), for example 'Zeile 1'#13#10'Zeile 2'.
+// Anything else, a one-character value, It's or "#1 Test" among it, is the
+// text itself, so that a plain entry is never lost.
+QString UnquoteValue(const QString& value, int codePage = 1252);
 
 // The value to store so that UnquoteValue gives `text` back after the language
 // file has been saved and read again (which trims lines and cannot hold line

@@ -545,6 +545,55 @@ TEST_F(PolyglotTest, SwitchingLanguageSavesTheAppendedTexts)
     }
 }
 
+// A language file written on Windows in a language outside Western Europe is
+// in that language's code page, its "#<code>" characters too; UTF-8 stays
+// UTF-8 whatever the language. Saved, the file is in its language's code page
+// again, so it still moves between this program and the Windows one.
+TEST_F(PolyglotTest, LanguageFilesAreReadInTheCodePageOfTheirLanguage)
+{
+    const struct {
+        const char* name;
+        const char* language;
+        QByteArray value;
+        QString text;
+        QByteArray saved;  // the value's bytes once the file has been saved
+    } cases[] = {
+        {"Polish in 1250", "1045", "B\xB3\xB9""d", QStringLiteral("Błąd"), "B\xB3\xB9""d"},
+        {"Russian in 1251", "1049", "\xCE\xF8\xE8\xE1\xEA\xE0", QStringLiteral("Ошибка"), "\xCE\xF8\xE8\xE1\xEA\xE0"},
+        {"Greek in 1253", "1032", "\xD3\xF6\xDC\xEB\xEC\xE1", QStringLiteral("Σφάλμα"), "\xD3\xF6\xDC\xEB\xEC\xE1"},
+        {"Turkish in 1254", "1055", "Hata \xFE", QStringLiteral("Hata ş"), "Hata \xFE"},
+        {"Lithuanian in 1257", "1063", "Klaida \xE0", QStringLiteral("Klaida ą"), "Klaida \xE0"},
+        {"Serbian Cyrillic in 1251", "3098", "\xC3\xF0\xE5\xF8\xEA\xE0", QStringLiteral("Грешка"), "\xC3\xF0\xE5\xF8\xEA\xE0"},
+        {"German in 1252", "1031", "Gr\xFC\xDF", QStringLiteral("Grüß"), "Gr\xFC\xDF"},
+        {"Polish in UTF-8", "1045", "B\xC5\x82\xC4\x85""d", QStringLiteral("Błąd"), "B\xB3\xB9""d"},
+        {"native in 1252", "native", "Gr\xFC\xDF", QStringLiteral("Grüß"), "Gr\xFC\xDF"},
+        {"Hindi has no code page: 1252", "1081", "Gr\xFC\xDF", QStringLiteral("Grüß"), "Gr\xFC\xDF"},
+        {"character codes in 1250", "1045", "'B'#179#185'd'", QStringLiteral("Błąd"), "'B'#179#185'd'"},
+        {"character codes of a UTF-8 file", "1045", "'B\xC5\x82'#185'd'", QStringLiteral("Błąd"), "'B\xB3'#185'd'"},
+        {"character codes in 1251", "1049", "''#206'\xF8\xE8\xE1\xEA\xE0'", QStringLiteral("Ошибка"),
+         "''#206'\xF8\xE8\xE1\xEA\xE0'"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = Folder(QString::number(++n));
+        const QString file = folder + QLatin1String(c.language) + QStringLiteral(".lng");
+        WriteFile(file, "[Global]\r\nFEHLER=" + c.value + "\r\n");
+        TkqPolyglotManager& m = Manager(folder);
+        m.SetCurrentLang(QLatin1String(c.language));
+        ASSERT_EQ(m.CurrentLang(), QLatin1String(c.language));
+        EXPECT_EQ(m.ReadTranslation(QStringLiteral("Global"), QStringLiteral("FEHLER"), {}), c.text);
+
+        // Saved with an appended text and read again, nothing is lost.
+        m.WriteTranslation(QStringLiteral("Global"), QStringLiteral("NEU"), QStringLiteral("neu"));
+        m.SetCurrentLang(QString());
+        EXPECT_TRUE(ReadFile(file).contains("FEHLER=" + c.saved + "\r\n")) << ReadFile(file).toStdString();
+        m.SetCurrentLang(QLatin1String(c.language));
+        EXPECT_EQ(m.ReadTranslation(QStringLiteral("Global"), QStringLiteral("FEHLER"), {}), c.text);
+        EXPECT_EQ(m.ReadTranslation(QStringLiteral("Global"), QStringLiteral("NEU"), {}), QStringLiteral("neu"));
+    }
+}
+
 TEST_F(PolyglotTest, EndOfProcessSavesAndRecreatesAVanishedFile)
 {
     const QString folder = Folder(QStringLiteral("Resource"));

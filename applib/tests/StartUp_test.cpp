@@ -9,7 +9,12 @@
 #include "ZVLIB_FIL.h"
 #include "zvlib_Logging.h"
 
+#include <QLocale>
 #include <QProcess>
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "Clock.h"
 
 #include <QFileInfo>
 
@@ -55,13 +60,90 @@ TEST_F(StartUpTest, FoldersNameAndSettingsOfAFirstStart)
 
 TEST_F(StartUpTest, PathSettingsExpandRegisteredFolders)
 {
-    WriteIni("[PATH]\r\nDatapath=$APPPATH\\Daten\r\nTemppath=$WINDOWSTEMP\\x\r\n");
+    WriteIni("[PATH]\r\nDatapath=$APPPATH\\Daten\r\n");
     ASSERT_TRUE(StartUp(Options()).proceed);
     // The rest of the text keeps its spelling; backslashes of old files read as folder separators.
     EXPECT_EQ(Datapath, appFolder + QStringLiteral("/Daten"));
     EXPECT_TRUE(QFileInfo(Datapath).isDir());
+}
+
+// A folder setting that is no absolute path here would be created below the
+// current folder: the default is used instead, the file keeps the value, and
+// the log tells why.
+TEST_F(StartUpTest, FolderSettingsThatAreNoAbsolutePathTakeTheirDefault)
+{
+    const QString current = dir.path() + QStringLiteral("/current");
+    QDir().mkpath(current);
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(current));
     // The system folders are registered after section PATH, so they do not expand at start-up.
-    EXPECT_EQ(Temppath, QStringLiteral("$WINDOWSTEMP/x"));
+    WriteIni("[PATH]\r\nDatapath=C:\\Messdaten\r\nTemppath=$WINDOWSTEMP\\x\r\nExportpath=Export\r\n"
+             "Reportspath=\r\nArchivpath=$NOSUCH/Archiv\r\n");
+    const bool started = StartUp(Options()).proceed;
+    const QString logName = LogFile() ? LogFile()->FileName() : QString();
+    CloseLog();
+    QDir::setCurrent(previous);
+    ASSERT_TRUE(started);
+
+    EXPECT_TRUE(QDir(current).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        << QDir(current).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u' ').toStdString();
+    const struct {
+        const QString& variable;
+        const char* key;
+        const char* folder;
+        const char* stored;
+        const char* read;  // as the program reads it: "/" for "\\", "$" names expanded
+    } cases[] = {
+        {Datapath, "Datapath", "/Data", "C:\\Messdaten", "C:/Messdaten"},
+        {Temppath, "Temppath", "/Temp", "$WINDOWSTEMP\\x", "$WINDOWSTEMP/x"},
+        {Exportpath, "Exportpath", "/Export", "Export", "Export"},
+        {Reportspath, "Reportspath", "/Reports", "", ""},
+        {Archivpath, "Archivpath", "/Archiv", "$NOSUCH/Archiv", "$NOSUCH/Archiv"},
+    };
+    QFile log(logName);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << logName.toStdString();
+    const QString logText = QString::fromLatin1(log.readAll());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(c.variable, appFolder + QLatin1String(c.folder));
+        EXPECT_TRUE(QFileInfo(c.variable).isDir());
+        EXPECT_EQ(VariableRegistry().Value(QStringLiteral("PATH.") + QLatin1String(c.key)).toString(), c.variable);
+        EXPECT_EQ(platform::TMemIniFile(IniPath()).ReadString("PATH", c.key, "<missing>"), QLatin1String(c.stored))
+            << "the value stays for the program it was written for";
+        EXPECT_TRUE(logText.contains(QStringLiteral("PATH/%1 \"%2\" is no absolute folder; using %3")
+                                         .arg(QLatin1String(c.key), QLatin1String(c.read), c.variable)))
+            << logText.toStdString();
+    }
+}
+
+// The field separator of the curve files never equals the decimal separator,
+// whatever the machine's locale uses.
+TEST_F(StartUpTest, CsvFieldSeparatorNeverEqualsTheDecimalSeparator)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));  // "." decimal, "," between fields
+    const struct {
+        const char* name;
+        QByteArray ini;
+        char decimal, field;
+    } cases[] = {
+        {"first start", "", ',', ';'},
+        {"point as decimal separator", "CSV_Kommazeichen_Wert=46\r\n", '.', ','},
+        {"both stored as comma", "CSV_Kommazeichen_Wert=44\r\nCSV_Trennzeichen_Wert=44\r\n", ',', ';'},
+        {"both stored as point", "CSV_Kommazeichen_Wert=46\r\nCSV_Trennzeichen_Wert=46\r\n", '.', ','},
+        {"own choice kept", "CSV_Kommazeichen_Wert=46\r\nCSV_Trennzeichen_Wert=59\r\n", '.', ';'},
+        {"tabulator", "CSV_Trennzeichen_Wert=9\r\n", ',', '\t'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteIni("[PROGRAMM]\r\n" + c.ini);
+        ASSERT_TRUE(StartUp(Options()).proceed);
+        EXPECT_EQ(DecimalSeparator(), QLatin1Char(c.decimal));
+        EXPECT_EQ(CsvFieldSeparator, QLatin1Char(c.field));
+        EXPECT_EQ(ListSeparator(), QLatin1Char(c.field));
+        FinalizeStartUp();
+    }
+    QLocale::setDefault(previous);
 }
 
 struct FatalCase {
@@ -147,6 +229,42 @@ TEST_F(StartUpTest, FirstParameterCannotLeaveItsFolder)
     EXPECT_EQ(StartParameter, QStringLiteral("Linie2"));
 }
 
+// ---- waits
+
+// While the program closes, WaitMs ends at once; the shutdown's own pauses
+// still last their time and keep events flowing.
+TEST(WaitTest, ShutdownWaitLastsItsTimeWhileTheProgramCloses)
+{
+    platform::VirtualClock clock;
+    platform::ScopedClock use(clock);
+    ProgramTerminating = true;
+    const struct {
+        const char* name;
+        void (*wait)(quint16);
+        quint16 ms;
+        std::int64_t minUs, maxUs;
+        bool runsEvents;
+    } cases[] = {
+        {"WaitMs", WaitMs, 500, 0, 0, true},
+        {"shutdown wait", WaitMsThroughShutdown, 500, 500000, 501000, true},
+        {"port wait", WaitMsThroughShutdown, 200, 200000, 201000, true},
+        {"shutdown wait of 0", WaitMsThroughShutdown, 0, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ran = false;
+        QTimer::singleShot(0, [&] { ran = true; });
+        const std::int64_t start = clock.NowMicroseconds();
+        c.wait(c.ms);
+        const std::int64_t waited = clock.NowMicroseconds() - start;
+        EXPECT_GE(waited, c.minUs);
+        EXPECT_LE(waited, c.maxUs);
+        EXPECT_EQ(ran, c.runsEvents);
+        QCoreApplication::processEvents();
+    }
+    ProgramTerminating = false;
+}
+
 // ---- path expansion
 
 TEST(ExpandPathVarsTest, Table)
@@ -209,19 +327,31 @@ TEST(UpdateScriptCommands, Table)
         QString expected;  // "<none>": key missing
     } cases[] = {
         {"key line", {"[Messung]", "Anzahl=5"}, "MESSUNG", "Anzahl", "5"},
-        {"key line keeps blanks and later '='", {"[M]", "a = b=c"}, "M", "a ", " b=c"},
+        {"key line trimmed as the settings file is", {"[PROGRAMM]", "Language = 1033 "}, "PROGRAMM", "Language", "1033"},
+        {"no second key with a blank", {"[PROGRAMM]", "Language = 1033"}, "PROGRAMM", "Language ", "<none>"},
+        {"later '=' stays in the value", {"[M]", "a = b=c"}, "M", "a", "b=c"},
+        {"section name trimmed", {"[ PROGRAMM ]", "Language=1033"}, "PROGRAMM", "Language", "1033"},
         {"key before any section", {"Anzahl=5"}, "MESSUNG", "Anzahl", "<none>"},
         {"section without ]", {"[Messung", "Anzahl=5"}, "MESSUNG", "Anzahl", "<none>"},
-        {"comment cut", {"[M]", "a=1 // note"}, "M", "a", "1 "},
-        {"comment lines", {"; [M]", "// [M]", "[M]", "b=2"}, "M", "b", "2"},
+        {"blank key", {"[M]", " = 5"}, "M", "", "<none>"},
+        {"comment cut", {"[M]", "a=1 // note"}, "M", "a", "1"},
+        {"comment after a tab", {"[M]", "a=1\t//note"}, "M", "a", "1"},
+        {"comment lines", {"; [M]", "// [M]", "  //[M]", "[M]", "b=2"}, "M", "b", "2"},
+        {"network folder is no comment", {"[PATH]", "Datapath=//nas/messdaten"}, "PATH", "Datapath", "//nas/messdaten"},
+        {"comment after a network folder", {"[PATH]", "Datapath=//nas/daten // alt"}, "PATH", "Datapath", "//nas/daten"},
+        {"url in a value", {"[M]", "Hilfe=http://host/x"}, "M", "Hilfe", "http://host/x"},
         {"DEL_SECTION", {"del_section PATH"}, "PATH", "Datapath", "<none>"},
         {"DEL_KEY", {"DEL_KEY PROGRAMM, Language"}, "PROGRAMM", "Language", "<none>"},
         {"DEL_KEY keeps other keys", {"DEL_KEY PROGRAMM,Language"}, "PROGRAMM", "Other", "x"},
         {"DEL_KEY without comma", {"DEL_KEY PROGRAMM Language"}, "PROGRAMM", "Language", "1031"},
         {"DEL_KEY comma first", {"DEL_KEY ,Language"}, "PROGRAMM", "Language", "1031"},
+        {"DEL_KEY section trimmed", {"DEL_KEY PROGRAMM , Language"}, "PROGRAMM", "Language", "<none>"},
         {"REN_KEY new", {"REN_KEY PROGRAMM , Language , Sprache"}, "PROGRAMM", "Sprache", "1031"},
         {"REN_KEY old gone", {"REN_KEY PROGRAMM,Language,Sprache"}, "PROGRAMM", "Language", "<none>"},
         {"REN_KEY one comma", {"REN_KEY PROGRAMM,Language"}, "PROGRAMM", "Language", "1031"},
+        {"REN_KEY of a missing key keeps the new one", {"REN_KEY PROGRAMM,Fehlt,Other"}, "PROGRAMM", "Other", "x"},
+        {"REN_KEY of a missing key creates nothing", {"REN_KEY PROGRAMM,Fehlt,Neu"}, "PROGRAMM", "Neu", "<none>"},
+        {"REN_KEY to no name keeps the old key", {"REN_KEY PROGRAMM,Language, "}, "PROGRAMM", "Language", "1031"},
         {"command word in a key line", {"[PROGRAMM]", "DEL_KEYS=1"}, "PROGRAMM", "DEL_KEYS", "<none>"},
     };
     for (const auto& c : cases) {

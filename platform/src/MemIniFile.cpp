@@ -16,6 +16,8 @@ bool IsBlank(QChar c)
     return c.unicode() <= 0x20;
 }
 
+}  // namespace
+
 QString TrimBlanks(const QString& s)
 {
     qsizetype begin = 0;
@@ -26,6 +28,8 @@ QString TrimBlanks(const QString& s)
         --end;
     return (begin == 0 && end == s.size()) ? s : s.mid(begin, end - begin);
 }
+
+namespace {
 
 bool SameName(const QString& a, const QString& b)
 {
@@ -50,13 +54,13 @@ QString TMemIniFile::Entry::Line() const
     return hasSeparator ? key + u'=' + value : key;
 }
 
-TMemIniFile::TMemIniFile(const QString& fileName)
+TMemIniFile::TMemIniFile(const QString& fileName, int codePage)
     : fileName_(fileName)
 {
     if (fileName.isEmpty() || !QFileInfo::exists(fileName))
         return;
     bool ok = false;
-    const QStringList lines = ReadTextLines(fileName, &ok);
+    const QStringList lines = ReadTextLines(fileName, &ok, codePage);
     if (!ok)
         throw std::runtime_error(
             QStringLiteral("Cannot read %1").arg(QDir::toNativeSeparators(fileName)).toStdString());

@@ -29,11 +29,16 @@
 
 namespace platform {
 
+// Removes the blanks (as above) at both ends, as loading does to every line,
+// section, key and value.
+QString TrimBlanks(const QString& s);
+
 class TMemIniFile {
 public:
-    // Loads the file. A missing file gives an empty document; an existing file
-    // that cannot be read throws std::runtime_error.
-    explicit TMemIniFile(const QString& fileName);
+    // Loads the file: UTF-8 when it is valid UTF-8, else in the Windows code
+    // page `codePage` (see DecodeText). A missing file gives an empty document;
+    // an existing file that cannot be read throws std::runtime_error.
+    explicit TMemIniFile(const QString& fileName, int codePage = 1252);
 
     QString FileName() const;
 

@@ -1,5 +1,7 @@
 #include "TextFile.h"
 
+#include "CodePages.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -143,14 +145,14 @@ QString DecodeCp1252(const QByteArray& bytes)
     return text;
 }
 
-QString DecodeText(const QByteArray& bytes)
+QString DecodeText(const QByteArray& bytes, int codePage)
 {
     if (IsValidUtf8(bytes)) {
         if (bytes.startsWith("\xEF\xBB\xBF"))
             return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
         return QString::fromUtf8(bytes);
     }
-    return DecodeCp1252(bytes);
+    return DecodeCodePage(bytes, codePage);
 }
 
 QByteArray EncodeCp1252(const QString& text)
@@ -202,7 +204,7 @@ QStringList SplitTextLines(const QString& text)
     return lines;
 }
 
-QStringList ReadTextLines(const QString& path, bool* ok)
+QStringList ReadTextLines(const QString& path, bool* ok, int codePage)
 {
     QFile file(path);
     if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
@@ -218,28 +220,38 @@ QStringList ReadTextLines(const QString& path, bool* ok)
     }
     if (ok)
         *ok = true;
-    return SplitTextLines(DecodeText(bytes));
+    return SplitTextLines(DecodeText(bytes, codePage));
 }
 
-void WriteTextFileAtomic(const QString& path, const QStringList& lines)
+void WriteTextFileAtomic(const QString& path, const QStringList& lines, int codePage)
 {
     if (path.isEmpty())
         throw std::runtime_error("Cannot write a file without a name");
 
-    // Windows-1252 as the Windows program writes it; a text with characters
-    // that code page lacks (a folder named in another script) is written as
-    // UTF-8 instead of losing them, and reads back the same.
-    bool fits = true;
-    for (const QString& line : lines)
-        fits = fits && FitsCp1252(line);
+    // Windows-1252 (or the code page asked for) as the Windows program writes
+    // it; a text with characters that code page lacks (a folder named in
+    // another script) is written as UTF-8 instead of losing them, and reads
+    // back the same.
     QByteArray data;
     qsizetype total = 0;
     for (const QString& line : lines)
         total += line.size() + 2;
     data.reserve(total);
+    QByteArray encoded;
+    bool fits = true;
     for (const QString& line : lines) {
-        data += fits ? EncodeCp1252(line) : line.toUtf8();
+        fits = EncodeCodePage(line, codePage, encoded);
+        if (!fits)
+            break;
+        data += encoded;
         data += "\r\n";
+    }
+    if (!fits) {
+        data.clear();
+        for (const QString& line : lines) {
+            data += line.toUtf8();
+            data += "\r\n";
+        }
     }
 
     // A link is followed, so the file it points to gets the new content and

@@ -21,8 +21,9 @@ bool IsValidUtf8(const QByteArray& bytes);
 QString DecodeCp1252(const QByteArray& bytes);
 
 // UTF-8 when the bytes are valid UTF-8 (a leading UTF-8 byte-order mark is
-// dropped), else Windows-1252.
-QString DecodeText(const QByteArray& bytes);
+// dropped), else the Windows code page `codePage` (DecodeCodePage in
+// CodePages.h; Windows-1252 unless the caller knows better).
+QString DecodeText(const QByteArray& bytes, int codePage = 1252);
 
 // Text to Windows-1252; every character (code point) that 1252 cannot hold
 // becomes '?'.
@@ -32,9 +33,9 @@ QByteArray EncodeCp1252(const QString& text);
 // another (empty) line; an empty text gives no lines.
 QStringList SplitTextLines(const QString& text);
 
-// Reads and decodes a whole file and splits it into lines. A missing or
-// unreadable file gives an empty list and *ok = false.
-QStringList ReadTextLines(const QString& path, bool* ok = nullptr);
+// Reads and decodes a whole file (DecodeText) and splits it into lines. A
+// missing or unreadable file gives an empty list and *ok = false.
+QStringList ReadTextLines(const QString& path, bool* ok = nullptr, int codePage = 1252);
 
 // True when every character of the text has a Windows-1252 byte.
 bool FitsCp1252(const QString& text);
@@ -46,7 +47,10 @@ bool FitsCp1252(const QString& text);
 // to is replaced and the link kept. Throws std::runtime_error naming the file and the
 // reason on any failure; the old file is then untouched and the temporary file
 // removed.
-void WriteTextFileAtomic(const QString& path, const QStringList& lines);
+// `codePage` chooses the single-byte Windows code page written instead of 1252
+// (a language file in the code page of its language); a text it cannot hold
+// is written as UTF-8 all the same.
+void WriteTextFileAtomic(const QString& path, const QStringList& lines, int codePage = 1252);
 
 namespace testing {
 // Called with the name of the complete, synced temporary file just before it is
