@@ -67,8 +67,10 @@ bool LoadFirmware(TUsbIo& usb, IClock& clock, const std::string& folder, const s
     if (hasRecords && !DownloadFirmware(usb, image.data(), image.size()))
         return false;
     clock.SleepMs(FirmwareStartPauseMs);
-    WriteRegister(usb, RegStatus, 1);
-    return usb.IsOpen();
+    // The device may go away during the pause; until its removal notice has
+    // run the channel still counts as open, so the start itself must have
+    // gone through.
+    return WriteRegister(usb, RegStatus, 1) && usb.IsOpen();
 }
 
 } // namespace qv7

@@ -32,9 +32,9 @@ namespace {
 std::uint8_t Lo(std::uint32_t v) { return static_cast<std::uint8_t>(v); }
 std::uint8_t Hi(std::uint32_t v) { return static_cast<std::uint8_t>(v >> 8); }
 
-void SendShort(TUsbIo& usb, const TShortPacket& p)
+bool SendShort(TUsbIo& usb, const TShortPacket& p)
 {
-    usb.WritePipe(PipeCommand, p.data(), static_cast<std::uint32_t>(p.size()));
+    return usb.WritePipe(PipeCommand, p.data(), static_cast<std::uint32_t>(p.size())) != 0;
 }
 
 // Writes the packet and reads the 8-byte answer; false when either failed.
@@ -53,10 +53,9 @@ bool Ask(TUsbIo& usb, const TShortPacket& p, std::array<std::uint8_t, 8>& answer
 
 } // namespace
 
-void WriteRegister(TUsbIo& usb, std::uint16_t reg, std::uint16_t value)
+bool WriteRegister(TUsbIo& usb, std::uint16_t reg, std::uint16_t value)
 {
-    if (usb.IsOpen())
-        SendShort(usb, MakeShortPacket(CmdWriteRegister, {Lo(reg), Hi(reg), Lo(value), Hi(value)}));
+    return usb.IsOpen() && SendShort(usb, MakeShortPacket(CmdWriteRegister, {Lo(reg), Hi(reg), Lo(value), Hi(value)}));
 }
 
 std::uint8_t ReadRegister(TUsbIo& usb, std::uint16_t reg)
