@@ -224,14 +224,22 @@ protected:
     }
 
     // After a removal the device is back: found, identified and usable again. Half of the
-    // cycles leave the removed object to InitInstrument, the others end it first.
+    // cycles end the instrument first; the others leave the removed object to InitInstrument,
+    // which replaces it. An object that never opened (the device went during the search) is
+    // kept: InitInstrument answers 1 without searching until ExitInstrument ends it.
     void Replug(int cycle)
     {
         unplug.Disarm();
-        if (cycle % 2 == 0) {
+        const bool replaced = cycle % 2 == 1 && lib.Instrument() && lib.Instrument()->DeviceRemoved();
+        const bool neverOpened = cycle % 2 == 1 && lib.Instrument() && !lib.Instrument()->DeviceRemoved();
+        if (!replaced && !neverOpened) {
             EXPECT_EQ(lib.ExitInstrument(), 0);
         }
         unplug.Plug();
+        if (neverOpened) {
+            EXPECT_EQ(lib.InitInstrument(0), resNoInstrument) << "cycle " << cycle;
+            EXPECT_EQ(lib.ExitInstrument(), 0);
+        }
         ASSERT_EQ(lib.InitInstrument(0), resOk) << "cycle " << cycle;
         std::uint32_t serial = 0;
         EXPECT_EQ(lib.GetSerialNumber(&serial), resOk);
