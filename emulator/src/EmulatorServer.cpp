@@ -136,6 +136,10 @@ void TEmulatorServer::Serve(int fd)
     if (silent_)
         return;
     TIoAnswer a = device_->Call(h.code, in, sent, h.outSize);
+    if (a.Vanish) {
+        connection_.Reset();
+        return;
+    }
     if (a.Data.size() > h.outSize)
         a.Data.resize(h.outSize);
     std::vector<std::uint8_t> answer(AnswerHeaderBytes + a.Data.size());

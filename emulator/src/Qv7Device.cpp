@@ -116,6 +116,10 @@ TIoAnswer TQv7Device::BulkWrite(std::uint32_t pipe, std::span<const std::uint8_t
         if (data.empty())
             return Fail();
         Command(data);
+        if (vanishing_) {
+            vanishing_ = false;
+            return {false, 0, {}, true};
+        }
         return Done(static_cast<std::uint32_t>(data.size()));
     }
     Log({TDeviceEvent::PipeWrite, pipe, {}, data.size()});
@@ -142,26 +146,29 @@ TIoAnswer TQv7Device::BulkRead(std::uint32_t pipe, std::uint32_t outSize)
             return Fail();
         if (fault == TBlockReadFault::Empty)
             return acquisition_.Streaming() ? Done(0) : Fail();
-        if (fault == TBlockReadFault::Short)
+        const std::uint32_t asked = outSize;
+        if (fault == TBlockReadFault::Short || fault == TBlockReadFault::Overstated)
             outSize = outSize / 2;
         auto data = acquisition_.ReadStream(outSize);
         if (!data)
             return Fail();
-        const auto n = static_cast<std::uint32_t>(data->size());
+        const auto n = fault == TBlockReadFault::Overstated ? asked : static_cast<std::uint32_t>(data->size());
         return {true, n, std::move(*data)};
     }
     if (pipe == 4) {
+        std::uint32_t overstated = 0;
         if (blockReadFault_ != TBlockReadFault::None && blockReadsBeforeFault_-- <= 0) {
             if (blockReadFault_ == TBlockReadFault::Fail)
                 return Fail();
             if (blockReadFault_ == TBlockReadFault::Empty)
                 return Done(0);
+            overstated = blockReadFault_ == TBlockReadFault::Overstated ? outSize : 0;
             outSize = std::max<std::uint32_t>(outSize / 2, 1);
         }
         auto data = acquisition_.ReadData(outSize);
         if (!data)
             return Fail();
-        const auto n = static_cast<std::uint32_t>(data->size());
+        const auto n = overstated ? overstated : static_cast<std::uint32_t>(data->size());
         return {true, n, std::move(*data)};
     }
     if (pipe != 3 || !pendingAnswer_)
@@ -224,6 +231,11 @@ void TQv7Device::Command(std::span<const std::uint8_t> p)
         const std::uint16_t value = U16(packet, 3);
         if (reg == 4 && value == 1 && downloading_) {
             downloading_ = false;
+            if (firmwareStartsBeforeVanish_ > 0 && --firmwareStartsBeforeVanish_ == 0) {
+                vanishing_ = true;
+                download_.clear();
+                break;
+            }
             const auto bits = EmulatorFirmwareResolution(download_);
             if (bits && std::find(options_.Resolutions.begin(), options_.Resolutions.end(), *bits) !=
                             options_.Resolutions.end())
@@ -349,6 +361,12 @@ void TQv7Device::SetBlockReadFault(TBlockReadFault fault, int afterReads)
     std::lock_guard<std::mutex> g(lock_);
     blockReadFault_ = fault;
     blockReadsBeforeFault_ = afterReads;
+}
+
+void TQv7Device::SetVanishAtFirmwareStart(int nth)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    firmwareStartsBeforeVanish_ = nth;
 }
 
 void TQv7Device::SetStreamReadFault(TBlockReadFault fault, int afterReads)

@@ -43,6 +43,8 @@ struct TIoAnswer {
     bool Ok = false;
     std::uint32_t BytesReturned = 0;
     std::vector<std::uint8_t> Data;
+    // The device went away instead of answering: the server ends the connection.
+    bool Vanish = false;
 };
 
 // What the host did, in order, for tests that check the traffic.
@@ -79,9 +81,14 @@ public:
     void SetSignals(const TSignalSources& signals);
 
     // Sample-data reads (pipe 4) after the given number of good ones: fail,
-    // succeed without data, or deliver half of what was asked.
-    enum class TBlockReadFault { None, Fail, Empty, Short };
+    // succeed without data, deliver half of what was asked, or count all that
+    // was asked but deliver half.
+    enum class TBlockReadFault { None, Fail, Empty, Short, Overstated };
     void SetBlockReadFault(TBlockReadFault fault, int afterReads = 0);
+    // The device goes away, unanswered, at the nth firmware start from now
+    // (the register write that ends a download; 0: never), and comes back
+    // without firmware.
+    void SetVanishAtFirmwareStart(int nth);
     // The same for the reads of the streaming pipe (pipe 5).
     void SetStreamReadFault(TBlockReadFault fault, int afterReads = 0);
     // The next reads of the streaming pipe behave as listed, in turn (None: as
@@ -119,6 +126,8 @@ private:
     TBlockReadFault streamReadFault_ = TBlockReadFault::None;
     int streamReadsBeforeFault_ = 0;
     std::deque<TBlockReadFault> streamReads_;
+    int firmwareStartsBeforeVanish_ = 0;
+    bool vanishing_ = false;
     std::vector<TDeviceEvent> events_;
 
 public:

@@ -39,11 +39,20 @@ enum {
     resI2CAccessDenied = 128,
     resI2CInvalidLength = 256,
     resI2CFailed = 512,
-    /* InitInstrument only: the instrument was opened but identifying it raised
-     * an error (a bad EEPROM CRC, an EEPROM field of an unknown version, a
-     * missing or unreadable firmware file). The caller treats it as a failure
-     * inside InitInstrument and goes on without an instrument. */
-    resIdentificationError = 1024
+    /* InitInstrument only. The device search identifies every listed device
+     * and passes over one whose identification raises an error (a bad EEPROM
+     * CRC, a wrong EEPROM password, an EEPROM field of an unknown version, a
+     * missing firmware folder or firmware file, a broken HEX file): with no
+     * other device InitInstrument then answers resNoInstrument. This code
+     * comes when the device chosen by the search raised such an error while
+     * the instrument was opened on it (its EEPROM or the firmware files
+     * changed in between), or on an unforeseen internal error. The caller
+     * treats it as a failure inside InitInstrument and goes on without an
+     * instrument. */
+    resIdentificationError = 1024,
+    /* Block read exports only: the record of the last arming could not be
+     * read from the instrument, which is still open. */
+    resFetchFailed = 2048
 };
 
 /* Caller-owned buffers. */
@@ -52,6 +61,10 @@ typedef double TSensitivityList[QV7_LIST_ENTRIES]; /* full-scale volts, largest 
 typedef double TResolutionList[QV7_LIST_ENTRIES];  /* bits per sample, list order, then zeros */
 
 /* Life cycle. */
+/* Looks for the instrument and opens it; while it is open a second call
+ * changes nothing. After the device was removed, the call looks for it again
+ * and opens it once it is back, as a new instrument: its settings at their
+ * defaults and no block measurement pending. */
 TQv7Result InitInstrument(uint16_t portAddress); /* address unused on this instrument */
 int32_t ExitInstrument(void);                    /* always 0 */
 
@@ -113,8 +126,11 @@ TQv7Result SetTriggerTimeOut(uint32_t milliseconds); /* 0xFFFFFFFF waits for eve
 /* Acquisition control (block transfer). ADC_Start arms; ADC_Ready answers 1
  * once the record is complete; the first read export after ADC_Start fetches
  * the record of every enabled channel, later ones copy it again. A fetch that
- * fails answers 1 and leaves the caller's buffer untouched; the next read
- * tries again. Volt exports convert with the range the record was taken in.
+ * fails is not tried again: that read and every later read of the same
+ * arming answer resFetchFailed and write 0 V (raw 32768) for every enabled
+ * channel, so that no read mixes channels of two records and none passes off
+ * an earlier record as this one; ADC_Running stays 1 until ADC_Start or
+ * ADC_Abort. Volt exports convert with the range the record was taken in.
  * DoMeasure runs its 6 ms poll when the thread that called InitInstrument
  * calls into the library (any export will do). Buffers hold at least
  * GetRecordLength() elements. */
@@ -125,7 +141,7 @@ TQv7Result ADC_Abort(void);
 uint16_t ADC_Triggered(void); /* trigger-source bits 0-3, bit 4 for the external input; 0 before the trigger */
 uint16_t ADC_Ready(void); /* 1 when the record is complete */
 TQv7Result ADC_ForceTrig(void); /* forces a trigger unless one has occurred */
-TQv7Result ADC_GetDataCh(uint16_t channel, uint16_t* data); /* record-length raw words */
+TQv7Result ADC_GetDataCh(uint16_t channel, uint16_t* data); /* record-length raw words; resFetchFailed as above */
 TQv7Result ADC_GetDataVoltCh(uint16_t channel, double* data); /* record-length volts */
 TQv7Result ADC_GetData(uint16_t* ch1, uint16_t* ch2); /* channels 1 and 2, raw */
 TQv7Result ADC_GetDataVolt(double* ch1, double* ch2); /* channels 1 and 2, volts */
@@ -145,7 +161,10 @@ TQv7Result GetOneMeasurementRawCh(uint16_t channel, int32_t index, uint16_t* wor
  * two). Per record it signals the data-ready event at once and queues the
  * callback, which runs on the thread that called InitInstrument when that
  * thread next calls into the library (any export will do; the event tells
- * when). A failed read ends the stream: the callback stops and DoMeasure or
+ * when). A call runs the callbacks queued before it began, not those of
+ * records published meanwhile; records that replace one whose callback has
+ * not run yet add no callback of their own (the callback reads the latest
+ * record). A failed read ends the stream: the callback stops and DoMeasure or
  * ADC_Start must start it again. */
 typedef void (*TDataReadyCallback)(void);
 TQv7Result SetDataReadyCallback(TDataReadyCallback callback); /* NULL: none */

@@ -218,7 +218,10 @@ void TQv7::LoadCalibration()
     TFrequencyData frequency;
     TResolutions listed;
     if (access.ReadFrequencyField(frequency, listed)) {
-        maxSampleFrequency_ = frequency.MaxSampleFrequency();
+        // A maximum of 0 would make every sample frequency the smallest one
+        // and a measurement wait for months: it counts as not given.
+        if (frequency.MaxSampleFrequency() > 0)
+            maxSampleFrequency_ = frequency.MaxSampleFrequency();
         resolutions_.assign(listed.Bits.begin(), listed.Bits.begin() + listed.Count);
     }
     access.ReadCalibrationFields(calibration_);

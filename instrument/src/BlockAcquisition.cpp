@@ -365,11 +365,16 @@ int TQv7::ReadAllChannels()
         if (ReadChannel(ch, static_cast<std::uint32_t>(start), RawBuffer(ch), gap) == 1 ||
             ReadChannel(ch, static_cast<std::uint32_t>(start), RawBuffer(ch), gap) == 1)
             continue;
-        // What a failed read left behind is no record: the channel is cleared
-        // like the ones after it.
-        FillRecord(ch, ZeroVoltWord);
-        Channel(ch).Overload = false;
-        Channel(ch).UnderRange = false;
+        // What a failed read left behind is no record, and the channels read
+        // before it must not pass for one with the others at 0 V: every
+        // enabled channel is cleared.
+        for (int k = 1; k <= Qv7ChannelCount; ++k) {
+            if (!Channel(k).Enabled)
+                continue;
+            FillRecord(k, ZeroVoltWord);
+            Channel(k).Overload = false;
+            Channel(k).UnderRange = false;
+        }
         return 0;
     }
     AutoRangeStep();
@@ -380,8 +385,12 @@ bool TQv7::FetchData()
 {
     if (!open_)
         return false;
+    // A record that could not be read has not been read: the measurement
+    // stays running until it is read, aborted or armed again.
+    if (ReadAllChannels() != 1)
+        return false;
     running_ = false;
-    return ReadAllChannels() == 1;
+    return true;
 }
 
 double TQv7::RecordFullScale(int ch) const

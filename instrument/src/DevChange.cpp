@@ -13,8 +13,8 @@ void THandleNotification::CheckNotifications()
 {
     if (reported_ || !handle_.HungUp())
         return;
-    reported_ = true;
-    window_.Post(WM_DEVICECHANGE, DeviceChangeParam(DBT_DEVICEREMOVECOMPLETE, DBT_DEVTYP_HANDLE));
+    // A full queue drops the notice; it is posted again on the next look.
+    reported_ = window_.Post(WM_DEVICECHANGE, DeviceChangeParam(DBT_DEVICEREMOVECOMPLETE, DBT_DEVTYP_HANDLE));
 }
 
 bool RegisterHandleNotification(TMessageWindow& window, IUsbTransport& handle,

@@ -152,9 +152,10 @@ bool TEepromAccess::ReadFrequencyField(TFrequencyData& frequency, TResolutions& 
     if (size < TFrequencyData::kSize)
         return false;
     const TFrequencyData record = TFrequencyData::FromBytes(data);
-    const std::size_t count = record.ResolutionCount;
-    // The list has room for three; a longer (or empty) list cannot describe this instrument.
-    if (count == 0 || count > TResolutions::kCapacity || size < TFrequencyData::kSize + count)
+    // The list has room for three: a longer one is cut, so that the field's
+    // maximum frequency is not lost with it; an empty one is taken as empty.
+    const std::size_t count = std::min<std::size_t>(record.ResolutionCount, TResolutions::kCapacity);
+    if (size < TFrequencyData::kSize + count)
         return false;
     frequency = record;
     resolutions = TResolutions{};

@@ -34,6 +34,7 @@ struct TUnitLifetime {
 } // namespace
 
 static_assert(static_cast<int>(resIdentificationError) == static_cast<int>(qv7::resIdentificationError));
+static_assert(static_cast<int>(resFetchFailed) == static_cast<int>(qv7::resFetchFailed));
 
 extern "C" {
 

@@ -64,7 +64,9 @@ bool LoadFirmware(TUsbIo& usb, IClock& clock, const std::string& folder, const s
 {
     bool hasRecords = false;
     const std::vector<std::uint8_t> image = ReadFirmwareFile(folder + fileName, hasRecords);
-    if (hasRecords && !DownloadFirmware(usb, image.data(), image.size()))
+    // A file without data would leave a device that never runs: nothing to
+    // download is a failed download.
+    if (image.empty() || !DownloadFirmware(usb, image.data(), image.size()))
         return false;
     clock.SleepMs(FirmwareStartPauseMs);
     // The device may go away during the pause; until its removal notice has

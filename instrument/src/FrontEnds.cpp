@@ -68,6 +68,13 @@ void TQv7::SetSensitivity(int ch, double volts)
     TChannel& c = Channel(ch);
     if (volts == c.FullScale())
         return;
+    // Beyond the ranges the nearest one is the outermost; inside them the
+    // distances are exact enough to compare. Far beyond, |volts - r| would
+    // round to the same value for every range and pick the first.
+    const auto first = c.Ranges.begin();
+    const auto last = first + std::clamp<std::ptrdiff_t>(c.NumberOfRanges, 1, VoltageRangeCount);
+    const auto [lowest, highest] = std::minmax_element(first, last);
+    volts = std::clamp(volts, *lowest, *highest);
     int best = 0;
     double d = std::fabs(volts - c.Ranges[0]);
     for (int i = 0; i < c.NumberOfRanges; ++i) {

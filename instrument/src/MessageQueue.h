@@ -3,12 +3,18 @@
 // to the thread that created the instrument. Notices (device removal, later the
 // streaming records) are posted to it from any thread and run when the owning
 // thread pumps it, which the exports do on entry.
+//
+// A pump runs the notices queued before it began and what those notices post
+// in turn on the pumping thread; notices other threads post meanwhile wait for
+// the next pump, so that a producer faster than the notices' handlers cannot
+// keep an export from returning. The queue holds a bounded number of notices.
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace qv7 {
@@ -25,13 +31,18 @@ public:
 
 class TMessageQueue {
 public:
+    // Notices that may wait at once; a post beyond is dropped. The one steady
+    // producer, the streaming thread, collapses its notices, so only an owner
+    // that stops calling in comes near it.
+    static constexpr std::size_t Capacity = 1024;
+
     TMessageQueue();
     ~TMessageQueue();
     TMessageQueue(const TMessageQueue&) = delete;
     TMessageQueue& operator=(const TMessageQueue&) = delete;
 
     // Asks every notification source, then runs the messages posted so far and
-    // those they post in turn. Runs on the owning thread only.
+    // those they post in turn on this thread. Runs on the owning thread only.
     void ProcessMessages();
     // eventfd that is readable while messages are pending.
     int EventFd() const { return eventFd_; }
@@ -45,11 +56,16 @@ private:
         std::uint32_t message;
         std::uintptr_t param;
     };
-    void Post(std::weak_ptr<TWindowState> window, std::uint32_t message, std::uintptr_t param);
+    bool Post(std::weak_ptr<TWindowState> window, std::uint32_t message, std::uintptr_t param, bool collapse);
     void AddSource(const std::shared_ptr<INotificationSource*>& source);
+    void SignalPendingLocked();
 
     std::mutex lock_;
     std::deque<TEntry> pending_;
+    // Posted by the pumping thread while it runs notices: they belong to the
+    // pump under way.
+    std::deque<TEntry> followUps_;
+    std::thread::id pumping_;
     std::vector<std::weak_ptr<INotificationSource*>> sources_;
     int eventFd_ = -1;
 };
@@ -64,8 +80,11 @@ public:
     TMessageWindow(const TMessageWindow&) = delete;
     TMessageWindow& operator=(const TMessageWindow&) = delete;
 
-    // Thread-safe.
-    void Post(std::uint32_t message, std::uintptr_t param = 0);
+    // Thread-safe. False when the queue was full and the message was dropped.
+    bool Post(std::uint32_t message, std::uintptr_t param = 0);
+    // As Post, but nothing is added while the same message with the same
+    // parameter still waits for this window: it stands for both.
+    bool PostCollapsing(std::uint32_t message, std::uintptr_t param = 0);
     TMessageQueue& Queue() const { return *queue_; }
     const std::shared_ptr<TMessageQueue>& SharedQueue() const { return queue_; }
 

@@ -23,8 +23,7 @@ void TPollTimer::CheckNotifications()
 {
     // One tick at a time, as a window timer coalesces its messages.
     if (enabled_ && !posted_ && clock_->NowMs() >= due_) {
-        posted_ = true;
-        window_.Post(WM_TIMER);
+        posted_ = window_.Post(WM_TIMER); // a full queue: tried again next time
     }
 }
 

@@ -51,6 +51,11 @@ TQv7* TQv7Library::OpenInstrument()
 void TQv7Library::FreeInstrument()
 {
     instrument_.reset();
+    // No block measurement of the freed instrument is pending any more; its
+    // successor, on the same device back from a removal or on another, must
+    // not take its first read for a fetch.
+    dataRead_ = true;
+    fetchFailed_ = false;
 }
 
 std::uint16_t TQv7Library::InitInstrument(std::uint16_t portAddress)
@@ -108,9 +113,6 @@ std::int32_t TQv7Library::ExitInstrument()
     if (instrument_ && instrument_->IsOpen())
         instrument_->ResetFrontEnds();
     FreeInstrument();
-    // No block measurement of the freed instrument is pending any more; a
-    // later instrument must not take its first read for a fetch.
-    dataRead_ = true;
     return 0;
 }
 

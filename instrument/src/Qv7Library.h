@@ -23,6 +23,7 @@ enum : std::uint16_t {
     resInvalidChannel = 16,
     resInvalidValue = 32,
     resIdentificationError = 1024,
+    resFetchFailed = 2048,
 };
 
 constexpr std::size_t ListEntries = 20;
@@ -187,7 +188,8 @@ private:
     std::uint16_t AcquisitionTests(TQv7*& q);
     void FreeInstrument();
     // Fetches the record when it has not been read since the last arming;
-    // answers whether this call fetched, and 0 or a result code in result.
+    // answers whether this call fetched, and in result 0 or resFetchFailed
+    // when the fetch of this arming failed.
     bool FetchOnce(TQv7& q, std::uint16_t& result);
     void RefreshVoltFactorFromRecord(TQv7& q, int ch);
     void CopyVolts(TQv7& q, int ch, double* data);
@@ -199,6 +201,7 @@ private:
     std::unique_ptr<TQv7> instrument_;
     bool initCompleted_ = false;
     bool dataRead_ = false;
+    bool fetchFailed_ = false; // the record of the last arming could not be read
     std::array<double, 4> voltFactor_{};
     std::int32_t squareWaveFrequency_ = 0;
     std::array<std::uint32_t, 4> messageIds_{};

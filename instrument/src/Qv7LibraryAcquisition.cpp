@@ -50,15 +50,17 @@ std::uint16_t TQv7Library::AcquisitionTests(TQv7*& q)
 
 bool TQv7Library::FetchOnce(TQv7& q, std::uint16_t& result)
 {
-    result = resOk;
-    if (dataRead_)
-        return false;
-    if (!q.FetchData()) {
-        // The record did not arrive whole; a later read tries again.
-        result = resNoInstrument;
+    if (dataRead_) {
+        result = fetchFailed_ ? resFetchFailed : resOk;
         return false;
     }
+    // One attempt per arming: a second one could hand the later channels of a
+    // record to a caller whose earlier channels never got it. A failed fetch
+    // leaves every enabled channel at 0 V, and the reads of this arming copy
+    // that and say so.
     dataRead_ = true;
+    fetchFailed_ = !q.FetchData();
+    result = fetchFailed_ ? resFetchFailed : resOk;
     return true;
 }
 
@@ -97,6 +99,7 @@ std::uint16_t TQv7Library::ADC_Start()
     TQv7* q = nullptr;
     if (const std::uint16_t r = AcquisitionTests(q); r != resOk)
         return r;
+    fetchFailed_ = false;
     if (q->TransferMode() == TransferBlock) {
         q->StartBlock();
         dataRead_ = false;
@@ -157,11 +160,9 @@ std::uint16_t TQv7Library::ADC_GetDataCh(std::uint16_t ch, std::uint16_t* data)
         return r;
     std::uint16_t result;
     FetchOnce(*q, result);
-    if (result != resOk)
-        return result;
     const auto lock = q->LockRecords();
     CopyRaw(*q, ch, data);
-    return resOk;
+    return result;
 }
 
 std::uint16_t TQv7Library::ADC_GetDataVoltCh(std::uint16_t ch, double* data)
@@ -172,11 +173,9 @@ std::uint16_t TQv7Library::ADC_GetDataVoltCh(std::uint16_t ch, double* data)
     std::uint16_t result;
     if (FetchOnce(*q, result))
         RefreshVoltFactorFromRecord(*q, ch);
-    if (result != resOk)
-        return result;
     const auto lock = q->LockRecords();
     CopyVolts(*q, ch, data);
-    return resOk;
+    return result;
 }
 
 std::uint16_t TQv7Library::ADC_GetData(std::uint16_t* ch1, std::uint16_t* ch2)
@@ -186,12 +185,10 @@ std::uint16_t TQv7Library::ADC_GetData(std::uint16_t* ch1, std::uint16_t* ch2)
         return resNoInstrument;
     std::uint16_t result;
     FetchOnce(*q, result);
-    if (result != resOk)
-        return result;
     const auto lock = q->LockRecords();
     CopyRaw(*q, 1, ch1);
     CopyRaw(*q, 2, ch2);
-    return resOk;
+    return result;
 }
 
 std::uint16_t TQv7Library::ADC_GetDataVolt(double* ch1, double* ch2)
@@ -204,12 +201,10 @@ std::uint16_t TQv7Library::ADC_GetDataVolt(double* ch1, double* ch2)
         RefreshVoltFactorFromRecord(*q, 1);
         RefreshVoltFactorFromRecord(*q, 2);
     }
-    if (result != resOk)
-        return result;
     const auto lock = q->LockRecords();
     CopyVolts(*q, 1, ch1);
     CopyVolts(*q, 2, ch2);
-    return resOk;
+    return result;
 }
 
 std::uint16_t TQv7Library::StartMeasurement()
@@ -219,8 +214,12 @@ std::uint16_t TQv7Library::StartMeasurement()
         return r;
     const bool complete = q->MeasureBlocking();
     dataRead_ = true;
-    ProcessMessages();  // a removal during the measurement is reported as such
-    if (!q->IsOpen())
+    fetchFailed_ = false;
+    // A removal during the measurement is reported as such. The pump may run
+    // a data-ready callback that ends the instrument: the object is looked up
+    // again, never used from before the pump.
+    q = OpenInstrument();
+    if (!q)
         return resNoInstrument;
     if (!complete)
         return resInvalidValue; // no record within the time limit

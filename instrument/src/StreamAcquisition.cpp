@@ -156,7 +156,9 @@ void TQv7::RecordComplete(const TTransBuf& record, const TStreamRun& run)
             [[maybe_unused]] const ssize_t n = ::write(dataReadyEvent_.Get(), &one, sizeof one);
         }
     }
-    window_->Post(WM_SCOPE_BLOCKREADY, static_cast<std::uintptr_t>(run.Number));
+    // A record that replaces one whose notice still waits is announced once:
+    // the callback reads the latest record whichever notice calls it.
+    window_->PostCollapsing(WM_SCOPE_BLOCKREADY, static_cast<std::uintptr_t>(run.Number));
 }
 
 void TQv7::StreamFailed(const TStreamRun& run)

@@ -125,6 +125,11 @@ bool TSocketTransport::Call(std::uint32_t code, const std::uint8_t* in, std::siz
         Drop();
         return false;
     }
+    // A transfer into the buffer that counts more bytes than it brought would
+    // pass off what the buffer held before as data: it failed. The framing is
+    // intact, so the connection stays.
+    if (!sendsOutBuffer && a.bytesReturned > a.dataSize)
+        return false;
     bytesReturned = a.bytesReturned;
     return a.ok != 0;
 }

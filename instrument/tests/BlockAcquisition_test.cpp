@@ -264,7 +264,7 @@ TEST(BlockAcquisition, FailedReadsLeaveNoHalfRecord)
         bool ok;
         int channelsWithData;
     } cases[] = {
-        {TFault::Fail, 1, 512, false, 1},      // channel 2 fails twice
+        {TFault::Fail, 1, 512, false, 0},      // channel 2 fails twice; channel 1 goes with it
         {TFault::Fail, 3, 131072, false, 0},   // channel 1 fails after three of its eight pieces
         {TFault::Empty, 0, 512, false, 0},     // pieces without bytes end the read
         {TFault::Short, 0, 131072, true, 4},   // short pieces are read on to the end
@@ -278,7 +278,7 @@ TEST(BlockAcquisition, FailedReadsLeaveNoHalfRecord)
             o.q->SetSensitivity(ch, 2);
         o.emu.Device->SetBlockReadFault(c.fault, c.goodReads);
         EXPECT_EQ(MeasureOnce(o), c.ok) << int(c.fault);
-        EXPECT_FALSE(o.q->IsRunning());
+        EXPECT_EQ(o.q->IsRunning(), !c.ok) << "a record not read is still running";
         for (int ch = 1; ch <= 4; ++ch) {
             const std::uint16_t expected = ch <= c.channelsWithData ? OneVoltOnTwo : 32768;
             const std::uint16_t* w = o.q->RawBuffer(ch);

@@ -406,7 +406,7 @@ TEST(EepromReaders, CalibrationStopsAtTheFirstChannelWithoutField) {
     EXPECT_EQ(dev.access.GetCalibrationField(2), nullptr);
 }
 
-TEST(EepromReaders, CountsBeyondTheirFieldCountAsMissing) {
+TEST(EepromReaders, CountsBeyondTheirFieldCountAsMissingButLongListsAreCut) {
     const std::vector<std::uint8_t> goodCal = {1, 0, 1, 0, 2, 2, 0x34, 0x12, 7, 0};  // width 2: word 0x1234, gain 7
     struct {
         const char* name;
@@ -433,14 +433,19 @@ TEST(EepromReaders, CountsBeyondTheirFieldCountAsMissing) {
         resolutions.Count = 1;
         resolutions.Bits[0] = 12;
         const bool frequencyRead = dev.access.ReadFrequencyField(frequency, resolutions);
-        const bool frequencySound = c.frequency.size() >= 10 && c.frequency[9] >= 1 && c.frequency[9] <= 3 &&
-                                    c.frequency.size() >= 10u + c.frequency[9];
+        // A list longer than three is cut to three, an empty one taken as it is.
+        const std::size_t kept = c.frequency.size() >= 10 ? std::min<std::size_t>(c.frequency[9], 3) : 0;
+        const bool frequencySound = c.frequency.size() >= 10 && c.frequency.size() >= 10u + kept;
         EXPECT_EQ(frequencyRead, frequencySound) << c.name;
         if (!frequencySound) {
             EXPECT_EQ(frequency.MaxFrequencyFixed, 99u) << c.name;
             EXPECT_EQ(resolutions.Count, 1) << c.name;
         } else {
-            EXPECT_EQ(resolutions.Count, c.frequency[9]) << c.name;
+            EXPECT_EQ(frequency.MaxFrequencyFixed, TFrequencyData::FromBytes(c.frequency.data()).MaxFrequencyFixed)
+                << c.name;
+            ASSERT_EQ(resolutions.Count, kept) << c.name;
+            for (std::size_t i = 0; i < kept; ++i)
+                EXPECT_EQ(resolutions.Bits[i], c.frequency[10 + i]) << c.name;
         }
 
         TCalibrationTables tables;

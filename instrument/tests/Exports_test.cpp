@@ -4,6 +4,7 @@
 
 #include "Qv7Library.h"
 #include "Qv7TestSupport.h"
+#include "SampleCorrection.h"
 
 #include <gtest/gtest.h>
 
@@ -265,7 +266,7 @@ TEST(Exports, SensitivityWrittenBack)
     t.Init();
     const struct {
         double asked, obtained;
-    } cases[] = {{0.3, 0.2}, {1000, 80}, {5, 4}, {-1, 0.2}};
+    } cases[] = {{0.3, 0.2}, {1000, 80}, {5, 4}, {1e19, 80}, {-1, 0.2}};
     for (const auto& c : cases) {
         double r = c.asked;
         EXPECT_EQ(t.lib.SetSensitivity(3, &r), resOk);
@@ -632,19 +633,60 @@ TEST(Exports, AutoRangingVoltsUseTheRangeOfTheRecord)
     EXPECT_EQ(on, 1);
 }
 
-TEST(Exports, FailedFetchAnswersAndRetries)
+// A fetch that fails is said so, is not tried again for the same arming, and
+// leaves every enabled channel at 0 V: a caller that ignores the answers never
+// gets channels of two records, nor an earlier record for this one.
+TEST(Exports, FailedFetchIsVisibleAndNeverMixesRecords)
 {
-    TLibraryOnEmulator t({}, Dc({1.0}));
-    t.Init();
-    t.Record();
-    t.emu.Device->SetBlockReadFault(qv7emu::TQv7Device::TBlockReadFault::Fail);
-    g_words.assign(g_words.size(), 7);
-    EXPECT_EQ(t.lib.ADC_GetDataCh(1, g_words.data()), resNoInstrument);
-    EXPECT_EQ(g_words[0], 7);
-    EXPECT_FALSE(t.lib.DataRead());
-    t.emu.Device->SetBlockReadFault(qv7emu::TQv7Device::TBlockReadFault::None);
-    EXPECT_EQ(t.lib.ADC_GetDataCh(1, g_words.data()), resOk);
-    EXPECT_TRUE(t.lib.DataRead());
+    using TFault = qv7emu::TQv7Device::TBlockReadFault;
+    const struct {
+        const char* name;
+        TFault fault;
+        int goodReads; // sample-data reads before the fault
+    } cases[] = {
+        {"transfer fails", TFault::Fail, 0},
+        {"transfer brings nothing", TFault::Empty, 0},
+        {"channels 1 and 2 read, channel 3 fails", TFault::Fail, 2},
+        {"count beyond the bytes sent", TFault::Overstated, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLibraryOnEmulator t({}, Dc({1.0, -1.0}));
+        t.Init();
+        for (std::uint8_t ch = 1; ch <= 2; ++ch) {
+            double r = 2;
+            ASSERT_EQ(t.lib.SetSensitivity(ch, &r), resOk);
+        }
+        // The caller's buffers hold the previous shot.
+        t.Record();
+        ASSERT_EQ(t.lib.ADC_GetData(g_words.data(), g_words2.data()), resOk);
+        ASSERT_EQ(g_words[511], 49152);
+
+        t.Record();
+        t.emu.Device->SetBlockReadFault(c.fault, c.goodReads);
+        g_words[512] = 7;
+        const auto readsBefore = t.DataReads();
+        EXPECT_EQ(t.lib.ADC_GetDataCh(1, g_words.data()), resFetchFailed);
+        EXPECT_EQ(t.lib.ADC_Running(), 1) << "the record was never read";
+        t.emu.Device->SetBlockReadFault(TFault::None);
+        const auto readsOfTheFetch = t.DataReads() - readsBefore;
+        EXPECT_EQ(t.lib.ADC_GetDataCh(2, g_words2.data()), resFetchFailed);
+        EXPECT_EQ(t.lib.ADC_GetDataVolt(g_volts.data(), g_volts2.data()), resFetchFailed);
+        EXPECT_EQ(t.DataReads() - readsBefore, readsOfTheFetch) << "one attempt per arming";
+        for (std::size_t i = 0; i < 512; ++i) {
+            ASSERT_EQ(g_words[i], ZeroVoltWord) << i;
+            ASSERT_EQ(g_words2[i], ZeroVoltWord) << i;
+            ASSERT_EQ(g_volts[i], 0.0) << i;
+            ASSERT_EQ(g_volts2[i], 0.0) << i;
+        }
+        EXPECT_EQ(g_words[512], 7) << "nothing beyond the record length";
+
+        // The next arming reads again.
+        t.Record();
+        EXPECT_EQ(t.lib.ADC_GetDataCh(1, g_words.data()), resOk);
+        EXPECT_EQ(t.lib.ADC_Running(), 0);
+        EXPECT_EQ(g_words[511], 49152);
+    }
 }
 
 TEST(Exports, OlderMeasurementInterface)
@@ -715,21 +757,44 @@ TEST(Exports, DoMeasureRunsWhileTheCallerCallsIn)
     EXPECT_FALSE(t.lib.Instrument()->PollTimerEnabled());
 }
 
-TEST(Exports, ExitInstrumentEndsAPendingFetch)
+// An instrument that ends, by ExitInstrument or by its removal, takes its
+// pending fetch with it: the next instrument, on the same device back again,
+// copies its buffers instead of fetching from a device it never armed.
+TEST(Exports, AnEndedInstrumentTakesItsPendingFetchAlong)
 {
-    TLibraryOnEmulator t({}, Dc({1.0}));
-    t.Init();
-    t.Record();
-    EXPECT_FALSE(t.lib.DataRead());
-    EXPECT_EQ(t.lib.ExitInstrument(), 0);
-    EXPECT_TRUE(t.lib.DataRead());
-    // The front ends went back to 80 V.
-    EXPECT_EQ(t.emu.Device->FrontEnd(1).RangeIndex, 8);
-    t.Init();
-    t.emu.Device->ClearEvents();
-    // The new instrument's buffers are copied, not fetched from an unarmed device.
-    EXPECT_EQ(t.lib.ADC_GetDataCh(1, g_words.data()), resOk);
-    EXPECT_EQ(t.DataReads(), 0u);
+    const struct {
+        const char* name;
+        std::function<void(TLibraryOnEmulator&)> end;
+    } cases[] = {
+        {"ExitInstrument",
+         [](TLibraryOnEmulator& t) {
+             EXPECT_EQ(t.lib.ExitInstrument(), 0);
+             // The front ends went back to 80 V.
+             EXPECT_EQ(t.emu.Device->FrontEnd(1).RangeIndex, 8);
+         }},
+        {"removed and back",
+         [](TLibraryOnEmulator& t) {
+             t.emu.Server->DropConnection();
+             t.emu.Device->PowerCycle();
+             EXPECT_EQ(t.lib.GetRecordLength(), 0); // the removal is seen
+             ASSERT_NE(t.lib.Instrument(), nullptr);
+             EXPECT_TRUE(t.lib.Instrument()->DeviceRemoved());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLibraryOnEmulator t({}, Dc({1.0}));
+        t.Init();
+        t.Record();
+        EXPECT_FALSE(t.lib.DataRead());
+        c.end(t);
+        t.Init();
+        EXPECT_TRUE(t.lib.DataRead());
+        EXPECT_EQ(t.lib.ADC_Running(), 0);
+        t.emu.Device->ClearEvents();
+        EXPECT_EQ(t.lib.ADC_GetDataCh(1, g_words.data()), resOk);
+        EXPECT_EQ(t.DataReads(), 0u);
+    }
 }
 
 TEST(Exports, TriggeredShowsTheExternalInput)

@@ -164,14 +164,36 @@ TEST_F(DownloadTest, ShippedFirmwareStartsTheDevice)
     EXPECT_EQ(emu.Device->FirmwareResolution(), std::optional<int>(16));
 }
 
-TEST_F(DownloadTest, FileWithoutRecordsOnlyPausesAndStarts)
+// A file that brings no data leaves a device that never runs: a failed
+// download, and the device is not started.
+TEST_F(DownloadTest, FileWithoutDataIsAFailedDownload)
 {
-    WriteFile("empty.hex", "no records here\r\n\r\n");
-    EXPECT_TRUE(LoadFirmware(usb, clock, Folder(), "empty.hex"));
-    using W = std::vector<std::pair<std::uint32_t, std::size_t>>;
-    EXPECT_EQ(Writes(), (W{{0, 8}}));
-    EXPECT_EQ(emu.Device->Events().back().Bytes[0], CmdWriteRegister);
-    EXPECT_EQ(clock.TotalSleptMs(), 100u);
+    const struct {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {"no record", "no records here\r\n\r\n"},
+        {"only the end record", ":00000001FF\r\n"},
+        {"an address record and the end", ":020000040000FA\r\n:00000001FF\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        emu.Device->ClearEvents();
+        WriteFile("empty.hex", c.text);
+        EXPECT_FALSE(LoadFirmware(usb, clock, Folder(), "empty.hex"));
+        EXPECT_TRUE(Writes().empty());
+        EXPECT_EQ(clock.SleepCount(), 0);
+    }
+}
+
+// The device goes away during the pause before the firmware start: the
+// channel still counts as open until the owner thread sees the removal, but
+// the start did not go through.
+TEST_F(DownloadTest, DeviceGoneAtTheFirmwareStartIsAFailedDownload)
+{
+    emu.Device->SetVanishAtFirmwareStart(1);
+    EXPECT_FALSE(LoadFirmware(usb, clock, QV7_TEST_FIRMWARE_DIR, "qv7.hex"));
+    EXPECT_FALSE(emu.Device->FirmwareRunning());
 }
 
 TEST_F(DownloadTest, ParseErrorsAndMissingFilesSendNothing)

@@ -50,7 +50,9 @@ TEST(FrontEnds, NearestRange)
     const struct {
         double asked, chosen;
     } cases[] = {{0.3, 0.2}, {1000, 80}, {0, 0.2}, {0.5, 0.4}, {1.4, 0.8}, {3, 2},
-                 {6, 4},     {50, 40},  {-5, 0.2}, {20, 20},  {0.21, 0.2}, {79, 80}};
+                 {6, 4},     {50, 40},  {-5, 0.2}, {20, 20},  {0.21, 0.2}, {79, 80},
+                 // So far out that the distance to every range rounds alike.
+                 {1e19, 80}, {1.7e308, 80}, {-1e19, 0.2}};
     for (const auto& c : cases) {
         o.q->SetSensitivity(1, 80); // a known start, so that every case changes the range
         o.q->SetSensitivity(1, c.asked);

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
+#include <functional>
 
 namespace qv7 {
 namespace {
@@ -212,6 +214,91 @@ TEST_F(LibraryWithDevice, IdentificationErrorHasItsOwnCode)
     ExpectNoInstrumentAnswers(lib);
 }
 
+// The firmware-start commands a device received.
+int FirmwareStarts(const qv7emu::TQv7Device& device)
+{
+    const std::vector<std::uint8_t> start = {0x01, 4, 0, 1, 0, 0, 0, 0};
+    const auto events = device.Events();
+    return static_cast<int>(std::count_if(events.begin(), events.end(), [&](const auto& e) {
+        return e.Kind == qv7emu::TDeviceEvent::Command && e.Bytes == start;
+    }));
+}
+
+// What InitInstrument answers for each cause of a device that cannot be
+// used, as qv7.h lists them.
+TEST(LibraryIdentification, AnswerForEachCause)
+{
+    struct TSetup {
+        TTestEnvironment& env;
+        TEmulated& emu;
+        qv7test::TTempFolder& folder;
+    };
+    const auto firmwareFolderWith = [](TSetup& s, const std::string& text) {
+        for (const char* name : {"qv7.hex", "qv7r14.hex", "qv7r16.hex"})
+            std::ofstream(s.folder.File(name), std::ios::binary) << text;
+        s.env.FirmwareFolder = s.folder.Path().string() + "/";
+    };
+    // How often InitInstrument starts the firmware of a sound device.
+    const int starts = [] {
+        TEmulated emu;
+        TTestEnvironment env({emu.Path()});
+        TQv7Library lib([&](std::shared_ptr<TMessageQueue> queue) { return env.Env(queue); });
+        EXPECT_EQ(lib.InitInstrument(0), resOk);
+        return FirmwareStarts(*emu.Device);
+    }();
+    ASSERT_GT(starts, 0);
+
+    const struct {
+        const char* name;
+        std::function<void(TSetup&)> setup;
+        std::uint16_t answer;
+    } cases[] = {
+        {"sound device", [](TSetup&) {}, resOk},
+        // Passed over by the search.
+        {"missing firmware folder", [](TSetup& s) { s.env.FirmwareFolder = s.folder.File("absent") + "/"; },
+         resNoInstrument},
+        {"broken HEX file", [&](TSetup& s) { firmwareFolderWith(s, ":0200Q000CCDD00\n"); }, resNoInstrument},
+        {"wrong EEPROM password",
+         [](TSetup& s) {
+             qv7emu::TEepromOptions o;
+             o.Password = "Zq!";
+             s.emu.Device->Eeprom() = qv7emu::BuildEepromContent(o);
+         },
+         resNoInstrument},
+        {"bad EEPROM CRC",
+         [](TSetup& s) {
+             for (const auto o : EepromCopyOffsets)
+                 qv7emu::CorruptCopy(s.emu.Device->Eeprom(), o, qv7emu::TCopyFault::Crc);
+         },
+         resNoInstrument},
+        // Found, but not usable.
+        {"firmware file without data", [&](TSetup& s) { firmwareFolderWith(s, ":00000001FF\n"); }, resNoInstrument},
+        {"device gone at the last firmware start",
+         [&](TSetup& s) { s.emu.Device->SetVanishAtFirmwareStart(starts); }, resNoInstrument},
+        // Passed the search, then failed while the instrument was opened on it.
+        {"EEPROM broken after the search",
+         [](TSetup& s) {
+             s.env.Opener->beforeOpen = [&emu = s.emu](const std::string&, int openNumber) {
+                 if (openNumber == 2)
+                     for (const auto o : EepromCopyOffsets)
+                         qv7emu::CorruptCopy(emu.Device->Eeprom(), o, qv7emu::TCopyFault::Crc);
+             };
+         },
+         resIdentificationError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEmulated emu;
+        TTestEnvironment env({emu.Path()});
+        qv7test::TTempFolder folder;
+        TSetup setup{env, emu, folder};
+        c.setup(setup);
+        TQv7Library lib([&](std::shared_ptr<TMessageQueue> queue) { return env.Env(queue); });
+        EXPECT_EQ(lib.InitInstrument(0), c.answer);
+        EXPECT_EQ(lib.GetSerialNumber(nullptr), c.answer == resOk ? resOk : resNoInstrument);
+    }
+}
+
 TEST_F(LibraryWithDevice, CorruptDeviceIsSkippedBySearch)
 {
     for (const auto o : EepromCopyOffsets)
@@ -235,15 +322,31 @@ TEST(LibraryResolutions, ListFromTheEepromThenZeros)
         std::array<double, 20> expected;
         std::int32_t maxFrequency;
         double maxFrequencyF;
+        double eepromMaxHz = 50e6;
+        float modelMaxHz = 50e6f;
     } const cases[] = {
         {{14, 16}, {14, 16}, 3125000, 3125000.0},
         {{16}, {16}, 195312, 195312.5}, // rounded half to even
         {{12, 16}, {12, 16}, 50000000, 50e6},
+        // A list longer than the three the instrument keeps is cut to them;
+        // the field's maximum frequency stands.
+        {{12, 14, 16, 8}, {12, 14, 16}, 50000000, 50e6},
+        {{12, 14, 16, 16, 16}, {12, 14, 16}, 50000000, 50e6, 12.5e6, 12.5e6f},
+        // No resolution listed: none offered, the maximum frequency stands.
+        {{}, {}, 50000000, 50e6},
+        // A maximum frequency of 0 counts as missing: the 5 MHz until the
+        // EEPROM says otherwise.
+        {{12, 14, 16}, {12, 14, 16}, 50000000, 50e6, 0.0, 5e6f},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.listed.size());
         qv7emu::TEepromOptions o;
         o.Resolutions = c.listed;
-        TEmulated emu(o);
+        o.MaxSampleFrequencyHz = c.eepromMaxHz;
+        qv7emu::TDeviceOptions hardware = qv7emu::DeviceOptionsFor(o);
+        if (c.listed.empty())
+            hardware.Resolutions = {12}; // the firmware the library starts with all the same
+        TEmulated emu(o, hardware);
         TTestEnvironment env({emu.Path()});
         TQv7Library lib([&](std::shared_ptr<TMessageQueue> queue) { return env.Env(queue); });
         ASSERT_EQ(lib.InitInstrument(0), resOk);
@@ -253,6 +356,7 @@ TEST(LibraryResolutions, ListFromTheEepromThenZeros)
         EXPECT_EQ(list, c.expected);
         EXPECT_EQ(lib.GetMaxSampleFrequency(), c.maxFrequency);
         EXPECT_EQ(lib.GetMaxSampleFrequencyF(), c.maxFrequencyF);
+        EXPECT_EQ(lib.Instrument()->ModelMaxSampleFrequency(), c.modelMaxHz);
     }
 }
 

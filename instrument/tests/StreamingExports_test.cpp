@@ -270,6 +270,35 @@ TEST(StreamingExports, CallbackThatEndsTheInstrument)
     g_exitingLibrary = nullptr;
 }
 
+// The first call waits until the next record's notice is queued behind the
+// pump that runs it; the second ends the instrument.
+void ExitOnSecondCall()
+{
+    if (++g_exitCalls == 1) {
+        WaitReadable(g_exitingLibrary->Queue().EventFd());
+        return;
+    }
+    g_exitingLibrary->ExitInstrument();
+}
+
+// StartMeasurement pumps the queue after its measurement; a callback run
+// there that ends the instrument leaves it nothing to use.
+TEST(StreamingExports, CallbackEndsTheInstrumentDuringStartMeasurement)
+{
+    TStreamingLibrary t;
+    t.Start(448);
+    g_exitingLibrary = &t.lib;
+    g_exitCalls = 0;
+    ASSERT_EQ(t.lib.SetDataReadyCallback(&ExitOnSecondCall), resOk);
+    ASSERT_EQ(t.lib.ADC_Start(), resOk);
+    ASSERT_TRUE(WaitReadable(t.event.fd));
+    // Its entry runs the first notice, the end of the measurement the second.
+    EXPECT_EQ(t.lib.StartMeasurement(), resNoInstrument);
+    EXPECT_EQ(g_exitCalls, 2);
+    EXPECT_EQ(t.lib.Instrument(), nullptr);
+    g_exitingLibrary = nullptr;
+}
+
 // Unplugging while the stream runs: nothing hangs or crashes, every export
 // answers as without an instrument, and the device is found again.
 TEST(StreamingExports, UnpluggedWhileStreaming)

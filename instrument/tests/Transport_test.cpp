@@ -92,6 +92,26 @@ TEST(SocketTransport, AnswersThatBreakTheFramingDropTheConnection)
     }
 }
 
+// A read answered with a byte count beyond the bytes it brought would pass
+// off what the buffer held before as data: a failed transfer. The framing is
+// intact, so the connection stays.
+TEST(SocketTransport, CountBeyondTheDataSentIsAFailedTransfer)
+{
+    qv7test::TTempFolder folder;
+    const std::string path = folder.File("dev.sock");
+    TUniqueFd listening = Listen(path);
+    std::jthread device(ServeOneAnswer, listening.Get(), TAnswerHeader{1, 8, 4}, 4);
+    auto t = TSocketTransport::Connect(path, 2000, 2000);
+    ASSERT_NE(t, nullptr);
+    std::uint8_t in[4] = {};
+    std::uint8_t out[8];
+    std::uint32_t returned = 77;
+    EXPECT_FALSE(t->Call(IOCTL_EZUSB_BULK_READ, in, sizeof in, out, sizeof out, returned));
+    EXPECT_EQ(returned, 0u);
+    EXPECT_FALSE(t->HungUp());
+    t.reset();
+}
+
 TEST(SocketTransport, NoGreetingMeansNoDevice)
 {
     qv7test::TTempFolder folder;
