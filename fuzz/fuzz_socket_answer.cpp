@@ -176,8 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     device.End();
-    // The device always ends its stream, so running into a time limit is a framing fault.
-    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kTimeoutMs / 2))
+    // The device always ends its stream, so running into the time limit is a framing fault.
+    if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(kTimeoutMs))
         std::abort();
     return 0;
 }

@@ -217,7 +217,8 @@ protected:
     {
         std::uint16_t count = 0;
         EXPECT_EQ(lib.GetNrChannels(&count), resNoInstrument) << where;
-        std::vector<std::uint16_t> words(64);
+        // Room for a whole record, should the instrument still be there.
+        std::vector<std::uint16_t> words(MaxRecordLengthSamples);
         EXPECT_EQ(lib.ADC_GetDataCh(1, words.data()), resNoInstrument) << where;
         EXPECT_EQ(lib.ADC_Ready(), 0) << where;
         EXPECT_EQ(lib.ADC_Start(), resNoInstrument) << where;
