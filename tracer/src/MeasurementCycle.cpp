@@ -159,7 +159,7 @@ void TMeasurementCycle::RecordRead(const TShotResult& shot)
                 hooks_.ShowError(zv::Translate(QStringLiteral("Schuss ohne Messpunkt")));
             if (!hooks_.ApplyRangesAndArm())
                 Debug(QStringLiteral("ADC failed"));
-        } else {
+        } else if (SeriesRunning) {
             StopSeries(zv::Translate(QStringLiteral("! Messreihe abgebrochen !<BR>Schuss ohne Messpunkt")));
         }
         return;
