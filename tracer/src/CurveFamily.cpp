@@ -6,6 +6,11 @@
 
 namespace gx514 {
 
+QString DefaultCurveTitle(int curve)
+{
+    return QStringLiteral("trace%1").arg(curve, 2, 10, QLatin1Char('0'));
+}
+
 TDeleteOutcome DeleteCurve(TCurveFamily& family, bool curveFamilyOn, int number)
 {
     TDeleteOutcome out;

@@ -16,6 +16,15 @@ namespace gx514 {
 
 constexpr int CurveCount = 16;
 
+// Series of the characteristic chart: the shot, the working characteristic,
+// then curve k at k + 1. Entry k of the curve list is series k + 1 too
+// (entry 0 the working characteristic).
+constexpr int ShotSeriesIndex = 0;
+constexpr int WorkingSeriesIndex = 1;
+constexpr int CurveSeriesIndex(int curve) { return curve + 1; }
+// "trace01" .. "trace16".
+QString DefaultCurveTitle(int curve);
+
 // Curve numbers 1..16 as a bit set; other numbers are never members.
 class TCurveSet {
 public:

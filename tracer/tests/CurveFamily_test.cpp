@@ -37,6 +37,14 @@ TEST(CurveFamily, SetHoldsOnlyCurveNumbers)
     EXPECT_TRUE(s.Empty());
 }
 
+TEST(CurveFamily, SlotsOfTheChart)
+{
+    EXPECT_EQ(CurveSeriesIndex(1), 2);
+    EXPECT_EQ(CurveSeriesIndex(CurveCount), 17);
+    EXPECT_EQ(DefaultCurveTitle(1), QStringLiteral("trace01"));
+    EXPECT_EQ(DefaultCurveTitle(16), QStringLiteral("trace16"));
+}
+
 TEST(CurveFamily, DeleteCurve)
 {
     struct Case {
