@@ -119,15 +119,18 @@ TEST(MeasurementCycle, OutputSeriesStepsTheCurrentUntilTheNextWouldExceedTheMaxi
 {
     struct Case {
         bool autoinc;
+        double lastCurrent;         // measured at the fifth shot
         std::vector<int> currents;  // the "P" values of the series
         QStringList infos;
     } cases[] = {
-        {true, {100, 150, 200, 250, 300}, {NextCurrentTooHigh}},
+        {true, 5, {100, 150, 200, 250, 300}, {NextCurrentTooHigh}},
+        {true, 30, {100, 150, 200, 250, 300},
+         {QStringLiteral("! Messreihe beendet !<BR>Maximalstrom 30 A erreicht."), NextCurrentTooHigh}},
         // Without increment every shot uses the start value until the operator stops.
-        {false, {100, 100, 100, 100, 100, 100}, {}},
+        {false, 5, {100, 100, 100, 100, 100, 100}, {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.autoinc);
+        SCOPED_TRACE(testing::Message() << c.autoinc << " " << c.lastCurrent);
         TCycleRig rig;
         rig.edits.Pulse.StartwertA = 10;
         rig.edits.IncwertA = 5;
@@ -139,7 +142,7 @@ TEST(MeasurementCycle, OutputSeriesStepsTheCurrentUntilTheNextWouldExceedTheMaxi
         ASSERT_TRUE(rig.cycle.SeriesRunning);
         for (int shot = 0; shot < 5; ++shot) {
             ASSERT_TRUE(rig.NextShot()) << shot;
-            rig.cycle.RecordRead(Shot(2, 5));  // below every limit
+            rig.cycle.RecordRead(Shot(2, shot == 4 ? c.lastCurrent : 5));
         }
         EXPECT_EQ(rig.CurrentsSent(), c.currents);
         EXPECT_EQ(rig.infos, c.infos);
