@@ -1,0 +1,575 @@
+// The measurement cycle's decisions on virtual time: stepping, bisection,
+// every stop condition, the waits for the device and the shots that cannot
+// be evaluated. The device is the hooks: commands are recorded, "G" is
+// answered at once unless a test says otherwise.
+#include "MeasurementCycle.h"
+
+#include "Clock.h"
+#include "IgbtModel.h"
+#include "ZVInit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+
+using namespace gx514;
+
+namespace {
+
+constexpr std::int64_t Ms = 1000;  // virtual microseconds
+
+struct TPoint {
+    double x, y;
+    bool operator==(const TPoint&) const = default;
+};
+
+// The main window as the cycle sees it.
+struct TCycleRig {
+    platform::VirtualClock clock;
+    platform::ScopedClock scoped{clock};
+    TLinkState link;
+    TOperatingMode mode = TOperatingMode::Output;
+    TSeriesEdits edits;
+    QStringList sent;
+    QStringList infos, errors, debug;
+    std::vector<TPoint> points;
+    bool answerParameters = true;
+    bool armSucceeds = true;
+    int arms = 0, draws = 0, clears = 0, shots = 0;
+    TMeasurementCycle cycle{link, Hooks()};
+
+    TCycleRig()
+    {
+        zv::ProgramTerminating = false;
+        link.CalibrationReceived = true;
+        cycle.SetStepDelay(200);
+    }
+    ~TCycleRig() { zv::ProgramTerminating = false; }
+
+    TCycleHooks Hooks()
+    {
+        TCycleHooks h;
+        h.OperatingMode = [this] { return mode; };
+        h.Edits = [this] { return edits; };
+        h.SendDeviceCommand = [this](const QString& c) {
+            sent << c;
+            if (c == QLatin1String(CmdGetParameters) && answerParameters)
+                link.ParametersReceived = true;
+            if (c == QLatin1String(CmdShot))
+                ++shots;
+        };
+        h.EnsurePortOpen = [] { return true; };
+        h.ApplyRangesAndArm = [this] {
+            ++arms;
+            return armSucceeds;
+        };
+        h.DrawShot = [this] { ++draws; };
+        h.AppendPoint = [this](double x, double y) { points.push_back({x, y}); };
+        h.ClearShot = [this] { ++clears; };
+        h.ShowInfo = [this](const QString& t) { infos << t; };
+        h.ShowError = [this](const QString& t) { errors << t; };
+        h.DebugLog = [this](const QString& t) { debug << t; };
+        return h;
+    }
+
+    // The "P" commands sent, as their load current in tenths.
+    std::vector<int> CurrentsSent() const
+    {
+        std::vector<int> out;
+        for (const QString& c : sent)
+            if (c.startsWith(QLatin1String(CmdParameters)))
+                out.push_back(c.mid(1).section(QLatin1Char(','), 0, 0).toInt());
+        return out;
+    }
+    int LastGateSent() const
+    {
+        for (auto it = sent.crbegin(); it != sent.crend(); ++it)
+            if (it->startsWith(QLatin1String(CmdParameters)))
+                return it->section(QLatin1Char(','), 3, 3).toInt();
+        return -1;
+    }
+    // Lets the step timer fire the next shot: true when an "S" went out.
+    bool NextShot()
+    {
+        const int before = shots;
+        clock.Advance(250 * Ms);
+        return shots > before;
+    }
+};
+
+TShotResult Shot(double v, double i, double vg = 10)
+{
+    TShotResult r;
+    r.Valid = true;
+    r.Voltage = r.VoltageAtIndex = v;
+    r.Current = i;
+    r.GateVoltage = vg;
+    return r;
+}
+
+const QString NextCurrentTooHigh =
+    QStringLiteral("! Messreihe abgebrochen !<BR>Maximalstrom würde beim<BR>nächsten Impuls überschritten");
+
+}  // namespace
+
+TEST(MeasurementCycle, OutputSeriesStepsTheCurrentUntilTheNextWouldExceedTheMaximum)
+{
+    struct Case {
+        bool autoinc;
+        double lastCurrent;         // measured at the fifth shot
+        std::vector<int> currents;  // the "P" values of the series
+        QStringList infos;
+    } cases[] = {
+        {true, 5, {100, 150, 200, 250, 300}, {NextCurrentTooHigh}},
+        {true, 30, {100, 150, 200, 250, 300},
+         {QStringLiteral("! Messreihe beendet !<BR>Maximalstrom 30 A erreicht."), NextCurrentTooHigh}},
+        // Without increment every shot uses the start value until the operator stops.
+        {false, 5, {100, 100, 100, 100, 100, 100}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.autoinc << " " << c.lastCurrent);
+        TCycleRig rig;
+        rig.edits.Pulse.StartwertA = 10;
+        rig.edits.IncwertA = 5;
+        rig.edits.MaxStromA = 30;
+        rig.edits.MaxStromAText = QStringLiteral("30");
+        rig.edits.AutoincA = c.autoinc;
+        rig.edits.Pulse.GateSpannung = 15;
+        rig.cycle.StartStop();
+        ASSERT_TRUE(rig.cycle.SeriesRunning);
+        for (int shot = 0; shot < 5; ++shot) {
+            ASSERT_TRUE(rig.NextShot()) << shot;
+            rig.cycle.RecordRead(Shot(2, shot == 4 ? c.lastCurrent : 5));
+        }
+        EXPECT_EQ(rig.CurrentsSent(), c.currents);
+        EXPECT_EQ(rig.infos, c.infos);
+        EXPECT_EQ(rig.cycle.SeriesRunning, !c.autoinc);
+        EXPECT_EQ(rig.points.size(), 5u);
+        EXPECT_EQ(rig.LastGateSent(), 1500);
+        EXPECT_EQ(rig.NextShot(), !c.autoinc);
+    }
+}
+
+TEST(MeasurementCycle, StopConditionsOfAShot)
+{
+    struct Case {
+        const char* name;
+        TOperatingMode mode;
+        int voltageRange;
+        bool transferLimit;
+        TShotResult shot;
+        QStringList infos;
+        std::size_t points;
+        bool running;
+    };
+    TShotResult overflowV = Shot(5, 20);
+    overflowV.VoltageOverflow = true;
+    TShotResult overflowI = Shot(5, 20);
+    overflowI.CurrentOverflow = true;
+    const QString overflow = QStringLiteral("Messabbruch wegen Overflow");
+    const QString outOfRange = QStringLiteral("! Messreihe beendet !<BR>VF > Messbereich");
+    const QString maxA = QStringLiteral("! Messreihe beendet !<BR>Maximalstrom 30 A erreicht.");
+    const QString maxT = QStringLiteral("! Messreihe beendet !<BR>Maximalstrom 400 A erreicht.");
+    const Case cases[] = {
+        {"output voltage overflow", TOperatingMode::Output, 3, false, overflowV, {overflow}, 0, false},
+        {"output current overflow", TOperatingMode::Output, 3, false, overflowI, {overflow}, 0, false},
+        {"transfer ignores overflow", TOperatingMode::Transfer, 3, false, overflowV, {}, 0, true},
+        {"2 V range, 1.97 V goes on", TOperatingMode::Output, 0, false, Shot(1.97, 20), {}, 1, true},
+        {"2 V range, 1.99 V stops", TOperatingMode::Output, 0, false, Shot(1.99, 20), {outOfRange}, 1, false},
+        // The voltage above the range wins over the current limit.
+        {"both limits", TOperatingMode::Output, 0, false, Shot(1.99, 30), {outOfRange}, 1, false},
+        {"maximum current reached", TOperatingMode::Output, 3, false, Shot(5, 30), {maxA}, 1, false},
+        {"just below the maximum", TOperatingMode::Output, 3, false, Shot(5, 29.9), {}, 1, true},
+        {"transfer current limit on", TOperatingMode::Transfer, 3, true, Shot(5, 400), {maxT}, 0, false},
+        {"transfer current limit off", TOperatingMode::Transfer, 3, false, Shot(5, 400), {}, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCycleRig rig;
+        rig.mode = c.mode;
+        rig.edits.VoltageRange = c.voltageRange;
+        rig.edits.MaxStromA = 30;
+        rig.edits.MaxStromAText = QStringLiteral("30");
+        rig.edits.Pulse.StartwertA = 10;
+        rig.edits.AutoincA = false;
+        rig.edits.TransferAbbrechenStrom = c.transferLimit;
+        rig.edits.Pulse.StartwertT = 100;
+        rig.edits.MaxStromT = 400;
+        rig.edits.MaxStromTText = QStringLiteral("400");
+        rig.cycle.StartStop();
+        ASSERT_TRUE(rig.NextShot());
+        rig.cycle.RecordRead(c.shot);
+        EXPECT_EQ(rig.infos, c.infos);
+        EXPECT_EQ(rig.points.size(), c.points);
+        EXPECT_EQ(rig.draws, 1);
+        EXPECT_EQ(rig.cycle.SeriesRunning, c.running);
+        // The next "P" goes out even after a stop; no further shot follows it.
+        EXPECT_EQ(rig.CurrentsSent().size(), 2u);
+        EXPECT_EQ(rig.NextShot(), c.running);
+    }
+}
+
+TEST(MeasurementCycle, ManualShotSendsParametersAndRearmsAfterTheEvaluation)
+{
+    TCycleRig rig;
+    rig.mode = TOperatingMode::Manual;
+    rig.edits.Pulse.LastStrom = 12.25;
+    rig.edits.Pulse.GateSpannung = 7.5;
+    rig.cycle.StartStop();
+    EXPECT_EQ(rig.sent, (QStringList{QStringLiteral("P122,500,100,750"), QStringLiteral("G"), QStringLiteral("S")}));
+    EXPECT_EQ(rig.arms, 1);
+    EXPECT_FALSE(rig.cycle.FireShotBusy);
+    rig.cycle.RecordRead(Shot(3, 12));
+    EXPECT_EQ(rig.points, (std::vector<TPoint>{{3, 12}}));
+    EXPECT_EQ(rig.arms, 2);
+    EXPECT_EQ(rig.sent.size(), 3);  // manual operation sends nothing after the shot
+    EXPECT_FALSE(rig.NextShot());
+}
+
+TEST(MeasurementCycle, AShotWithoutMeasuringPointIsNotEvaluated)
+{
+    TShotResult empty = Shot(0, 0);
+    empty.Valid = false;
+    {
+        SCOPED_TRACE("manual operation re-arms");
+        TCycleRig rig;
+        rig.mode = TOperatingMode::Manual;
+        rig.cycle.StartStop();
+        rig.cycle.RecordRead(empty);
+        EXPECT_TRUE(rig.points.empty());
+        EXPECT_EQ(rig.draws, 0);
+        EXPECT_EQ(rig.arms, 2);
+        EXPECT_EQ(rig.errors, QStringList{QStringLiteral("Schuss ohne Messpunkt")});
+    }
+    for (TOperatingMode mode : {TOperatingMode::Output, TOperatingMode::Transfer}) {
+        SCOPED_TRACE(int(mode));
+        TCycleRig rig;
+        rig.mode = mode;
+        rig.cycle.StartStop();
+        ASSERT_TRUE(rig.NextShot());
+        const int gateBefore = rig.LastGateSent();
+        rig.cycle.RecordRead(empty);
+        EXPECT_EQ(rig.infos, QStringList{QStringLiteral("! Messreihe abgebrochen !<BR>Schuss ohne Messpunkt")});
+        EXPECT_FALSE(rig.cycle.SeriesRunning);
+        EXPECT_TRUE(rig.points.empty());
+        EXPECT_FALSE(rig.cycle.PointKept);  // a bisection never keeps it as "at or below the target"
+        EXPECT_EQ(rig.LastGateSent(), gateBefore);
+        EXPECT_EQ(rig.CurrentsSent().size(), 1u);
+        EXPECT_FALSE(rig.NextShot());
+    }
+}
+
+TEST(MeasurementCycle, TransferBisectionFindsTheGateVoltageInTwelveShots)
+{
+    TCycleRig rig;
+    rig.mode = TOperatingMode::Transfer;
+    rig.edits.Pulse.StartwertT = 100;
+    rig.edits.IncwertT = 50;
+    rig.edits.MaxStromT = 400;
+    rig.edits.TargetVoltage = 5;
+    rig.cycle.StartStop();
+    EXPECT_EQ(rig.sent.front(), QStringLiteral("P1000,500,100,1000"));
+    // A device whose collector voltage falls as the gate voltage rises; the
+    // target is crossed at 7.3 V.
+    const auto vce = [](double vg) { return vg < 7.3 ? 8.0 : 3.0; };
+    std::optional<TPoint> lastBelow;
+    int shots = 0;
+    while (rig.points.empty()) {
+        ASSERT_TRUE(rig.NextShot());
+        ASSERT_LT(++shots, 20);
+        const double vg = rig.LastGateSent() / 100.0;
+        if (vce(vg) <= 5)
+            lastBelow = TPoint{vg, 100.0 + shots};
+        rig.cycle.RecordRead(Shot(vce(vg), 100.0 + shots, vg));
+    }
+    EXPECT_EQ(shots, 12);
+    ASSERT_TRUE(lastBelow);
+    EXPECT_EQ(rig.points.front(), *lastBelow);
+    EXPECT_NEAR(rig.points.front().x, 7.3, 0.02);
+    // The next current starts at the gate voltage just found, in the full interval again.
+    EXPECT_EQ(rig.CurrentsSent().back(), 1500);
+    EXPECT_EQ(rig.LastGateSent(), int(std::lround(rig.link.Pulse.GateMid * 100)));
+    EXPECT_DOUBLE_EQ(rig.link.Pulse.GateLow, 0);
+    EXPECT_DOUBLE_EQ(rig.link.Pulse.GateHigh, 20);
+    EXPECT_TRUE(rig.cycle.SeriesRunning);
+}
+
+TEST(MeasurementCycle, TransferWithoutAPointAtOrBelowTheTargetStops)
+{
+    TCycleRig rig;
+    rig.mode = TOperatingMode::Transfer;
+    rig.edits.TargetVoltage = 1;
+    rig.cycle.StartStop();
+    int shots = 0;
+    while (rig.cycle.SeriesRunning && rig.NextShot()) {
+        ++shots;
+        rig.cycle.RecordRead(Shot(6, 100, rig.LastGateSent() / 100.0));
+    }
+    EXPECT_EQ(shots, 12);
+    EXPECT_EQ(rig.infos, QStringList{QStringLiteral("Abbruch_Meldung1")});
+    EXPECT_TRUE(rig.points.empty());
+}
+
+TEST(MeasurementCycle, ArmingFailureFiresNoShotAndStopsTheSeries)
+{
+    TCycleRig rig;
+    rig.armSucceeds = false;
+    rig.cycle.StartStop();
+    EXPECT_FALSE(rig.NextShot());
+    EXPECT_FALSE(rig.sent.contains(QStringLiteral("S")));
+    EXPECT_EQ(rig.errors, QStringList{QStringLiteral("Aufnahme nicht gestartet, kein Schuss ausgelöst")});
+    EXPECT_TRUE(rig.debug.contains(QStringLiteral("ADC failed")));
+    EXPECT_FALSE(rig.cycle.SeriesRunning);
+    EXPECT_FALSE(rig.cycle.FireShotBusy);
+    EXPECT_FALSE(rig.cycle.StepPending());
+}
+
+TEST(MeasurementCycle, ParameterReplyWaitHasATimeLimit)
+{
+    TCycleRig rig;
+    rig.answerParameters = false;
+    rig.cycle.StartStop();
+    const std::int64_t before = rig.clock.NowMicroseconds();
+    EXPECT_FALSE(rig.NextShot());
+    // The wait ran on the clock up to its limit, then gave up.
+    EXPECT_GE(rig.clock.NowMicroseconds() - before, 2000 * Ms);
+    EXPECT_FALSE(rig.cycle.FireShotBusy);
+    EXPECT_FALSE(rig.cycle.SeriesRunning);
+    EXPECT_EQ(rig.errors, QStringList{QStringLiteral("Keine Antwort vom GX 514, kein Schuss ausgelöst")});
+    EXPECT_FALSE(rig.sent.contains(QStringLiteral("S")));
+    EXPECT_EQ(rig.arms, 0);
+
+    // The flag is clear again: the next start fires.
+    rig.answerParameters = true;
+    rig.errors.clear();
+    rig.cycle.StartStop();
+    EXPECT_TRUE(rig.NextShot());
+    EXPECT_TRUE(rig.errors.isEmpty());
+}
+
+TEST(MeasurementCycle, ProgramEndingDuringTheParameterWaitFiresNothing)
+{
+    TCycleRig rig;
+    rig.mode = TOperatingMode::Manual;
+    rig.answerParameters = false;
+    rig.link.CalibrationReceived = true;
+    // The program starts closing 100 ms into the wait.
+    auto reg = rig.clock.CallAt(100 * Ms, [] { zv::ProgramTerminating = true; });
+    rig.cycle.StartStop();
+    EXPECT_LT(rig.clock.NowMicroseconds(), 1000 * Ms);
+    EXPECT_FALSE(rig.sent.contains(QStringLiteral("S")));
+    EXPECT_TRUE(rig.errors.isEmpty());
+    EXPECT_FALSE(rig.cycle.FireShotBusy);
+}
+
+TEST(MeasurementCycle, PauseHoldsTheSeriesBetweenShots)
+{
+    TCycleRig rig;
+    rig.edits.AutoincA = false;
+    rig.cycle.StartStop();
+    rig.cycle.TogglePause();
+    EXPECT_FALSE(rig.NextShot());
+    EXPECT_FALSE(rig.NextShot());
+    EXPECT_TRUE(rig.cycle.StepPending());  // it keeps asking
+    rig.cycle.TogglePause();
+    EXPECT_TRUE(rig.NextShot());
+}
+
+TEST(MeasurementCycle, StartValueChangedWhileASeriesWaitsStopsTheStepping)
+{
+    TCycleRig rig;
+    rig.edits.AutoincA = false;
+    rig.cycle.StartStop();
+    ASSERT_TRUE(rig.NextShot());
+    rig.cycle.RecordRead(Shot(2, 5));
+    rig.cycle.StartValueChanged();
+    EXPECT_FALSE(rig.NextShot());
+    EXPECT_TRUE(rig.cycle.SeriesRunning);
+    rig.cycle.StartStop();  // the next start command stops the series
+    EXPECT_FALSE(rig.cycle.SeriesRunning);
+    EXPECT_FALSE(rig.NextShot());
+}
+
+TEST(MeasurementCycle, NothingWithoutCalibration)
+{
+    TCycleRig rig;
+    rig.link.CalibrationReceived = false;
+    rig.cycle.StartStop();
+    EXPECT_TRUE(rig.sent.isEmpty());
+    EXPECT_FALSE(rig.cycle.SeriesRunning);
+
+    // A running series waits at the step timer until the calibration is back.
+    rig.link.CalibrationReceived = true;
+    rig.cycle.StartStop();
+    rig.link.CalibrationReceived = false;
+    EXPECT_FALSE(rig.NextShot());
+    rig.link.CalibrationReceived = true;
+    EXPECT_TRUE(rig.NextShot());
+}
+
+TEST(MeasurementCycle, StartClearsTheShotWhenAsked)
+{
+    for (bool clear : {false, true}) {
+        TCycleRig rig;
+        rig.edits.LoeschenBeimStart = clear;
+        rig.cycle.StartStop();
+        EXPECT_EQ(rig.clears, clear ? 1 : 0);
+    }
+}
+
+TEST(MeasurementCycle, ShotResultOfAConvertedShot)
+{
+    TSchuss shot;
+    shot.Points = 3;
+    shot.VoltageData = {1, 2, 3};
+    shot.CurrentData = shot.GateData = shot.TimeData = {0, 0, 0};
+    shot.MeasureIndex = 2;
+    shot.Voltage = 2.5;
+    shot.Current = 7;
+    shot.GateVoltage = 9;
+    const TShotResult r = ShotResultOf(shot, true);
+    EXPECT_TRUE(r.Valid);
+    EXPECT_DOUBLE_EQ(r.VoltageAtIndex, 3);
+    EXPECT_DOUBLE_EQ(r.Voltage, 2.5);
+    EXPECT_FALSE(ShotResultOf(shot, false).Valid);
+    shot.MeasureIndex = -1;
+    shot.Voltage = std::nan("");
+    EXPECT_FALSE(ShotResultOf(shot, true).Valid);
+}
+
+namespace {
+
+// The device under test behind a record: each shot is a load pulse of 500 us
+// recorded at 1 MHz with 50 samples before the trigger, converted as the
+// program converts it; the collector voltage carries the model's noise.
+class TModelRecord {
+public:
+    TModelRecord()
+    {
+        calibration_.VoltageFullRange = 20;
+        calibration_.CurrentFullRange = 800;
+        calibration_.GateFullRange = 20;
+    }
+
+    const qv7emu::TIgbtModel& Model() const { return model_; }
+
+    TShotResult Fire(int loadCurrentTenths, int gateVoltageHundredths)
+    {
+        const double amps = loadCurrentTenths / 10.0;
+        const double gate = gateVoltageHundredths / 100.0;
+        const double vce = model_.Vce(gate, amps);
+        for (int k = 0; k < Samples; ++k) {
+            const int us = k - PreTrigger;
+            const bool on = us >= 0 && us < PulseUs;
+            voltage_[std::size_t(k)] = Word(on ? vce + model_.Noise(1, us * 1e-6) : 0, 20);
+            current_[std::size_t(k)] = Word(on ? amps : 0, 800);
+            gate_[std::size_t(k)] = Word(gate, 20);
+        }
+        TConversion c;
+        c.Calibration = calibration_;
+        c.PreTrigger = PreTrigger;
+        c.SampleHz = 1'000'000;
+        c.WindowStartMs = (PulseUs - 10) / 1000.0;  // Messpunkt_Offset 10 us
+        c.WindowEndMs = PulseUs / 1000.0;
+        const bool ok = ConvertShot(voltage_, current_, gate_, c, shot_);
+        return ShotResultOf(shot_, ok);
+    }
+
+private:
+    static constexpr int Samples = 600, PreTrigger = 50, PulseUs = 500;
+    static std::uint16_t Word(double value, double fullRange)
+    {
+        return std::uint16_t(std::clamp(std::lround(32768 + value / fullRange * 65535 / 2), 0L, 65535L));
+    }
+
+    qv7emu::TIgbtModel model_;
+    TActiveCalibration calibration_;
+    std::vector<std::uint16_t> voltage_ = std::vector<std::uint16_t>(Samples), current_ = voltage_, gate_ = voltage_;
+    TSchuss shot_;
+};
+
+// Runs the series to its end: each "S" is answered with the model's record.
+// Answers the load current and gate voltage (hundredths) of every shot.
+std::vector<std::pair<int, int>> RunSeries(TCycleRig& rig, TModelRecord& device)
+{
+    std::vector<std::pair<int, int>> shots;
+    rig.cycle.StartStop();
+    while (rig.cycle.SeriesRunning && rig.NextShot() && shots.size() < 500) {
+        const int tenths = rig.CurrentsSent().back();
+        const int gate = rig.LastGateSent();
+        shots.emplace_back(tenths, gate);
+        rig.cycle.RecordRead(device.Fire(tenths, gate));
+    }
+    return shots;
+}
+
+}  // namespace
+
+TEST(MeasurementCycleSeries, OutputCharacteristicOfTheModel)
+{
+    TCycleRig rig;
+    TModelRecord device;
+    rig.edits.Pulse.StartwertA = 10;
+    rig.edits.IncwertA = 5;
+    rig.edits.MaxStromA = 30;
+    rig.edits.AutoincA = true;
+    rig.edits.Pulse.GateSpannung = 15;
+    const auto shots = RunSeries(rig, device);
+    ASSERT_EQ(shots.size(), 5u);
+    ASSERT_EQ(rig.points.size(), 5u);
+    EXPECT_TRUE(rig.infos.endsWith(NextCurrentTooHigh));
+    for (std::size_t k = 0; k < shots.size(); ++k) {
+        const double amps = 10 + 5.0 * double(k);
+        EXPECT_EQ(shots[k], std::make_pair(int(amps * 10), 1500));
+        // Within 1 % of the 20 V and 800 A ranges.
+        EXPECT_NEAR(rig.points[k].x, device.Model().Vce(15, amps), 0.2) << k;
+        EXPECT_NEAR(rig.points[k].y, amps, 8) << k;
+    }
+}
+
+TEST(MeasurementCycleSeries, TransferCharacteristicOfTheModel)
+{
+    TCycleRig rig;
+    TModelRecord device;
+    rig.mode = TOperatingMode::Transfer;
+    rig.edits.Pulse.StartwertT = 100;
+    rig.edits.IncwertT = 50;
+    rig.edits.MaxStromT = 300;
+    rig.edits.TargetVoltage = 5;
+    const auto shots = RunSeries(rig, device);
+    EXPECT_EQ(rig.infos, QStringList{NextCurrentTooHigh});
+    ASSERT_EQ(rig.points.size(), 5u);
+
+    std::map<int, std::vector<int>> gatesByCurrent;  // tenths -> gate of each shot
+    for (const auto& [tenths, gate] : shots)
+        gatesByCurrent[tenths].push_back(gate);
+    ASSERT_EQ(gatesByCurrent.size(), 5u);
+    const auto& p = device.Model().Parameters();
+    double previousGate = 10;
+    std::size_t k = 0;
+    for (const auto& [tenths, gates] : gatesByCurrent) {
+        SCOPED_TRACE(tenths);
+        const double amps = tenths / 10.0;
+        // The model's gate voltage for the target collector voltage at this current.
+        const double isat = amps + p.SaturationVolts * amps / (5 - p.KneeVolts - p.OnResistanceOhms * amps);
+        const double expectedGate = p.ThresholdVolts + std::sqrt(isat / p.TransconductanceAPerV2);
+        EXPECT_NEAR(rig.points[k].x, expectedGate, 0.2);  // 1 % of the 20 V gate range
+        EXPECT_NEAR(rig.points[k].y, amps, 8);            // 1 % of the 800 A range
+        // Each current starts at the gate voltage found before, in the full interval:
+        // the first shot leaves the part above it, then halving runs below 0.01 V.
+        EXPECT_EQ(gates.front(), int(std::lround(previousGate * 100)));
+        double width = k == 0 ? 10 : 20 - gates.front() / 100.0;
+        std::size_t expectedShots = 2;
+        for (; width >= 0.01; width /= 2)
+            ++expectedShots;
+        EXPECT_EQ(gates.size(), expectedShots);
+        if (k == 0) {
+            EXPECT_EQ(gates.size(), 12u);
+        }
+        previousGate = gates.back() / 100.0;
+        ++k;
+    }
+}

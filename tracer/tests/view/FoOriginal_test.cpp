@@ -1,0 +1,194 @@
+// The raw-waveform window on the offscreen platform: what a shot shows, the
+// menu and check boxes, and the keys it swallows.
+#include "uFoOriginal.h"
+
+#include "AppFixture.h"
+
+#include <QApplication>
+#include <QShortcut>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace gx514;
+
+namespace {
+
+std::shared_ptr<TSchuss> ShotOf(int points, int measureIndex, double lastTime)
+{
+    auto s = std::make_shared<TSchuss>();
+    s->Points = points;
+    for (int i = 0; i < points; ++i) {
+        s->TimeData.push_back(lastTime * i / std::max(points - 1, 1));
+        s->VoltageData.push_back(2.0 + i);
+        s->CurrentData.push_back(100.0 + i);
+        s->GateData.push_back(15.0);
+    }
+    s->MeasureIndex = measureIndex;
+    s->LastTime = lastTime;
+    return s;
+}
+
+TRawViewLook Look()
+{
+    TRawViewLook look;
+    look.VoltageAxis.Title = QStringLiteral("V");
+    look.VoltageAxis.Minimum = -2.2;
+    look.VoltageAxis.Maximum = 22.2;
+    look.VoltageAxis.Increment = 2;
+    look.VoltageAxis.LabelFormat = QStringLiteral("#0.00");
+    look.CurrentAxis.Title = QStringLiteral("A");
+    look.CurrentAxis.Minimum = -22;
+    look.CurrentAxis.Maximum = 222;
+    look.CurrentAxis.Increment = 20;
+    look.CurrentAxis.LabelFormat = QStringLiteral("#0.0");
+    look.FarbeASkala = Qt::darkGreen;
+    return look;
+}
+
+class FoOriginal : public zvtest::AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        Start();
+        view = std::make_unique<TFoOriginal>();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        AppFixture::TearDown();
+    }
+    platform::TChart& Chart() { return view->UrwertChart(); }
+    std::unique_ptr<TFoOriginal> view;
+};
+
+}  // namespace
+
+TEST_F(FoOriginal, CreationWritesTheDesignSettings)
+{
+    const QString ini = IniText();
+    for (const char* line : {"Rand_Unten=10", "Rand_Links=65", "Rand_Rechts=10", "Rand_Oben=10", "Pos_Gateachse=-60"})
+        EXPECT_TRUE(ini.contains(QLatin1String(line))) << line;
+    EXPECT_EQ(Chart().Axis(view->GateAxis).Position, -60);
+    EXPECT_EQ(Chart().Look().Margins, QMargins(65, 10, 10, 10));
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(view->windowTitle(), QStringLiteral("XY-Zeit"));
+}
+
+TEST_F(FoOriginal, HiddenWindowShowsNothing)
+{
+    UpdateRawView(*view, ShotOf(100, 50, 10), Look());
+    EXPECT_TRUE(Chart().XValues(view->ChannelV).empty());
+    EXPECT_FALSE(view->isVisible());
+}
+
+TEST_F(FoOriginal, ShotWithMarkersAxesAndStayingOnTop)
+{
+    view->show();
+    const auto shot = ShotOf(101, 50, 10);
+    UpdateRawView(*view, shot, Look());
+    EXPECT_EQ(Chart().YValues(view->ChannelV).size(), 101u);
+    EXPECT_EQ(Chart().YValues(view->ChannelA).data(), shot->CurrentData.data());  // shared, not copied
+    ASSERT_EQ(Chart().YValues(view->MPv).size(), 1u);
+    EXPECT_DOUBLE_EQ(Chart().YValues(view->MPv)[0], 52);
+    EXPECT_DOUBLE_EQ(Chart().YValues(view->MPa)[0], 150);
+    EXPECT_DOUBLE_EQ(Chart().XValues(view->MPVg)[0], 5);
+    const auto& bottom = Chart().Axis(platform::BottomAxis);
+    EXPECT_DOUBLE_EQ(bottom.Minimum, -0.0505);
+    EXPECT_DOUBLE_EQ(bottom.Maximum, 10.0505);
+    EXPECT_DOUBLE_EQ(bottom.Increment, 1);
+    // Voltage and current axes as the characteristic chart's.
+    EXPECT_DOUBLE_EQ(Chart().Axis(platform::LeftAxis).Maximum, 22.2);
+    EXPECT_DOUBLE_EQ(Chart().Axis(platform::RightAxis).Minimum, -22);
+    EXPECT_EQ(Chart().Axis(platform::RightAxis).LabelFormat, QStringLiteral("#0.0"));
+    EXPECT_EQ(Chart().SeriesStyle(view->ChannelA).Color, QColor(Qt::darkGreen));
+    const auto& gate = Chart().Axis(view->GateAxis);
+    EXPECT_DOUBLE_EQ(gate.Minimum, -2.2);
+    EXPECT_DOUBLE_EQ(gate.Maximum, 22.2);
+    EXPECT_TRUE(view->StaysOnTop());
+    EXPECT_TRUE(view->isVisible());
+
+    view->close();
+    EXPECT_FALSE(view->StaysOnTop());
+}
+
+TEST_F(FoOriginal, MeasuringPointAtTheFirstPointOrOutsideHasNoMarker)
+{
+    view->show();
+    for (int index : {0, -1, 100}) {
+        UpdateRawView(*view, ShotOf(100, index, 10), Look());
+        EXPECT_EQ(Chart().YValues(view->ChannelVg).size(), 100u) << index;
+        EXPECT_TRUE(Chart().YValues(view->MPa).empty()) << index;
+        EXPECT_TRUE(Chart().YValues(view->MPv).empty()) << index;
+        EXPECT_TRUE(Chart().YValues(view->MPVg).empty()) << index;
+    }
+}
+
+TEST_F(FoOriginal, UncheckedCurrentComesBackWithTheNextShotButNotItsMarker)
+{
+    view->show();
+    UpdateRawView(*view, ShotOf(100, 50, 10), Look());
+    view->ZeigStromClick();
+    EXPECT_FALSE(view->ZeigStrom->isChecked());
+    EXPECT_FALSE(Chart().SeriesStyle(view->ChannelA).Active);
+    EXPECT_FALSE(Chart().SeriesStyle(view->MPa).Active);
+    UpdateRawView(*view, ShotOf(100, 50, 10), Look());
+    EXPECT_TRUE(Chart().SeriesStyle(view->ChannelA).Active);
+    EXPECT_FALSE(Chart().SeriesStyle(view->MPa).Active);
+    EXPECT_FALSE(view->ZeigStrom->isChecked());
+    view->ZeigStromClick();
+    EXPECT_TRUE(Chart().SeriesStyle(view->MPa).Active);
+}
+
+TEST_F(FoOriginal, BoxesInvertAxesAndShowMarks)
+{
+    view->Invert_V->setChecked(true);
+    EXPECT_TRUE(Chart().Axis(platform::LeftAxis).Inverted);
+    EXPECT_FALSE(Chart().SeriesStyle(view->MPv).Marks);
+    view->Marks_V->setChecked(true);
+    EXPECT_TRUE(Chart().SeriesStyle(view->MPv).Marks);
+    view->marks_A->setChecked(true);
+    EXPECT_TRUE(Chart().SeriesStyle(view->MPa).Marks);
+    EXPECT_FALSE(Chart().Axis(platform::RightAxis).Inverted);
+    view->Invert_Vg->setChecked(true);
+    EXPECT_TRUE(Chart().Axis(view->GateAxis).Inverted);
+    EXPECT_FALSE(Chart().SeriesStyle(view->MPVg).Marks);
+}
+
+TEST_F(FoOriginal, HundredPercentUndoesTheZoom)
+{
+    view->resize(600, 400);
+    view->show();
+    UpdateRawView(*view, ShotOf(100, 50, 10), Look());
+    const QRect plot = Chart().PlotRect();
+    Chart().ZoomTo(QRect(plot.center(), plot.bottomRight()));
+    ASSERT_TRUE(Chart().IsZoomed());
+    view->N1001->trigger();
+    EXPECT_FALSE(Chart().IsZoomed());
+}
+
+TEST_F(FoOriginal, KeysDoNothingThere)
+{
+    // A shortcut of the program (F2 toggles this window in the main window).
+    QWidget main;
+    int f2 = 0;
+    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_F2), &main);
+    shortcut->setContext(Qt::ApplicationShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, [&] { ++f2; });
+    main.show();
+    view->show();
+    view->activateWindow();
+    view->Invert_V->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QTest::keyClick(view->Invert_V, Qt::Key_Space);
+    QTest::keyClick(view->Invert_V, Qt::Key_F2);
+    QTest::keyClick(view.get(), Qt::Key_F2);
+    EXPECT_FALSE(view->Invert_V->isChecked());
+    EXPECT_EQ(f2, 0);
+    // The same shortcut works from elsewhere, so the test could have seen it.
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QTest::keyClick(&main, Qt::Key_F2);
+    EXPECT_EQ(f2, 1);
+}
