@@ -34,6 +34,23 @@ QImage ChartBitmapImage(const platform::TChart& chart)
     return chart.RenderImage(chart.size(), chart.Look().PanelColor);
 }
 
+bool TakeDataFolder(const QString& chosen, const QString& testNameTyped, int curveNumberShown,
+                    const TSaveQuestions& questions)
+{
+    if (chosen.isEmpty())
+        return false;
+    if (!QFileInfo(chosen).isDir()) {
+        questions.ShowError(zv::Translate(QStringLiteral("Pfad ")) + chosen +
+                            zv::Translate(QStringLiteral(" konnte nicht erstellt werden")));
+        return false;
+    }
+    zv::WriteSettingString(QStringLiteral("PATH"), QStringLiteral("DataPath"), chosen);
+    zv::WriteSettingString(QStringLiteral("Programm"), QStringLiteral("LetzterVersuchsPfad"),
+                           chosen + u'/' + testNameTyped);
+    zv::WriteSettingInt(QStringLiteral("Programm"), QStringLiteral("LetzteVersuchsNr"), curveNumberShown);
+    return true;
+}
+
 TCurveCommands::TCurveCommands(platform::TChart& chart, TCurveSeries series, TCurveFileSettings settings,
                                TSaveQuestions questions)
     : chart_(chart), series_(series), settings_(std::move(settings)), questions_(std::move(questions))

@@ -113,6 +113,14 @@ private:
     TSaveQuestions questions_;
 };
 
+// The data folder chosen by the operator (`chosen`; empty: the dialog was
+// cancelled, nothing happens). An existing folder becomes PATH/DataPath and,
+// with the test name as typed, Programm/LetzterVersuchsPfad; true then, and
+// the window takes it as Datapath and into its folder field. Otherwise the
+// error is shown and nothing changes.
+bool TakeDataFolder(const QString& chosen, const QString& testNameTyped, int curveNumberShown,
+                    const TSaveQuestions& questions);
+
 // The chart as the JPEG image is made of it: 800 x 600 on white.
 QImage ChartJpegImage(const platform::TChart& chart);
 // The chart at its on-screen size and colours.

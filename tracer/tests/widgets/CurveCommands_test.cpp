@@ -397,3 +397,19 @@ TEST_F(SaveSeriesTest, ButtonAsksAboutAnExistingSeriesAndRemembersTheFolder)
     EXPECT_EQ(zv::ReadSettingString("Programm", "LetzterVersuchsPfad", "-"), QStringLiteral("unchanged"));
     EXPECT_EQ(zv::ReadSettingInt("Programm", "LetzteVersuchsNr", -1), 2);
 }
+
+TEST_F(SaveSeriesTest, DataFolderTakenOnlyWhenItExists)
+{
+    Start();
+    QTemporaryDir data;
+    const QString before = zv::ReadSettingString("PATH", "DataPath", "-");
+    EXPECT_FALSE(TakeDataFolder(QString(), "x", 1, questions.Functions()));  // cancelled
+    EXPECT_FALSE(TakeDataFolder(data.path() + "/fehlt", "Serie 2", 3, questions.Functions()));
+    EXPECT_EQ(questions.Errors, std::vector<QString>{"Pfad " + data.path() + "/fehlt konnte nicht erstellt werden"});
+    EXPECT_EQ(zv::ReadSettingString("PATH", "DataPath", "-"), before);
+
+    EXPECT_TRUE(TakeDataFolder(data.path(), "Serie 2", 3, questions.Functions()));
+    EXPECT_EQ(zv::ReadSettingString("PATH", "DataPath", "-"), data.path());
+    EXPECT_EQ(zv::ReadSettingString("Programm", "LetzterVersuchsPfad", "-"), data.path() + "/Serie 2");
+    EXPECT_EQ(zv::ReadSettingInt("Programm", "LetzteVersuchsNr", -1), 3);
+}
