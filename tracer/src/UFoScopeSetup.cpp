@@ -80,6 +80,11 @@ QColor ColorOfValue(TColorValue value)
     return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
 }
 
+TColorValue ColorValueOf(const QColor& colour)
+{
+    return TColorValue(colour.red()) | TColorValue(colour.green()) << 8 | TColorValue(colour.blue()) << 16;
+}
+
 TColorPickBox::TColorPickBox(QWidget* parent) : QComboBox(parent)
 {
     for (const TNamedColor& c : kNamedColors)

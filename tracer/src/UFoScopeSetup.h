@@ -26,6 +26,9 @@ public:
 // What a colour value looks like on this screen (system colours through the
 // palette).
 QColor ColorOfValue(TColorValue value);
+// A chart's colour as a stored value (the chart's back wall and panel are
+// offered in the dialog this way).
+TColorValue ColorValueOf(const QColor& colour);
 
 class TFoScopeSetup : public QDialog {
     Q_OBJECT

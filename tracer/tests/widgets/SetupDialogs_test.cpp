@@ -8,6 +8,7 @@
 #include "ModalDriver.h"
 #include "ZVLIB_INI.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -114,6 +115,15 @@ TEST_F(SetupDialogs, OkTakesTheFieldsBackAndClosingKeepsTheValues)
     expected.SampleTime_ns = 2500000;
     expected.Schussanzeige_tc = false;
     EXPECT_EQ(values, expected);  // the colours, named or not, come back unchanged
+}
+
+TEST(ScopeSetupColors, StoredValuesAreBlueGreenRed)
+{
+    EXPECT_EQ(ColorOfValue(0x0000FF), QColor(Qt::red));
+    EXPECT_EQ(ColorOfValue(0xFF0000), QColor(Qt::blue));
+    EXPECT_EQ(ColorValueOf(QColor(0x12, 0x34, 0x56)), 0x563412u);
+    EXPECT_EQ(ColorValueOf(ColorOfValue(0x123456)), 0x123456u);
+    EXPECT_EQ(ColorOfValue(0xFF00000F), QApplication::palette().color(QPalette::Button));
 }
 
 TEST_F(SetupDialogs, SettingsWrittenAfterTheDialog)
