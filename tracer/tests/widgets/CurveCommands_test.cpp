@@ -211,6 +211,23 @@ TEST_F(CurveCommandsTest, EachImageShowsItsCurveAloneAndTheSeriesComeBack)
     ExpectSeriesRestored();
 }
 
+TEST_F(CurveCommandsTest, AFailedImageIsReportedAndTheOthersStillWritten)
+{
+    view.CurveFamily = true;
+    view.StoredCurves = {1, 3};
+    setup.Fill(setup.Curve(1), {{0, 0}, {10, 100}});
+    setup.Fill(setup.Curve(3), {{0, 100}, {10, 0}});
+    // A folder in the way of the first image: it exists, the operator agrees
+    // to replace it, and the write fails.
+    ASSERT_TRUE(QDir().mkpath(InFolder("K01 (KURVE1).jpg/x")));
+    Commands().SaveAllCurvesAsImages(view);
+    EXPECT_EQ(questions.Asked.size(), 1u);
+    EXPECT_EQ(questions.Errors.size(), 1u);
+    EXPECT_TRUE(QFileInfo(InFolder("K01 (KURVE1).jpg")).isDir());
+    EXPECT_EQ(QImage(InFolder("K03 (KURVE3).jpg")).size(), QSize(800, 600));
+    ExpectSeriesRestored();
+}
+
 TEST_F(CurveCommandsTest, NoStoredCurveWritesNothingButMakesTheFolder)
 {
     view.CurveFamily = true;
