@@ -1,0 +1,272 @@
+#include "CurveCommands.h"
+
+#include "Chart.h"
+#include "ZVLIB_INI.h"
+#include "ZVLib_Translator.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+#include <algorithm>
+
+namespace gx514 {
+
+namespace {
+
+// The hourglass for the time of a command, also when it fails.
+class TBusyCursor {
+public:
+    TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+bool ValidCurve(int curve) { return curve >= 1 && curve <= kCurveCount; }
+
+}  // namespace
+
+QImage ChartJpegImage(const platform::TChart& chart) { return chart.RenderImage(QSize(800, 600), Qt::white); }
+
+QImage ChartBitmapImage(const platform::TChart& chart)
+{
+    return chart.RenderImage(chart.size(), chart.Look().PanelColor);
+}
+
+bool TakeDataFolder(const QString& chosen, const QString& testNameTyped, int curveNumberShown,
+                    const TSaveQuestions& questions)
+{
+    if (chosen.isEmpty())
+        return false;
+    if (!QFileInfo(chosen).isDir()) {
+        questions.ShowError(zv::Translate(QStringLiteral("Pfad ")) + chosen +
+                            zv::Translate(QStringLiteral(" konnte nicht erstellt werden")));
+        return false;
+    }
+    zv::WriteSettingString(QStringLiteral("PATH"), QStringLiteral("DataPath"), chosen);
+    zv::WriteSettingString(QStringLiteral("Programm"), QStringLiteral("LetzterVersuchsPfad"),
+                           chosen + u'/' + testNameTyped);
+    zv::WriteSettingInt(QStringLiteral("Programm"), QStringLiteral("LetzteVersuchsNr"), curveNumberShown);
+    return true;
+}
+
+TCurveCommands::TCurveCommands(platform::TChart& chart, TCurveSeries series, TCurveFileSettings settings,
+                               TSaveQuestions questions)
+    : chart_(chart), series_(series), settings_(std::move(settings)), questions_(std::move(questions))
+{
+}
+
+QString TCurveCommands::TestFolder(const TCurveView& view) const
+{
+    return TestFolderPath(settings_.DataPath, view.TestName);
+}
+
+void TCurveCommands::SetActive(int series, bool active)
+{
+    if (series < 0)
+        return;
+    platform::TSeriesStyle style = chart_.SeriesStyle(series);
+    if (style.Active != active) {
+        style.Active = active;
+        chart_.SetSeriesStyle(series, style);
+    }
+}
+
+void TCurveCommands::ShowOnly(int series)
+{
+    for (int s = 0; s < chart_.SeriesCount(); ++s)
+        SetActive(s, s == series);
+}
+
+void TCurveCommands::RestoreSeries(const TCurveView& view)
+{
+    for (int k = 1; k <= kCurveCount; ++k)
+        SetActive(series_.Curves[std::size_t(k - 1)], view.StoredCurves.contains(k));
+    SetActive(series_.Working, true);
+    SetActive(series_.Shot, view.ShotShown);
+}
+
+QString TCurveCommands::CurveTitle(int curve) const
+{
+    return chart_.SeriesStyle(series_.Curves[std::size_t(curve - 1)]).Title;
+}
+
+QStringList TCurveCommands::LinesOf(int series) const
+{
+    return CurveLines(chart_.XValues(series), chart_.YValues(series), settings_.DecimalSeparator,
+                      CurveFieldSeparator(settings_.ListSeparator, settings_.DecimalSeparator));
+}
+
+bool TCurveCommands::MakeTestFolder(const TCurveView& view) const
+{
+    const QString folder = TestFolder(view);
+    if (QDir().mkpath(folder))
+        return true;
+    questions_.ShowError(zv::Translate(QStringLiteral("Pfad ")) + folder +
+                         zv::Translate(QStringLiteral(" konnte nicht erstellt werden")));
+    return false;
+}
+
+void TCurveCommands::SaveAllCurvesAsText(const TCurveView& view)
+{
+    const TBusyCursor busy;
+    if (!MakeTestFolder(view))
+        return;
+    const QString folder = TestFolder(view);
+    if (!view.CurveFamily) {
+        SaveTextFile(LinesOf(series_.Working), folder, WorkingCurveBaseName(view.WorkingTitle), settings_.CsvExtension,
+                     questions_);
+        return;
+    }
+    for (int k = 1; k <= kCurveCount; ++k)
+        if (view.StoredCurves.contains(k))
+            SaveTextFile(LinesOf(series_.Curves[std::size_t(k - 1)]), folder, CurveBaseName(k, CurveTitle(k)),
+                         settings_.CsvExtension, questions_);
+}
+
+void TCurveCommands::SaveCurveAsText(const TCurveView& view, int curve)
+{
+    if (view.CurveFamily && !ValidCurve(curve))
+        return;
+    const TBusyCursor busy;
+    if (!MakeTestFolder(view))
+        return;
+    if (view.CurveFamily)
+        SaveTextFile(LinesOf(series_.Curves[std::size_t(curve - 1)]), TestFolder(view),
+                     CurveBaseName(curve, CurveTitle(curve)), settings_.CsvExtension, questions_);
+    else
+        SaveTextFile(LinesOf(series_.Working), TestFolder(view), WorkingCurveBaseName(view.WorkingTitle),
+                     settings_.CsvExtension, questions_);
+}
+
+void TCurveCommands::SaveImage(const TCurveView& view, int series, const QString& name)
+{
+    ShowOnly(series);
+    if (settings_.SaveAsJpeg)
+        SaveImageFile(ChartJpegImage(chart_), TestFolder(view), name, TImageKind::Jpeg, questions_);
+    else
+        SaveImageFile(ChartBitmapImage(chart_), TestFolder(view), name, TImageKind::Bitmap, questions_);
+}
+
+void TCurveCommands::SaveAllCurvesAsImages(const TCurveView& view)
+{
+    const TBusyCursor busy;
+    if (!MakeTestFolder(view))
+        return;
+    struct TRestore {
+        TCurveCommands& self;
+        const TCurveView& view;
+        ~TRestore() { self.RestoreSeries(view); }
+    } restore{*this, view};
+    if (!view.CurveFamily) {
+        SaveImage(view, series_.Working, WorkingCurveBaseName(view.WorkingTitle));
+        return;
+    }
+    for (int k = 1; k <= kCurveCount; ++k)
+        if (view.StoredCurves.contains(k))
+            SaveImage(view, series_.Curves[std::size_t(k - 1)], CurveBaseName(k, CurveTitle(k)));
+}
+
+void TCurveCommands::SaveCurveAsImage(const TCurveView& view, int curve)
+{
+    if (view.CurveFamily && !ValidCurve(curve))
+        return;
+    const TBusyCursor busy;
+    if (!MakeTestFolder(view))
+        return;
+    struct TRestore {
+        TCurveCommands& self;
+        const TCurveView& view;
+        ~TRestore() { self.RestoreSeries(view); }
+    } restore{*this, view};
+    if (view.CurveFamily)
+        SaveImage(view, series_.Curves[std::size_t(curve - 1)], CurveBaseName(curve, CurveTitle(curve)));
+    else
+        SaveImage(view, series_.Working, WorkingCurveBaseName(view.WorkingTitle));
+}
+
+bool TCurveCommands::SaveSeries(const TCurveView& view, TSaveAllStart start, int curveNumberShown)
+{
+    const QString folder = TestFolder(view);
+    if (start == TSaveAllStart::Button && view.CurveFamily && QFileInfo(folder).isDir() &&
+        !questions_.AskYesNo(zv::Translate(QStringLiteral("Messreihe existiert bereits,<BR>Vorhandene Daten überschreiben ?"))))
+        return false;
+    SaveAllCurvesAsText(view);
+    SaveAllCurvesAsImages(view);
+    if (start == TSaveAllStart::Button) {
+        zv::WriteSettingString(QStringLiteral("Programm"), QStringLiteral("LetzterVersuchsPfad"), folder);
+        zv::WriteSettingInt(QStringLiteral("Programm"), QStringLiteral("LetzteVersuchsNr"), curveNumberShown);
+    }
+    return true;
+}
+
+TStoreRequest TCurveCommands::ProposeStore(int currentCurveNo, const TCurveView& view, bool transferMode,
+                                           const QString& collectorVoltageText, const QString& gateVoltageText) const
+{
+    // The internal proposal may be 17; the number field holds at most 16,
+    // and 17 names no stored curve, so the title is the voltage text then.
+    const int next = std::max(currentCurveNo + 1, 1);
+    TStoreRequest request;
+    request.Number = std::min(next, kCurveCount);
+    if (view.StoredCurves.contains(next))
+        request.Title = CurveTitle(next);
+    else if (transferMode)
+        request.Title = zv::Translate(QStringLiteral("Uce = ")) + collectorVoltageText + QStringLiteral(" V");
+    else
+        request.Title = zv::Translate(QStringLiteral("Ugate = ")) + gateVoltageText + QStringLiteral(" V");
+    return request;
+}
+
+void TCurveCommands::StoreWorkingAsCurve(int curve, const QString& title)
+{
+    if (!ValidCurve(curve))
+        return;
+    const int series = series_.Curves[std::size_t(curve - 1)];
+    platform::TSeriesStyle style = chart_.SeriesStyle(series);
+    style.Title = title;
+    style.Active = true;
+    chart_.SetSeriesStyle(series, style);
+    chart_.Clear(series);
+    // Copied before adding: the working series could be the same arrays.
+    const auto xs = chart_.XValues(series_.Working);
+    const auto ys = chart_.YValues(series_.Working);
+    const std::vector<double> x(xs.begin(), xs.end());
+    const std::vector<double> y(ys.begin(), ys.end());
+    for (std::size_t i = 0; i < std::min(x.size(), y.size()); ++i)
+        chart_.AddXY(series, x[i], y[i]);
+}
+
+bool TCurveCommands::PrintCurves(const TCurveView& view, const std::function<bool(QString& title)>& askTitle,
+                                 const std::function<void(platform::TChart&)>& preview)
+{
+    platform::TChartLook look = chart_.Look();
+    if (settings_.AskPrintTitle) {
+        QString title;
+        if (!askTitle(title))
+            return false;
+        look.Title = title.section(u'\n', 0, 0);
+    }
+    look.Legend = true;
+    chart_.SetLook(look);
+    struct TRestore {
+        TCurveCommands& self;
+        const TCurveView& view;
+        ~TRestore()
+        {
+            platform::TChartLook after = self.chart_.Look();
+            after.Title.clear();
+            after.Legend = false;
+            self.chart_.SetLook(after);
+            self.SetActive(self.series_.Shot, view.ShotShown);
+        }
+    } restore{*this, view};
+    for (int k = 1; k <= kCurveCount; ++k)
+        SetActive(series_.Curves[std::size_t(k - 1)], view.StoredCurves.contains(k));
+    SetActive(series_.Working, true);
+    SetActive(series_.Shot, false);
+    preview(chart_);
+    return true;
+}
+
+}  // namespace gx514

@@ -1,0 +1,129 @@
+#pragma once
+// The saving, storing and printing commands of the main window on its chart:
+// which series are shown while an image is made or the chart is printed, and
+// which files a command writes. The window keeps the widgets (test name,
+// title field, curve list, check boxes) and passes what they show in a
+// TCurveView; it runs SetDefaultTestName before it builds the view.
+
+#include "CurveFiles.h"
+
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <set>
+
+namespace platform { class TChart; }
+
+namespace gx514 {
+
+// Series numbers of the chart.
+struct TCurveSeries {
+    int Shot = -1;
+    int Working = -1;                      // the working characteristic
+    std::array<int, kCurveCount> Curves{};  // curve k is Curves[k - 1]
+};
+
+// Curve numbers 1..16.
+using TCurveNumbers = std::set<int>;
+
+// The program's settings for these commands, read at start-up.
+struct TCurveFileSettings {
+    QString DataPath;
+    QString CsvExtension = QStringLiteral(".csv");
+    bool SaveAsJpeg = true;       // Programm/SpeichernalsJPG
+    bool SaveImmediately = true;  // Programm/SpeichernSofort
+    bool AskPrintTitle = true;    // Programm/Kommentareingeben
+    QChar DecimalSeparator = u',';
+    QChar ListSeparator = u';';
+};
+
+// What the window shows when a command starts.
+struct TCurveView {
+    bool CurveFamily = false;  // KLSchar
+    TCurveNumbers StoredCurves;
+    QString TestName;      // editTestname, never empty (SetDefaultTestName ran)
+    QString WorkingTitle;  // EditKennlinientitle
+    bool ShotShown = true;  // Schussbild
+};
+
+// Where the save-all command comes from: the button asks about an existing
+// series and remembers the folder, the F3 key does neither.
+enum class TSaveAllStart { Button, Key };
+
+// A curve number (1..16) and title, as the store dialog offers and returns them.
+struct TStoreRequest {
+    int Number = 1;
+    QString Title;
+};
+
+class TCurveCommands {
+public:
+    TCurveCommands(platform::TChart& chart, TCurveSeries series, TCurveFileSettings settings, TSaveQuestions questions);
+
+    const TCurveFileSettings& Settings() const { return settings_; }
+    void SetSettings(const TCurveFileSettings& settings) { settings_ = settings; }
+
+    QString TestFolder(const TCurveView& view) const;
+
+    // Text files of every stored curve (with the curve family) or of the
+    // working characteristic; of one curve.
+    void SaveAllCurvesAsText(const TCurveView& view);
+    void SaveCurveAsText(const TCurveView& view, int curve);
+    // The same as images; the series shown afterwards follow the view.
+    void SaveAllCurvesAsImages(const TCurveView& view);
+    void SaveCurveAsImage(const TCurveView& view, int curve);
+
+    // Text files and images of the whole series. False when the operator
+    // kept an existing series (nothing written); true when saved, and the
+    // window then sets Saved. The button also writes Programm/
+    // LetzterVersuchsPfad and LetzteVersuchsNr (`curveNumberShown`).
+    bool SaveSeries(const TCurveView& view, TSaveAllStart start, int curveNumberShown);
+
+    // The store dialog's proposal after `currentCurveNo`: the next number
+    // (at most 16) and, for a stored curve, its title, else the voltage text.
+    TStoreRequest ProposeStore(int currentCurveNo, const TCurveView& view, bool transferMode,
+                               const QString& collectorVoltageText, const QString& gateVoltageText) const;
+    // Curve `curve` takes the title and every point of the working
+    // characteristic and is shown. With SaveImmediately, the window then
+    // calls SaveCurveAsImage and SaveCurveAsText for it.
+    void StoreWorkingAsCurve(int curve, const QString& title);
+
+    // The print command: the title question (when asked for; false when the
+    // operator cancels it), legend and stored curves shown, `preview` run on
+    // the chart, then title and legend hidden again.
+    bool PrintCurves(const TCurveView& view, const std::function<bool(QString& title)>& askTitle,
+                     const std::function<void(platform::TChart&)>& preview);
+
+    // Every curve active exactly when stored, the working characteristic
+    // active, the shot series as Schussbild says.
+    void RestoreSeries(const TCurveView& view);
+
+private:
+    void SetActive(int series, bool active);
+    void ShowOnly(int series);
+    QString CurveTitle(int curve) const;
+    QStringList LinesOf(int series) const;
+    bool MakeTestFolder(const TCurveView& view) const;
+    void SaveImage(const TCurveView& view, int series, const QString& name);
+
+    platform::TChart& chart_;
+    TCurveSeries series_;
+    TCurveFileSettings settings_;
+    TSaveQuestions questions_;
+};
+
+// The data folder chosen by the operator (`chosen`; empty: the dialog was
+// cancelled, nothing happens). An existing folder becomes PATH/DataPath and,
+// with the test name as typed, Programm/LetzterVersuchsPfad; true then, and
+// the window takes it as Datapath and into its folder field. Otherwise the
+// error is shown and nothing changes.
+bool TakeDataFolder(const QString& chosen, const QString& testNameTyped, int curveNumberShown,
+                    const TSaveQuestions& questions);
+
+// The chart as the JPEG image is made of it: 800 x 600 on white.
+QImage ChartJpegImage(const platform::TChart& chart);
+// The chart at its on-screen size and colours.
+QImage ChartBitmapImage(const platform::TChart& chart);
+
+}  // namespace gx514

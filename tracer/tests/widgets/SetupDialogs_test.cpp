@@ -1,0 +1,177 @@
+// The setup dialog's conversions (stored values against shown values), its
+// OK and close, the settings written after it, and the store dialog.
+#include "ScopeSetup.h"
+#include "UFoScopeSetup.h"
+#include "ufoTrace.h"
+
+#include "AppFixture.h"
+#include "ModalDriver.h"
+#include "ZVLIB_INI.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace gx514;
+
+TEST(ScopeSetupFields, StoredValuesAsShown)
+{
+    struct Case {
+        int sampleTimeNs;
+        std::uint32_t rateHz;
+        int triggerOffset, oversampling;
+        TScopeSetupFields shown;
+    };
+    for (const Case& c : std::vector<Case>{
+             {10000000, 50000000, 10, 1, {10, 20, 10, 1}},  // 50 MHz beyond the field: its maximum
+             {2500000, 12500000, 5, 4, {2.5, 12.5, 5, 4}},
+             {500000, 200000, 0, 0, {1, 1, 1, 1}},       // below the ranges: their minimum
+             {200000000, 20000000, 50, 16, {100, 20, 10, 10}},
+         }) {
+        TScopeSetupValues v;
+        v.SampleTime_ns = c.sampleTimeNs;
+        v.Samplerate_Hz = c.rateHz;
+        v.TriggerOffset = c.triggerOffset;
+        v.Oversampling = c.oversampling;
+        EXPECT_EQ(ShownFields(v), c.shown) << c.sampleTimeNs << " ns, " << c.rateHz << " Hz";
+    }
+}
+
+TEST(ScopeSetupFields, ShownValuesTakenBack)
+{
+    struct Case {
+        TScopeSetupFields fields;
+        int sampleTimeNs;
+        std::uint32_t rateHz;
+        int triggerOffset, oversampling;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{10, 20, 10, 1}, 10000000, 20000000, 10, 1},
+             {{1.2345675, 7.0000005, 9.9, 3}, 1234568, 7000000, 9, 3},  // halves to even
+             {{3.0000025, 1.0000015, 1.5, 10}, 3000002, 1000002, 1, 10},
+         }) {
+        TScopeSetupValues v;
+        TakeFields(c.fields, v);
+        EXPECT_EQ(v.SampleTime_ns, c.sampleTimeNs) << c.fields.TBase_ms;
+        EXPECT_EQ(v.Samplerate_Hz, c.rateHz) << c.fields.SampleRate_MHz;
+        EXPECT_EQ(v.TriggerOffset, c.triggerOffset);
+        EXPECT_EQ(v.Oversampling, c.oversampling);
+    }
+}
+
+class SetupDialogs : public zvtest::AppFixture {
+protected:
+    static TScopeSetupValues Stored()
+    {
+        TScopeSetupValues v;
+        v.SampleTime_ns = 10000000;
+        v.Samplerate_Hz = 50000000;
+        v.TriggerOffset = 10;
+        v.Oversampling = 2;
+        v.Farbeansteigend = 0x0000FF;
+        v.Farbeabfallend = 0x123456;  // no named colour: an entry of its own
+        v.FarbeWall = 0xFF00000F;     // a system colour
+        v.Schussanzeige_tc = true;
+        return v;
+    }
+};
+
+TEST_F(SetupDialogs, OkTakesTheFieldsBackAndClosingKeepsTheValues)
+{
+    TFoScopeSetup dialog;
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("GX514 Setup"));
+    EXPECT_GE(dialog.minimumWidth(), 640);
+
+    // Closing the window: nothing changes, whatever was edited.
+    TScopeSetupValues values = Stored();
+    zvtest::ModalDriver closing;
+    closing.Then<TFoScopeSetup>([](TFoScopeSetup& d) {
+        d.findChild<QCheckBox*>("checkT")->setChecked(false);
+        d.reject();
+    });
+    EXPECT_FALSE(RunScopeSetupDialog(dialog, values));
+    EXPECT_EQ(values, Stored());
+
+    // OK: the fields as shown, with checkT cleared and TBase edited.
+    zvtest::ModalDriver ok;
+    ok.Then<TFoScopeSetup>([](TFoScopeSetup& d) {
+        EXPECT_DOUBLE_EQ(d.findChild<QDoubleSpinBox*>("EditTBase")->value(), 10);
+        EXPECT_DOUBLE_EQ(d.findChild<QDoubleSpinBox*>("EditSampleRate")->value(), 20);
+        EXPECT_TRUE(d.findChild<QCheckBox*>("checkT")->isChecked());  // refilled from the values
+        d.findChild<QCheckBox*>("checkT")->setChecked(false);
+        d.findChild<QDoubleSpinBox*>("EditTBase")->setValue(2.5);
+        d.accept();
+    });
+    EXPECT_TRUE(RunScopeSetupDialog(dialog, values));
+    TScopeSetupValues expected = Stored();
+    expected.Samplerate_Hz = 20000000;
+    expected.SampleTime_ns = 2500000;
+    expected.Schussanzeige_tc = false;
+    EXPECT_EQ(values, expected);  // the colours, named or not, come back unchanged
+}
+
+TEST(ScopeSetupColors, StoredValuesAreBlueGreenRed)
+{
+    EXPECT_EQ(ColorOfValue(0x0000FF), QColor(Qt::red));
+    EXPECT_EQ(ColorOfValue(0xFF0000), QColor(Qt::blue));
+    EXPECT_EQ(ColorValueOf(QColor(0x12, 0x34, 0x56)), 0x563412u);
+    EXPECT_EQ(ColorValueOf(ColorOfValue(0x123456)), 0x123456u);
+    EXPECT_EQ(ColorOfValue(0xFF00000F), QApplication::palette().color(QPalette::Button));
+}
+
+TEST_F(SetupDialogs, SettingsWrittenAfterTheDialog)
+{
+    Start();
+    TScopeSetupValues v = Stored();
+    v.FarbeCursor = 0x00FFFF;
+    v.FarbeTSkala = 0x00FF00;
+    WriteScopeSetupSettings(v);
+    EXPECT_EQ(zv::ReadSettingInt("Betriebsart", "SampleTime_ns", 0), 10000000);
+    EXPECT_EQ(zv::ReadSettingInt("Betriebsart", "Samplerate_Hz", 0), 50000000);
+    EXPECT_EQ(zv::ReadSettingInt("Betriebsart", "TriggerOffset", 0), 10);
+    EXPECT_EQ(zv::ReadSettingInt("Betriebsart", "Oversampling", 0), 2);
+    EXPECT_EQ(zv::ReadSettingInt("Charteinstellungen", "Farbeansteigend", -1), 0x0000FF);
+    EXPECT_EQ(zv::ReadSettingInt("Charteinstellungen", "Farbeabfallend", -1), 0x123456);
+    EXPECT_EQ(std::uint32_t(zv::ReadSettingInt("Charteinstellungen", "FarbeWall", 0)), 0xFF00000Fu);
+    EXPECT_EQ(zv::ReadSettingInt("Charteinstellungen", "FarbeCursor", -1), 0x00FFFF);
+    EXPECT_EQ(zv::ReadSettingInt("Charteinstellungen", "FarbeTSkala", -7), -7);  // kept for shutdown
+    EXPECT_TRUE(zv::ReadSettingBool("Charteinstellungen", "Schussanzeige_tc", false));
+    EXPECT_FALSE(zv::ReadSettingBool("Charteinstellungen", "Schussanzeige_oc", true));
+}
+
+TEST_F(SetupDialogs, StoreDialogSaysWhenTheNumberHoldsACurve)
+{
+    TFoTrace dialog;
+    const TCurveNumbers stored{2, 5};
+    dialog.SetRequest({2, "Ugate = 5 V"}, stored);
+    auto* label = dialog.findChild<QLabel*>("Label1");
+    auto* number = dialog.findChild<QSpinBox*>("edittracenr");
+    EXPECT_EQ(label->text(), QStringLiteral("Daten sind vorhanden"));
+    number->setValue(3);
+    EXPECT_EQ(label->text(), QString());
+    number->setValue(5);
+    EXPECT_EQ(label->text(), QStringLiteral("Daten sind vorhanden"));
+    number->setValue(40);  // the field holds 1..16
+    EXPECT_EQ(number->value(), 16);
+
+    zvtest::ModalDriver driver;
+    driver.Then<TFoTrace>([](TFoTrace& d) {
+        EXPECT_EQ(d.pos(), QPoint(280, 180));
+        d.findChild<QLineEdit*>("edittracename")->setText("Diode");
+        d.findChild<QSpinBox*>("edittracenr")->setValue(7);
+        d.accept();
+    });
+    driver.Then<TFoTrace>([](TFoTrace& d) { d.reject(); });
+    const auto confirmed = dialog.Ask({4, "Ugate = 9 V"}, stored, QPoint(300, 200));
+    ASSERT_TRUE(confirmed.has_value());
+    EXPECT_EQ(confirmed->Number, 7);
+    EXPECT_EQ(confirmed->Title, QStringLiteral("Diode"));
+    EXPECT_FALSE(dialog.Ask({4, "x"}, stored, QPoint(300, 200)).has_value());
+}
