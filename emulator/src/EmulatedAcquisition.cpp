@@ -314,7 +314,16 @@ void TEmulatedAcquisition::StartStream(std::span<const std::uint8_t> b, int reso
     streamRate_ = qv7::ClockFrequency({static_cast<std::uint8_t>(s.ClockByte & 0xFE), s.ClockCount}) /
                   Oversampling(resolutionBits);
     streamPoints_ = 0;
+    streamStartMs_ = clock_->NowMs();
     streaming_ = true;
+}
+
+std::uint64_t TEmulatedAcquisition::StreamDueMs(std::uint32_t points) const
+{
+    if (!(streamRate_ > 0))
+        return streamStartMs_;
+    const double ms = std::ceil(static_cast<double>(streamPoints_ + points) * 1000.0 / streamRate_);
+    return streamStartMs_ + static_cast<std::uint64_t>(std::min(ms, 1e15));
 }
 
 std::uint16_t TEmulatedAcquisition::StreamWord(int ch, std::uint64_t n) const

@@ -23,8 +23,9 @@
 // by then never will.
 //
 // Streaming: after the streaming settings command every read of the streaming
-// pipe brings the next points (four words, channels 1 to 4) as fast as they are
-// asked for, until the stop command. Point n is sampled at n / sample rate
+// pipe brings the next points (four words, channels 1 to 4), until the stop
+// command; the device paces the reads (StreamDueMs) or serves them as fast as
+// they are asked for. Point n is sampled at n / sample rate
 // after the start, through the same front ends, resolution and inverse gain
 // correction as a block; or, as a test pattern, it carries its own number
 // (channel 1 the low 16 bits, channel 2 the high 16 bits, channels 3 and 4
@@ -109,6 +110,9 @@ public:
     // The word the stream carries for a channel at point n of the current run.
     std::uint16_t StreamWord(int ch, std::uint64_t n) const;
     std::uint64_t StreamPointsSent() const { return streamPoints_; }
+    // The time on the device's clock when the next points have all been sampled.
+    std::uint64_t StreamDueMs(std::uint32_t points) const;
+    qv7::IClock& Clock() const { return *clock_; }
     const std::optional<TStreamSettingsSeen>& StreamSettings() const { return streamSettings_; }
     double StreamRate() const { return streamRate_; }
     void SetStreamCounter(bool on) { streamCounter_ = on; }
@@ -148,6 +152,7 @@ private:
     bool streamCounter_ = false;
     int streamBits_ = 12;
     double streamRate_ = 0;
+    std::uint64_t streamStartMs_ = 0;
     std::uint64_t streamPoints_ = 0;
 
     std::uint32_t readPointer_ = 0;

@@ -9,17 +9,9 @@ const char* const EmulatorUsage =
     "usage: qv7-emulator --socket PATH [--serial N] [--model single|differential] [--variant N]\n"
     "                    [--resolutions 12,14,16] [--cal-date YYYY-MM-DD] [--full-speed]\n"
     "                    [--dc CH=VOLTS]... [--sine CH=AMPLITUDE,HZ]... [--ext-trigger-ms N]\n"
-    "                    [--stream-counter]\n";
+    "                    [--stream-counter] [--unpaced]\n";
 
 namespace {
-
-template <typename T>
-bool ParseNumber(const std::string& text, T& value)
-{
-    const char* end = text.data() + text.size();
-    const auto r = std::from_chars(text.data(), end, value);
-    return !text.empty() && r.ec == std::errc() && r.ptr == end;
-}
 
 bool ParseDate(const std::string& text, qv7::TDateRecord& date)
 {
@@ -46,13 +38,6 @@ bool ParseResolutions(const std::string& text, std::vector<std::uint8_t>& bits)
             return true;
         start = comma + 1;
     }
-}
-
-bool ParseDouble(const std::string& text, double& value)
-{
-    if (!ParseNumber(text, value))
-        return false;
-    return std::isfinite(value);
 }
 
 // "CH=REST" with CH 1 to 4.
@@ -86,6 +71,8 @@ std::optional<TEmulatorOptions> ParseEmulatorOptions(const std::vector<std::stri
             o.Device.FullSpeed = true;
         } else if (a == "--stream-counter") {
             o.Device.StreamCounter = true;
+        } else if (a == "--unpaced") {
+            o.Device.Paced = false;
         } else if (a == "--socket") {
             if (!value(o.SocketPath))
                 return std::nullopt;

@@ -56,7 +56,7 @@ TQv7Device::TQv7Device(const TEepromContent& eeprom, TDeviceOptions options)
 TIoAnswer TQv7Device::Call(std::uint32_t code, std::span<const std::uint8_t> in, std::span<const std::uint8_t> sent,
                            std::uint32_t outSize)
 {
-    std::lock_guard<std::mutex> g(lock_);
+    std::unique_lock<std::mutex> g(lock_);
     const std::uint32_t pipe = U32(in, 0);
     switch (code) {
     case IOCTL_EZUSB_GET_PIPE_INFO:
@@ -72,7 +72,7 @@ TIoAnswer TQv7Device::Call(std::uint32_t code, std::span<const std::uint8_t> in,
         return BulkWrite(pipe, sent);
     case IOCTL_EZUSB_BULK_READ:
         Log({TDeviceEvent::PipeRead, pipe, {}, outSize});
-        return BulkRead(pipe, outSize);
+        return BulkRead(g, pipe, outSize);
     case IOCTL_EZUSB_VENDOR_REQUEST:
         Log({TDeviceEvent::VendorRequest, 0, std::vector<std::uint8_t>(in.begin(), in.end()), outSize});
         return Vendor(in, outSize);
@@ -126,7 +126,24 @@ TIoAnswer TQv7Device::BulkWrite(std::uint32_t pipe, std::span<const std::uint8_t
     return Fail();
 }
 
-TIoAnswer TQv7Device::BulkRead(std::uint32_t pipe, std::uint32_t outSize)
+void TQv7Device::WaitForStream(std::unique_lock<std::mutex>& held, std::uint32_t points)
+{
+    // The wait lets go of the device, so that tests and the wired equipment
+    // can reach it meanwhile; short steps notice a stop in between.
+    constexpr std::uint64_t StepMs = 20;
+    qv7::IClock& clock = acquisition_.Clock();
+    while (acquisition_.Streaming()) {
+        const std::uint64_t due = acquisition_.StreamDueMs(points);
+        const std::uint64_t now = clock.NowMs();
+        if (now >= due)
+            return;
+        held.unlock();
+        clock.SleepMs(static_cast<int>(std::min(due - now, StepMs)));
+        held.lock();
+    }
+}
+
+TIoAnswer TQv7Device::BulkRead(std::unique_lock<std::mutex>& held, std::uint32_t pipe, std::uint32_t outSize)
 {
     if (pipe == 5) {
         // Without a stream nothing arrives: the read fails at once instead of
@@ -144,6 +161,8 @@ TIoAnswer TQv7Device::BulkRead(std::uint32_t pipe, std::uint32_t outSize)
             return acquisition_.Streaming() ? Done(0) : Fail();
         if (fault == TBlockReadFault::Short)
             outSize = outSize / 2;
+        if (options_.Paced)
+            WaitForStream(held, outSize / 8);
         auto data = acquisition_.ReadStream(outSize);
         if (!data)
             return Fail();

@@ -30,6 +30,10 @@ struct TDeviceOptions {
     TSignalSources Signals;
     // The stream carries point numbers instead of the inputs (a test pattern).
     bool StreamCounter = false;
+    // A read of the streaming pipe waits, on the clock above, until its points
+    // have been sampled, as a device at its sample clock delivers them; off,
+    // the points come as fast as they are asked for.
+    bool Paced = true;
     // What the EEPROM carries, for the front ends' offsets and gains:
     // channels beyond the list are ideal.
     std::vector<TChannelCalibration> Calibration;
@@ -99,7 +103,8 @@ public:
 private:
     TIoAnswer PipeInfoAnswer(std::uint32_t outSize) const;
     TIoAnswer BulkWrite(std::uint32_t pipe, std::span<const std::uint8_t> data);
-    TIoAnswer BulkRead(std::uint32_t pipe, std::uint32_t outSize);
+    TIoAnswer BulkRead(std::unique_lock<std::mutex>& held, std::uint32_t pipe, std::uint32_t outSize);
+    void WaitForStream(std::unique_lock<std::mutex>& held, std::uint32_t points);
     TIoAnswer Vendor(std::span<const std::uint8_t> request, std::uint32_t outSize);
     void Command(std::span<const std::uint8_t> packet);
     void Log(TDeviceEvent event);

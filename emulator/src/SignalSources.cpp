@@ -1,5 +1,6 @@
 #include "SignalSources.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -13,6 +14,8 @@ double TSignalSources::Volts(int ch, double seconds) const
     double v = Dc[k];
     if (Sine[k].Amplitude != 0 && Sine[k].Hz > 0)
         v += Sine[k].Amplitude * std::sin(2 * std::numbers::pi * Sine[k].Hz * seconds);
+    if (Wired)
+        v += Wired->Volts(ch, seconds);
     return v;
 }
 
@@ -27,11 +30,12 @@ double TSignalSources::SlowestSineHz() const
 
 std::optional<double> TSignalSources::NextExternalPulse(double seconds) const
 {
+    std::optional<double> next = Wired ? Wired->NextTrigger(seconds) : std::nullopt;
     if (!(ExternalPeriodMs > 0))
-        return std::nullopt;
+        return next;
     const double period = ExternalPeriodMs / 1000.0;
-    const double k = std::max(1.0, std::ceil(seconds / period - 1e-9));
-    return k * period;
+    const double periodic = std::max(1.0, std::ceil(seconds / period - 1e-9)) * period;
+    return next ? std::min(*next, periodic) : periodic;
 }
 
 } // namespace qv7emu

@@ -2,6 +2,7 @@
 // Every pause of the library goes through this interface so that tests run on
 // virtual time.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -22,13 +23,15 @@ public:
 };
 
 // A clock that never waits: sleeping advances the reported time instead.
+// Shared by a test and the emulated device that serves it on its own thread,
+// which both sleep on it.
 class TVirtualClock final : public IClock {
 public:
     void SleepMs(int ms) override
     {
-        if (ms > 0)
-            now_ += static_cast<std::uint64_t>(ms);
-        slept_ += static_cast<std::uint64_t>(ms > 0 ? ms : 0);
+        const auto step = static_cast<std::uint64_t>(ms > 0 ? ms : 0);
+        now_ += step;
+        slept_ += step;
         ++sleeps_;
     }
     std::uint64_t NowMs() override { return now_; }
@@ -36,9 +39,9 @@ public:
     int SleepCount() const { return sleeps_; }
 
 private:
-    std::uint64_t now_ = 0;
-    std::uint64_t slept_ = 0;
-    int sleeps_ = 0;
+    std::atomic<std::uint64_t> now_{0};
+    std::atomic<std::uint64_t> slept_{0};
+    std::atomic<int> sleeps_{0};
 };
 
 std::shared_ptr<IClock> SystemClock();

@@ -74,15 +74,13 @@ TSocketTransport::TSocketTransport(int fd, int timeoutMs) : fd_(fd), timeoutMs_(
 TSocketTransport::~TSocketTransport()
 {
     std::lock_guard<TTurnLock> g(lock_);
-    Drop();
+    ::close(fd_);
 }
 
 void TSocketTransport::Drop()
 {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    if (!dropped_.exchange(true))
+        ::shutdown(fd_, SHUT_RDWR);
 }
 
 bool TSocketTransport::Call(std::uint32_t code, const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
@@ -91,7 +89,7 @@ bool TSocketTransport::Call(std::uint32_t code, const std::uint8_t* in, std::siz
     // One request and its answer must not interleave with another thread's.
     std::lock_guard<TTurnLock> g(lock_);
     bytesReturned = 0;
-    if (fd_ < 0 || inSize > MaxTransferBytes || outSize > MaxTransferBytes)
+    if (dropped_ || inSize > MaxTransferBytes || outSize > MaxTransferBytes)
         return false;
     const bool sendsOutBuffer = (code & 3u) == 1u && out != nullptr;
     TRequestHeader h;
@@ -131,10 +129,10 @@ bool TSocketTransport::Call(std::uint32_t code, const std::uint8_t* in, std::siz
 
 bool TSocketTransport::HungUp()
 {
-    std::lock_guard<TTurnLock> g(lock_);
-    if (fd_ < 0)
-        return true;
-    return PeerHungUp(fd_);
+    // Only looks: a late answer that another thread's call is about to read
+    // stays in place (PeerHungUp peeks), and a call that is merely slow is no
+    // removal.
+    return dropped_ || PeerHungUp(fd_);
 }
 
 std::unique_ptr<IUsbTransport> TSocketTransportOpener::Open(const std::string& path)

@@ -3,6 +3,7 @@
 // Unix-domain socket to an emulated oscilloscope; a transport for real hardware
 // can be added behind the same interface.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -65,7 +66,12 @@ private:
     void Drop();
 
     TTurnLock lock_;
-    int fd_;
+    // Open for the transport's whole life, so that the removal check can look
+    // at it without the lock: a call in progress (a streaming read waits for a
+    // whole block) must not hold that check up. Giving up the connection shuts
+    // the socket down, which the device sees as the handle's end.
+    const int fd_;
+    std::atomic<bool> dropped_{false};
     int timeoutMs_;
 };
 

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <thread>
 
 namespace qv7 {
@@ -90,6 +92,52 @@ TEST(SocketTransport, AnswersThatBreakTheFramingDropTheConnection)
         EXPECT_TRUE(t->HungUp());
         t.reset();
     }
+}
+
+// Every export checks for a removal first; a call that the streaming thread
+// has in progress (a read of a whole block at the device's pace) must not hold
+// that check up, nor count as a removal. The device here takes the request
+// and answers only when the test lets it, by hanging up.
+TEST(SocketTransport, RemovalCheckNeverWaitsForACallInProgress)
+{
+    qv7test::TTempFolder folder;
+    const std::string path = folder.File("slow.sock");
+    TUniqueFd listening = Listen(path);
+    std::promise<void> requestTaken;
+    std::promise<void> release;
+    std::jthread device([&] {
+        TUniqueFd c(::accept(listening.Get(), nullptr, nullptr));
+        const std::uint8_t greeting = DeviceGreetingOpen;
+        ASSERT_EQ(WriteAll(c.Get(), &greeting, 1, 1000), TIoStatus::Ok);
+        std::uint8_t header[RequestHeaderBytes];
+        ASSERT_EQ(ReadExact(c.Get(), header, sizeof header, 1000), TIoStatus::Ok);
+        const TRequestHeader h = DecodeRequestHeader(header);
+        std::vector<std::uint8_t> rest(h.inSize + h.sendSize);
+        ASSERT_EQ(ReadExact(c.Get(), rest.data(), rest.size(), 1000), TIoStatus::Ok);
+        requestTaken.set_value();
+        release.get_future().wait();
+    });
+    auto t = TSocketTransport::Connect(path, 20000, 2000);
+    ASSERT_NE(t, nullptr);
+    std::jthread caller([&] {
+        std::uint8_t out[512];
+        std::uint32_t pipe = 5, returned = 0;
+        EXPECT_FALSE(t->Call(IOCTL_EZUSB_BULK_READ, reinterpret_cast<std::uint8_t*>(&pipe), sizeof pipe, out,
+                             sizeof out, returned));
+    });
+    requestTaken.get_future().wait();
+
+    auto check = std::async(std::launch::async, [&] { return t->HungUp(); });
+    // Generous: the check only looks, but the machine may be busy.
+    const bool answered = check.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    release.set_value();
+    ASSERT_TRUE(answered) << "the removal check waited for the call in progress";
+    EXPECT_FALSE(check.get());
+
+    // Once the device hangs up, the check sees it.
+    device.join();
+    caller.join();
+    EXPECT_TRUE(t->HungUp());
 }
 
 TEST(SocketTransport, NoGreetingMeansNoDevice)

@@ -1,0 +1,101 @@
+#pragma once
+// The serial link to the GX 514: opening the port with its settings,
+// sending framed commands, assembling the replies from the received
+// characters and acting on them. The main window owns one and wires its
+// edits and messages through the hooks; everything runs on the GUI thread.
+
+#include "Calibration.h"
+#include "DeviceProtocol.h"
+#include "PortSettings.h"
+#include "ReplyParser.h"
+
+#include "SerialPort.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace gx514 {
+
+// What a "G" reply does to the main window's edits and mode.
+struct TParameterUpdate {
+    bool SwitchToManual = false;  // the device runs another load current than the one last sent
+    double LastStrom = 0;         // A
+    double Lastdauer = 0;         // us
+    double GateStrom = 0;         // mA
+    double GateSpannung = 0;      // V
+    bool operator==(const TParameterUpdate&) const = default;
+};
+
+// Only output and transfer series switch to manual; manual mode only takes the values.
+TParameterUpdate PlanParameterUpdate(const TParameterReply& reply, int loadCurrentTenths, TOperatingMode mode);
+
+struct TLinkHooks {
+    std::function<int()> PulseShape;             // GetPulseShape
+    std::function<TOperatingMode()> OperatingMode;
+    std::function<void(const QString&)> DebugLog;
+    std::function<void(const QString&)> ShowError;
+    std::function<void(const QString&)> ShowInfo;
+    // Puts a "G" reply into the edits (and the mode); runs with UpdatingFromDevice set.
+    std::function<void(const TParameterUpdate&)> ApplyParameters;
+};
+
+// Flags and values the link shares with the measurement cycle.
+struct TLinkState {
+    bool ParametersReceived = false;
+    bool CalibrationReceived = false;
+    bool ShotBeingRead = false;      // no command goes out while it is set
+    bool UpdatingFromDevice = false; // edits changed by a reply schedule no parameter send
+    int CurrentRangeIndex = 2;
+    bool AxesRescalePending = false;
+    TPulseState Pulse;
+    TCalibrationTables Calibration;
+    TErrorTexts ErrorTexts;
+};
+
+// Sets a flag for a scope and clears it on every way out, exceptions included.
+class TScopedFlag {
+public:
+    explicit TScopedFlag(bool& flag) : flag_(flag) { flag_ = true; }
+    ~TScopedFlag() { flag_ = false; }
+    TScopedFlag(const TScopedFlag&) = delete;
+    TScopedFlag& operator=(const TScopedFlag&) = delete;
+
+private:
+    bool& flag_;
+};
+
+class TDeviceLink {
+public:
+    explicit TDeviceLink(TLinkHooks hooks);
+
+    void SetPortSettings(const TPortSettings& settings) { portSettings_ = settings; }
+
+    bool OpenDevicePort();
+    bool EnsurePortOpen();
+    bool CloseDevicePort();
+
+    // Frames and sends "V", "K", "G", "S" or a complete "P..." command.
+    void SendDeviceCommand(const QString& command);
+    // The "P" command for the mode, after the state is set as the mode asks.
+    void SendPulseParameters(TOperatingMode mode, const TPulseEdits& edits);
+
+    // Characters as they arrived from the port (dmportRxChar after its read).
+    void ReceiveCharacters(const QByteArray& received);
+
+    TLinkState State;
+    platform::TComPort& Port() { return port_; }
+    const TReceiveBuffer& Buffer() const { return buffer_; }
+
+private:
+    void HandleFrame(const QByteArray& frame);
+    void Debug(const QString& text) const;
+
+    TLinkHooks hooks_;
+    TPortSettings portSettings_;
+    TReceiveBuffer buffer_;
+    platform::TComPort port_;
+};
+
+}  // namespace gx514

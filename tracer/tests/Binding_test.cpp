@@ -1,0 +1,163 @@
+// Loading the instrument library and one record through it, against an
+// emulated oscilloscope served from this process. Each load runs in a
+// helper process (see LoadProbe.h), because a loaded library keeps its state.
+#include "LoadProbe.h"
+#include "uQV7DLL.h"
+
+#include "support/EmulatedScope.h"
+#include "ZVInit.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+using namespace gx514;
+using gx514test::RunProbe;
+
+namespace {
+
+const QString Library = QStringLiteral(GX514_TEST_QV7_LIBRARY);
+
+QString OutcomeText(TLoadOutcome o)
+{
+    return QString::number(int(o));
+}
+
+// Channel 1 (collector voltage) 5 V, channel 2 (current) 2 V, channel 3
+// (gate voltage) 4 V, and an external trigger pulse every 5 ms.
+gx514test::TScopeInputs ScopeInputs()
+{
+    gx514test::TScopeInputs in;
+    in.Dc = {5.0, 2.0, 4.0, 0.0};
+    in.ExternalPeriodMs = 5;
+    return in;
+}
+
+struct TEmulatedScope : gx514test::TEmulatedScope {
+    TEmulatedScope() : gx514test::TEmulatedScope(ScopeInputs()) {}
+    QString Path() const { return QString::fromStdString(gx514test::TEmulatedScope::Path()); }
+};
+
+}  // namespace
+
+TEST(InstrumentLibraryPath, RelativeNamesLieBesideTheProgram)
+{
+    EXPECT_EQ(TQv7Binding::LibraryPath(QStringLiteral("libqv7.so"), QStringLiteral("/opt/gx514")),
+              QStringLiteral("/opt/gx514/libqv7.so"));
+    EXPECT_EQ(TQv7Binding::LibraryPath(QStringLiteral("lib\\qv7.so"), QStringLiteral("/opt/gx514")),
+              QStringLiteral("/opt/gx514/lib/qv7.so"));
+    EXPECT_EQ(TQv7Binding::LibraryPath(QStringLiteral("/usr/lib/libqv7.so"), QStringLiteral("/opt/gx514")),
+              QStringLiteral("/usr/lib/libqv7.so"));
+}
+
+TEST(InstrumentLoading, Outcomes)
+{
+    TEmulatedScope scope;
+    gx514test::TScopeInputs failing = ScopeInputs();
+    failing.EepromFailsAfterSearch = true;
+    gx514test::TEmulatedScope failingScope(failing);
+    struct Case {
+        const char* name;
+        QString library;
+        QMap<QString, QString> environment;
+        TLoadOutcome outcome;
+        bool terminating;
+        QString error;
+    } cases[] = {
+        {"library missing", QStringLiteral("/nonexistent/libqv7.so"), {}, TLoadOutcome::LibraryMissing, true,
+         QStringLiteral("libqv7.so nicht gefunden")},
+        {"no device", Library, {{QStringLiteral("QV7_DEVICES"), QString()}}, TLoadOutcome::NoInstrument, true,
+         QStringLiteral("Kein QV7 gefunden.")},
+        {"failed identification", Library,
+         {{QStringLiteral("QV7_DEVICES"), QString::fromStdString(failingScope.Path())}},
+         TLoadOutcome::Offline, false, QString()},
+        {"success", Library, {{QStringLiteral("QV7_DEVICES"), scope.Path()}}, TLoadOutcome::Ready, false, QString()},
+    };
+    for (const auto& c : cases) {
+        const auto out = RunProbe(QStringLiteral("load"), {c.library}, c.environment);
+        ASSERT_EQ(out.value(QStringLiteral("EXIT")), QStringLiteral("0")) << c.name << out.value(QStringLiteral("STDERR")).toStdString();
+        EXPECT_EQ(out.value(QStringLiteral("OUTCOME")), OutcomeText(c.outcome)) << c.name;
+        const bool ready = c.outcome == TLoadOutcome::Ready;
+        EXPECT_EQ(out.value(QStringLiteral("PRESENT")), ready ? QStringLiteral("1") : QStringLiteral("0")) << c.name;
+        EXPECT_EQ(out.value(QStringLiteral("STATE")), ready ? QStringLiteral("1") : QStringLiteral("0")) << c.name;
+        EXPECT_EQ(out.value(QStringLiteral("TERMINATING")), c.terminating ? QStringLiteral("1") : QStringLiteral("0")) << c.name;
+        EXPECT_EQ(out.value(QStringLiteral("ERROR")), c.error) << c.name;
+        // Debug mode shows the instrument's identity, the date unpacked.
+        EXPECT_EQ(out.value(QStringLiteral("INFO")),
+                  ready ? QStringLiteral("QV7 sn: 10001 Cal.date: 15.3.2019") : QString()) << c.name;
+    }
+}
+
+TEST(InstrumentLoading, LibraryLackingANameIsNeverCalled)
+{
+    zv::ProgramTerminating = false;
+    const QString path = QStringLiteral(GX514_TEST_LACKING_LIBRARY);
+    QStringList errors;
+    TQv7Binding binding;
+    const TLoadOutcome outcome = binding.Load(path, QStringLiteral("broken.so"), false,
+                                              {[&](const QString& t) { errors << t; }, {}});
+    EXPECT_EQ(outcome, TLoadOutcome::NameMissing);
+    EXPECT_FALSE(binding.InstrumentPresent());
+    EXPECT_FALSE(zv::ProgramTerminating);  // the program runs on, offline
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("ADC_GetDataCh"))) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("broken.so")));
+
+    // Nothing reached the instrument through it, and nothing will.
+    void* same = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(same, nullptr);
+    const int* initCalls = static_cast<const int*>(::dlsym(same, "qv7_lacking_name_init_calls"));
+    ASSERT_NE(initCalls, nullptr);
+    EXPECT_EQ(*initCalls, 0);
+    ::dlclose(same);
+    EXPECT_EQ(binding.GetInstrumentState(), StateNoInstrument);
+    TAcquisitionSettings settings;
+    TActiveCalibration active;
+    EXPECT_FALSE(binding.ConfigureAcquisition(settings, active, TChannelLevels{}));
+    TSchuss shot;
+    errors.clear();
+    EXPECT_FALSE(binding.ReadShot(shot, TConversion{}, {[&](const QString& t) { errors << t; }, {}}));
+    EXPECT_EQ(errors, QStringList{QStringLiteral("Quintavox nicht gefunden")});
+}
+
+TEST(InstrumentAcquisition, DefaultSettingsRecordWithinTheInstrument)
+{
+    TEmulatedScope scope;
+    // The measuring window of a 500 us load pulse: 490..500 us after the trigger.
+    const auto out = RunProbe(QStringLiteral("shot"), {Library, QStringLiteral("0.49"), QStringLiteral("0.5")},
+                              {{QStringLiteral("QV7_DEVICES"), scope.Path()}});
+    ASSERT_EQ(out.value(QStringLiteral("EXIT")), QStringLiteral("0")) << out.value(QStringLiteral("STDERR")).toStdString();
+    ASSERT_EQ(out.value(QStringLiteral("OUTCOME")), OutcomeText(TLoadOutcome::Ready));
+    EXPECT_EQ(out.value(QStringLiteral("STARTED")), QStringLiteral("1"));
+    // 10 ms with 10 % before the trigger does not fit 131072 samples at
+    // 50 MHz; 10 MHz is the highest frequency at which it does.
+    EXPECT_EQ(out.value(QStringLiteral("SAMPLEHZ")), QStringLiteral("10000000"));
+    EXPECT_EQ(out.value(QStringLiteral("RECORD")), QStringLiteral("120000"));
+    EXPECT_EQ(out.value(QStringLiteral("PRETRIGGER")), QStringLiteral("10000"));
+    ASSERT_EQ(out.value(QStringLiteral("READY")), QStringLiteral("1"));
+    EXPECT_EQ(out.value(QStringLiteral("READ")), QStringLiteral("1"));
+    EXPECT_EQ(out.value(QStringLiteral("POINTS")), QStringLiteral("120000"));
+    // 490 us after the trigger at 10 MHz: sample 10000 + 4900 and the 99 after it.
+    EXPECT_NEAR(out.value(QStringLiteral("INDEX")).toInt(), 14950, 1);
+    EXPECT_DOUBLE_EQ(out.value(QStringLiteral("FIRSTTIME")).toDouble(), -1.0);
+    // The inputs through the default ranges: 5 V of 8 V on the 20 V range,
+    // 2 V of 8 V on the 400 A range, 4 V of 8 V on the 20 V gate range.
+    EXPECT_NEAR(out.value(QStringLiteral("VOLTAGE")).toDouble(), 12.5, 0.2);
+    EXPECT_NEAR(out.value(QStringLiteral("CURRENT")).toDouble(), 100.0, 4.0);
+    EXPECT_NEAR(out.value(QStringLiteral("GATE")).toDouble(), 10.0, 0.2);
+    EXPECT_EQ(out.value(QStringLiteral("STATEAFTER")), QStringLiteral("1"));  // read: armed no more
+}
+
+TEST(InstrumentAcquisition, WindowOutsideTheRecordIsNoMeasurement)
+{
+    TEmulatedScope scope;
+    const auto out = RunProbe(QStringLiteral("shot"), {Library, QStringLiteral("50"), QStringLiteral("50.01")},
+                              {{QStringLiteral("QV7_DEVICES"), scope.Path()}});
+    ASSERT_EQ(out.value(QStringLiteral("READY")), QStringLiteral("1")) << out.value(QStringLiteral("STDERR")).toStdString();
+    EXPECT_EQ(out.value(QStringLiteral("READ")), QStringLiteral("0"));
+    EXPECT_EQ(out.value(QStringLiteral("INDEX")), QStringLiteral("-1"));
+    EXPECT_EQ(out.value(QStringLiteral("CURRENT")), QStringLiteral("nan"));
+}

@@ -1,0 +1,329 @@
+// The link to the device: replies acting on the program's state, and the
+// port itself on a pseudo-terminal.
+#include "DeviceLink.h"
+
+#include "Clock.h"
+#include "PseudoTerminal.h"
+#include "Wait.h"
+#include "ZVInit.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <termios.h>
+
+using namespace gx514;
+
+namespace {
+
+// A link without a port: what the hooks saw.
+struct TLinkProbe {
+    TOperatingMode mode = TOperatingMode::Output;
+    int shape = PulseShapeTrapez;
+    QStringList errors, infos, debug;
+    std::vector<TParameterUpdate> updates;
+    std::vector<bool> updatingWhileApplied;
+    bool throwOnApply = false;
+    TDeviceLink link{Hooks()};
+
+    TLinkProbe()
+    {
+        zv::ProgramTerminating = false;
+        for (int d = 0; d < 10; ++d)
+            link.State.ErrorTexts[std::size_t(d)] = QStringLiteral("Fehlertext_%1").arg(d);
+    }
+
+    TLinkHooks Hooks()
+    {
+        TLinkHooks h;
+        h.PulseShape = [this] { return shape; };
+        h.OperatingMode = [this] { return mode; };
+        h.DebugLog = [this](const QString& t) { debug << t; };
+        h.ShowError = [this](const QString& t) { errors << t; };
+        h.ShowInfo = [this](const QString& t) { infos << t; };
+        h.ApplyParameters = [this](const TParameterUpdate& u) {
+            updatingWhileApplied.push_back(link.State.UpdatingFromDevice);
+            if (throwOnApply)
+                throw std::runtime_error("edit refused the value");
+            updates.push_back(u);
+        };
+        return h;
+    }
+};
+
+const QByteArray FullK = "K: 20000,-15,40000,0,100000,0,200000,0,1000,0,2000,0,4000,0,8000,0,200000,0,#";
+
+}  // namespace
+
+TEST(DeviceLinkReplies, ParameterReplySplitAcrossReads)
+{
+    TLinkProbe p;
+    p.link.State.Pulse.LoadCurrentTenths = 123;
+    p.link.ReceiveCharacters("G:12");
+    EXPECT_FALSE(p.link.State.ParametersReceived);
+    p.link.ReceiveCharacters("3,500,100,1000,2,#");
+    EXPECT_TRUE(p.link.State.ParametersReceived);
+    ASSERT_EQ(p.updates.size(), 1u);
+    EXPECT_EQ(p.updates[0], (TParameterUpdate{false, 12.3, 500, 100, 10.0}));
+    EXPECT_EQ(p.updatingWhileApplied, std::vector<bool>{true});
+    EXPECT_FALSE(p.link.State.UpdatingFromDevice);
+    EXPECT_EQ(p.link.State.Pulse.LoadCurrentTenths, 123);  // the reply never changes what was sent
+}
+
+TEST(DeviceLinkReplies, ErrorsAndRepliesInOneRead)
+{
+    TLinkProbe p;
+    p.link.ReceiveCharacters("E4#G:123,500,100,1000,2,#XE#E#\r\n#");
+    EXPECT_EQ(p.errors, (QStringList{QStringLiteral("Fehlertext_4"), QStringLiteral("Unbekannter Fehler"),
+                                     QStringLiteral("Unbekannter Fehler")}));
+    EXPECT_EQ(p.updates.size(), 1u);
+    EXPECT_TRUE(p.link.State.ParametersReceived);
+}
+
+TEST(DeviceLinkReplies, ModeSwitchAndRangeChangeOfAParameterReply)
+{
+    struct Case {
+        TOperatingMode mode;
+        int sentTenths;
+        int rangeBefore;
+        QByteArray reply;
+        bool switchToManual;
+        int rangeAfter;
+        bool rescale;
+    } cases[] = {
+        {TOperatingMode::Output, 123, 2, "G:123,500,100,1000,2,#", false, 2, false},
+        {TOperatingMode::Output, 100, 2, "G:123,500,100,1000,2,#", true, 2, false},
+        {TOperatingMode::Transfer, 100, 2, "G:123,500,100,1000,3,#", true, 3, true},
+        {TOperatingMode::Manual, 100, 2, "G:123,500,100,1000,0,#", false, 0, true},
+        {TOperatingMode::Manual, 100, 3, "G:123,500,100,1000,3,#", false, 3, false},
+    };
+    for (const auto& c : cases) {
+        TLinkProbe p;
+        p.mode = c.mode;
+        p.link.State.Pulse.LoadCurrentTenths = c.sentTenths;
+        p.link.State.CurrentRangeIndex = c.rangeBefore;
+        p.link.ReceiveCharacters(c.reply);
+        ASSERT_EQ(p.updates.size(), 1u) << c.reply.constData();
+        EXPECT_EQ(p.updates[0].SwitchToManual, c.switchToManual) << c.reply.constData();
+        EXPECT_EQ(p.link.State.CurrentRangeIndex, c.rangeAfter) << c.reply.constData();
+        EXPECT_EQ(p.link.State.AxesRescalePending, c.rescale) << c.reply.constData();
+    }
+}
+
+TEST(DeviceLinkReplies, MalformedParameterReplyChangesNothingAndReceptionGoesOn)
+{
+    for (const QByteArray& bad : {QByteArray("G:123,500,,1000,2,#"), QByteArray("G:123,500,100,1000,7,#"),
+                                 QByteArray("G:123,500,100,1000,-1,#"), QByteArray("G:99999999999,1,1,1,1,#")}) {
+        TLinkProbe p;
+        p.link.ReceiveCharacters(bad + "E2#");
+        EXPECT_TRUE(p.updates.empty()) << bad.constData();
+        EXPECT_FALSE(p.link.State.ParametersReceived) << bad.constData();
+        EXPECT_EQ(p.link.State.CurrentRangeIndex, 2) << bad.constData();
+        EXPECT_EQ(p.errors, QStringList{QStringLiteral("Fehlertext_2")}) << bad.constData();
+    }
+}
+
+TEST(DeviceLinkReplies, UpdatingFlagClearedWhenApplyingThrows)
+{
+    TLinkProbe p;
+    p.throwOnApply = true;
+    EXPECT_THROW(p.link.ReceiveCharacters("G:123,500,100,1000,3,#"), std::runtime_error);
+    EXPECT_EQ(p.updatingWhileApplied, std::vector<bool>{true});
+    EXPECT_FALSE(p.link.State.UpdatingFromDevice);
+    EXPECT_FALSE(p.link.State.ParametersReceived);
+}
+
+TEST(DeviceLinkReplies, CalibrationReplyStoresAllValues)
+{
+    TLinkProbe p;
+    p.link.ReceiveCharacters(FullK);
+    EXPECT_TRUE(p.link.State.CalibrationReceived);
+    const TCalibrationTables& t = p.link.State.Calibration;
+    EXPECT_DOUBLE_EQ(t.ADC_V[0].FullRange, 2.0);
+    EXPECT_DOUBLE_EQ(t.ADC_V[0].Offset, -0.0015);
+    EXPECT_DOUBLE_EQ(t.ADC_V[3].FullRange, 20.0);
+    EXPECT_DOUBLE_EQ(t.ADC_A[0].FullRange, 100.0);
+    EXPECT_DOUBLE_EQ(t.ADC_A[3].FullRange, 800.0);
+    EXPECT_DOUBLE_EQ(t.Gate.FullRange, 20.0);
+    EXPECT_EQ(t.ADC_V[0].Sensitivity, 1.0);  // the device never touches sensitivities or scale rows
+    EXPECT_EQ(t.ADC_A[2].ScaleRow, 11);
+    EXPECT_TRUE(p.debug.contains(QStringLiteral("   ADC V 0 2,0000 -0,0015")));
+    EXPECT_TRUE(p.debug.contains(QStringLiteral("   ADC A 3 800,0 0,0")));
+    EXPECT_TRUE(p.debug.contains(QStringLiteral("   ADC VG  20,0 0,0")));
+    EXPECT_TRUE(p.infos.isEmpty());
+}
+
+TEST(DeviceLinkReplies, IncompleteCalibrationLeavesThePreviousInUse)
+{
+    TLinkProbe p;
+    p.link.ReceiveCharacters("K:1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,#");
+    EXPECT_EQ(p.infos, QStringList{QStringLiteral("Kalibrierwerte unvollständig")});
+    EXPECT_FALSE(p.link.State.CalibrationReceived);
+    EXPECT_EQ(p.link.State.Calibration.ADC_V, TCalibrationTables{}.ADC_V);  // none of the 17 taken
+
+    p.link.ReceiveCharacters(FullK);
+    const TCalibrationTables good = p.link.State.Calibration;
+    p.link.ReceiveCharacters("K:1,2,3,4,5,6,7,8,9,x,11,12,13,14,15,16,17,18,#");
+    p.link.ReceiveCharacters("K:#");
+    EXPECT_EQ(p.infos.size(), 3);
+    EXPECT_TRUE(p.link.State.CalibrationReceived);  // never cleared once set
+    EXPECT_EQ(p.link.State.Calibration.ADC_V, good.ADC_V);
+    EXPECT_EQ(p.link.State.Calibration.ADC_A, good.ADC_A);
+    EXPECT_EQ(p.link.State.Calibration.Gate, good.Gate);
+}
+
+TEST(DeviceLinkReplies, NothingIsParsedWhileTheProgramEnds)
+{
+    TLinkProbe p;
+    zv::ProgramTerminating = true;
+    p.link.ReceiveCharacters("E1#");
+    zv::ProgramTerminating = false;
+    EXPECT_TRUE(p.errors.isEmpty());
+}
+
+TEST(PortSettingMapping, StoredValuesToLineSettings)
+{
+    for (const auto& [stored, baud] : std::vector<std::pair<int, int>>{
+             {57600, 57600}, {12345, 57600}, {0, 57600}, {115200, 115200}, {110, 110}, {256000, 256000}, {-9600, 57600}})
+        EXPECT_EQ(MapBaudRate(stored), baud) << stored;
+    for (const auto& [stored, bits] : std::vector<std::pair<int, QSerialPort::DataBits>>{
+             {5, QSerialPort::Data5}, {6, QSerialPort::Data6}, {7, QSerialPort::Data7}, {8, QSerialPort::Data8},
+             {9, QSerialPort::Data8}, {0, QSerialPort::Data8}})
+        EXPECT_EQ(MapDataBits(stored), bits) << stored;
+    for (const auto& [stored, stop] : std::vector<std::pair<const char*, QSerialPort::StopBits>>{
+             {"1", QSerialPort::OneStop}, {"1.5", QSerialPort::OneAndHalfStop}, {"2", QSerialPort::TwoStop},
+             {"1,5", QSerialPort::OneStop}, {"", QSerialPort::OneStop}, {"two", QSerialPort::OneStop}})
+        EXPECT_EQ(MapStopBits(QString::fromLatin1(stored)), stop) << stored;
+    for (const auto& [stored, parity] : std::vector<std::pair<const char*, QSerialPort::Parity>>{
+             {"n", QSerialPort::NoParity}, {"even", QSerialPort::EvenParity}, {"E", QSerialPort::EvenParity},
+             {"odd", QSerialPort::OddParity}, {"mark", QSerialPort::MarkParity}, {"space", QSerialPort::SpaceParity},
+             {"x", QSerialPort::NoParity}, {"", QSerialPort::NoParity}})
+        EXPECT_EQ(MapParity(QString::fromLatin1(stored)), parity) << stored;
+}
+
+// The port on a pseudo-terminal: the test plays the device on the master side.
+class DeviceLinkPort : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pty.Valid());
+        settings.Port = pty.SlaveName();
+    }
+    void TearDown() override
+    {
+        p.link.CloseDevicePort();
+        zv::ProgramTerminating = false;
+    }
+    // The waits after opening and closing pass on virtual time.
+    platform::VirtualClock clock;
+    platform::ScopedClock scoped{clock};
+    PseudoTerminal pty;
+    TPortSettings settings;
+    TLinkProbe p;
+};
+
+TEST_F(DeviceLinkPort, OpeningSendsTheVersionAfterTheDeviceSettled)
+{
+    p.shape = PulseShapeSinus;
+    p.link.SetPortSettings(settings);
+    ASSERT_TRUE(p.link.OpenDevicePort());  // DTR and RTS a pseudo-terminal lacks do not stop it
+    EXPECT_GE(clock.NowMicroseconds(), 200000);
+    EXPECT_EQ(pty.Read(1000), QByteArray("bV;"));
+    p.link.SendDeviceCommand(QStringLiteral("K"));
+    EXPECT_EQ(pty.Read(1000), QByteArray("bK;"));
+    EXPECT_TRUE(p.debug.contains(QStringLiteral("-> bK;")));
+
+    termios t{};
+    ASSERT_TRUE(pty.Settings(t));
+    EXPECT_EQ(cfgetospeed(&t), speed_t(B57600));
+    EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS8));
+    EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
+}
+
+TEST(PortSettingMapping, AppliedToThePortTogether)
+{
+    TPortSettings settings;
+    settings.Port = QStringLiteral("/dev/ttyS3");
+    settings.BaudRate = MapBaudRate(9600);
+    settings.DataBits = MapDataBits(7);
+    settings.Parity = MapParity(QStringLiteral("odd"));
+    settings.StopBits = MapStopBits(QStringLiteral("2"));
+    platform::TComPort port;
+    port.SetDtr(true);
+    port.SetRts(true);
+    port.SetFlowControl(QSerialPort::HardwareControl);
+    EXPECT_TRUE(ApplyPortSettings(port, settings).isEmpty());
+    EXPECT_EQ(port.Port(), QStringLiteral("/dev/ttyS3"));
+    EXPECT_EQ(port.BaudRate(), 9600);
+    EXPECT_EQ(port.DataBits(), QSerialPort::Data7);
+    EXPECT_EQ(port.Parity(), QSerialPort::OddParity);
+    EXPECT_EQ(port.StopBits(), QSerialPort::TwoStop);
+    EXPECT_EQ(port.FlowControl(), QSerialPort::NoFlowControl);
+    EXPECT_FALSE(port.Dtr());
+    EXPECT_FALSE(port.Rts());
+}
+
+// Parity and 7 data bits are left out here: not every pseudo-terminal takes them.
+TEST_F(DeviceLinkPort, LineSettingsReachThePort)
+{
+    settings.BaudRate = MapBaudRate(9600);
+    settings.StopBits = MapStopBits(QStringLiteral("2"));
+    p.link.SetPortSettings(settings);
+    ASSERT_TRUE(p.link.OpenDevicePort()) << p.debug.join(QLatin1Char('\n')).toStdString();
+    termios t{};
+    ASSERT_TRUE(pty.Settings(t));
+    EXPECT_EQ(cfgetospeed(&t), speed_t(B9600));
+    EXPECT_EQ(t.c_cflag & CSTOPB, tcflag_t(CSTOPB));
+}
+
+TEST_F(DeviceLinkPort, RepliesFromTheLineAreParsed)
+{
+    p.link.SetPortSettings(settings);
+    ASSERT_TRUE(p.link.OpenDevicePort());
+    pty.Read(1000);
+    ASSERT_TRUE(pty.Write(FullK.left(20)));
+    ASSERT_TRUE(pty.Write(FullK.mid(20) + "E7#"));
+    EXPECT_TRUE(platform::WaitUntil([&] { return p.link.State.CalibrationReceived && !p.errors.isEmpty(); }, 5000));
+    EXPECT_EQ(p.errors, QStringList{QStringLiteral("Fehlertext_7")});
+}
+
+TEST_F(DeviceLinkPort, OneAndAHalfStopBitsFailTheOpenWithAMessage)
+{
+    settings.StopBits = MapStopBits(QStringLiteral("1.5"));
+    p.link.SetPortSettings(settings);
+    EXPECT_FALSE(p.link.OpenDevicePort());
+    EXPECT_FALSE(p.link.Port().Connected());
+    ASSERT_EQ(p.errors.size(), 1);
+    EXPECT_TRUE(p.errors[0].contains(QStringLiteral("1.5 stop bits")));
+    p.link.SendDeviceCommand(QStringLiteral("K"));  // nothing goes out, nothing breaks
+    EXPECT_TRUE(pty.Read(50).isEmpty());
+}
+
+TEST_F(DeviceLinkPort, AMissingPortIsOnlyADebugLineAndTheNextCommandTriesAgain)
+{
+    TPortSettings missing = settings;
+    missing.Port = QStringLiteral("/dev/gx514-no-such-port");
+    p.link.SetPortSettings(missing);
+    EXPECT_FALSE(p.link.OpenDevicePort());
+    EXPECT_TRUE(p.errors.isEmpty());
+    EXPECT_TRUE(p.debug.filter(QStringLiteral("Open Error")).size() == 1);
+    p.link.SetPortSettings(settings);
+    p.link.SendDeviceCommand(QStringLiteral("G"));
+    EXPECT_EQ(pty.Read(1000), QByteArray("dV;dG;"));
+}
+
+TEST_F(DeviceLinkPort, NoCommandWhileAShotIsReadOrTheProgramEnds)
+{
+    p.link.SetPortSettings(settings);
+    ASSERT_TRUE(p.link.OpenDevicePort());
+    pty.Read(1000);
+    p.link.State.ShotBeingRead = true;
+    p.link.SendDeviceCommand(QStringLiteral("S"));
+    p.link.State.ShotBeingRead = false;
+    zv::ProgramTerminating = true;
+    p.link.SendDeviceCommand(QStringLiteral("S"));
+    zv::ProgramTerminating = false;
+    EXPECT_TRUE(pty.Read(50).isEmpty());
+    p.link.SendDeviceCommand(QStringLiteral("S"));
+    EXPECT_EQ(pty.Read(1000), QByteArray("dS;"));
+}
