@@ -1,0 +1,191 @@
+#include "LineReduction.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+const QRect Plot(10, 12, 300, 200);
+const QRectF Window = QRectF(Plot).adjusted(-2, -2, 2, 2);
+
+QImage Blank()
+{
+    QImage image(320, 224, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    return image;
+}
+
+void PreparePainter(QPainter& painter)
+{
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setClipRect(Plot);
+    painter.setPen(QPen(Qt::white, 0));
+}
+
+// Every segment drawn on its own: the reference.
+QImage DrawNaive(const std::vector<double>& x, const std::vector<double>& y, const TAxisScale& sx,
+                 const TAxisScale& sy)
+{
+    QImage image = Blank();
+    QPainter painter(&image);
+    PreparePainter(painter);
+    for (std::size_t i = 1; i < x.size(); ++i) {
+        const QPointF a(sx.ToPixel(x[i - 1]), sy.ToPixel(y[i - 1]));
+        const QPointF b(sx.ToPixel(x[i]), sy.ToPixel(y[i]));
+        if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) || !std::isfinite(b.y()))
+            continue;
+        if (const auto line = ClipSegment(a, b, Window))
+            painter.drawLine(*line);
+    }
+    return image;
+}
+
+QImage DrawReduced(const std::vector<double>& x, const std::vector<double>& y, const TAxisScale& sx,
+                   const TAxisScale& sy, std::size_t* lineCount = nullptr)
+{
+    std::vector<QLine> lines;
+    AppendPolylineLines(x, y, 0, x.size(), sx, sy, Window, lines);
+    if (lineCount)
+        *lineCount = lines.size();
+    QImage image = Blank();
+    QPainter painter(&image);
+    PreparePainter(painter);
+    painter.drawLines(lines.data(), int(lines.size()));
+    return image;
+}
+
+int DifferingPixels(const QImage& a, const QImage& b)
+{
+    int n = 0;
+    for (int yy = 0; yy < a.height(); ++yy)
+        for (int xx = 0; xx < a.width(); ++xx)
+            n += a.pixel(xx, yy) != b.pixel(xx, yy);
+    return n;
+}
+
+int LitPixels(const QImage& a)
+{
+    int n = 0;
+    for (int yy = 0; yy < a.height(); ++yy)
+        for (int xx = 0; xx < a.width(); ++xx)
+            n += a.pixel(xx, yy) != qRgb(0, 0, 0);
+    return n;
+}
+
+struct TData {
+    const char* Name;
+    std::vector<double> X, Y;
+    double XMin = 0, XMax = 1, YMin = -1, YMax = 1;
+};
+
+std::vector<TData> Cases()
+{
+    std::vector<TData> cases;
+    std::mt19937 rng(12345);
+    std::normal_distribution<double> noise(0.0, 0.02);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+
+    {   // A record over time: far more points than columns.
+        TData d{"time record", {}, {}};
+        for (int i = 0; i < 131072; ++i) {
+            d.X.push_back(i / 131072.0);
+            d.Y.push_back(0.8 * std::sin(i * 0.0002) + noise(rng));
+        }
+        cases.push_back(d);
+    }
+    {   // A shot as a characteristic: x goes up and back down, noisy in
+        // both, so points jump between neighbouring columns.
+        TData d{"characteristic", {}, {}};
+        for (int i = 0; i < 40000; ++i) {
+            const double t = i / 40000.0;
+            const double v = t < 0.5 ? 2 * t : 2 - 2 * t;
+            d.X.push_back(v * 0.9 + noise(rng) * 0.1);
+            d.Y.push_back(v * v * 1.6 - 0.8 + noise(rng));
+        }
+        cases.push_back(d);
+    }
+    {   // Random jumps across the whole plot and far beyond it.
+        TData d{"outside", {}, {}};
+        std::uniform_real_distribution<double> u(-3, 4);
+        for (int i = 0; i < 5000; ++i) {
+            d.X.push_back(u(rng));
+            d.Y.push_back(i % 97 == 0 ? (i % 2 ? 1e12 : -1e300) : u(rng));
+        }
+        cases.push_back(d);
+    }
+    {   // Gaps.
+        TData d{"gaps", {}, {}};
+        for (int i = 0; i < 20000; ++i) {
+            d.X.push_back(i % 500 == 7 ? nan : i / 20000.0);
+            d.Y.push_back(i % 777 == 3 ? std::numeric_limits<double>::infinity() : std::cos(i * 0.001) * 0.9);
+        }
+        cases.push_back(d);
+    }
+    {   // A zoomed view of a long record: most points lie left and right.
+        TData d{"zoomed", {}, {}, 0.40, 0.41, -0.2, 0.2};
+        for (int i = 0; i < 131072; ++i) {
+            d.X.push_back(i / 131072.0);
+            d.Y.push_back(0.1 * std::sin(i * 0.01) + noise(rng));
+        }
+        cases.push_back(d);
+    }
+    cases.push_back(TData{"one point", {0.5}, {0.5}});
+    cases.push_back(TData{"two points in one pixel", {0.5, 0.5}, {0.5, 0.5}});
+    cases.push_back(TData{"empty", {}, {}});
+    return cases;
+}
+
+}  // namespace
+
+TEST(LineReductionTest, DrawsTheSamePixelsAsEverySegment)
+{
+    for (const TData& d : Cases()) {
+        const TAxisScale sx(d.XMin, d.XMax, Plot.left(), Plot.right());
+        const TAxisScale sy(d.YMin, d.YMax, Plot.bottom(), Plot.top());
+        std::size_t lines = 0;
+        const QImage naive = DrawNaive(d.X, d.Y, sx, sy);
+        const QImage reduced = DrawReduced(d.X, d.Y, sx, sy, &lines);
+        EXPECT_EQ(DifferingPixels(naive, reduced), 0) << d.Name;
+        if (d.X.size() > 10000) {
+            EXPECT_GT(LitPixels(naive), 300) << d.Name;  // the comparison saw a real line
+        }
+    }
+}
+
+TEST(LineReductionTest, ALongRecordBecomesAFewLinesPerColumn)
+{
+    const TData d = Cases().front();
+    const TAxisScale sx(0, 1, Plot.left(), Plot.right());
+    const TAxisScale sy(-1, 1, Plot.bottom(), Plot.top());
+    std::size_t lines = 0;
+    DrawReduced(d.X, d.Y, sx, sy, &lines);
+    // At most a vertical line and a connector per column of the window
+    // (the plot's 300 columns, its right edge and two columns either side).
+    const std::size_t bound = 2u * std::size_t(Plot.width() + 5);
+    EXPECT_LE(lines, bound);
+
+    // Zoomed in: the points beyond both edges cost two connectors.
+    const TAxisScale zoomed(0.40, 0.41, Plot.left(), Plot.right());
+    DrawReduced(d.X, d.Y, zoomed, sy, &lines);
+    EXPECT_LE(lines, bound + 2);
+}
+
+TEST(LineReductionTest, ClipsSegmentsToTheWindow)
+{
+    const QRectF window(0, 0, 100, 50);
+    EXPECT_EQ(ClipSegment({10.4, 10.6}, {20.5, 30}, window), QLine(10, 11, 21, 30));
+    EXPECT_EQ(ClipSegment({-100, 25}, {200, 25}, window), QLine(0, 25, 100, 25));
+    EXPECT_EQ(ClipSegment({50, -1e300}, {50, 1e300}, window), QLine(50, 0, 50, 50));
+    EXPECT_FALSE(ClipSegment({-10, -10}, {-1, 60}, window).has_value());
+    EXPECT_FALSE(ClipSegment({101, 0}, {150, 50}, window).has_value());
+    EXPECT_EQ(ClipSegment({30, 1e300}, {40, 20}, window), QLine(40, 50, 40, 20));
+}
