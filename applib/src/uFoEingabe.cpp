@@ -7,6 +7,7 @@
 #include "ZVInit.h"
 #include "ZVLIB_Msg.h"
 #include "ZVLIB_MsgTranslate.h"
+#include "uFoKb.h"
 #include "zvlib_Logging.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 
 namespace zv {
@@ -292,6 +294,21 @@ void TFoEingabe::FormPaint()
     if (inputPrepared_ || closed_)
         return;
     inputPrepared_ = true;
+    QWidget* input = StrEdit->isVisibleTo(this) ? static_cast<QWidget*>(StrEdit)
+        : ValEdit->isVisibleTo(this)            ? static_cast<QWidget*>(ValEdit)
+                                                : nullptr;
+    if (input) {
+        // The keyboard's layout file may be missing; the dialog still takes typed input.
+        const QRect f = frameGeometry();
+        try {
+            if (SecondKeyboard)
+                ShowKeyboard2(input, f.x(), f.y() + f.height());
+            else
+                ShowKeyboard(input, f.x(), f.y() + f.height());
+        } catch (const std::exception& e) {
+            ShowError(QString::fromLocal8Bit(e.what()));
+        }
+    }
     if (StrEdit->isVisibleTo(this)) {
         StrEdit->setFocus();
         StrEdit->selectAll();
@@ -374,6 +391,7 @@ void TFoEingabe::accept()
 
 void TFoEingabe::FormClose()
 {
+    HideKeyboard();
     BCReader->OnRxChar = nullptr;
     BCReader->Close();
     if (ActiveInputDialog == this)
@@ -415,6 +433,9 @@ bool InputString(const QString& prompt, QString& value, int left, int top, const
     if (!HaveWidgets())
         return false;
     QCoreApplication::processEvents();
+    struct KeyboardOff {
+        ~KeyboardOff() { HideKeyboard(); }
+    } keyboardOff;  // declared before the dialog: hidden after it is freed, also on an exception
     const auto dialog = std::make_unique<TFoEingabe>();
     dialog->DialogLeft = left;
     dialog->DialogTop = top;

@@ -1,0 +1,547 @@
+#include "ModalDriver.h"
+#include "MsgTestFixture.h"
+
+#include "HtmlLabel.h"
+#include "KeepOnScreen.h"
+#include "MemIniFile.h"
+#include "ZVLIB_INI.h"
+#include "uFoEingabe.h"
+#include "uFoParams.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace zv;
+
+namespace {
+
+class FoParamsTest : public zvtest::MsgFixture {
+protected:
+    void SetUp() override
+    {
+        MsgFixture::SetUp();
+        StartWith();
+    }
+
+    static std::unique_ptr<TFoParams> Editor(const QStringList& text)
+    {
+        auto editor = std::make_unique<TFoParams>();
+        editor->TextList = text;
+        editor->TextToTree();
+        return editor;
+    }
+
+    // The parameter `key` of `section` (empty: the top level), or null.
+    static QTreeWidgetItem* Find(TFoParams& editor, const QString& section, const QString& key)
+    {
+        QTreeWidgetItem* root = editor.ParamTreeview1->invisibleRootItem();
+        QTreeWidgetItem* parent = section.isEmpty() ? root : nullptr;
+        for (int i = 0; !parent && i < root->childCount(); ++i)
+            if (TFoParams::IsSection(root->child(i)) && root->child(i)->text(0) == section)
+                parent = root->child(i);
+        if (!parent)
+            return nullptr;
+        if (key.isEmpty())
+            return parent;
+        for (int i = 0; i < parent->childCount(); ++i)
+            if (TFoParams::NodeKeyName(parent->child(i)) == key)
+                return parent->child(i);
+        return nullptr;
+    }
+
+    static QStringList Text(TFoParams& editor)
+    {
+        editor.TreeToText();
+        return editor.TextList;
+    }
+
+    static void WriteFile(const QString& path, const QByteArray& content)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    }
+
+    static QString ReadFile(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    static void WriteCatalog(const QByteArray& content) { WriteFile(CatalogFileName(), content); }
+
+    static void AnswerInput(zvtest::ModalDriver& driver, const QString& text, bool ok)
+    {
+        driver.Then<TFoEingabe>(
+            [text, ok](TFoEingabe& d) {
+                d.StrEdit->setText(text);
+                (ok ? d.OKBtn : d.ESCBtn)->click();
+            },
+            [](TFoEingabe& d) { return d.InputPrepared(); });
+    }
+};
+
+struct RoundTripCase {
+    const char* name;
+    QStringList in;
+    QStringList out;
+};
+
+TEST_F(FoParamsTest, TextTreeTextRoundTrips)
+{
+    const RoundTripCase cases[] = {
+        {"blanks around the equals sign go", {"[PROGRAMM]", "DebugModus = 0"}, {"[PROGRAMM]", "DebugModus=0"}},
+        {"comments and blank lines go, sections and keys sorted",
+         {"; Kopf", "[ZETA]", "b=2", "", "a=1", "[alpha]", "// Notiz", "Z=3"},
+         {"[alpha]", "Z=3", "[ZETA]", "a=1", "b=2"}},
+        {"an empty value stays empty, a literal question mark stays", {"[S]", "Leer=", "Frage=?"},
+         {"[S]", "Frage=?", "Leer="}},
+        {"markup, equals signs, quotes and entities are plain text",
+         {"[S]", "Html=<b>fett</b> <a href=\"x\">", "Gleich=a=b", "Quote=\"x\" &quot;y&quot;", "Pfeil=-->", "Amp=a&amp;b"},
+         {"[S]", "Amp=a&amp;b", "Gleich=a=b", "Html=<b>fett</b> <a href=\"x\">", "Pfeil=-->",
+          "Quote=\"x\" &quot;y&quot;"}},
+        {"a key that looks like a node separator", {"[S]", "k  : <a=v>"}, {"[S]", "k  : <a=v>"}},
+        {"keys before the first section stay before all sections", {"Frei=1", "[B]", "x=1"},
+         {"Frei=1", "[B]", "x=1"}},
+        {"a repeated key keeps its order", {"[S]", "k=2", "k=1"}, {"[S]", "k=2", "k=1"}},
+        {"lines without a key are dropped", {"[S]", "=wert", "ohne Gleich", "  b  =  c d  "}, {"[S]", "b=c d"}},
+        {"an empty section stays", {"[Leer]", "[S]", "a=1"}, {"[Leer]", "[S]", "a=1"}},
+    };
+    for (const RoundTripCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto editor = Editor(c.in);
+        EXPECT_EQ(Text(*editor), c.out);
+    }
+}
+
+struct KindCase {
+    const char* line;
+    TParamKind kind;
+    const char* shown;
+};
+
+TEST_F(FoParamsTest, KindFollowsLineValueAndCatalogue)
+{
+    const KindCase cases[] = {
+        {"DebugModus = 0", TParamKind::Number, "0"},
+        {"Datapath=C:\\Daten", TParamKind::Folder, "C:\\Daten"},
+        {"Bilder=D:\\Mein Pfad", TParamKind::Folder, "D:\\Mein Pfad"},
+        {"Database=db1", TParamKind::Folder, "db1"},
+        {"Fullscreen=ja", TParamKind::YesNo, "ja"},
+        {"Ende=FALSE", TParamKind::YesNo, "FALSE"},
+        {"Fullscreen=1", TParamKind::Number, "1"},
+        {"Faktor=1.5", TParamKind::Plain, "1.5"},
+        {"Vorzeichen=-", TParamKind::Number, "-"},
+        {"Leer=", TParamKind::Plain, "?"},
+        {"Titel=GX 514", TParamKind::Plain, "GX 514"},
+    };
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        auto editor = Editor({"[PROGRAMM]", QString::fromUtf8(c.line)});
+        const QString key = QString::fromUtf8(c.line).section(QLatin1Char('='), 0, 0).trimmed();
+        QTreeWidgetItem* node = Find(*editor, QStringLiteral("PROGRAMM"), key);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(TFoParams::NodeKind(node), c.kind);
+        EXPECT_EQ(TFoParams::NodeShown(node), QString::fromUtf8(c.shown));
+        EXPECT_TRUE(node->text(0).endsWith(QStringLiteral("  : ") + QString::fromUtf8(c.shown)));
+    }
+    auto editor = Editor({"[PROGRAMM]", "Fullscreen=ja"});
+    EXPECT_EQ(TFoParams::NodeChoices(Find(*editor, "PROGRAMM", "Fullscreen")), QStringList({"Nein", "Ja"}));
+}
+
+constexpr const char* kCatalogue =
+    "[KAT_PROGRAMM.Language]\r\nStrings=Deutsch,English\r\nValues=1031,1033\r\n"
+    "[KAT_Language]\r\nStrings=Deutsch,English\r\nTrenner=Semikolon,Komma\r\n"
+    "[KAT_Trenner]\r\nStrings=Strichpunkt,Beistrich\r\nValues=Semikolon,Komma\r\n"
+    "[KAT_PROGRAMM.Modus]\r\nStrings=A,B\r\nValues=B,C\r\n"
+    "[KAT_PROGRAMM.Farbe]\r\nStrings=\"rot, hell\",blau\r\n";
+
+TEST_F(FoParamsTest, CatalogueListsShowChoicesAndWriteValuesBack)
+{
+    WriteCatalog(kCatalogue);
+    auto editor = Editor({"[PROGRAMM]", "Language=1033", "Modus=A", "Farbe=blau", "Trenner=x", "Other=5",
+                          "[ANDERS]", "Language=1033"});
+    QTreeWidgetItem* language = Find(*editor, "PROGRAMM", "Language");
+    ASSERT_NE(language, nullptr);
+    EXPECT_EQ(TFoParams::NodeKind(language), TParamKind::List);
+    EXPECT_EQ(TFoParams::NodeShown(language), "English");
+    EXPECT_EQ(TFoParams::NodeChoices(language), QStringList({"Deutsch", "English"}));
+    EXPECT_EQ(TFoParams::NodeChoices(Find(*editor, "PROGRAMM", "Farbe")), QStringList({"rot, hell", "blau"}));
+    // The catalogue is looked up under section and key.
+    EXPECT_EQ(TFoParams::NodeKind(Find(*editor, "ANDERS", "Language")), TParamKind::Number);
+
+    // Untouched, every value comes back as it was, also one the catalogue
+    // would map to another value on the way back (A is shown for B, and A
+    // itself reads back as B).
+    EXPECT_EQ(Text(*editor), QStringList({"[ANDERS]", "Language=1033", "[PROGRAMM]", "Farbe=blau", "Language=1033",
+                                          "Modus=A", "Other=5", "Trenner=x"}));
+
+    // Choosing Deutsch stores its value; the dependent setting takes the
+    // catalogue's value for that choice and is plain text from now on.
+    editor->ParamTreeview1ParamEditDone(language, QStringLiteral("Deutsch"));
+    EXPECT_EQ(TFoParams::NodeShown(language), "Deutsch");
+    QTreeWidgetItem* separator = Find(*editor, "PROGRAMM", "Trenner");
+    EXPECT_EQ(TFoParams::NodeKind(separator), TParamKind::Text);
+    EXPECT_EQ(TFoParams::NodeReference(separator), "Edit");
+    EXPECT_EQ(TFoParams::NodeShown(separator), "Strichpunkt");
+    EXPECT_EQ(Text(*editor), QStringList({"[ANDERS]", "Language=1033", "[PROGRAMM]", "Farbe=blau", "Language=1031",
+                                          "Modus=A", "Other=5", "Trenner=Semikolon"}));
+    EXPECT_EQ(TFoParams::NodeKind(Find(*editor, "PROGRAMM", "Other")), TParamKind::Number);
+
+    // A list closed on the choice it showed changes nothing.
+    QTreeWidgetItem* modus = Find(*editor, "PROGRAMM", "Modus");
+    editor->ParamTreeview1ParamEditDone(modus, TFoParams::NodeShown(modus));
+    EXPECT_EQ(TFoParams::NodeValue(modus), "A");
+}
+
+TEST_F(FoParamsTest, MissingCatalogueOffersNoLists)
+{
+    QFile::remove(CatalogFileName());
+    auto editor = Editor({"[PROGRAMM]", "Language=1033"});
+    EXPECT_EQ(TFoParams::NodeKind(Find(*editor, "PROGRAMM", "Language")), TParamKind::Number);
+    EXPECT_EQ(TCatalog::Section(QStringLiteral("  ")), QString());
+    EXPECT_EQ(TCatalog::Section(QStringLiteral(" x")), QStringLiteral("KAT_ x"));
+}
+
+TEST_F(FoParamsTest, EditsKeepTheValueTheOperatorGave)
+{
+    auto editor = Editor({"[S]", "Leer=", "Wort=abc", "Ja=ja", "Wahr=true"});
+    // An editor starts on the stored value, never on the "?" shown for empty.
+    QTreeWidgetItem* empty = Find(*editor, "S", "Leer");
+    EXPECT_EQ(editor->ParamTreeview1ParamEditStart(empty), QString());
+    editor->ParamTreeview1ParamEditDone(empty, QString());
+    editor->ParamTreeview1ParamEditDone(Find(*editor, "S", "Wort"), QStringLiteral("?"));
+    // Yes/no values toggle between Nein and Ja.
+    editor->EditParam(Find(*editor, "S", "Ja"));
+    editor->EditParam(Find(*editor, "S", "Wahr"));
+    EXPECT_EQ(Text(*editor), QStringList({"[S]", "Ja=Nein", "Leer=", "Wahr=Nein", "Wort=?"}));
+    editor->EditParam(Find(*editor, "S", "Ja"));
+    EXPECT_EQ(TFoParams::NodeValue(Find(*editor, "S", "Ja")), "Ja");
+}
+
+TEST_F(FoParamsTest, InPlaceEditorsCommitThroughTheTree)
+{
+    WriteCatalog(kCatalogue);
+    auto editor = Editor({"[PROGRAMM]", "Language=1033", "Titel=alt"});
+    editor->show();
+    QTreeWidgetItem* title = Find(*editor, "PROGRAMM", "Titel");
+    editor->EditParam(title);
+    auto* edit = editor->ParamTreeview1->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), "alt");
+    edit->setText(QStringLiteral("<neu>=1"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCoreApplication::processEvents();  // the tree commits an editor's data queued
+    EXPECT_EQ(TFoParams::NodeValue(title), "<neu>=1");
+    EXPECT_EQ(title->text(0), "Titel  : <neu>=1");
+}
+
+TEST_F(FoParamsTest, PopupCommandsAddDeleteAndRetype)
+{
+    WriteCatalog(kCatalogue);
+    auto editor = Editor({"[PROGRAMM]", "Language=1033", "Wert=1", "[Z]", "a=1"});
+    const QStringList before = Text(*editor);
+
+    // Nothing selected: the commands that need a node ask nothing.
+    editor->ParamTreeview1->setCurrentItem(nullptr);
+    editor->neueslabel1->trigger();
+    editor->Delvar->trigger();
+    editor->BearbeitenalsText1->trigger();
+    editor->KatalogErstellenBearbeiten1->trigger();
+    EXPECT_EQ(Text(*editor), before);
+
+    {
+        zvtest::ModalDriver driver;
+        editor->ParamTreeview1->setCurrentItem(Find(*editor, "PROGRAMM", "Wert"));
+        AnswerInput(driver, "Abc", true);
+        editor->neueslabel1->trigger();  // beside the selected parameter
+        editor->ParamTreeview1->setCurrentItem(Find(*editor, "Z", ""));
+        AnswerInput(driver, "b", true);
+        editor->neueslabel1->trigger();  // into the selected section
+        AnswerInput(driver, "verworfen", false);
+        editor->neueslabel1->trigger();
+        AnswerInput(driver, "Neu", true);
+        editor->NeuerAbschnitt1->trigger();
+    }
+    EXPECT_EQ(Text(*editor), QStringList({"[Neu]", "[PROGRAMM]", "Abc=", "Language=1033", "Wert=1", "[Z]", "a=1", "b="}));
+    EXPECT_EQ(TFoParams::NodeKind(Find(*editor, "PROGRAMM", "Abc")), TParamKind::Plain);
+    EXPECT_EQ(TFoParams::NodeShown(Find(*editor, "PROGRAMM", "Abc")), "?");
+
+    {
+        zvtest::ModalDriver driver;
+        auto answer = [&driver](bool yes) {
+            driver.Then<TFoEingabe>(
+                [yes](TFoEingabe& d) {
+                    EXPECT_EQ(d.Label1->text(), "Eintrag wirklich löschen?");
+                    (yes ? d.OKBtn : d.ESCBtn)->click();
+                },
+                [](TFoEingabe& d) { return d.InputPrepared(); });
+        };
+        editor->ParamTreeview1->setCurrentItem(Find(*editor, "Z", ""));
+        answer(false);
+        editor->Delvar->trigger();
+        EXPECT_NE(Find(*editor, "Z", ""), nullptr);
+        answer(true);
+        editor->Delvar->trigger();
+        EXPECT_EQ(Find(*editor, "Z", ""), nullptr);
+        editor->ParamTreeview1->setCurrentItem(Find(*editor, "PROGRAMM", "Wert"));
+        answer(true);
+        editor->Delvar->trigger();
+    }
+    EXPECT_EQ(Text(*editor), QStringList({"[Neu]", "[PROGRAMM]", "Abc=", "Language=1033"}));
+
+    // As text, a list value is taken as typed, without the catalogue.
+    QTreeWidgetItem* language = Find(*editor, "PROGRAMM", "Language");
+    editor->ParamTreeview1->setCurrentItem(language);
+    editor->BearbeitenalsText1->trigger();
+    EXPECT_EQ(TFoParams::NodeKind(language), TParamKind::Text);
+    EXPECT_EQ(editor->ParamTreeview1ParamEditStart(language), "1033");
+    editor->ParamTreeview1ParamEditDone(language, QStringLiteral("Deutsch"));
+    EXPECT_EQ(Text(*editor), QStringList({"[Neu]", "[PROGRAMM]", "Abc=", "Language=Deutsch"}));
+}
+
+TEST_F(FoParamsTest, CatalogueCommandEditsTheCatalogueOfTheLastKeyPart)
+{
+    QFile::remove(CatalogFileName());
+    auto editor = Editor({"[Forms]", "FOGX514.bounds=1,2,3,4"});
+    editor->show();
+    editor->ParamTreeview1->setCurrentItem(Find(*editor, "Forms", "FOGX514.bounds"));
+    {
+        zvtest::ModalDriver driver;
+        driver.Then<TFoParams>([](TFoParams& nested) {
+            EXPECT_EQ(nested.windowTitle(), "Katalog bearbeiten");
+            EXPECT_EQ(nested.TextList, QStringList({"[KAT_bounds]", "Strings=", "Values="}));
+            nested.ParamTreeview1ParamEditDone(Find(nested, "KAT_bounds", "Strings"), QStringLiteral("klein,gross"));
+            nested.OKBtn->click();
+        });
+        editor->KatalogErstellenBearbeiten1->trigger();
+    }
+    const platform::TMemIniFile catalog(CatalogFileName());
+    EXPECT_EQ(catalog.ReadSectionValues("KAT_bounds"), QStringList({"Strings=klein,gross", "Values="}));
+    // The tree looks for KAT_Forms.FOGX514.bounds, which this did not make.
+    EXPECT_EQ(TFoParams::NodeKind(Find(*editor, "Forms", "FOGX514.bounds")), TParamKind::Plain);
+
+    // Emptied down to its section line, the catalogue section goes.
+    editor->ParamTreeview1->setCurrentItem(Find(*editor, "Forms", "FOGX514.bounds"));
+    {
+        zvtest::ModalDriver driver;
+        driver.Then<TFoParams>([](TFoParams& nested) {
+            QTreeWidgetItem* section = Find(nested, "KAT_bounds", "");
+            qDeleteAll(section->takeChildren());
+            nested.OKBtn->click();
+        });
+        editor->KatalogErstellenBearbeiten1->trigger();
+    }
+    EXPECT_FALSE(platform::TMemIniFile(CatalogFileName()).SectionExists("KAT_bounds"));
+}
+
+TEST_F(FoParamsTest, CatalogueCommandMakesAListOfTheParameter)
+{
+    QFile::remove(CatalogFileName());
+    auto editor = Editor({"[PROGRAMM.X]", "Modus=2"});
+    editor->show();
+    // "PROGRAMM.X" + "." + "Modus": the command's catalogue is KAT_Modus, the
+    // tree's KAT_PROGRAMM.X.Modus; with the key alone both meet only where
+    // the section name is empty, so build the tree's one by hand here.
+    WriteCatalog("[KAT_PROGRAMM.X.Modus]\r\nStrings=aus,ein\r\nValues=1,2\r\n");
+    editor->ParamTreeview1->setCurrentItem(Find(*editor, "PROGRAMM.X", "Modus"));
+    {
+        zvtest::ModalDriver driver;
+        driver.Then<TFoParams>([](TFoParams& nested) { nested.ESCBtn->click(); });
+        editor->KatalogErstellenBearbeiten1->trigger();
+    }
+    // The tree was rebuilt after the catalogue command, with the catalogue as it is now.
+    QTreeWidgetItem* modus = Find(*editor, "PROGRAMM.X", "Modus");
+    EXPECT_EQ(TFoParams::NodeKind(modus), TParamKind::List);
+    EXPECT_EQ(TFoParams::NodeShown(modus), "ein");
+    // Cancelled, the catalogue section keeps what the command wrote.
+    EXPECT_TRUE(platform::TMemIniFile(CatalogFileName()).SectionExists("KAT_Modus"));
+}
+
+TEST_F(FoParamsTest, EditSettingsFileReplacesAndSavesOnlyWhenConfirmed)
+{
+    CloseSettings();
+    WriteIni("; Kopf\r\n[ZETA]\r\nb=2\r\na=1\r\n\r\n[PROGRAMM]\r\nDebugModus = 0\r\n");
+    const QString before = IniText();
+    {
+        zvtest::ModalDriver driver;
+        driver.Then<TFoParams>([](TFoParams& e) {
+            EXPECT_EQ(e.windowTitle(), "Molvaner.ini");
+            QTest::keyClick(&e, Qt::Key_Escape);
+        });
+        EXPECT_FALSE(EditSettingsFile());
+    }
+    EXPECT_EQ(IniText(), before);
+
+    {
+        zvtest::ModalDriver driver;
+        driver.Then<TFoParams>([](TFoParams& e) { QTest::keyClick(&e, Qt::Key_End); });
+        EXPECT_TRUE(EditSettingsFile());
+    }
+    EXPECT_EQ(IniText(), "[PROGRAMM]\r\nDebugModus=0\r\n\r\n[ZETA]\r\na=1\r\nb=2\r\n\r\n");
+}
+
+TEST_F(FoParamsTest, SettingsReleasedWhileTheEditorIsOpenTakeTheEdit)
+{
+    CloseSettings();
+    WriteIni("[PROGRAMM]\r\nTitel=alt\r\n");
+    {
+        zvtest::ModalDriver driver;
+        driver.Then<TFoParams>([](TFoParams& e) {
+            // What the daily log does for its settings copy, and a new object after it.
+            CloseSettings();
+            EXPECT_EQ(ReadSettingString("PROGRAMM", "Neu", "x"), "x");
+            CloseSettings();
+            e.ParamTreeview1ParamEditDone(Find(e, "PROGRAMM", "Titel"), QStringLiteral("neu"));
+            e.OKBtn->click();
+        });
+        EXPECT_TRUE(EditSettingsFile());
+    }
+    EXPECT_EQ(IniText(), "[PROGRAMM]\r\nTitel=neu\r\n\r\n");
+    EXPECT_EQ(ReadSettingString("PROGRAMM", "Titel", ""), "neu");
+}
+
+TEST_F(FoParamsTest, EditIniFileOpensOnScreenAndKeepsItsBounds)
+{
+    const QString file = dir.path() + QStringLiteral("/other.ini");
+    WriteFile(file, "[A]\r\nx=1\r\n");
+    const QRect s = Screen();
+    WriteSettingString("FoParams", "Bounds",
+                       QStringLiteral("%1,%2,%3,%4").arg(s.width() + 500).arg(40).arg(s.width() + 900).arg(340));
+    QRect last;
+    {
+        zvtest::ModalDriver driver;
+        driver.Then<TFoParams>([s, &last](TFoParams& e) {
+            EXPECT_EQ(e.windowTitle(), "other.ini");
+            EXPECT_EQ(e.size(), QSize(400, 300));
+            EXPECT_TRUE(s.contains(e.frameGeometry())) << e.frameGeometry().x();
+            e.move(10, 20);
+            last = e.geometry();
+            e.ParamTreeview1ParamEditDone(Find(e, "A", "x"), QStringLiteral("2"));
+            e.OKBtn->click();
+        });
+        EXPECT_TRUE(EditIniFile(file));
+    }
+    EXPECT_EQ(ReadFile(file), "[A]\r\nx=2\r\n\r\n");
+    EXPECT_EQ(ReadSettingString("FoParams", "Bounds", ""), QStringLiteral("%1,%2,%3,%4")
+                                                             .arg(last.x())
+                                                             .arg(last.y())
+                                                             .arg(last.x() + 400)
+                                                             .arg(last.y() + 300));
+}
+
+TEST_F(FoParamsTest, EditIniFileThatCannotBeWrittenFailsAndStillKeepsBounds)
+{
+    const QString file = dir.path() + QStringLiteral("/fehlt/other.ini");
+    QRect last;
+    {
+        zvtest::ModalDriver driver;
+        driver.Then<TFoParams>([&last](TFoParams& e) {
+            e.move(30, 40);
+            last = e.geometry();
+            e.OKBtn->click();
+        });
+        EXPECT_FALSE(EditIniFile(file));
+    }
+    const QStringList errors = Logged(QStringLiteral("ErrInfo"));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(file)) << errors[0].toStdString();
+    EXPECT_TRUE(ReadSettingString("FoParams", "Bounds", "").startsWith(QStringLiteral("%1,%2,").arg(last.x()).arg(last.y())));
+}
+
+TEST_F(FoParamsTest, EditIniFileOnTheSettingsFileIsSeenByTheNextSetting)
+{
+    WriteSettingString("PROGRAMM", "Titel", "alt");
+    {
+        zvtest::ModalDriver driver;
+        driver.Then<TFoParams>([](TFoParams& e) {
+            e.ParamTreeview1ParamEditDone(Find(e, "PROGRAMM", "Titel"), QStringLiteral("neu"));
+            e.OKBtn->click();
+        });
+        EXPECT_TRUE(EditIniFile(IniPath()));
+    }
+    // The write of the bounds after the editor must not bring the old title back.
+    EXPECT_EQ(ReadSettingString("PROGRAMM", "Titel", ""), "neu");
+    EXPECT_TRUE(IniText().contains("Titel=neu"));
+}
+
+TEST_F(FoParamsTest, NestedEditorBesideItsParentAndOnScreen)
+{
+    const QRect s = Screen();
+    TFoParams parent;
+    parent.resize(100, 200);
+    const struct {
+        const char* name;
+        QPoint parentAt;
+        bool besideParent;  // else at the right edge of the screen
+        bool atParentTop;   // else at the bottom of the screen
+    } cases[] = {
+        {"right of the parent", {10, 50}, true, true},
+        {"parent at the right edge", {s.width() - 100, 50}, false, true},
+        {"parent below the screen", {10, s.height() + 40}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        parent.move(c.parentAt);
+        QRect seen;
+        {
+            zvtest::ModalDriver driver;
+            driver.Then<TFoParams>([&seen](TFoParams& e) {
+                seen = e.frameGeometry();
+                e.ESCBtn->click();
+            });
+            QString text = QStringLiteral("[A]\r\nx=1");
+            EditTextList(&parent, text, QStringLiteral("Liste"), TFoParams::TPosition::Designed);
+            EXPECT_EQ(text, "[A]\r\nx=1");
+        }
+        EXPECT_TRUE(s.contains(seen)) << seen.x() << "," << seen.y();
+        if (c.besideParent)
+            EXPECT_EQ(seen.x(), parent.frameGeometry().right() + 1 + 2);
+        else
+            EXPECT_LE(s.right() - seen.right(), 2);
+        if (c.atParentTop)
+            EXPECT_EQ(seen.y(), c.parentAt.y());
+        else
+            EXPECT_EQ(seen.bottom(), s.bottom());
+    }
+}
+
+TEST_F(FoParamsTest, EditTextListReturnsTheTreeOnOk)
+{
+    QString text = QStringLiteral("; x\r\n[B]\r\nk = v\r\n[A]");
+    {
+        zvtest::ModalDriver driver;
+        driver.Then<TFoParams>([](TFoParams& e) { e.OKBtn->click(); });
+        EditTextList(nullptr, text, QStringLiteral("Liste"), TFoParams::TPosition::ScreenCenter);
+    }
+    EXPECT_EQ(text, "[A]\r\n[B]\r\nk=v");
+}
+
+TEST_F(FoParamsTest, PlacementKeepsWindowsOnAVisibleScreen)
+{
+    const QRect a(0, 0, 800, 600);
+    const QRect b(800, 0, 1024, 768);
+    const struct {
+        const char* name;
+        QRect frame;
+        QPoint expected;
+    } cases[] = {
+        {"inside the first screen", {100, 100, 200, 100}, {100, 100}},
+        {"inside the second screen", {900, 500, 200, 100}, {900, 500}},
+        {"across both, mostly on the second", {700, 100, 400, 100}, {800, 100}},
+        {"far right of all screens", {5000, 100, 200, 100}, {600, 100}},
+        {"above and left of the screens", {-300, -50, 200, 100}, {0, 0}},
+        {"below the second screen", {900, 760, 200, 100}, {900, 668}},
+        {"larger than the screen keeps its top-left corner on it", {-10, -10, 900, 700}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PlaceOnVisibleScreen(c.frame, {a, b}, a), c.expected);
+    }
+}
+
+}  // namespace
