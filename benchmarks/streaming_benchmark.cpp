@@ -52,6 +52,8 @@ public:
         qv7emu::TEepromOptions eeprom;
         qv7emu::TDeviceOptions device = qv7emu::DeviceOptionsFor(eeprom);
         device.StreamCounter = true;
+        // The library's throughput, not the sample clock's.
+        device.Paced = false;
         device_ = std::make_shared<qv7emu::TQv7Device>(qv7emu::BuildEepromContent(eeprom), device);
         server_ = std::make_unique<qv7emu::TEmulatorServer>(device_, (folder_ / "qv7.sock").string());
         const std::string path = server_->Path();

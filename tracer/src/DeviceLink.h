@@ -86,7 +86,6 @@ public:
 
     TLinkState State;
     platform::TComPort& Port() { return port_; }
-    const TReceiveBuffer& Buffer() const { return buffer_; }
 
 private:
     void HandleFrame(const QByteArray& frame);

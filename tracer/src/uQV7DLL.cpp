@@ -151,6 +151,7 @@ TLoadOutcome TQv7Binding::Load(const QString& libraryPath, const QString& shownN
                                const TBindingReports& reports)
 {
     present_ = false;
+    exports_.reset();
     const auto error = [&](const QString& text) {
         if (reports.ShowError)
             reports.ShowError(text);

@@ -109,7 +109,7 @@ TEST(InstrumentLoading, LibraryLackingANameIsNeverCalled)
     // Nothing reached the instrument through it, and nothing will.
     void* same = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(same, nullptr);
-    const int* initCalls = static_cast<const int*>(::dlsym(same, "qv7_lacking_name_init_calls"));
+    const int* initCalls = static_cast<const int*>(::dlsym(same, "qv7_stub_init_calls"));
     ASSERT_NE(initCalls, nullptr);
     EXPECT_EQ(*initCalls, 0);
     ::dlclose(same);
@@ -160,4 +160,92 @@ TEST(InstrumentAcquisition, WindowOutsideTheRecordIsNoMeasurement)
     EXPECT_EQ(out.value(QStringLiteral("READ")), QStringLiteral("0"));
     EXPECT_EQ(out.value(QStringLiteral("INDEX")), QStringLiteral("-1"));
     EXPECT_EQ(out.value(QStringLiteral("CURRENT")), QStringLiteral("nan"));
+}
+
+// The binding against the stand-in library, whose answers the test sets.
+class StubInstrument : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zv::ProgramTerminating = false;
+        ASSERT_EQ(binding.Load(path, QStringLiteral("stub.so"), false, {}), TLoadOutcome::Ready);
+        handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(handle, nullptr);
+        Set("qv7_stub_no_frequency", 0);
+        Set("qv7_stub_max_record", 131072);
+        Set("qv7_stub_post_shortfall", 0);
+        Set("qv7_stub_forced_record", 0);
+        SetWord("qv7_stub_ready", 1);
+        SetWord("qv7_stub_word", 0x8000);
+    }
+    void TearDown() override
+    {
+        if (handle)
+            ::dlclose(handle);
+    }
+    void Set(const char* name, std::int32_t value) { *static_cast<std::int32_t*>(::dlsym(handle, name)) = value; }
+    void SetWord(const char* name, std::uint16_t value) { *static_cast<std::uint16_t*>(::dlsym(handle, name)) = value; }
+
+    const QString path = QStringLiteral(GX514_TEST_STUB_LIBRARY);
+    TQv7Binding binding;
+    void* handle = nullptr;
+    TAcquisitionSettings settings;
+    TActiveCalibration active;
+};
+
+TEST_F(StubInstrument, FrequencyZeroIsNeitherUsedNorWrittenBack)
+{
+    Set("qv7_stub_no_frequency", 1);
+    EXPECT_FALSE(binding.ConfigureAcquisition(settings, active, TChannelLevels{}));
+    EXPECT_EQ(settings.Samplerate_Hz, 50000000u);
+}
+
+TEST_F(StubInstrument, PreTriggerIsWhatTheInstrumentSet)
+{
+    // The instrument keeps 500 post samples fewer than asked for.
+    Set("qv7_stub_post_shortfall", 500);
+    ASSERT_TRUE(binding.ConfigureAcquisition(settings, active, TChannelLevels{}));
+    // 10 ms with 10 % before the trigger fill the 131072 samples at the
+    // highest frequency at which they fit.
+    EXPECT_EQ(settings.Samplerate_Hz, 10922582u);
+    EXPECT_EQ(binding.RecordSamples(), 131072);
+    EXPECT_EQ(binding.PreTriggerSamples(), 10923 + 500);
+
+    TSchuss shot;
+    TConversion conversion;
+    conversion.Calibration = active;
+    conversion.WindowStartMs = 0;
+    conversion.WindowEndMs = 1;
+    ASSERT_TRUE(binding.ReadShot(shot, conversion, {}));
+    EXPECT_DOUBLE_EQ(shot.TimeData.front(), -11423 * 1000.0 / 10922582);
+}
+
+TEST_F(StubInstrument, BuffersFollowTheReportedRecordLength)
+{
+    ASSERT_TRUE(binding.ConfigureAcquisition(settings, active, TChannelLevels{}));
+    // More than the instrument's own maximum and more than the buffers of old held.
+    Set("qv7_stub_forced_record", 600000);
+    SetWord("qv7_stub_word", 0xFFFF);
+    TSchuss shot;
+    TConversion conversion;
+    conversion.Calibration = active;
+    conversion.Oversampling = 0;  // counts as 1
+    conversion.WindowStartMs = 0;
+    conversion.WindowEndMs = 1;
+    ASSERT_TRUE(binding.ReadShot(shot, conversion, {}));
+    EXPECT_EQ(shot.Points, 600000);
+    EXPECT_TRUE(shot.VoltageOverflow);
+    EXPECT_TRUE(shot.CurrentOverflow);
+    EXPECT_NEAR(shot.VoltageData.back(), active.VoltageOffset + active.VoltageFullRange * 32767 * 2 / 65535, 1e-9);
+}
+
+TEST_F(StubInstrument, NoRecordNoRead)
+{
+    ASSERT_TRUE(binding.ConfigureAcquisition(settings, active, TChannelLevels{}));
+    SetWord("qv7_stub_ready", 0);
+    EXPECT_EQ(binding.GetInstrumentState(), StateIdle);
+    TSchuss shot;
+    shot.Points = 7;
+    EXPECT_FALSE(binding.ReadShot(shot, TConversion{}, {}));
+    EXPECT_EQ(shot.Points, 7);  // untouched
 }

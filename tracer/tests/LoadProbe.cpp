@@ -1,8 +1,10 @@
 #include "LoadProbe.h"
 
 #include "ChildProcess.h"
+#include "DeviceLink.h"
 #include "uQV7DLL.h"
 
+#include "Clock.h"
 #include "Wait.h"
 #include "ZVInit.h"
 
@@ -28,8 +30,86 @@ gx514::TBindingReports PrintingReports()
 
 }  // namespace
 
+namespace {
+
+void PrintShot(const gx514::TSchuss& shot)
+{
+    Print("POINTS", QString::number(shot.Points));
+    Print("INDEX", QString::number(shot.MeasureIndex));
+    Print("VOLTAGE", QString::number(shot.Voltage, 'g', 10));
+    Print("CURRENT", QString::number(shot.Current, 'g', 10));
+    Print("GATE", QString::number(shot.GateVoltage, 'g', 10));
+    Print("OVERFLOW", QString::number(shot.VoltageOverflow || shot.CurrentOverflow));
+    Print("FIRSTTIME", shot.TimeData.empty() ? QString() : QString::number(shot.TimeData.front(), 'g', 10));
+}
+
+int RunBenchShot(const QStringList& args)
+{
+    if (args.size() < 4)
+        return 2;
+    using namespace gx514;
+    TLinkHooks hooks;
+    hooks.PulseShape = [] { return PulseShapeTrapez; };
+    hooks.OperatingMode = [] { return TOperatingMode::Manual; };
+    hooks.ShowError = [](const QString& t) { Print("DEVICEERROR", t); };
+    hooks.ShowInfo = [](const QString& t) { Print("DEVICEINFO", t); };
+    TDeviceLink link(hooks);
+    TPortSettings port;
+    port.Port = args[1];
+    link.SetPortSettings(port);
+    bool opened = false;
+    SettleOnVirtualTime([&] { opened = link.OpenDevicePort(); });
+    if (!opened)
+        return 3;
+    link.SendDeviceCommand(QLatin1String(CmdCalibration));
+    Print("CALIBRATED", QString::number(platform::WaitUntil([&] { return link.State.CalibrationReceived; }, 5000)));
+
+    TPulseEdits edits;
+    edits.LastStrom = args[2].toDouble();
+    edits.Lastdauer = 500;
+    edits.GateStrom = 100;
+    edits.GateSpannung = args[3].toDouble();
+    link.SendPulseParameters(TOperatingMode::Manual, edits);
+    link.State.ParametersReceived = false;
+    link.SendDeviceCommand(QLatin1String(CmdGetParameters));
+    Print("PARAMETERS", QString::number(platform::WaitUntil([&] { return link.State.ParametersReceived; }, 5000)));
+    Print("RANGE", QString::number(link.State.CurrentRangeIndex));
+
+    TQv7Binding binding;
+    Print("OUTCOME", QString::number(int(binding.Load(args[0], QStringLiteral("libqv7.so"), false, PrintingReports()))));
+    const int voltageRange = 3;  // 20 V
+    TActiveCalibration active = TakeActiveCalibration(link.State.Calibration, voltageRange, link.State.CurrentRangeIndex);
+    TAcquisitionSettings settings;
+    Print("STARTED", QString::number(binding.ConfigureAcquisition(settings, active, TChannelLevels{})));
+    link.SendDeviceCommand(QLatin1String(CmdShot));
+    Print("READY", QString::number(platform::WaitUntil(
+                       [&] { return binding.GetInstrumentState() == StateDataReady; }, 5000)));
+    TSchuss shot;
+    TConversion conversion;
+    conversion.Calibration = active;
+    conversion.Oversampling = settings.Oversampling;
+    // The 10 us that begin Messpunkt_Offset us before the end of the load pulse.
+    conversion.WindowStartMs = (edits.Lastdauer - settings.Messpunkt_Offset) / 1000.0;
+    conversion.WindowEndMs = (edits.Lastdauer - settings.Messpunkt_Offset + 10) / 1000.0;
+    Print("READ", QString::number(binding.ReadShot(shot, conversion, PrintingReports())));
+    PrintShot(shot);
+    SettleOnVirtualTime([&] { link.CloseDevicePort(); });
+    return 0;
+}
+
+}  // namespace
+
+void SettleOnVirtualTime(const std::function<void()>& step)
+{
+    platform::VirtualClock clock;
+    platform::ScopedClock scoped(clock);
+    step();
+}
+
 int RunChildMode(const QString& mode, const QStringList& args)
 {
+    if (mode == QLatin1String("bench"))
+        return RunBenchShot(args);
     if (args.isEmpty())
         return 2;
     gx514::TQv7Binding binding;
@@ -60,12 +140,7 @@ int RunChildMode(const QString& mode, const QStringList& args)
     conversion.WindowEndMs = args[2].toDouble();
     const bool read = binding.ReadShot(shot, conversion, PrintingReports());
     Print("READ", QString::number(read));
-    Print("POINTS", QString::number(shot.Points));
-    Print("INDEX", QString::number(shot.MeasureIndex));
-    Print("VOLTAGE", QString::number(shot.Voltage, 'g', 10));
-    Print("CURRENT", QString::number(shot.Current, 'g', 10));
-    Print("GATE", QString::number(shot.GateVoltage, 'g', 10));
-    Print("FIRSTTIME", shot.TimeData.empty() ? QString() : QString::number(shot.TimeData.front(), 'g', 10));
+    PrintShot(shot);
     Print("STATEAFTER", QString::number(binding.GetInstrumentState()));
     return 0;
 }

@@ -6,8 +6,14 @@
 //   load  LIBRARY            loading alone
 //   shot  LIBRARY START END  loading, the default acquisition, one record
 //                            read with the measuring window START..END ms
+//   bench LIBRARY TTY AMPS VOLTS  one shot against the pulse test bench:
+//                            "K", "P" in manual mode (AMPS load current,
+//                            500 us, 100 mA, VOLTS gate), "G", the
+//                            acquisition armed with the device's calibration,
+//                            "S", the record read at the end of the pulse
 
 #include <QMap>
+#include <functional>
 #include <QString>
 #include <QStringList>
 
@@ -20,5 +26,9 @@ int RunChildMode(const QString& mode, const QStringList& args);
 // "\n"); "EXIT" holds the exit code, -1 when it did not end normally.
 QMap<QString, QString> RunProbe(const QString& mode, const QStringList& args,
                                 const QMap<QString, QString>& environment);
+
+// Runs `step` with the waits of the port's opening and closing (the line's
+// settling time) on virtual time; replies still arrive on real time.
+void SettleOnVirtualTime(const std::function<void()>& step);
 
 }  // namespace gx514test

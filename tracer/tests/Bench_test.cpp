@@ -1,0 +1,144 @@
+// One shot end to end against the pulse test bench: the device on a
+// pseudo-terminal, the device under test, the emulated oscilloscope wired to
+// its outputs. The operating point read from the record must be the model's.
+#include "DeviceLink.h"
+#include "LoadProbe.h"
+#include "uQV7DLL.h"
+
+#include "Wait.h"
+#include "ZVInit.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using gx514test::RunProbe;
+
+namespace {
+
+const QString Bench = QStringLiteral(GX514_TEST_BENCH);
+
+// gx514-bench serving until the test ends.
+class TRunningBench {
+public:
+    explicit TRunningBench(const QStringList& faults = {})
+    {
+        bench_.start(Bench, QStringList{QStringLiteral("--tty"), dir_.filePath(QStringLiteral("tty")),
+                                        QStringLiteral("--qv7-socket"), dir_.filePath(QStringLiteral("qv7.sock"))}
+                                + faults);
+        QByteArray out;
+        while (!out.contains('\n') && bench_.waitForReadyRead(10000))
+            out += bench_.readAllStandardOutput();
+        const QList<QByteArray> words = out.trimmed().split(' ');
+        if (words.size() == 3 && words[0] == "READY") {
+            tty_ = QString::fromLocal8Bit(words[1]);
+            socket_ = QString::fromLocal8Bit(words[2]);
+        }
+    }
+    ~TRunningBench()
+    {
+        bench_.terminate();
+        if (!bench_.waitForFinished(5000))
+            bench_.kill();
+    }
+    bool Ready() const { return !tty_.isEmpty(); }
+    QString Tty() const { return tty_; }
+    QString Socket() const { return socket_; }
+
+private:
+    QTemporaryDir dir_;
+    QProcess bench_;
+    QString tty_, socket_;
+};
+
+// The collector voltage of the bench's model at a gate voltage and current.
+double ModelVce(double gateVolts, double amps)
+{
+    QProcess p;
+    p.start(Bench, {QStringLiteral("--print-characteristic"), QString::number(gateVolts), QString::number(amps)});
+    if (!p.waitForFinished(10000) || p.exitCode() != 0)
+        return std::nan("");
+    const QList<QByteArray> words = p.readAllStandardOutput().trimmed().split(' ');
+    return words.size() == 2 ? words[1].toDouble() : std::nan("");
+}
+
+}  // namespace
+
+TEST(BenchShot, OperatingPointOfTheModel)
+{
+    TRunningBench bench;
+    ASSERT_TRUE(bench.Ready());
+    const double currentRanges[] = {100, 200, 400, 800};  // A, rows of the current table
+    const double voltageRange = 20;                       // V, the 20 V measuring range
+    struct Case {
+        double amps, gateVolts;
+    } cases[] = {{100, 10}, {50, 12}, {300, 10}};
+    for (const auto& c : cases) {
+        const double vce = ModelVce(c.gateVolts, c.amps);
+        ASSERT_FALSE(std::isnan(vce));
+        const auto out = RunProbe(QStringLiteral("bench"),
+                                  {QStringLiteral(GX514_TEST_QV7_LIBRARY), bench.Tty(), QString::number(c.amps),
+                                   QString::number(c.gateVolts)},
+                                  {{QStringLiteral("QV7_DEVICES"), bench.Socket()}});
+        SCOPED_TRACE(QStringLiteral("%1 A at %2 V").arg(c.amps).arg(c.gateVolts).toStdString());
+        ASSERT_EQ(out.value(QStringLiteral("EXIT")), QStringLiteral("0")) << out.value(QStringLiteral("STDERR")).toStdString();
+        ASSERT_EQ(out.value(QStringLiteral("CALIBRATED")), QStringLiteral("1"));
+        ASSERT_EQ(out.value(QStringLiteral("PARAMETERS")), QStringLiteral("1"));
+        ASSERT_EQ(out.value(QStringLiteral("OUTCOME")), QString::number(int(gx514::TLoadOutcome::Ready)));
+        ASSERT_EQ(out.value(QStringLiteral("STARTED")), QStringLiteral("1"));
+        ASSERT_EQ(out.value(QStringLiteral("READY")), QStringLiteral("1"));
+        ASSERT_EQ(out.value(QStringLiteral("READ")), QStringLiteral("1"));
+        EXPECT_TRUE(out.value(QStringLiteral("DEVICEERROR")).isEmpty()) << out.value(QStringLiteral("DEVICEERROR")).toStdString();
+        EXPECT_EQ(out.value(QStringLiteral("OVERFLOW")), QStringLiteral("0"));
+        const int range = out.value(QStringLiteral("RANGE")).toInt();
+        ASSERT_TRUE(range >= 0 && range < 4);
+        EXPECT_NEAR(out.value(QStringLiteral("CURRENT")).toDouble(), c.amps, 0.01 * currentRanges[range]);
+        EXPECT_NEAR(out.value(QStringLiteral("VOLTAGE")).toDouble(), vce, 0.01 * voltageRange);
+        EXPECT_NEAR(out.value(QStringLiteral("GATE")).toDouble(), c.gateVolts, 0.01 * 20);
+    }
+}
+
+TEST(BenchLine, RepliesThroughAFaultyLine)
+{
+    // Every reply in five pieces, CR LF inside, noise before it; "P" answered with error 4.
+    TRunningBench bench({QStringLiteral("--split-replies"), QStringLiteral("5,3"), QStringLiteral("--crlf"),
+                         QStringLiteral("--garbage"), QStringLiteral("16"), QStringLiteral("--error-reply"),
+                         QStringLiteral("P=4")});
+    ASSERT_TRUE(bench.Ready());
+    zv::ProgramTerminating = false;
+    QStringList errors;
+    std::vector<gx514::TParameterUpdate> updates;
+    gx514::TLinkHooks hooks;
+    hooks.ShowError = [&](const QString& t) { errors << t; };
+    hooks.ApplyParameters = [&](const gx514::TParameterUpdate& u) { updates.push_back(u); };
+    gx514::TDeviceLink link(hooks);
+    for (int d = 0; d < 10; ++d)
+        link.State.ErrorTexts[std::size_t(d)] = QStringLiteral("Fehlertext_%1").arg(d);
+    gx514::TPortSettings port;
+    port.Port = bench.Tty();
+    link.SetPortSettings(port);
+    bool opened = false;
+    gx514test::SettleOnVirtualTime([&] { opened = link.OpenDevicePort(); });
+    ASSERT_TRUE(opened);
+
+    link.SendDeviceCommand(QStringLiteral("K"));
+    ASSERT_TRUE(platform::WaitUntil([&] { return link.State.CalibrationReceived; }, 5000));
+    EXPECT_DOUBLE_EQ(link.State.Calibration.ADC_V[0].FullRange, 2.0);
+    EXPECT_DOUBLE_EQ(link.State.Calibration.ADC_V[0].Offset, -0.005);
+    EXPECT_DOUBLE_EQ(link.State.Calibration.ADC_A[3].FullRange, 800.0);
+    EXPECT_DOUBLE_EQ(link.State.Calibration.Gate.Offset, -0.0025);
+
+    gx514::TPulseEdits edits;
+    edits.LastStrom = 12.5;
+    link.SendPulseParameters(gx514::TOperatingMode::Manual, edits);
+    ASSERT_TRUE(platform::WaitUntil([&] { return !errors.isEmpty(); }, 5000));
+    EXPECT_EQ(errors, QStringList{QStringLiteral("Fehlertext_4")});
+
+    link.SendDeviceCommand(QStringLiteral("G"));
+    ASSERT_TRUE(platform::WaitUntil([&] { return link.State.ParametersReceived; }, 5000));
+    ASSERT_EQ(updates.size(), 1u);
+    gx514test::SettleOnVirtualTime([&] { link.CloseDevicePort(); });
+}
