@@ -56,7 +56,10 @@ void TEmulatorServer::Stop()
         thread_.request_stop();
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = ::write(wake_.Get(), &one, sizeof one);
+        // A paced stream read can take long at a slow sample clock.
+        device_->SetWaitsInterrupted(true);
         thread_.join();
+        device_->SetWaitsInterrupted(false);
     }
     if (listen_) {
         listen_.Reset();

@@ -10,7 +10,6 @@
 #include "UniqueFd.h"
 
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace qv7emu {

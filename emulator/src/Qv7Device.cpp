@@ -132,7 +132,7 @@ void TQv7Device::WaitForStream(std::unique_lock<std::mutex>& held, std::uint32_t
     // can reach it meanwhile; short steps notice a stop in between.
     constexpr std::uint64_t StepMs = 20;
     qv7::IClock& clock = acquisition_.Clock();
-    while (acquisition_.Streaming()) {
+    while (acquisition_.Streaming() && !waitsInterrupted_) {
         const std::uint64_t due = acquisition_.StreamDueMs(points);
         const std::uint64_t now = clock.NowMs();
         if (now >= due)

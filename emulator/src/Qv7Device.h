@@ -11,6 +11,7 @@
 #include "SignalSources.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -68,6 +69,9 @@ public:
 
     // The firmware is gone, as after the device was unplugged.
     void PowerCycle();
+    // While set, a paced read does not wait for its points: a server that
+    // stops is not held up by a slow stream.
+    void SetWaitsInterrupted(bool on) { waitsInterrupted_ = on; }
     bool FirmwareRunning() const;
     std::optional<int> FirmwareResolution() const;
     std::uint16_t Register(std::uint16_t reg) const;
@@ -125,6 +129,7 @@ private:
     int streamReadsBeforeFault_ = 0;
     std::deque<TBlockReadFault> streamReads_;
     std::vector<TDeviceEvent> events_;
+    std::atomic<bool> waitsInterrupted_{false};
 
 public:
     // The I2C bus its firmware drives.

@@ -15,6 +15,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <future>
+#include <thread>
 #include <vector>
 
 namespace qv7 {
@@ -294,6 +296,46 @@ TEST(StreamingExports, UnpluggedWhileStreaming)
         EXPECT_FALSE(t.lib.Instrument()->Streaming());
         EXPECT_EQ(t.lib.ExitInstrument(), 0);
     }
+}
+
+// A clock that stands still: a paced stream read on it never gets its points.
+class TStoppedClock final : public IClock {
+public:
+    void SleepMs(int) override { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+    std::uint64_t NowMs() override { return 0; }
+};
+
+// At a slow sample clock one paced read takes long; stopping the emulator must
+// not wait for it.
+TEST(StreamingExports, StoppingTheEmulatorEndsAPacedReadThatWaits)
+{
+    qv7test::TTestEnvironment env;
+    qv7emu::TDeviceOptions device;
+    device.Clock = std::make_shared<TStoppedClock>();
+    qv7test::TEmulated emu({}, device);
+    env.Devices->SetPaths({emu.Path()});
+    TQv7Library lib([&](std::shared_ptr<TMessageQueue> queue) { return env.Env(queue); });
+    ASSERT_EQ(lib.InitInstrument(0), resOk);
+    ASSERT_EQ(lib.SetTransferMode(TransferStreaming), resOk);
+    std::uint32_t hz = 10000;
+    ASSERT_EQ(lib.SetSampleFrequency(&hz), resOk);
+    ASSERT_EQ(lib.ADC_Start(), resOk);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitLimitMs);
+    auto streamReads = [&] {
+        int n = 0;
+        for (const auto& e : emu.Device->Events())
+            n += e.Kind == qv7emu::TDeviceEvent::PipeRead && e.Pipe == PipeStreamData;
+        return n;
+    };
+    while (streamReads() == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    ASSERT_EQ(streamReads(), 1);
+
+    auto stop = std::async(std::launch::async, [&] { emu.Server->Stop(); });
+    const bool stopped = stop.wait_for(std::chrono::milliseconds(WaitLimitMs)) == std::future_status::ready;
+    if (!stopped)
+        emu.Device->PowerCycle(); // ends the stream, and with it the wait
+    EXPECT_TRUE(stopped) << "the server waited for the paced read";
 }
 
 } // namespace
