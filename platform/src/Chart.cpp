@@ -55,7 +55,6 @@ struct TChart::TLayout {
         double To = 0.0;
         QRectF Band;        // labels and title: where a click means the axis
     };
-    double Scale = 1.0;
     QRect Plot;
     QRectF TitleRect;
     QRectF LegendRect;
@@ -247,7 +246,6 @@ bool TChart::IsZoomed() const
 TChart::TLayout TChart::Layout(const QRect& target, double scale, const QFontMetricsF& fm) const
 {
     TLayout layout;
-    layout.Scale = scale;
     layout.Axes.resize(axes_.size());
     const double lineHeight = fm.height();
     const double tick = TickLength * scale;
@@ -288,7 +286,8 @@ TChart::TLayout TChart::Layout(const QRect& target, double scale, const QFontMet
         const bool horizontal = Horizontal(a.Side);
         const double length = horizontal ? inner.width() : inner.height();
         const double spacing = horizontal ? 0.0 : lineHeight;
-        const std::vector<double> labels = AxisLabelValues(lo, hi, a.Increment, length, std::max<double>(spacing, a.MinLabelSpacing));
+        const std::vector<double> labels
+            = AxisLabelValues(lo, hi, a.Increment, length, std::max<double>(spacing, a.MinLabelSpacing * scale));
         double widest = 0.0;
         for (double v : labels)
             widest = std::max(widest, fm.horizontalAdvance(FormatFloat(a.LabelFormat, v, look_.NumberFormat)));
@@ -347,13 +346,13 @@ TChart::TLayout TChart::Layout(const QRect& target, double scale, const QFontMet
         g.Labels = AxisLabelValues(lo, hi, a.Increment, std::fabs(g.To - g.From),
                                    std::max<double>(horizontal ? labelAlong[i] + gap : lineHeight, a.MinLabelSpacing * scale));
         const double depth = tick + gap + labelExtent[i] + (a.Title.isEmpty() ? 0.0 : gap + lineHeight);
-        const double lo_ = std::min(g.From, g.To);
-        const double hi_ = std::max(g.From, g.To);
+        const double near = std::min(g.From, g.To);
+        const double span = std::fabs(g.To - g.From);
         switch (a.Side) {
-        case TAxisSide::Left: g.Band = QRectF(g.Line - depth, lo_, depth, hi_ - lo_); break;
-        case TAxisSide::Right: g.Band = QRectF(g.Line, lo_, depth, hi_ - lo_); break;
-        case TAxisSide::Bottom: g.Band = QRectF(lo_, g.Line, hi_ - lo_, depth); break;
-        case TAxisSide::Top: g.Band = QRectF(lo_, g.Line - depth, hi_ - lo_, depth); break;
+        case TAxisSide::Left: g.Band = QRectF(g.Line - depth, near, depth, span); break;
+        case TAxisSide::Right: g.Band = QRectF(g.Line, near, depth, span); break;
+        case TAxisSide::Bottom: g.Band = QRectF(near, g.Line, span, depth); break;
+        case TAxisSide::Top: g.Band = QRectF(near, g.Line - depth, span, depth); break;
         }
     }
     return layout;
@@ -491,8 +490,7 @@ void TChart::RenderWith(QPainter& painter, const QRect& target, const QColor& pa
                     continue;
                 lines_.clear();
                 AppendPolylineLines(xs, ys, from > 0 ? from - 1 : 0, to, sx, sy, window, lines_);
-                painter.setPen(QPen(runs[r].Color, 0));
-                painter.drawLines(lines_.data(), int(lines_.size()));
+                DrawPixelLines(painter, lines_, runs[r].Color, plot);
             }
         }
         const TPointerStyle& ptr = s.Style.Pointer;
@@ -505,7 +503,7 @@ void TChart::RenderWith(QPainter& painter, const QRect& target, const QColor& pa
                     ++r;
                 const double px = sx.ToPixel(xs[i]);
                 const double py = sy.ToPixel(ys[i]);
-                if (!window.contains(px, py))  // also NaN
+                if (!InsideWindow(window, px, py))
                     continue;
                 const QColor c = ptr.Color.isValid() ? ptr.Color : runs[r].Color;
                 painter.setPen(QPen(c, 0));
@@ -522,7 +520,7 @@ void TChart::RenderWith(QPainter& painter, const QRect& target, const QColor& pa
             for (std::size_t i = 0; i < count; ++i) {
                 const double px = sx.ToPixel(xs[i]);
                 const double py = sy.ToPixel(ys[i]);
-                if (!plot.contains(QPointF(px, py).toPoint()) || !std::isfinite(px) || !std::isfinite(py))
+                if (!InsideWindow(QRectF(plot), px, py))
                     continue;
                 const QString text = FormatFloat(s.Style.MarkFormat, ys[i], look_.NumberFormat);
                 const double tip = py - s.Style.MarkCallout * scale;
@@ -731,6 +729,13 @@ void TChart::mouseReleaseEvent(QMouseEvent* event)
         update();
     }
     QWidget::mouseReleaseEvent(event);
+}
+
+void TChart::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    dragStart_.reset();
+    emit DoubleClicked();
+    QWidget::mouseDoubleClickEvent(event);
 }
 
 void TChart::leaveEvent(QEvent* event)

@@ -7,10 +7,11 @@
 // Series and axes are described by value types (TSeriesStyle, TAxisSettings,
 // TChartLook): read one, change what is needed, set it back. Series are
 // numbered in the order they were added; axes by TAxisId, the four standard
-// axes first.
+// axes first. An unknown number throws std::out_of_range.
 //
 // Series take their values as shared arrays, so a record of 131072 points is
-// handed over without a copy and stays alive as long as the series shows it.
+// handed over without a copy and stays alive as long as the series shows it
+// (the owner does not change them meanwhile: a new shot is a new array).
 // Lines are drawn with a one-pixel pen through LineReduction.h: a series of
 // far more points than the plot has columns costs a few thousand lines.
 //
@@ -126,7 +127,8 @@ public:
     void Clear(int series);  // points and colour runs
     std::span<const double> XValues(int series) const;
     std::span<const double> YValues(int series) const;
-    // Empty: the whole series in its colour.
+    // Empty: the whole series in its colour. Points before the first run
+    // take the first run's colour.
     void SetColorRuns(int series, std::vector<TColorRun> runs);
 
     // Axes.
@@ -174,6 +176,7 @@ signals:
     void CursorMoved(double x, double y);  // values on the cursor tool's axes
     void Zoomed();
     void ZoomReset();
+    void DoubleClicked();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -181,6 +184,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
 

@@ -1,6 +1,11 @@
 #include "LineReduction.h"
 
+#include <QImage>
+#include <QPainter>
+
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 namespace platform {
 
@@ -10,6 +15,10 @@ std::optional<QLine> ClipSegment(QPointF a, QPointF b, const QRectF& window)
     // away ends never overflow an int. The coordinate that met an edge is
     // set to the edge itself rather than interpolated: with an end at
     // 1e300 the interpolation would have lost every digit of the other.
+    if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) || !std::isfinite(b.y()))
+        return std::nullopt;
+    if (InsideWindow(window, a.x(), a.y()) && InsideWindow(window, b.x(), b.y()))
+        return QLine(SnapToPixel(a.x()), SnapToPixel(a.y()), SnapToPixel(b.x()), SnapToPixel(b.y()));
     const double dx = b.x() - a.x();
     const double dy = b.y() - a.y();
     double t0 = 0.0;
@@ -63,12 +72,132 @@ enum class TZone { Column, Left, Right };
 struct TRun {
     TZone Zone = TZone::Column;
     int Column = 0;
+    long long Key = 0;
     QPointF First;
     QPointF Last;
     double MinY = 0.0;
     double MaxY = 0.0;
     std::size_t Points = 0;
 };
+
+}  // namespace
+
+void DrawPixelLines(QPainter& painter, std::span<const QLine> lines, const QColor& color, const QRect& clip)
+{
+    QImage* image = painter.device() && painter.device()->devType() == QInternal::Image
+                        ? static_cast<QImage*>(painter.device())
+                        : nullptr;
+    const bool direct = image && image->isDetached() && color.alpha() == 255 && !painter.transform().isScaling()
+                        && painter.transform().type() == QTransform::TxNone
+                        && painter.compositionMode() == QPainter::CompositionMode_SourceOver
+                        && (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32
+                            || image->format() == QImage::Format_ARGB32_Premultiplied);
+    if (!direct) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setClipRect(clip, Qt::IntersectClip);
+        painter.setPen(QPen(color, 0));
+        painter.drawLines(lines.data(), int(lines.size()));
+        painter.restore();
+        return;
+    }
+
+    const QRect box = clip & image->rect();
+    if (box.isEmpty())
+        return;
+    const std::uint32_t pixel = color.rgba();
+    uchar* const bits = image->bits();
+    const qsizetype stride = image->bytesPerLine();
+    auto row = [&](int y) { return reinterpret_cast<std::uint32_t*>(bits + y * stride); };
+    const int left = box.left(), right = box.right(), top = box.top(), bottom = box.bottom();
+
+    for (const QLine& line : lines) {
+        int x0 = line.x1(), y0 = line.y1();
+        const int x1 = line.x2(), y1 = line.y2();
+        if (x0 == x1) {
+            if (x0 < left || x0 > right)
+                continue;
+            const int from = std::max(std::min(y0, y1), top);
+            const int to = std::min(std::max(y0, y1), bottom);
+            for (int y = from; y <= to; ++y)
+                row(y)[x0] = pixel;
+            continue;
+        }
+        if (y0 == y1) {
+            if (y0 < top || y0 > bottom)
+                continue;
+            const int from = std::max(std::min(x0, x1), left);
+            const int to = std::min(std::max(x0, x1), right);
+            if (from <= to)
+                std::fill(row(y0) + from, row(y0) + to + 1, pixel);
+            continue;
+        }
+        // Bresenham; the lines arrive cut to a window a little larger than
+        // the clip, so testing each pixel costs little.
+        const int dx = std::abs(x1 - x0);
+        const int dy = -std::abs(y1 - y0);
+        const int sx = x0 < x1 ? 1 : -1;
+        const int sy = y0 < y1 ? 1 : -1;
+        int err = dx + dy;
+        for (;;) {
+            if (x0 >= left && x0 <= right && y0 >= top && y0 <= bottom)
+                row(y0)[x0] = pixel;
+            if (x0 == x1 && y0 == y1)
+                break;
+            const int e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                x0 += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                y0 += sy;
+            }
+        }
+    }
+}
+
+namespace {
+
+class TLineBuilder {
+public:
+    TLineBuilder(const QRectF& window, std::vector<QLine>& lines) : window_(window), lines_(lines) {}
+
+    // The run `run` follows the previous one without a gap.
+    void Add(const TRun& run)
+    {
+        if (have_) {
+            if (auto line = ClipSegment(last_, run.First, window_))
+                lines_.push_back(*line);
+        }
+        if (run.Zone == TZone::Column && run.Points > 1) {
+            const int y0 = SnapToPixel(std::clamp(run.MinY, window_.top(), window_.bottom()));
+            const int y1 = SnapToPixel(std::clamp(run.MaxY, window_.top(), window_.bottom()));
+            lines_.emplace_back(run.Column, y0, run.Column, y1);
+        }
+        last_ = run.Last;
+        have_ = true;
+    }
+    void Gap() { have_ = false; }
+
+private:
+    QRectF window_;
+    std::vector<QLine>& lines_;
+    QPointF last_;
+    bool have_ = false;
+};
+
+// Zone and column in one number that grows with the pixel.
+constexpr long long LeftKey = std::numeric_limits<long long>::min();
+constexpr long long RightKey = std::numeric_limits<long long>::max();
+
+TRun RunOfKey(long long key)
+{
+    TRun run;
+    run.Zone = key == LeftKey ? TZone::Left : key == RightKey ? TZone::Right : TZone::Column;
+    run.Column = run.Zone == TZone::Column ? int(key) : 0;
+    return run;
+}
 
 }  // namespace
 
@@ -79,56 +208,100 @@ void AppendPolylineLines(std::span<const double> x, std::span<const double> y, s
     last = std::min({last, x.size(), y.size()});
     const double left = window.left();
     const double right = window.right();
-    const double top = window.top();
-    const double bottom = window.bottom();
+    // NaN goes left here; the search below checks every value it takes.
+    auto keyOf = [&](double px) {
+        return px >= left ? (px <= right ? (long long)SnapToPixel(px) : RightKey) : LeftKey;
+    };
+    TLineBuilder builder(window, lines);
+    constexpr double Largest = std::numeric_limits<double>::max();
+
+    // A record over time: while x ascends, a point's key moves one way
+    // only, so the end of each run is found by a galloping search and the
+    // run's extremes by a plain pass over its y. That pass also checks that
+    // the run is what the search assumed (x ascending, every value finite);
+    // at the first run that is not, the point-by-point loop below takes
+    // over. The runs, and so the lines, are the same either way.
+    auto key = [&](std::size_t i) { return keyOf(xScale.ToPixel(x[i])); };
+    std::size_t i = first;
+    while (i < last) {
+        const long long k = key(i);
+        std::size_t lo = i + 1;  // [i, lo) share the key
+        std::size_t step = 1;
+        std::size_t hi = std::min(last, i + step);
+        while (hi < last && key(hi) == k) {
+            lo = hi + 1;
+            step *= 2;
+            hi = std::min(last, i + step);
+        }
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (key(mid) == k)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        const std::size_t end = lo;
+        // Counted rather than branched on; NaN fails every comparison.
+        unsigned faults = unsigned(!(std::fabs(x[i]) <= Largest)) + unsigned(!(std::fabs(y[i]) <= Largest));
+        double yMin = y[i];
+        double yMax = y[i];
+        for (std::size_t j = i + 1; j < end; ++j) {
+            faults += unsigned(!(std::fabs(y[j]) <= Largest)) + unsigned(!(x[j] >= x[j - 1]))
+                      + unsigned(!(std::fabs(x[j]) <= Largest));
+            yMin = std::min(yMin, y[j]);
+            yMax = std::max(yMax, y[j]);
+        }
+        bool ok = faults == 0;
+        TRun run = RunOfKey(k);
+        run.First = QPointF(xScale.ToPixel(x[i]), yScale.ToPixel(y[i]));
+        run.Last = QPointF(xScale.ToPixel(x[end - 1]), yScale.ToPixel(y[end - 1]));
+        // The mapping is monotonic: the extremes of the pixels are the
+        // pixels of the extremes.
+        const double a = yScale.ToPixel(yMin);
+        const double b = yScale.ToPixel(yMax);
+        run.MinY = std::min(a, b);
+        run.MaxY = std::max(a, b);
+        ok = ok && std::isfinite(run.First.x()) && std::isfinite(run.MinY) && std::isfinite(run.MaxY)
+             && std::isfinite(run.Last.x());
+        if (!ok)
+            break;
+        run.Points = end - i;
+        builder.Add(run);
+        i = end;
+    }
 
     TRun run;
     bool haveRun = false;
-    auto addConnector = [&](QPointF a, QPointF b) {
-        if (auto line = ClipSegment(a, b, window))
-            lines.push_back(*line);
-    };
-    auto closeRun = [&] {
-        if (haveRun && run.Zone == TZone::Column && run.Points > 1) {
-            const int y0 = SnapToPixel(std::clamp(run.MinY, top, bottom));
-            const int y1 = SnapToPixel(std::clamp(run.MaxY, top, bottom));
-            lines.emplace_back(run.Column, y0, run.Column, y1);
-        }
-    };
-
-    for (std::size_t i = first; i < last; ++i) {
+    for (; i < last; ++i) {
         const double px = xScale.ToPixel(x[i]);
         const double py = yScale.ToPixel(y[i]);
         if (!std::isfinite(px) || !std::isfinite(py)) {
-            closeRun();
+            if (haveRun)
+                builder.Add(run);
+            builder.Gap();
             haveRun = false;
             continue;
         }
-        TZone zone = TZone::Column;
-        int column = 0;
-        if (px < left)
-            zone = TZone::Left;
-        else if (px > right)
-            zone = TZone::Right;
-        else
-            column = SnapToPixel(px);
-
+        const long long k = keyOf(px);
         const QPointF p(px, py);
-        if (haveRun && run.Zone == zone && (zone != TZone::Column || run.Column == column)) {
+        if (haveRun && k == run.Key) {
             run.Last = p;
             run.MinY = std::min(run.MinY, py);
             run.MaxY = std::max(run.MaxY, py);
             ++run.Points;
             continue;
         }
-        if (haveRun) {
-            closeRun();
-            addConnector(run.Last, p);
-        }
-        run = TRun{zone, column, p, p, py, py, 1};
+        if (haveRun)
+            builder.Add(run);
+        run = RunOfKey(k);
+        run.Key = k;
+        run.First = run.Last = p;
+        run.MinY = run.MaxY = py;
+        run.Points = 1;
         haveRun = true;
     }
-    closeRun();
+    if (haveRun)
+        builder.Add(run);
 }
 
 }  // namespace platform

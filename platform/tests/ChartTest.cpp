@@ -248,9 +248,10 @@ TEST_F(TChartFixture, DraggingZoomsAndDraggingLeftResets)
     EXPECT_NE(chart.VisibleRange(BottomAxis), std::make_pair(0.0, 100.0));
 }
 
-TEST_F(TChartFixture, APressOnAnAxisIsReportedAsAxisClick)
+TEST_F(TChartFixture, AxisClicksAndDoubleClicksAreReported)
 {
     QSignalSpy clicks(&chart, &TChart::AxisClicked);
+    QSignalSpy doubleClicks(&chart, &TChart::DoubleClicked);
     const QRect plot = chart.PlotRect();
     Mouse(QEvent::MouseButtonPress, QPoint(plot.left() - 15, plot.center().y()), Qt::LeftButton);
     Mouse(QEvent::MouseButtonPress, QPoint(plot.center().x(), plot.bottom() + 10), Qt::RightButton);
@@ -260,6 +261,10 @@ TEST_F(TChartFixture, APressOnAnAxisIsReportedAsAxisClick)
     EXPECT_EQ(clicks.at(0).at(0).value<TAxisId>(), LeftAxis);
     EXPECT_EQ(clicks.at(1).at(0).value<TAxisId>(), BottomAxis);
     EXPECT_EQ(clicks.at(1).at(1).value<Qt::MouseButton>(), Qt::RightButton);
+
+    Mouse(QEvent::MouseButtonDblClick, plot.center(), Qt::LeftButton);
+    EXPECT_EQ(doubleClicks.count(), 1);
+    EXPECT_FALSE(chart.IsZoomed());
 }
 
 TEST_F(TChartFixture, SeriesShareTheirArraysAndKeepTheirOrder)

@@ -31,9 +31,10 @@ void PreparePainter(QPainter& painter)
     painter.setPen(QPen(Qt::white, 0));
 }
 
-// Every segment drawn on its own: the reference.
+// Every segment drawn on its own: the reference. `direct` draws them with
+// DrawPixelLines into the image's pixels, else through QPainter.
 QImage DrawNaive(const std::vector<double>& x, const std::vector<double>& y, const TAxisScale& sx,
-                 const TAxisScale& sy)
+                 const TAxisScale& sy, bool direct = false)
 {
     QImage image = Blank();
     QPainter painter(&image);
@@ -43,14 +44,18 @@ QImage DrawNaive(const std::vector<double>& x, const std::vector<double>& y, con
         const QPointF b(sx.ToPixel(x[i]), sy.ToPixel(y[i]));
         if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) || !std::isfinite(b.y()))
             continue;
-        if (const auto line = ClipSegment(a, b, Window))
-            painter.drawLine(*line);
+        if (const auto line = ClipSegment(a, b, Window)) {
+            if (direct)
+                DrawPixelLines(painter, std::span<const QLine>(&*line, 1), Qt::white, Plot);
+            else
+                painter.drawLine(*line);
+        }
     }
     return image;
 }
 
 QImage DrawReduced(const std::vector<double>& x, const std::vector<double>& y, const TAxisScale& sx,
-                   const TAxisScale& sy, std::size_t* lineCount = nullptr)
+                   const TAxisScale& sy, std::size_t* lineCount = nullptr, bool direct = false)
 {
     std::vector<QLine> lines;
     AppendPolylineLines(x, y, 0, x.size(), sx, sy, Window, lines);
@@ -59,7 +64,10 @@ QImage DrawReduced(const std::vector<double>& x, const std::vector<double>& y, c
     QImage image = Blank();
     QPainter painter(&image);
     PreparePainter(painter);
-    painter.drawLines(lines.data(), int(lines.size()));
+    if (direct)
+        DrawPixelLines(painter, lines, Qt::white, Plot);
+    else
+        painter.drawLines(lines.data(), int(lines.size()));
     return image;
 }
 
@@ -85,6 +93,7 @@ struct TData {
     const char* Name;
     std::vector<double> X, Y;
     double XMin = 0, XMax = 1, YMin = -1, YMax = 1;
+    bool InvertX = false;
 };
 
 std::vector<TData> Cases()
@@ -138,6 +147,22 @@ std::vector<TData> Cases()
         }
         cases.push_back(d);
     }
+    {   // A record over time that turns back and has a gap late: searched
+        // per column up to there, point by point from there on.
+        TData d = cases.front();
+        d.Name = "late turn";
+        d.X[90000] = d.X[89000];
+        d.Y[120000] = nan;
+        cases.push_back(d);
+    }
+    {   // The record again through an inverted time axis, zoomed.
+        TData d = cases.front();
+        d.Name = "inverted";
+        d.InvertX = true;
+        d.XMin = 0.2;
+        d.XMax = 0.7;
+        cases.push_back(d);
+    }
     cases.push_back(TData{"one point", {0.5}, {0.5}});
     cases.push_back(TData{"two points in one pixel", {0.5, 0.5}, {0.5, 0.5}});
     cases.push_back(TData{"empty", {}, {}});
@@ -149,12 +174,13 @@ std::vector<TData> Cases()
 TEST(LineReductionTest, DrawsTheSamePixelsAsEverySegment)
 {
     for (const TData& d : Cases()) {
-        const TAxisScale sx(d.XMin, d.XMax, Plot.left(), Plot.right());
+        const TAxisScale sx = d.InvertX ? TAxisScale(d.XMin, d.XMax, Plot.right(), Plot.left())
+                                        : TAxisScale(d.XMin, d.XMax, Plot.left(), Plot.right());
         const TAxisScale sy(d.YMin, d.YMax, Plot.bottom(), Plot.top());
-        std::size_t lines = 0;
         const QImage naive = DrawNaive(d.X, d.Y, sx, sy);
-        const QImage reduced = DrawReduced(d.X, d.Y, sx, sy, &lines);
-        EXPECT_EQ(DifferingPixels(naive, reduced), 0) << d.Name;
+        EXPECT_EQ(DifferingPixels(naive, DrawReduced(d.X, d.Y, sx, sy)), 0) << d.Name;
+        EXPECT_EQ(DifferingPixels(DrawNaive(d.X, d.Y, sx, sy, true), DrawReduced(d.X, d.Y, sx, sy, nullptr, true)), 0)
+            << d.Name << " (into the pixels)";
         if (d.X.size() > 10000) {
             EXPECT_GT(LitPixels(naive), 300) << d.Name;  // the comparison saw a real line
         }
@@ -188,4 +214,28 @@ TEST(LineReductionTest, ClipsSegmentsToTheWindow)
     EXPECT_FALSE(ClipSegment({-10, -10}, {-1, 60}, window).has_value());
     EXPECT_FALSE(ClipSegment({101, 0}, {150, 50}, window).has_value());
     EXPECT_EQ(ClipSegment({30, 1e300}, {40, 20}, window), QLine(40, 50, 40, 20));
+    EXPECT_FALSE(ClipSegment({std::nan(""), 10}, {20, 20}, window).has_value());
+    EXPECT_FALSE(ClipSegment({10, 10}, {20, HUGE_VAL}, window).has_value());
+}
+
+TEST(LineReductionTest, PixelsWrittenDirectlyMatchThePainterOnStraightLines)
+{
+    // Horizontal, vertical and diagonal lines, some reaching past the clip.
+    const std::vector<QLine> lines{{5, 20, 400, 20}, {50, 0, 50, 300}, {60, 40, 60, 40}, {20, 30, 120, 130},
+                                   {200, 150, 150, 100}, {300, 15, 330, 45}};
+    QImage direct = Blank();
+    {
+        QPainter painter(&direct);
+        DrawPixelLines(painter, lines, Qt::white, Plot);
+    }
+    QImage painted(Blank().size(), QImage::Format_RGB888);  // not 32-bit: through QPainter
+    painted.fill(Qt::black);
+    {
+        QPainter painter(&painted);
+        DrawPixelLines(painter, lines, Qt::white, Plot);
+    }
+    EXPECT_EQ(DifferingPixels(direct, painted.convertToFormat(QImage::Format_RGB32)), 0);
+    EXPECT_GT(LitPixels(direct), 500);
+    EXPECT_EQ(direct.pixel(60, 40), qRgb(255, 255, 255));   // a line of one point
+    EXPECT_EQ(direct.pixel(50, Plot.top() - 1), qRgb(0, 0, 0));  // clipped
 }
