@@ -306,7 +306,7 @@ void TFoEingabe::FormPaint()
             else
                 ShowKeyboard(input, f.x(), f.y() + f.height());
         } catch (const std::exception& e) {
-            ShowError(QString::fromLocal8Bit(e.what()));
+            ShowError(QString::fromUtf8(e.what()));
         }
     }
     if (StrEdit->isVisibleTo(this)) {

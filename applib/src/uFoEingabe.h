@@ -62,7 +62,7 @@ public:
     void FormCreate();
     // Lays the dialog out; only the first call does anything.
     void FormActivate();
-    // Focus, selection and bar-code reader: done once, right after the
+    // Keyboard, focus, selection and bar-code reader: done once, right after the
     // dialog is first shown, never again while it repaints.
     void FormPaint();
     void FormClose();

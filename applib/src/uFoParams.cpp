@@ -161,25 +161,30 @@ public:
         const QTreeWidgetItem* node = tree_->ItemOf(index);
         if (!node || TFoParams::IsSection(node))
             return nullptr;
+        QWidget* editor = nullptr;
         switch (TFoParams::NodeKind(node)) {
         case TParamKind::List: {
             auto* box = new QComboBox(parent);
             box->addItems(TFoParams::NodeChoices(node));
-            return box;
+            editor = box;
+            break;
         }
         case TParamKind::Number: {
             auto* edit = new QLineEdit(parent);
             edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+0-9]*")), edit));
-            return edit;
+            editor = edit;
+            break;
         }
         case TParamKind::Plain:
         case TParamKind::Text:
-            return new QLineEdit(parent);
+            editor = new QLineEdit(parent);
+            break;
         case TParamKind::Folder:
         case TParamKind::YesNo:
             break;
         }
-        return nullptr;
+        tree_->EditorOpened(editor);
+        return editor;
     }
 
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
@@ -233,6 +238,16 @@ QString SectionName(const QTreeWidgetItem* section)
 }
 
 }  // namespace
+
+void TParamTreeview::CommitOpenEditor()
+{
+    QWidget* editor = openEditor_;
+    openEditor_ = nullptr;
+    if (!editor || state() != QAbstractItemView::EditingState)
+        return;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
 
 // ---------------------------------------------------------------------------
 // Catalogue
@@ -479,6 +494,12 @@ QTreeWidgetItem* TFoParams::AddParam(QTreeWidgetItem* section, const QString& ke
         kind = TParamKind::YesNo;
     }
 
+    return MakeParam(section, key, value, shown, kind, choices);
+}
+
+QTreeWidgetItem* TFoParams::MakeParam(QTreeWidgetItem* section, const QString& key, const QString& value,
+                                      const QString& shown, TParamKind kind, const QStringList& choices)
+{
     auto* node = section ? new QTreeWidgetItem(section) : new QTreeWidgetItem(ParamTreeview1);
     node->setData(0, RoleIsSection, false);
     node->setData(0, RoleKey, key);
@@ -567,6 +588,7 @@ void TFoParams::FormActivate()
 
 void TFoParams::FormDeactivate()
 {
+    ParamTreeview1->CommitOpenEditor();
     TreeToText();
 }
 
@@ -700,12 +722,9 @@ void TFoParams::AddVariable(const QString& value)
     QString name = QStringLiteral("NeueVariable");
     if (!InputString(QStringLiteral("Variablenname:"), name))
         return;
-    QTreeWidgetItem* section = SectionOf(selected);
-    auto* node = AddParam(section, name, value == kEmptyParam ? QString() : value, TCatalog());
-    node->setData(0, RoleKind, static_cast<int>(TParamKind::Plain));
-    node->setData(0, RoleChoices, QVariant());
-    node->setFlags(node->flags() | Qt::ItemIsEditable);
-    SetValue(node, NodeValue(node), ShownOf(NodeValue(node)));
+    // The "?" asked for is the tree's text for an empty value.
+    const QString stored = value == kEmptyParam ? QString() : value;
+    auto* node = MakeParam(SectionOf(selected), name, stored, ShownOf(stored), TParamKind::Plain, {});
     SortTree();
     ParamTreeview1->setCurrentItem(node);
 }
@@ -771,7 +790,7 @@ void TFoParams::KatalogErstellenBearbeiten1Click()
         lines << QLatin1Char('[') + section + QLatin1Char(']');
         lines << catalog.ReadSectionValues(section);
     } catch (const std::exception& e) {
-        ShowError(QString::fromLocal8Bit(e.what()));
+        ShowError(QString::fromUtf8(e.what()));
         return;
     }
 
@@ -798,7 +817,7 @@ void TFoParams::KatalogErstellenBearbeiten1Click()
         }
         catalog.UpdateFile();
     } catch (const std::exception& e) {
-        ShowError(QString::fromLocal8Bit(e.what()));
+        ShowError(QString::fromUtf8(e.what()));
     }
     FormActivate();
 }
@@ -836,7 +855,7 @@ bool IsSettingsFile(const QString& fileName)
 void ShowWriteError(const QString& fileName, const std::exception& e)
 {
     ShowError(msg::Tr(QStringLiteral("Fehler beim Speichern von")) + QLatin1Char(' ') + fileName
-              + QStringLiteral("<BR>") + QString::fromLocal8Bit(e.what()));
+              + QStringLiteral("<BR>") + QString::fromUtf8(e.what()));
 }
 
 }  // namespace

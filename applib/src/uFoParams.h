@@ -59,6 +59,15 @@ class TParamTreeview : public QTreeWidget {
 public:
     using QTreeWidget::QTreeWidget;
     QTreeWidgetItem* ItemOf(const QModelIndex& index) const { return itemFromIndex(index); }
+
+    void EditorOpened(QWidget* editor) { openEditor_ = editor; }
+    // Hands a value still in an in-place editor to its item and closes the
+    // editor: the tool bar's buttons take no focus, so leaving the editor
+    // that way alone would lose what was typed.
+    void CommitOpenEditor();
+
+private:
+    QPointer<QWidget> openEditor_;
 };
 
 class TFoParams : public QDialog {
@@ -134,6 +143,8 @@ private:
     QTreeWidgetItem* AddSection(const QString& name);
     QTreeWidgetItem* AddParam(QTreeWidgetItem* section, const QString& key, const QString& value,
                               const TCatalog& catalog);
+    QTreeWidgetItem* MakeParam(QTreeWidgetItem* section, const QString& key, const QString& value,
+                               const QString& shown, TParamKind kind, const QStringList& choices);
     void AddVariable(const QString& value);
     void ApplyDependentValue(const TCatalog& catalog, const QString& key, const QString& chosen,
                              const QString& dependentKey, QTreeWidgetItem* node);

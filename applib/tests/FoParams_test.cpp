@@ -8,6 +8,8 @@
 #include "uFoEingabe.h"
 #include "uFoParams.h"
 
+#include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -238,6 +240,15 @@ TEST_F(FoParamsTest, InPlaceEditorsCommitThroughTheTree)
     QCoreApplication::processEvents();  // the tree commits an editor's data queued
     EXPECT_EQ(TFoParams::NodeValue(title), "<neu>=1");
     EXPECT_EQ(title->text(0), "Titel  : <neu>=1");
+
+    // A value still being typed when OK is pressed is taken.
+    editor->EditParam(Find(*editor, "PROGRAMM", "Language"));
+    auto* box = editor->ParamTreeview1->findChild<QComboBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->currentText(), "English");
+    box->setCurrentText(QStringLiteral("Deutsch"));
+    editor->OKBtn->click();
+    EXPECT_EQ(editor->TextList, QStringList({"[PROGRAMM]", "Language=1031", "Titel=<neu>=1"}));
 }
 
 TEST_F(FoParamsTest, PopupCommandsAddDeleteAndRetype)
@@ -467,6 +478,29 @@ TEST_F(FoParamsTest, EditIniFileOnTheSettingsFileIsSeenByTheNextSetting)
     // The write of the bounds after the editor must not bring the old title back.
     EXPECT_EQ(ReadSettingString("PROGRAMM", "Titel", ""), "neu");
     EXPECT_TRUE(IniText().contains("Titel=neu"));
+}
+
+TEST_F(FoParamsTest, OpenButtonEditsAFileInAFurtherEditor)
+{
+    const QString file = Configpath + QStringLiteral("/geraet.ini");
+    WriteFile(file, "[G]\r\nk=1\r\n");
+    auto editor = Editor({"[S]", "a=1"});
+    editor->show();
+    {
+        zvtest::ModalDriver driver;
+        driver.Then<QFileDialog>([file](QFileDialog& d) {
+            EXPECT_EQ(QDir(d.directory()).canonicalPath(), QDir(Configpath).canonicalPath());
+            d.selectFile(file);
+            QMetaObject::invokeMethod(&d, "accept");
+        });
+        driver.Then<TFoParams>([](TFoParams& nested) {
+            nested.ParamTreeview1ParamEditDone(Find(nested, "G", "k"), QStringLiteral("2"));
+            nested.OKBtn->click();
+        }, [](TFoParams& nested) { return nested.windowTitle() == "geraet.ini"; });
+        editor->openbtn->click();
+    }
+    EXPECT_EQ(ReadFile(file), "[G]\r\nk=2\r\n\r\n");
+    EXPECT_EQ(Text(*editor), QStringList({"[S]", "a=1"}));
 }
 
 TEST_F(FoParamsTest, NestedEditorBesideItsParentAndOnScreen)
