@@ -23,6 +23,7 @@ int main(int argc, char** argv)
     {
         gx514::TFoGX514 FoGX514;
         gx514::TFoOriginal FoOriginal;
+        FoGX514.FoOriginal = &FoOriginal;
         gx514::TFoTrace FoTrace;
         gx514::TFoAxisSetup FoAxisSetup;
         gx514::TFoScopeSetup FoScopeSetup;

@@ -276,6 +276,7 @@ void TFoGX514::BuildWindow()
             [this](const QPoint& p) { Chartpopup->popup(XYChart->mapToGlobal(p)); });
 
     connect(ExitBtn, &QPushButton::clicked, this, [this] { ShutDown(); });
+    connect(OriginalBtn, &QPushButton::clicked, this, [this] { OriginalBtnClick(); });
     connect(loeschenbeimstart, &QCheckBox::toggled, this, [](bool on) { WriteAutoloeschen(on); });
     connect(usecursor, &QCheckBox::toggled, this, [this](bool on) {
         platform::TCursorTool c = XYChart->CursorTool();
@@ -638,6 +639,15 @@ std::optional<TShotPoint> TFoGX514::FindNearestShotPoint(int series, int x, int 
     if (!p)
         return std::nullopt;
     return TShotPoint{int(p->Index), p->Pixel, p->Distance};
+}
+
+void TFoGX514::OriginalBtnClick()
+{
+    if (!FoOriginal)
+        return;
+    FoOriginal->setVisible(!FoOriginal->isVisible());
+    raise();
+    activateWindow();
 }
 
 void TFoGX514::IniDatei1Click()

@@ -76,6 +76,9 @@ public:
 
     // Menu entry "Ini-Datei".
     void IniDatei1Click();
+    // Shows or hides the raw-waveform window.
+    void OriginalBtnClick();
+    QWidget* FoOriginal = nullptr;  // set by the program body
 
     // Components, named as the operator panel and the key map know them.
     QPushButton *ExitBtn, *SaveallBtn, *OriginalBtn, *SetupBtn, *printallBtn;
@@ -123,10 +126,6 @@ public:
     TQv7Binding Binding;
     TSchuss Shot;
     TActiveCalibration Active;
-
-signals:
-    // The settings editor is not part of this program yet.
-    void SettingsEditorRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

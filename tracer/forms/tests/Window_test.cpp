@@ -13,6 +13,7 @@
 #include "uFoEingabe.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 #include <QDate>
@@ -324,4 +325,39 @@ TEST_F(WindowTest, ShutdownStopsTheDelayedSend)
     zv::CloseSettings();
     EXPECT_TRUE(IniText().contains(QStringLiteral("Lastdauer=500")));
     EXPECT_FALSE(IniText().contains(QStringLiteral("Lastdauer=900")));
+}
+
+TEST_F(WindowTest, CursorReadoutShowsTheNearestShotPoint)
+{
+    Create("[BETRIEBSART]\r\nBetriebsart=1\r\n[ADC_A]\r\nScale_02=0\r\n[CHARTEINSTELLUNGEN]\r\nSchussanzeige_oc=ja\r\n");
+    window->resize(1200, 800);
+    window->show();
+    platform::TChart& chart = *window->XYChart;
+    window->UpdateAxes();
+    const QPoint top = chart.ToPixel(ShotSeries, 10, 100).toPoint();
+
+    // Nothing is shown before a shot.
+    emit chart.MouseMoved(top, {});
+    EXPECT_TRUE(window->Stromcursor->text().isEmpty());
+
+    TSchuss shot;
+    shot.Points = 3;
+    shot.VoltageData = {2, 10, 10};
+    shot.CurrentData = {20, 100, 50};
+    shot.MeasureIndex = 1;
+    window->DrawShot(shot);
+    emit chart.MouseMoved(top + QPoint(3, 2), {});
+    EXPECT_EQ(window->Stromcursor->text(), "100,0 A");
+    EXPECT_EQ(window->Spannungcursor->text(), "10,00 V");
+
+    // With the cursor switched off, or outside the plot, nothing changes.
+    window->usecursor->setChecked(false);
+    emit chart.MouseMoved(chart.ToPixel(ShotSeries, 2, 20).toPoint(), {});
+    EXPECT_EQ(window->Stromcursor->text(), "100,0 A");
+    window->usecursor->setChecked(true);
+    emit chart.MouseMoved(QPoint(1, 1), {});
+    EXPECT_EQ(window->Stromcursor->text(), "100,0 A");
+    emit chart.MouseMoved(chart.ToPixel(ShotSeries, 3, 25).toPoint(), {});
+    EXPECT_EQ(window->Stromcursor->text(), "20,0 A");
+    EXPECT_EQ(window->Spannungcursor->text(), "2,00 V");
 }
