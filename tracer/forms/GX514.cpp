@@ -1,6 +1,7 @@
 // The program body: the library's start-up, the windows in their order, the
 // message loop, and the library's end.
 #include "LaterForms.h"
+#include "uFoAxisSetup.h"
 #include "uFogx514.h"
 
 #include "ZVInit.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
         FoGX514.FoOriginal = &FoOriginal;
         gx514::TFoTrace FoTrace;
         gx514::TFoAxisSetup FoAxisSetup;
+        FoGX514.FoAxisSetup = &FoAxisSetup;
         gx514::TFoScopeSetup FoScopeSetup;
         zv::CreateMessageWindow();
         FoGX514.show();

@@ -1,5 +1,5 @@
 #pragma once
-// The program's other windows. They exist from start-up as the main window
+// The program's other windows (the axis dialog is uFoAxisSetup.h). They exist from start-up as the main window
 // expects; their contents come with their own work.
 
 #include <QDialog>
@@ -22,11 +22,6 @@ public:
     {
         setObjectName(QStringLiteral("FoTrace"));
     }
-};
-
-class TFoAxisSetup : public QDialog {
-public:
-    explicit TFoAxisSetup(QWidget* parent = nullptr) : QDialog(parent) { setObjectName(QStringLiteral("FoAxisSetup")); }
 };
 
 class TFoScopeSetup : public QDialog {

@@ -1,5 +1,7 @@
 #include "uFogx514.h"
 
+#include "uFoAxisSetup.h"
+
 #include "Chart.h"
 #include "NumberFormat.h"
 #include "VrArrow.h"
@@ -30,6 +32,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -347,6 +351,13 @@ void TFoGX514::BuildChart()
     UTracker->SetGutterColor(Qt::blue);
     connect(ITracker, &platform::TVrTrackBar::Changed, this, [this](int p) { TrackerChange(true, p); });
     connect(UTracker, &platform::TVrTrackBar::Changed, this, [this](int p) { TrackerChange(false, p); });
+    connect(XYChart, &platform::TChart::AxisClicked, this,
+            [this](platform::TAxisId axis, Qt::MouseButton, Qt::KeyboardModifiers, QPoint pixel) {
+                if (axis == platform::LeftAxis)
+                    RunAxisDialog('I', XYChart->mapToGlobal(pixel));
+                else if (axis == platform::BottomAxis)
+                    RunAxisDialog('U', XYChart->mapToGlobal(pixel));
+            });
     connect(XYChart, &platform::TChart::MouseMoved, this, [this](QPoint p, Qt::KeyboardModifiers) { xychartMouseMove(p); });
 }
 
@@ -771,6 +782,52 @@ void TFoGX514::TrackerChange(bool currentAxis, int position)
         return;
     UserLimitsActive = false;
     (currentAxis ? CurrentScaleRow : VoltageScaleRow) = position;
+    UpdateAxes();
+}
+
+void TFoGX514::RunAxisDialog(char axis, QPoint mouse)
+{
+    if (!FoAxisSetup)
+        return;
+    TUserLimits& l = UserLimits;
+    if (!UserLimitsActive) {
+        const ScaleRow& v = Settings.Scales.Scale_V[ClampScaleRow(VoltageScaleRow)];
+        const ScaleRow& a = Settings.Scales.Scale_A[ClampScaleRow(CurrentScaleRow)];
+        l = {a.SkalaMax, 0, a.Ticks, v.SkalaMax, 0, v.Ticks};
+    }
+    const QString section = QStringLiteral("Charteinstellungen");
+    l.User_Imax = zv::ReadSettingFloat(section, QStringLiteral("User_Imax"), l.User_Imax);
+    l.User_Imin = zv::ReadSettingFloat(section, QStringLiteral("User_Imin"), l.User_Imin);
+    l.User_ITicks = zv::ReadSettingFloat(section, QStringLiteral("User_ITicks"), l.User_ITicks);
+    l.User_Umax = zv::ReadSettingFloat(section, QStringLiteral("User_Umax"), l.User_Umax);
+    l.User_Umin = zv::ReadSettingFloat(section, QStringLiteral("User_Umin"), l.User_Umin);
+    l.User_UTicks = zv::ReadSettingFloat(section, QStringLiteral("User_UTicks"), l.User_UTicks);
+
+    TFoAxisSetup& d = *FoAxisSetup;
+    const QRect screen = (d.screen() ? d.screen() : QGuiApplication::primaryScreen())->geometry();
+    const QSize size = d.sizeHint().expandedTo(d.size());
+    const int left = std::max(screen.left(), std::min(mouse.x() - 20, screen.right() + 1 - size.width()));
+    d.SetLimits(l);
+    int top;
+    if (axis == 'I') {
+        d.editimax->setFocus();
+        top = mouse.y() - 20;
+    } else {
+        d.EditUMax->setFocus();
+        top = mouse.y() - size.height() - 20;
+    }
+    top = std::max(screen.top(), std::min(top, screen.bottom() + 1 - size.height()));
+    d.move(left, top);
+    if (d.exec() != QDialog::Accepted)
+        return;
+    l = d.Limits();
+    zv::WriteSettingFloat(section, QStringLiteral("User_Imax"), 1, l.User_Imax);
+    zv::WriteSettingFloat(section, QStringLiteral("User_Imin"), 1, l.User_Imin);
+    zv::WriteSettingFloat(section, QStringLiteral("User_ITicks"), 1, l.User_ITicks);
+    zv::WriteSettingFloat(section, QStringLiteral("User_Umax"), 2, l.User_Umax);
+    zv::WriteSettingFloat(section, QStringLiteral("User_Umin"), 2, l.User_Umin);
+    zv::WriteSettingFloat(section, QStringLiteral("User_UTicks"), 2, l.User_UTicks);
+    UserLimitsActive = true;
     UpdateAxes();
 }
 

@@ -40,6 +40,8 @@ class TVrTrackBar;
 
 namespace gx514 {
 
+class TFoAxisSetup;
+
 // The found point of FindNearestShotPoint.
 struct TShotPoint {
     int Index = 0;
@@ -69,6 +71,8 @@ public:
     void ShowDeviceStatus(int state);
     void UpdateAxes();
     int GetCurrentScaleIndex() const;
+    // 'I' the current axis, 'U' the voltage axis; `mouse` in screen pixels.
+    void RunAxisDialog(char axis, QPoint mouse);
 
     // The start-up's steps of the mode controls and the acquisition.
     void UpdateModeControls();
@@ -79,6 +83,7 @@ public:
     // Shows or hides the raw-waveform window.
     void OriginalBtnClick();
     QWidget* FoOriginal = nullptr;  // set by the program body
+    TFoAxisSetup* FoAxisSetup = nullptr;
 
     // Components, named as the operator panel and the key map know them.
     QPushButton *ExitBtn, *SaveallBtn, *OriginalBtn, *SetupBtn, *printallBtn;

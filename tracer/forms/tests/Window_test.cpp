@@ -2,6 +2,7 @@
 // closing, the shutdown question, the debug memo, the LED, the axes and a
 // drawn shot checked by its pixels.
 #include "uFogx514.h"
+#include "uFoAxisSetup.h"
 
 #include "AppFixture.h"
 #include "Chart.h"
@@ -18,6 +19,8 @@
 #include <QPushButton>
 #include <QDate>
 #include <QDoubleSpinBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -360,4 +363,50 @@ TEST_F(WindowTest, CursorReadoutShowsTheNearestShotPoint)
     emit chart.MouseMoved(chart.ToPixel(ShotSeries, 3, 25).toPoint(), {});
     EXPECT_EQ(window->Stromcursor->text(), "20,0 A");
     EXPECT_EQ(window->Spannungcursor->text(), "2,00 V");
+}
+
+TEST_F(WindowTest, AxisDialogRefusesLimitsThatCannotScaleAndStoresTheOthers)
+{
+    Create("[BETRIEBSART]\r\nBetriebsart=1\r\n");
+    TFoAxisSetup dialog;
+    window->FoAxisSetup = &dialog;
+    window->UpdateAxes();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+
+    // Cancelled near the bottom right corner: placed on the screen, nothing changes.
+    QTimer::singleShot(0, [&] { dialog.reject(); });
+    window->RunAxisDialog('U', screen.bottomRight() - QPoint(5, 5));
+    EXPECT_TRUE(screen.contains(dialog.geometry())) << dialog.x() << "," << dialog.y();
+    EXPECT_FALSE(window->UserLimitsActive);
+    EXPECT_NEAR(window->XYChart->Axis(platform::BottomAxis).Maximum, 22.2, 1e-9);
+    // The presets came from the tables (20 V row, the largest current row).
+    EXPECT_DOUBLE_EQ(dialog.EditUMax->value(), 20);
+    EXPECT_DOUBLE_EQ(dialog.editimax->value(), 100000);
+
+    bool refused = false;
+    QTimer::singleShot(0, [&] {
+        dialog.EditUMax->setValue(10);
+        dialog.EditUmin->setValue(0);
+        dialog.EditUTicks->setValue(0);
+        dialog.accept();
+        refused = dialog.isVisible();
+        dialog.EditUTicks->setValue(1);
+        dialog.editimax->setValue(100);
+        dialog.EditImin->setValue(100);
+        dialog.accept();
+        refused = refused && dialog.isVisible();
+        dialog.EditImin->setValue(0);
+        dialog.editIticks->setValue(10);
+        dialog.accept();
+    });
+    window->RunAxisDialog('I', QPoint(100, 100));
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(window->UserLimitsActive);
+    EXPECT_NEAR(window->XYChart->Axis(platform::BottomAxis).Minimum, -0.55, 1e-9);
+    EXPECT_NEAR(window->XYChart->Axis(platform::BottomAxis).Maximum, 10.55, 1e-9);
+    EXPECT_NEAR(window->XYChart->Axis(platform::LeftAxis).Maximum, 105.5, 1e-9);
+    zv::CloseSettings();
+    EXPECT_TRUE(IniText().contains(QStringLiteral("User_Umax=10,00")));
+    EXPECT_TRUE(IniText().contains(QStringLiteral("User_UTicks=1,00")));
+    EXPECT_TRUE(IniText().contains(QStringLiteral("User_ITicks=10,0")));
 }
