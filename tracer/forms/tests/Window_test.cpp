@@ -11,6 +11,8 @@
 #include "VrCheckLed.h"
 #include "VrTrackBar.h"
 #include "ZVLIB_INI.h"
+#include "ZVLIB_Msg.h"
+#include "ZVLib_Translator.h"
 #include "uFoEingabe.h"
 
 #include <QApplication>
@@ -41,6 +43,9 @@ protected:
         window.reset();
         zv::ProgramTerminating = false;
         zv::DebugModus = false;
+        // What the program's end would free: the message window and the translator form.
+        zv::FinalizeMsgUnit();
+        zv::DestroyZvTranslator();
         zvtest::AppFixture::TearDown();
     }
 
@@ -140,12 +145,14 @@ TEST_F(WindowTest, ShutdownQuestion)
         {"ending without saving allowed", true, true, false, false, false, true},
         {"saved", true, false, true, false, false, true},
     };
+    Start();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         zv::ProgramTerminating = false;
         window.reset();
-        zv::FinalizeStartUp();
-        Create(c.endeOhneSpeichern ? "[PROGRAMM]\r\nEndeOhneSpeichern=ja\r\n" : "[PROGRAMM]\r\n");
+        zv::WriteSettingBool(QStringLiteral("Programm"), QStringLiteral("EndeOhneSpeichern"), c.endeOhneSpeichern);
+        window = std::make_unique<TFoGX514>();
+        window->Startuptimer.SetEnabled(false);
         window->show();
         window->ShotShown = c.shotShown;
         window->Saved = c.saved;
