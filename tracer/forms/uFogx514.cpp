@@ -16,6 +16,7 @@
 #include "ZVLib_Translator.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -301,6 +302,8 @@ void TFoGX514::BuildWindow()
         if (!ControlsUpdating)
             UpdateModeControls();
     });
+
+    qApp->installEventFilter(this);
 
     ADCTimer.SetInterval(55);
     ADCTimer.OnTimer = [this] { ADCTimerTimer(); };
@@ -619,13 +622,14 @@ void TFoGX514::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void TFoGX514::keyPressEvent(QKeyEvent* event)
+bool TFoGX514::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->key() == Qt::Key_End) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this && static_cast<QKeyEvent*>(event)->key() == Qt::Key_End) {
         ShutDown();
-        return;
+        return true;
     }
-    QWidget::keyPressEvent(event);
+    return QWidget::eventFilter(watched, event);
 }
 
 void TFoGX514::DebugLog(const QString& text)

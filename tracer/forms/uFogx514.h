@@ -134,7 +134,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    // Key preview: the window sees its keys before the control with the focus.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildWindow();

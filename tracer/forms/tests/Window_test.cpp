@@ -124,7 +124,8 @@ TEST_F(WindowTest, CloseBoxIsRefusedAndTheEndKeyEndsTheProgram)
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(zv::ProgramTerminating);
 
-    QTest::keyClick(window.get(), Qt::Key_End);
+    // End ends it also while an edit, which uses the key itself, has the focus.
+    QTest::keyClick(window->editTestname, Qt::Key_End);
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(zv::ProgramTerminating);
     zv::CloseSettings();
