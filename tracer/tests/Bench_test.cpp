@@ -10,6 +10,7 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,9 @@ class TRunningBench {
 public:
     explicit TRunningBench(const QStringList& faults = {})
     {
-        bench_.start(Bench, QStringList{QStringLiteral("--tty"), dir_.filePath(QStringLiteral("tty")),
+        // Serial ports are locked by the link's file name: one of its own per bench.
+        const QString link = QStringLiteral("tracer-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+        bench_.start(Bench, QStringList{QStringLiteral("--tty"), dir_.filePath(link),
                                         QStringLiteral("--qv7-socket"), dir_.filePath(QStringLiteral("qv7.sock"))}
                                 + faults);
         QByteArray out;
