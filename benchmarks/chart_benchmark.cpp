@@ -6,6 +6,8 @@
 //
 //   chart_benchmark [--frames N] [--images FOLDER]
 //
+// --frames sets the QtCharts frames (default 20); the platform chart draws
+// twenty times as many, so that both are timed over a similar while.
 // --images writes the last frame of each as PNG, to compare them by eye.
 
 #include "Chart.h"
@@ -74,10 +76,6 @@ std::vector<std::pair<TArray, TArray>> MakeCurves()
     }
     return curves;
 }
-
-struct TAxes {
-    double TimeMax = double(Samples) * SampleTimeMs;
-};
 
 double MsSince(std::chrono::steady_clock::time_point start)
 {

@@ -15,10 +15,11 @@ std::optional<QLine> ClipSegment(QPointF a, QPointF b, const QRectF& window)
     // away ends never overflow an int. The coordinate that met an edge is
     // set to the edge itself rather than interpolated: with an end at
     // 1e300 the interpolation would have lost every digit of the other.
-    if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) || !std::isfinite(b.y()))
-        return std::nullopt;
+    // Both ends inside, the common case, also rules out NaN.
     if (InsideWindow(window, a.x(), a.y()) && InsideWindow(window, b.x(), b.y()))
         return QLine(SnapToPixel(a.x()), SnapToPixel(a.y()), SnapToPixel(b.x()), SnapToPixel(b.y()));
+    if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) || !std::isfinite(b.y()))
+        return std::nullopt;
     const double dx = b.x() - a.x();
     const double dy = b.y() - a.y();
     double t0 = 0.0;
@@ -112,7 +113,7 @@ void DrawPixelLines(QPainter& painter, std::span<const QLine> lines, const QColo
     const int left = box.left(), right = box.right(), top = box.top(), bottom = box.bottom();
 
     for (const QLine& line : lines) {
-        int x0 = line.x1(), y0 = line.y1();
+        const int x0 = line.x1(), y0 = line.y1();
         const int x1 = line.x2(), y1 = line.y2();
         if (x0 == x1) {
             if (x0 < left || x0 > right)
@@ -132,27 +133,33 @@ void DrawPixelLines(QPainter& painter, std::span<const QLine> lines, const QColo
                 std::fill(row(y0) + from, row(y0) + to + 1, pixel);
             continue;
         }
-        // Bresenham; the lines arrive cut to a window a little larger than
-        // the clip, so testing each pixel costs little.
-        const int dx = std::abs(x1 - x0);
-        const int dy = -std::abs(y1 - y0);
-        const int sx = x0 < x1 ? 1 : -1;
-        const int sy = y0 < y1 ? 1 : -1;
-        int err = dx + dy;
-        for (;;) {
-            if (x0 >= left && x0 <= right && y0 >= top && y0 <= bottom)
-                row(y0)[x0] = pixel;
-            if (x0 == x1 && y0 == y1)
-                break;
-            const int e2 = 2 * err;
-            if (e2 >= dy) {
-                err += dy;
-                x0 += sx;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                y0 += sy;
-            }
+        // Stepped along the longer direction with the other coordinate in
+        // 32.32 fixed point, rounded half up: no branch that depends on the
+        // slope, and both ends land exactly (the truncated slope falls short
+        // of the true one by less than 2^-32 a step, over at most a few
+        // thousand steps). The lines arrive cut to a window a little larger
+        // than the clip, so testing each pixel costs little.
+        constexpr std::int64_t One = std::int64_t(1) << 32;
+        const int adx = std::abs(x1 - x0);
+        const int ady = std::abs(y1 - y0);
+        const unsigned width = unsigned(right - left);
+        const unsigned height = unsigned(bottom - top);
+        auto plot = [&](int px, int py) {
+            if (unsigned(px - left) <= width && unsigned(py - top) <= height)
+                row(py)[px] = pixel;
+        };
+        if (adx >= ady) {
+            const int sx = x1 > x0 ? 1 : -1;
+            const std::int64_t slope = std::int64_t(y1 - y0) * One / adx;
+            std::int64_t yf = std::int64_t(y0) * One + One / 2;
+            for (int k = 0, px = x0; k <= adx; ++k, px += sx, yf += slope)
+                plot(px, int(yf >> 32));
+        } else {
+            const int sy = y1 > y0 ? 1 : -1;
+            const std::int64_t slope = std::int64_t(x1 - x0) * One / ady;
+            std::int64_t xf = std::int64_t(x0) * One + One / 2;
+            for (int k = 0, py = y0; k <= ady; ++k, py += sy, xf += slope)
+                plot(int(xf >> 32), py);
         }
     }
 }

@@ -7,8 +7,9 @@
 // The pixels are exactly those of drawing every segment on its own with a
 // one-pixel opaque pen (the union of the vertical segments of a connected
 // path in one column is the span between its extremes); nothing is
-// resampled. A line of 131072 points over 1600 columns becomes a few
-// thousand lines, with no allocation per point.
+// resampled. A record of 131072 points over time on 1600 columns becomes a
+// few thousand lines, with no allocation per point; a trace whose every
+// point lands in another column than the one before keeps a line per point.
 //
 // Points whose x or y is not finite are gaps: the line ends before them and
 // starts again after them.
