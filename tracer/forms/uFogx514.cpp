@@ -624,6 +624,9 @@ void TFoGX514::closeEvent(QCloseEvent* event)
 
 bool TFoGX514::eventFilter(QObject* watched, QEvent* event)
 {
+    // The voltage tracker keeps to the chart's bottom right corner.
+    if (watched == XYChart && event->type() == QEvent::Resize)
+        UTracker->move(XYChart->width() - UTracker->width(), XYChart->height() - UTracker->height());
     if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this && static_cast<QKeyEvent*>(event)->key() == Qt::Key_End) {
         ShutDown();

@@ -264,6 +264,7 @@ TEST_F(WindowTest, DrawnShotShowsRisingAndFallingColoursAndOverflowArrows)
     window->show();
     window->DrawShot(TestShot(true, false));
     EXPECT_TRUE(window->ShotShown);
+    EXPECT_EQ(window->UTracker->geometry().bottomRight(), window->XYChart->rect().bottomRight());
     EXPECT_TRUE(window->OverA->isVisible());
     EXPECT_FALSE(window->OverV->isVisible());
 
