@@ -1,0 +1,41 @@
+// The program body: the library's start-up, the windows in their order, the
+// message loop, and the library's end.
+#include "UFoScopeSetup.h"
+#include "uFoOriginal.h"
+#include "ufoTrace.h"
+#include "uFoAxisSetup.h"
+#include "uFogx514.h"
+
+#include "ZVInit.h"
+#include "ZVLIB_Msg.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const zv::StartUpResult started = zv::StartUp(zv::CurrentStartUpOptions());
+    if (!started.proceed) {
+        zv::FinalizeLibrary();
+        return 1;
+    }
+    zv::InitMsgUnit();
+    QApplication::setApplicationDisplayName(QStringLiteral("GX 514"));
+
+    int result = 0;
+    {
+        gx514::TFoGX514 FoGX514;
+        gx514::TFoOriginal FoOriginal;
+        FoGX514.FoOriginal = &FoOriginal;
+        gx514::TFoTrace FoTrace;
+        gx514::TFoAxisSetup FoAxisSetup;
+        FoGX514.FoAxisSetup = &FoAxisSetup;
+        gx514::TFoScopeSetup FoScopeSetup;
+        zv::CreateMessageWindow();
+        FoGX514.show();
+        result = QApplication::exec();
+    }
+    zv::FinalizeMsgUnit();
+    zv::FinalizeLibrary();
+    return result;
+}

@@ -1,0 +1,160 @@
+#include "StartupProbe.h"
+
+#include "ChildProcess.h"
+#include "uFogx514.h"
+
+#include "VrCheckLed.h"
+#include "Wait.h"
+#include "ZVInit.h"
+#include "ZVLIB_Msg.h"
+#include "uFoMsg.h"
+
+#include "support/EmulatedScope.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace gx514test {
+
+namespace {
+
+void Print(const char* key, const QString& value)
+{
+    std::printf("%s %s\n", key, qUtf8Printable(value));
+    std::fflush(stdout);
+}
+
+QString MessageShown()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<zv::TFoMsg*>(w))
+            return m->MsgLabel->text();
+    return {};
+}
+
+}  // namespace
+
+int RunStartupChild(const QString& mode, const QStringList& args)
+{
+    if (mode != QLatin1String("startup") || args.isEmpty())
+        return 2;
+    std::unique_ptr<TEmulatedScope> scope;
+    if (args.contains(QStringLiteral("failing-scope"))) {
+        TScopeInputs in;
+        in.EepromFailsAfterSearch = true;
+        scope = std::make_unique<TEmulatedScope>(in);
+        qputenv("QV7_DEVICES", QByteArray::fromStdString(scope->Path()));
+    }
+    const bool endAfterK = args.contains(QStringLiteral("end-after-K"));
+
+    zv::StartUpOptions options = zv::CurrentStartUpOptions();
+    options.currentFolder = args[0];
+    // With a parameter a second instance may run: parallel probes never meet at the lock.
+    options.arguments = {QStringLiteral("probe")};
+    const auto started = zv::StartUp(options);
+    if (!started.proceed) {
+        Print("STARTUP", started.message);
+        return 3;
+    }
+    zv::InitMsgUnit();
+    QStringList leds;
+    {
+        gx514::TFoGX514 window;
+        window.show();
+        // Every state the LED passes through.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            const QString c = window.StatusLed->State().Caption;
+            if (leds.isEmpty() || leds.back() != c)
+                leds.push_back(c);
+        });
+        watch.start(2);
+        const auto memo = [&] { return window.Debugmemo->toPlainText(); };
+        const auto sent = [&] { return memo().contains(QStringLiteral("-> dP")); };
+        // Everything runs from this timer: the start-up itself waits inside
+        // its handler, so a loop here would not see the window again before
+        // the start-up returned.
+        QElapsedTimer elapsed;
+        elapsed.start();
+        bool finished = false;
+        bool exitClicked = false;
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, [&] {
+            if (finished)
+                return;
+            if (endAfterK && !exitClicked && memo().contains(QStringLiteral("-> dK;")) && !zv::ProgramTerminating) {
+                exitClicked = true;
+                window.ExitBtn->click();
+            }
+            const bool online = sent() && leds.contains(QStringLiteral("  Aktiv "));
+            // A program that keeps running without instrument waits for the device.
+            const bool offline = leds.contains(QStringLiteral("  Offline "));
+            if (!zv::ProgramTerminating && !online && !offline && elapsed.elapsed() < 15000)
+                return;
+            finished = true;
+            Print("TERMINATING", QString::number(zv::ProgramTerminating.load()));
+            Print("LEDS", leds.join(QLatin1Char('|')));
+            Print("CALIBRATION", QString::number(window.Link.State.CalibrationReceived));
+            Print("PRESENT", QString::number(window.Binding.InstrumentPresent()));
+            Print("STATE", QString::number(window.Binding.GetInstrumentState()));
+            Print("MESSAGE", MessageShown());
+            QStringList frames;
+            for (const QString& line : memo().split(QLatin1Char('\n')))
+                if (line.startsWith(QStringLiteral("-> ")))
+                    frames.push_back(line.mid(3));
+            Print("SENT", frames.join(QLatin1Char('|')));
+            if (!zv::ProgramTerminating)
+                window.ShutDown();
+        });
+        check.start(5);
+        const bool done = platform::WaitUntil([&] { return finished; }, 40000);
+        // Whatever the start-up still does after the shutdown (zv::WaitMs
+        // returns at once once the program is ending).
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 200)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        Print("DONE", QString::number(done));
+        Print("CLOSED", QString::number(!window.isVisible()));
+        Print("STATEAFTER", QString::number(window.Binding.GetInstrumentState()));
+    }
+    zv::FinalizeMsgUnit();
+    zv::FinalizeLibrary();
+    return 0;
+}
+
+QMap<QString, QString> RunStartupProbe(const QStringList& args, const QMap<QString, QString>& environment)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (auto it = environment.begin(); it != environment.end(); ++it)
+        env.insert(it.key(), it.value());
+    env.insert(QString::fromLatin1(kChildModeVariable), QStringLiteral("startup"));
+    process.setProcessEnvironment(env);
+    process.start(QCoreApplication::applicationFilePath(), args);
+    QMap<QString, QString> out;
+    if (!process.waitForFinished(40000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+        const QString l = QString::fromUtf8(line);
+        const qsizetype space = l.indexOf(QLatin1Char(' '));
+        if (space > 0)
+            out.insert(l.left(space), l.mid(space + 1));
+    }
+    out.insert(QStringLiteral("EXIT"), process.exitStatus() == QProcess::NormalExit ? QString::number(process.exitCode())
+                                                                                     : QStringLiteral("-1"));
+    out.insert(QStringLiteral("STDERR"), QString::fromUtf8(process.readAllStandardError()).right(2000));
+    return out;
+}
+
+}  // namespace gx514test

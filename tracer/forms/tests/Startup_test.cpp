@@ -1,0 +1,144 @@
+// The start-up of the main window against the emulated test bench, and
+// without library, without instrument and with a failed identification. Each
+// start runs in a helper process (StartupProbe.h).
+#include "StartupProbe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using gx514test::RunStartupProbe;
+
+namespace {
+
+const QString Library = QStringLiteral(GX514_TEST_QV7_LIBRARY);
+const QString BenchProgram = QStringLiteral(GX514_TEST_BENCH);
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        appFolder = dir.path() + QStringLiteral("/GX514");
+        QDir().mkpath(appFolder + QStringLiteral("/Config"));
+    }
+
+    void TearDown() override
+    {
+        if (bench.state() != QProcess::NotRunning) {
+            bench.terminate();
+            bench.waitForFinished(5000);
+        }
+    }
+
+    // The bench, until it reports its line and socket.
+    void StartBench(QStringList extra = {})
+    {
+        link = dir.path() + QStringLiteral("/gx514-link");
+        socket = dir.path() + QStringLiteral("/qv7.sock");
+        bench.start(BenchProgram, QStringList{QStringLiteral("--tty"), link, QStringLiteral("--qv7-socket"), socket} + extra);
+        ASSERT_TRUE(bench.waitForStarted(5000));
+        ASSERT_TRUE(bench.waitForReadyRead(10000)) << bench.readAllStandardError().toStdString();
+        ASSERT_TRUE(bench.readLine().startsWith("READY"));
+    }
+
+    void WriteSettings(const QString& library, const QString& port)
+    {
+        QFile f(appFolder + QStringLiteral("/Config/MOLVANER.INI"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("[PROGRAMM]\r\nQuintavox_dll=%1\r\nFullscreen=nein\r\nDebugModus=ja\r\n"
+                               "[COMPORT]\r\nPort=%2\r\n")
+                    .arg(library, port)
+                    .toUtf8());
+    }
+
+    QMap<QString, QString> Run(const QMap<QString, QString>& env, QStringList options = {})
+    {
+        return RunStartupProbe(QStringList{appFolder} + options, env);
+    }
+
+    QTemporaryDir dir;
+    QString appFolder, link, socket;
+    QProcess bench;
+};
+
+}  // namespace
+
+TEST_F(StartupTest, AgainstTheBenchGoesOnlineTakesTheCalibrationAndSendsTheParameters)
+{
+    StartBench();
+    WriteSettings(Library, link);
+    const auto r = Run({{QStringLiteral("QV7_DEVICES"), socket}});
+    ASSERT_EQ(r["EXIT"], "0") << r["STDERR"].toStdString();
+    EXPECT_EQ(r["DONE"], "1");
+    EXPECT_EQ(r["TERMINATING"], "0");
+    EXPECT_EQ(r["PRESENT"], "1");
+    EXPECT_TRUE(r["LEDS"].contains("  Online ")) << r["LEDS"].toStdString();
+    EXPECT_TRUE(r["LEDS"].endsWith("  Aktiv ")) << r["LEDS"].toStdString();
+    EXPECT_EQ(r["CALIBRATION"], "1");
+    // The stored (default) parameters go out after the calibration: 100 A, 500 us, 100 mA, 1 V.
+    EXPECT_EQ(r["SENT"], "dV;|dK;|dP1000,500,100,100;") << r["SENT"].toStdString();
+    EXPECT_EQ(r["STATE"], "2");  // armed and waiting for its trigger
+    EXPECT_EQ(r["CLOSED"], "1");
+
+    // The shutdown stored the calibration the device sent.
+    QFile ini(appFolder + QStringLiteral("/Config/MOLVANER.INI"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(ini.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("[KALIBRIERWERTE]")));
+    EXPECT_TRUE(text.contains(QStringLiteral("ADC_V0_Fullrange=")));
+    EXPECT_TRUE(text.contains(QStringLiteral("FOGX514.bounds=")) || text.contains(QStringLiteral("FoGx514.bounds=")));
+}
+
+TEST_F(StartupTest, FailuresOfTheInstrument)
+{
+    struct {
+        const char* name;
+        QString library;
+        bool failingScope;
+        const char* message;
+        const char* terminating;
+        const char* leds;
+    } const cases[] = {
+        {"no library", dir.path() + QStringLiteral("/missing/libqv7.so"), false, "libqv7.so nicht gefunden", "1", ""},
+        {"no instrument", Library, false, "Kein QV7 gefunden.", "1", ""},
+        // The program keeps running without instrument.
+        {"identification fails", Library, true, "", "0", "  Offline "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteSettings(c.library, dir.path() + QStringLiteral("/no-device"));
+        const auto r = Run({{QStringLiteral("QV7_DEVICES"), QString()}},
+                           c.failingScope ? QStringList{QStringLiteral("failing-scope")} : QStringList{});
+        ASSERT_EQ(r["EXIT"], "0") << r["STDERR"].toStdString();
+        EXPECT_EQ(r["TERMINATING"], c.terminating);
+        EXPECT_EQ(r["PRESENT"], "0");
+        EXPECT_TRUE(r["MESSAGE"].endsWith(QString::fromUtf8(c.message))) << r["MESSAGE"].toStdString();
+        EXPECT_TRUE(r["LEDS"].endsWith(QString::fromLatin1(c.leds))) << r["LEDS"].toStdString();
+        EXPECT_FALSE(r["LEDS"].contains("Online"));
+        // Nothing goes to a device after the program has decided to end.
+        if (QLatin1String(c.terminating) == QLatin1String("1")) {
+            EXPECT_EQ(r["SENT"], "");
+        }
+        EXPECT_EQ(r["CLOSED"], "1");
+    }
+}
+
+// A device that never sends its calibration keeps the start-up waiting; the
+// exit button ends it, and the rest of the start-up sends and arms nothing.
+TEST_F(StartupTest, EndingWhileWaitingForTheCalibrationLeavesTheRestUndone)
+{
+    StartBench({QStringLiteral("--no-reply"), QStringLiteral("K")});
+    WriteSettings(Library, link);
+    const auto r = Run({{QStringLiteral("QV7_DEVICES"), socket}}, {QStringLiteral("end-after-K")});
+    ASSERT_EQ(r["EXIT"], "0") << r["STDERR"].toStdString();
+    EXPECT_EQ(r["TERMINATING"], "1");
+    EXPECT_EQ(r["CALIBRATION"], "0");
+    EXPECT_EQ(r["SENT"], "dV;|dK;");
+    EXPECT_EQ(r["STATE"], "1");       // never armed
+    EXPECT_EQ(r["STATEAFTER"], "1");  // nor after the shutdown
+    EXPECT_EQ(r["CLOSED"], "1");
+}

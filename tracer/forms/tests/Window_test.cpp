@@ -1,0 +1,421 @@
+// The main window on its own (no instrument, no device), on virtual time:
+// closing, the shutdown question, the debug memo, the LED, the axes and a
+// drawn shot checked by its pixels.
+#include "uFogx514.h"
+#include "uFoAxisSetup.h"
+
+#include "AppFixture.h"
+#include "Chart.h"
+#include "Clock.h"
+#include "VrArrow.h"
+#include "VrCheckLed.h"
+#include "VrTrackBar.h"
+#include "ZVLIB_INI.h"
+#include "ZVLIB_Msg.h"
+#include "ZVLib_Translator.h"
+#include "uFoEingabe.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QDate>
+#include <QDoubleSpinBox>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace gx514;
+
+namespace {
+
+class WindowTest : public zvtest::AppFixture {
+protected:
+    void TearDown() override
+    {
+        window.reset();
+        zv::ProgramTerminating = false;
+        zv::DebugModus = false;
+        // What the program's end would free: the message window and the translator form.
+        zv::FinalizeMsgUnit();
+        zv::DestroyZvTranslator();
+        zvtest::AppFixture::TearDown();
+    }
+
+    // The window on a settings file; the start-up timer stays unfired.
+    void Create(const QByteArray& ini = QByteArray("[PROGRAMM]\r\n"))
+    {
+        Start(ini);
+        window = std::make_unique<TFoGX514>();
+        window->Startuptimer.SetEnabled(false);
+    }
+
+    // Answers the next question dialog; `asked` tells whether one came.
+    void AnswerQuestion(bool yes)
+    {
+        asked = false;
+        auto* poll = new QTimer(window.get());
+        QObject::connect(poll, &QTimer::timeout, poll, [this, poll, yes] {
+            if (auto* d = qobject_cast<zv::TFoEingabe*>(QApplication::activeModalWidget())) {
+                asked = d->windowTitle() == QStringLiteral("Frage");
+                d->done(yes ? zv::TFoEingabe::mrOk : zv::TFoEingabe::mrCancel);
+                poll->deleteLater();
+            }
+        });
+        poll->start(5);
+    }
+
+    platform::VirtualClock clock;
+    platform::ScopedClock scoped{clock};
+    std::unique_ptr<TFoGX514> window;
+    bool asked = false;
+};
+
+// A shot rising along I = 10 A/V to 10 V, 100 A and falling back along I = 5 A/V.
+TSchuss TestShot(bool currentOverflow, bool voltageOverflow)
+{
+    TSchuss s;
+    const int half = 500;
+    s.Points = 2 * half;
+    for (int i = 0; i < half; ++i) {
+        const double v = 10.0 * i / half;
+        s.VoltageData.push_back(v);
+        s.CurrentData.push_back(10 * v);
+    }
+    for (int i = 0; i < half; ++i) {
+        const double v = 10.0 - 10.0 * i / half;
+        s.VoltageData.push_back(v);
+        s.CurrentData.push_back(5 * v);
+    }
+    s.TimeData.assign(s.VoltageData.size(), 0);
+    s.GateData.assign(s.VoltageData.size(), 0);
+    s.MeasureIndex = half;
+    s.CurrentOverflow = currentOverflow;
+    s.VoltageOverflow = voltageOverflow;
+    return s;
+}
+
+// Whether a colour lies within a pixel of a point of the image.
+bool ColourNear(const QImage& image, QPointF at, const QColor& colour)
+{
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy) {
+            const QPoint p(int(std::lround(at.x())) + dx, int(std::lround(at.y())) + dy);
+            if (image.rect().contains(p) && image.pixelColor(p) == colour)
+                return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+TEST_F(WindowTest, CloseBoxIsRefusedAndTheEndKeyEndsTheProgram)
+{
+    Create();
+    window->show();
+    window->close();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(zv::ProgramTerminating);
+
+    // End ends it also while an edit, which uses the key itself, has the focus.
+    QTest::keyClick(window->editTestname, Qt::Key_End);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(zv::ProgramTerminating);
+    zv::CloseSettings();
+    EXPECT_TRUE(IniText().contains(QStringLiteral(".bounds=")));
+    EXPECT_TRUE(IniText().contains(QStringLiteral("[KALIBRIERWERTE]")));
+}
+
+TEST_F(WindowTest, ShutdownQuestion)
+{
+    struct {
+        const char* name;
+        bool shotShown, endeOhneSpeichern, saved, answer;
+        bool asks, ends;
+    } const cases[] = {
+        {"no shot", false, false, false, false, false, true},
+        {"unsaved shot, No", true, false, false, false, true, false},
+        {"unsaved shot, Yes", true, false, false, true, true, true},
+        {"ending without saving allowed", true, true, false, false, false, true},
+        {"saved", true, false, true, false, false, true},
+    };
+    Start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zv::ProgramTerminating = false;
+        window.reset();
+        zv::WriteSettingBool(QStringLiteral("Programm"), QStringLiteral("EndeOhneSpeichern"), c.endeOhneSpeichern);
+        window = std::make_unique<TFoGX514>();
+        window->Startuptimer.SetEnabled(false);
+        window->show();
+        window->ShotShown = c.shotShown;
+        window->Saved = c.saved;
+        AnswerQuestion(c.answer);
+        window->ExitBtn->click();
+        EXPECT_EQ(asked, c.asks);
+        EXPECT_EQ(bool(zv::ProgramTerminating), c.ends);
+        EXPECT_EQ(window->isVisible(), !c.ends);
+    }
+}
+
+TEST_F(WindowTest, DebugMemoOnlyInDebugModeAndAtMostAThousandLines)
+{
+    Create();
+    window->DebugLog(QStringLiteral("nicht gezeigt"));
+    EXPECT_TRUE(window->Debugmemo->toPlainText().isEmpty());
+
+    zv::DebugModus = true;
+    for (int i = 0; i < 1005; ++i)
+        window->DebugLog(QStringLiteral("Zeile %1").arg(i));
+    window->DebugLog(QString());
+    const QStringList lines = window->Debugmemo->toPlainText().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.size(), 1000);
+    EXPECT_EQ(lines.front(), "Zeile 6");
+    EXPECT_EQ(lines.back(), "");
+}
+
+TEST_F(WindowTest, DefaultTestNameOnlyWhenEmpty)
+{
+    Create();
+    window->editTestname->setText(QStringLiteral("Probe"));
+    window->SetDefaultTestName();
+    EXPECT_EQ(window->editTestname->text(), "Probe");
+    window->editTestname->clear();
+    window->SetDefaultTestName();
+    EXPECT_EQ(window->editTestname->text(), QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+}
+
+TEST_F(WindowTest, LedStates)
+{
+    Create();
+    struct {
+        int state;
+        const char* caption;
+        QColor lamp;
+        bool checked;
+    } const cases[] = {
+        {0, "  Offline ", QColor(255, 0, 0), false},
+        {1, "  Online ", QColor(0, 128, 0), false},
+        {2, "  Aktiv ", QColor(0, 255, 0), true},
+        {3, "  Daten ", QColor(0, 255, 0), true},
+    };
+    for (const auto& c : cases) {
+        window->ShowDeviceStatus(c.state);
+        EXPECT_EQ(window->InstrumentState, c.state);
+        EXPECT_EQ(window->StatusLed->State().Caption, QString::fromLatin1(c.caption));
+        EXPECT_EQ(window->StatusLed->State().Checked, c.checked) << c.state;
+        EXPECT_EQ(window->StatusLed->LampColor(), c.lamp) << c.state;
+    }
+    EXPECT_EQ(window->StatusLed->State().Low, QColor(255, 255, 0));
+    // Another state is only stored.
+    window->ShowDeviceStatus(7);
+    EXPECT_EQ(window->InstrumentState, 7);
+    EXPECT_EQ(window->StatusLed->State().Caption, "  Daten ");
+}
+
+TEST_F(WindowTest, AxesFollowTheTablesTheTrackersAndTheOperatorLimits)
+{
+    Create("[BETRIEBSART]\r\nBetriebsart=1\r\n[CHARTEINSTELLUNGEN]\r\nUser_Umax=10\r\nUser_Umin=0\r\nUser_UTicks=1\r\n"
+           "User_Imax=100\r\nUser_Imin=0\r\nUser_ITicks=10\r\n");
+    window->UpdateAxes();
+    const platform::TAxisSettings bottom = window->XYChart->Axis(platform::BottomAxis);
+    EXPECT_NEAR(bottom.Minimum, -2.2, 1e-9);
+    EXPECT_NEAR(bottom.Maximum, 22.2, 1e-9);
+    EXPECT_DOUBLE_EQ(bottom.Increment, 2);
+    EXPECT_EQ(bottom.Title, "V");
+    EXPECT_EQ(bottom.LabelFormat, "#0.00");
+    EXPECT_EQ(bottom.LabelAngle, 90);
+    // The shipped current range names row 11: the largest row of the table.
+    const platform::TAxisSettings left = window->XYChart->Axis(platform::LeftAxis);
+    EXPECT_NEAR(left.Maximum, 111000, 1e-6);
+    EXPECT_EQ(window->ITracker->Position(), 4);
+    EXPECT_EQ(window->UTracker->Position(), 4);
+
+    window->UTracker->SetPosition(3);
+    EXPECT_NEAR(window->XYChart->Axis(platform::BottomAxis).Maximum, 11.1, 1e-9);
+    window->ITracker->SetPosition(0);
+    EXPECT_NEAR(window->XYChart->Axis(platform::LeftAxis).Maximum, 222, 1e-9);
+
+    window->UserLimitsActive = true;
+    window->UpdateAxes();
+    EXPECT_NEAR(window->XYChart->Axis(platform::BottomAxis).Minimum, -0.55, 1e-9);
+    EXPECT_NEAR(window->XYChart->Axis(platform::BottomAxis).Maximum, 10.55, 1e-9);
+    EXPECT_DOUBLE_EQ(window->XYChart->Axis(platform::BottomAxis).Increment, 1);
+    window->ITracker->SetPosition(1);
+    EXPECT_FALSE(window->UserLimitsActive);
+    EXPECT_NEAR(window->XYChart->Axis(platform::BottomAxis).Maximum, 11.1, 1e-9);
+    EXPECT_NEAR(window->XYChart->Axis(platform::LeftAxis).Maximum, 1110, 1e-9);
+}
+
+TEST_F(WindowTest, DrawnShotShowsRisingAndFallingColoursAndOverflowArrows)
+{
+    // Output mode shows shots; rising blue, falling magenta on a white wall; current row 0 (200 A).
+    Create("[BETRIEBSART]\r\nBetriebsart=1\r\n[ADC_A]\r\nScale_02=0\r\n"
+           "[CHARTEINSTELLUNGEN]\r\nSchussanzeige_oc=ja\r\nFarbeansteigend=16711680\r\nFarbeabfallend=16711935\r\n"
+           "Farbescope=16777215\r\n");
+    window->resize(1900, 1000);
+    window->show();
+    window->DrawShot(TestShot(true, false));
+    EXPECT_TRUE(window->ShotShown);
+    EXPECT_EQ(window->UTracker->geometry().bottomRight(), window->XYChart->rect().bottomRight());
+    EXPECT_TRUE(window->OverA->isVisible());
+    EXPECT_FALSE(window->OverV->isVisible());
+
+    const QImage image = window->XYChart->grab().toImage();
+    const QColor blue(0, 0, 255), magenta(255, 0, 255), arrow(255, 128, 128);
+    platform::TChart& chart = *window->XYChart;
+    EXPECT_TRUE(ColourNear(image, chart.ToPixel(ShotSeries, 5, 50), blue));
+    EXPECT_FALSE(ColourNear(image, chart.ToPixel(ShotSeries, 5, 50), magenta));
+    EXPECT_TRUE(ColourNear(image, chart.ToPixel(ShotSeries, 8, 40), magenta));
+    EXPECT_FALSE(ColourNear(image, chart.ToPixel(ShotSeries, 8, 40), blue));
+    EXPECT_EQ(image.pixelColor(window->OverA->geometry().center()), arrow);
+    EXPECT_NE(image.pixelColor(window->OverV->geometry().center()), arrow);
+
+    // The next shot's flags; clearing keeps the arrows as they are.
+    window->DrawShot(TestShot(false, true));
+    EXPECT_FALSE(window->OverA->isVisible());
+    EXPECT_TRUE(window->OverV->isVisible());
+    window->ClearShot();
+    EXPECT_FALSE(window->ShotShown);
+    EXPECT_TRUE(window->OverV->isVisible());
+    EXPECT_TRUE(chart.XValues(ShotSeries).empty());
+
+    // In manual mode (display flag off) a shot changes nothing.
+    window->EditBetriebsart->setCurrentIndex(0);
+    window->DrawShot(TestShot(true, false));
+    EXPECT_FALSE(window->ShotShown);
+    EXPECT_TRUE(chart.XValues(ShotSeries).empty());
+    EXPECT_FALSE(window->OverA->isVisible());
+}
+
+TEST_F(WindowTest, ShotWithMeasuringPointZeroIsAllFalling)
+{
+    Create("[BETRIEBSART]\r\nBetriebsart=1\r\n[ADC_A]\r\nScale_02=0\r\n"
+           "[CHARTEINSTELLUNGEN]\r\nSchussanzeige_oc=ja\r\nFarbeansteigend=16711680\r\nFarbeabfallend=16711935\r\n"
+           "Farbescope=16777215\r\n");
+    window->resize(1200, 800);
+    window->show();
+    TSchuss shot = TestShot(false, false);
+    shot.MeasureIndex = 0;
+    window->DrawShot(shot);
+    const QImage image = window->XYChart->grab().toImage();
+    EXPECT_TRUE(ColourNear(image, window->XYChart->ToPixel(ShotSeries, 5, 50), QColor(255, 0, 255)));
+    EXPECT_FALSE(ColourNear(image, window->XYChart->ToPixel(ShotSeries, 5, 50), QColor(0, 0, 255)));
+}
+
+// Input ranges never schedule a parameter send: nothing goes out and nothing
+// is stored before the start-up sends the parameters.
+TEST_F(WindowTest, InputRangesScheduleNoSendAndKeepStoredValues)
+{
+    Create("[PROGRAMM]\r\nDebugModus=ja\r\n[BETRIEBSART]\r\nLastdauer=700\r\n"
+           "[EINGABEBEREICH]\r\nEDITLASTDAUER_Default=1500\r\nEDITGATESTROM_Default=250\r\nEDITGATESPANNUNG_Inc=0,05\r\n");
+    EXPECT_DOUBLE_EQ(window->editLastdauer->value(), 700);
+    EXPECT_DOUBLE_EQ(window->EditGateStrom->value(), 250);  // no stored value: the range's default
+    EXPECT_DOUBLE_EQ(window->EditGateSpannung->singleStep(), 0.05);
+    clock.Advance(2'000'000);
+    EXPECT_FALSE(window->Debugmemo->toPlainText().contains(QStringLiteral("->")));
+    EXPECT_FALSE(window->Debugmemo->toPlainText().contains(QStringLiteral("Open")));
+    zv::CloseSettings();
+    EXPECT_TRUE(IniText().contains(QStringLiteral("Lastdauer=700")));
+}
+
+// A shutdown stops the delayed parameter send as well.
+TEST_F(WindowTest, ShutdownStopsTheDelayedSend)
+{
+    Create("[PROGRAMM]\r\nDebugModus=ja\r\n");
+    window->show();
+    window->editLastdauer->setValue(900);
+    window->ShutDown();
+    clock.Advance(2'000'000);
+    zv::CloseSettings();
+    EXPECT_TRUE(IniText().contains(QStringLiteral("Lastdauer=500")));
+    EXPECT_FALSE(IniText().contains(QStringLiteral("Lastdauer=900")));
+}
+
+TEST_F(WindowTest, CursorReadoutShowsTheNearestShotPoint)
+{
+    Create("[BETRIEBSART]\r\nBetriebsart=1\r\n[ADC_A]\r\nScale_02=0\r\n[CHARTEINSTELLUNGEN]\r\nSchussanzeige_oc=ja\r\n");
+    window->resize(1200, 800);
+    window->show();
+    platform::TChart& chart = *window->XYChart;
+    window->UpdateAxes();
+    const QPoint top = chart.ToPixel(ShotSeries, 10, 100).toPoint();
+
+    // Nothing is shown before a shot.
+    emit chart.MouseMoved(top, {});
+    EXPECT_TRUE(window->Stromcursor->text().isEmpty());
+
+    TSchuss shot;
+    shot.Points = 3;
+    shot.VoltageData = {2, 10, 10};
+    shot.CurrentData = {20, 100, 50};
+    shot.MeasureIndex = 1;
+    window->DrawShot(shot);
+    emit chart.MouseMoved(top + QPoint(3, 2), {});
+    EXPECT_EQ(window->Stromcursor->text(), "100,0 A");
+    EXPECT_EQ(window->Spannungcursor->text(), "10,00 V");
+
+    // With the cursor switched off, or outside the plot, nothing changes.
+    window->usecursor->setChecked(false);
+    emit chart.MouseMoved(chart.ToPixel(ShotSeries, 2, 20).toPoint(), {});
+    EXPECT_EQ(window->Stromcursor->text(), "100,0 A");
+    window->usecursor->setChecked(true);
+    emit chart.MouseMoved(QPoint(1, 1), {});
+    EXPECT_EQ(window->Stromcursor->text(), "100,0 A");
+    emit chart.MouseMoved(chart.ToPixel(ShotSeries, 3, 25).toPoint(), {});
+    EXPECT_EQ(window->Stromcursor->text(), "20,0 A");
+    EXPECT_EQ(window->Spannungcursor->text(), "2,00 V");
+}
+
+TEST_F(WindowTest, AxisDialogRefusesLimitsThatCannotScaleAndStoresTheOthers)
+{
+    Create("[BETRIEBSART]\r\nBetriebsart=1\r\n");
+    TFoAxisSetup dialog;
+    window->FoAxisSetup = &dialog;
+    window->UpdateAxes();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+
+    // Cancelled near the bottom right corner: placed on the screen, nothing changes.
+    QTimer::singleShot(0, [&] { dialog.reject(); });
+    window->RunAxisDialog('U', screen.bottomRight() - QPoint(5, 5));
+    EXPECT_TRUE(screen.contains(dialog.geometry())) << dialog.x() << "," << dialog.y();
+    EXPECT_FALSE(window->UserLimitsActive);
+    EXPECT_NEAR(window->XYChart->Axis(platform::BottomAxis).Maximum, 22.2, 1e-9);
+    // The presets came from the tables (20 V row, the largest current row).
+    EXPECT_DOUBLE_EQ(dialog.EditUMax->value(), 20);
+    EXPECT_DOUBLE_EQ(dialog.editimax->value(), 100000);
+
+    bool refused = false;
+    QTimer::singleShot(0, [&] {
+        dialog.EditUMax->setValue(10);
+        dialog.EditUmin->setValue(0);
+        dialog.EditUTicks->setValue(0);
+        dialog.accept();
+        refused = dialog.isVisible();
+        dialog.EditUTicks->setValue(1);
+        dialog.editimax->setValue(100);
+        dialog.EditImin->setValue(100);
+        dialog.accept();
+        refused = refused && dialog.isVisible();
+        dialog.EditImin->setValue(0);
+        dialog.editIticks->setValue(10);
+        dialog.accept();
+    });
+    window->RunAxisDialog('I', QPoint(100, 100));
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(window->UserLimitsActive);
+    EXPECT_NEAR(window->XYChart->Axis(platform::BottomAxis).Minimum, -0.55, 1e-9);
+    EXPECT_NEAR(window->XYChart->Axis(platform::BottomAxis).Maximum, 10.55, 1e-9);
+    EXPECT_NEAR(window->XYChart->Axis(platform::LeftAxis).Maximum, 105.5, 1e-9);
+    zv::CloseSettings();
+    EXPECT_TRUE(IniText().contains(QStringLiteral("User_Umax=10,00")));
+    EXPECT_TRUE(IniText().contains(QStringLiteral("User_UTicks=1,00")));
+    EXPECT_TRUE(IniText().contains(QStringLiteral("User_ITicks=10,0")));
+}

@@ -1,0 +1,76 @@
+#include "uFoAxisSetup.h"
+
+#include "ZVLIB_Msg.h"
+
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+
+#include <limits>
+
+namespace gx514 {
+
+namespace {
+
+QDoubleSpinBox* LimitEdit(const char* name, QWidget* parent)
+{
+    auto* e = new QDoubleSpinBox(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setDecimals(3);
+    e->setRange(-1e9, 1e9);
+    return e;
+}
+
+}  // namespace
+
+TFoAxisSetup::TFoAxisSetup(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FoAxisSetup"));
+    setWindowTitle(QStringLiteral("Achsen"));
+    auto* form = new QFormLayout(this);
+    EditUMax = LimitEdit("EditUMax", this);
+    EditUmin = LimitEdit("EditUmin", this);
+    EditUTicks = LimitEdit("EditUTicks", this);
+    editimax = LimitEdit("editimax", this);
+    EditImin = LimitEdit("EditImin", this);
+    editIticks = LimitEdit("editIticks", this);
+    form->addRow(QStringLiteral("U max [V]"), EditUMax);
+    form->addRow(QStringLiteral("U min [V]"), EditUmin);
+    form->addRow(QStringLiteral("U Teilung [V]"), EditUTicks);
+    form->addRow(QStringLiteral("I max [A]"), editimax);
+    form->addRow(QStringLiteral("I min [A]"), EditImin);
+    form->addRow(QStringLiteral("I Teilung [A]"), editIticks);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &TFoAxisSetup::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &TFoAxisSetup::reject);
+}
+
+void TFoAxisSetup::SetLimits(const TUserLimits& l)
+{
+    EditUMax->setValue(l.User_Umax);
+    EditUmin->setValue(l.User_Umin);
+    EditUTicks->setValue(l.User_UTicks);
+    editimax->setValue(l.User_Imax);
+    EditImin->setValue(l.User_Imin);
+    editIticks->setValue(l.User_ITicks);
+}
+
+TUserLimits TFoAxisSetup::Limits() const
+{
+    return {editimax->value(), EditImin->value(), editIticks->value(),
+            EditUMax->value(), EditUmin->value(), EditUTicks->value()};
+}
+
+void TFoAxisSetup::accept()
+{
+    // Limits that cannot scale an axis would leave the chart without labels or range.
+    const QString refused = CheckUserLimits(Limits());
+    if (!refused.isEmpty()) {
+        zv::ShowError(refused);
+        return;
+    }
+    QDialog::accept();
+}
+
+}  // namespace gx514

@@ -1,0 +1,863 @@
+#include "uFogx514.h"
+
+#include "uFoAxisSetup.h"
+
+#include "Chart.h"
+#include "NumberFormat.h"
+#include "VrArrow.h"
+#include "VrCheckLed.h"
+#include "VrTrackBar.h"
+
+#include "uFoParams.h"
+#include "ZVInit.h"
+#include "ZVLIB_INI.h"
+#include "ZVLIB_Msg.h"
+#include "ZVLIB_STR.h"
+#include "ZVLib_Translator.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace gx514 {
+
+namespace {
+
+constexpr int DebugMemoLines = 1000;
+constexpr int ShutdownSettleMs = 500;
+
+QColor ToQColor(TColorRef c)
+{
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+TColorRef FromQColor(const QColor& c)
+{
+    return TColorRef(c.red()) | (TColorRef(c.green()) << 8) | (TColorRef(c.blue()) << 16);
+}
+
+QDoubleSpinBox* SpinEdit(const char* name, QWidget* parent)
+{
+    auto* e = new QDoubleSpinBox(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    return e;
+}
+
+// Label and field in one row of a group.
+void AddRow(QVBoxLayout* layout, const QString& caption, QWidget* field)
+{
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(caption));
+    row->addWidget(field, 1);
+    layout->addLayout(row);
+}
+
+platform::TAxisSettings WithScaling(platform::TAxisSettings axis, const TAxisScaling& s, TColorRef color)
+{
+    axis.Minimum = s.Minimum;
+    axis.Maximum = s.Maximum;
+    axis.Increment = s.Increment;
+    axis.Title = s.Title;
+    axis.LabelFormat = s.LabelFormat;
+    axis.Color = ToQColor(color);
+    return axis;
+}
+
+}  // namespace
+
+TFoGX514::TFoGX514(QWidget* parent)
+    : QWidget(parent),
+      Link(TLinkHooks{
+          [this] { return GetPulseShape(); },
+          [this] { return GetOperatingMode(); },
+          [this](const QString& t) { DebugLog(t); },
+          [](const QString& t) { zv::ShowError(t); },
+          [](const QString& t) { zv::ShowInfo(t); },
+          [this](const TParameterUpdate& u) { SetEditsFromDevice(u); },
+      }),
+      paramSender_(Link.State.UpdatingFromDevice,
+                   [this] {
+                       if (!zv::ProgramTerminating)
+                           Link.SendPulseParameters(GetOperatingMode(), PulseEdits());
+                   },
+                   [this] {
+                       if (!zv::ProgramTerminating)
+                           WritePulseSettings(PulseEdits());
+                   })
+{
+    setObjectName(QStringLiteral("FoGX514"));
+    BuildWindow();
+    FormCreate();
+}
+
+TFoGX514::~TFoGX514() = default;
+
+void TFoGX514::BuildWindow()
+{
+    auto* main = new QHBoxLayout(this);
+
+    // Left: read-out bar, chart, debug memo, pause panel.
+    auto* left = new QVBoxLayout;
+    auto* bar = new QHBoxLayout;
+    StatusLed = new platform::TVrCheckLed(this);
+    StatusLed->setObjectName(QStringLiteral("StatusLed"));
+    StatusLed->setToolTip(QStringLiteral("Start/Stop mit Leertaste"));
+    StatusLed->SetState({QStringLiteral("Start"), QColor(0, 255, 0), QColor(255, 0, 0), false});
+    usecursor = new QCheckBox(QStringLiteral("&Cursor"), this);
+    const auto readout = [this](const char* name) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setReadOnly(true);
+        e->setMaximumWidth(110);
+        return e;
+    };
+    Stromcursor = readout("Stromcursor");
+    Spannungcursor = readout("Spannungcursor");
+    Pfadanzeige = new QLabel(this);
+    StromKPunkt = readout("StromKPunkt");
+    SpannungKPunkt = readout("SpannungKPunkt");
+    GatespannungKpunkt = readout("GatespannungKpunkt");
+    Schussbild = new QCheckBox(QStringLiteral("Schussbild"), this);
+    Schussbild->setToolTip(QStringLiteral("Anzeige des akt. Schussbildes aktivieren/deaktivieren"));
+    Schussbild->setChecked(true);
+    bar->addWidget(StatusLed);
+    bar->addWidget(usecursor);
+    bar->addWidget(new QLabel(QStringLiteral("I")));
+    bar->addWidget(Stromcursor);
+    bar->addWidget(new QLabel(QStringLiteral("V")));
+    bar->addWidget(Spannungcursor);
+    bar->addWidget(Pfadanzeige, 1);
+    bar->addWidget(Schussbild);
+    bar->addWidget(new QLabel(QStringLiteral("I<sub>F</sub>")));
+    bar->addWidget(StromKPunkt);
+    bar->addWidget(new QLabel(QStringLiteral("V<sub>F</sub>")));
+    bar->addWidget(SpannungKPunkt);
+    bar->addWidget(new QLabel(QStringLiteral("V<sub>g</sub>")));
+    bar->addWidget(GatespannungKpunkt);
+    left->addLayout(bar);
+    BuildChart();
+    left->addWidget(XYChart, 1);
+    Debugmemo = new QPlainTextEdit(this);
+    Debugmemo->setObjectName(QStringLiteral("Debugmemo"));
+    Debugmemo->setReadOnly(true);
+    Debugmemo->setMaximumBlockCount(DebugMemoLines);
+    Debugmemo->setMaximumHeight(150);
+    Debugmemo->hide();
+    left->addWidget(Debugmemo);
+    Pausenpanel = new QLabel(QStringLiteral("Pause"), this);
+    Pausenpanel->setAlignment(Qt::AlignCenter);
+    Pausenpanel->hide();
+    left->addWidget(Pausenpanel);
+    main->addLayout(left, 1);
+
+    // Right: buttons and groups.
+    auto* right = new QVBoxLayout;
+    const auto button = [this, right](QPushButton*& b, const char* name, const QString& text, const QString& hint) {
+        b = new QPushButton(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setToolTip(hint);
+        b->setFocusPolicy(Qt::NoFocus);
+        right->addWidget(b);
+    };
+    button(ExitBtn, "ExitBtn", QStringLiteral("Ende"), QStringLiteral("(End) Programm beenden"));
+    button(SaveallBtn, "SaveallBtn", QStringLiteral("Speichern"), QStringLiteral("(F3) Messreihe speichern"));
+    button(OriginalBtn, "OriginalBtn", QStringLiteral("x-t"), QStringLiteral("(F2) x-t-Darstellung"));
+    button(SetupBtn, "SetupBtn", QStringLiteral("Setup"), QStringLiteral("(F5) Setup"));
+    button(printallBtn, "printallBtn", QStringLiteral("Drucken"), QStringLiteral("(F4) Kennlinien drucken"));
+
+    auto* modeBox = new QGroupBox(QStringLiteral("Betriebsart"), this);
+    auto* modeLayout = new QVBoxLayout(modeBox);
+    EditBetriebsart = new QComboBox(modeBox);
+    EditBetriebsart->setObjectName(QStringLiteral("EditBetriebsart"));
+    EditBetriebsart->addItems({QStringLiteral("manueller Betrieb"), QStringLiteral("output characteristics"),
+                               QStringLiteral("transfer characteristics")});
+    ImpulsTrapez = new QRadioButton(QStringLiteral("Trapez"), modeBox);
+    ImpulsSinus = new QRadioButton(QStringLiteral("Sinus"), modeBox);
+    ImpulsTrapez->setChecked(true);
+    modeLayout->addWidget(EditBetriebsart);
+    modeLayout->addWidget(ImpulsTrapez);
+    modeLayout->addWidget(ImpulsSinus);
+    right->addWidget(modeBox);
+
+    auto* paramBox = new QGroupBox(QStringLiteral("Betriebsparameter"), this);
+    auto* paramLayout = new QVBoxLayout(paramBox);
+    EditGateStrom = SpinEdit("EditGateStrom", paramBox);
+    EditGateSpannung = SpinEdit("EditGateSpannung", paramBox);
+    editlaststrom = SpinEdit("editlaststrom", paramBox);
+    editLastdauer = SpinEdit("editLastdauer", paramBox);
+    EditMessrate = SpinEdit("EditMessrate", paramBox);
+    AddRow(paramLayout, QStringLiteral("Gatestrom [mA]"), EditGateStrom);
+    AddRow(paramLayout, QStringLiteral("Gatespannung [V]"), EditGateSpannung);
+    AddRow(paramLayout, QStringLiteral("Laststrom [A]"), editlaststrom);
+    AddRow(paramLayout, QStringLiteral("Lastdauer [µs]"), editLastdauer);
+    AddRow(paramLayout, QStringLiteral("Messrate [ms]"), EditMessrate);
+    MessbereichV = new QComboBox(paramBox);
+    MessbereichV->setObjectName(QStringLiteral("MessbereichV"));
+    MessbereichV->addItems({QStringLiteral("2 V"), QStringLiteral("4 V"), QStringLiteral("10 V"), QStringLiteral("20 V")});
+    AddRow(paramLayout, QStringLiteral("Messbereich"), MessbereichV);
+    loeschenbeimstart = new QCheckBox(QStringLiteral("Löschen bei Start"), paramBox);
+    paramLayout->addWidget(loeschenbeimstart);
+    right->addWidget(paramBox);
+
+    outputbox = new QGroupBox(QStringLiteral("output characteristics"), this);
+    auto* outLayout = new QVBoxLayout(outputbox);
+    EditStartwert_A = SpinEdit("EditStartwert_A", outputbox);
+    EditIncwert_A = SpinEdit("EditIncwert_A", outputbox);
+    EditMaxStrom_A = SpinEdit("EditMaxStrom_A", outputbox);
+    Autoinc_A = new QCheckBox(QStringLiteral("Inkrement"), outputbox);
+    AddRow(outLayout, QStringLiteral("Startwert [A]"), EditStartwert_A);
+    AddRow(outLayout, QStringLiteral("Inkrement [A]"), EditIncwert_A);
+    outLayout->addWidget(Autoinc_A);
+    AddRow(outLayout, QStringLiteral("Maximalstrom [A]"), EditMaxStrom_A);
+    right->addWidget(outputbox);
+
+    transferbox = new QGroupBox(QStringLiteral("transfer characteristics"), this);
+    auto* trLayout = new QVBoxLayout(transferbox);
+    EditStartwert_T = SpinEdit("EditStartwert_T", transferbox);
+    EditIncwert_T = SpinEdit("EditIncwert_T", transferbox);
+    EditMaxStrom_T = SpinEdit("EditMaxStrom_T", transferbox);
+    EditSpannung_T = SpinEdit("EditSpannung_T", transferbox);
+    AddRow(trLayout, QStringLiteral("Startwert [A]"), EditStartwert_T);
+    AddRow(trLayout, QStringLiteral("Inkrement [A]"), EditIncwert_T);
+    AddRow(trLayout, QStringLiteral("Maximalstrom [A]"), EditMaxStrom_T);
+    AddRow(trLayout, QStringLiteral("Spannung [V]"), EditSpannung_T);
+    right->addWidget(transferbox);
+
+    Tracebox = new QGroupBox(QStringLiteral("Messreihe"), this);
+    auto* traceLayout = new QVBoxLayout(Tracebox);
+    testpfad = new QLineEdit(Tracebox);
+    testpfad->setReadOnly(true);
+    editTestname = new QLineEdit(Tracebox);
+    editTestname->setObjectName(QStringLiteral("editTestname"));
+    KLSchar = new QCheckBox(QStringLiteral("Kennlinienschar"), Tracebox);
+    KennlinienNr = new QSpinBox(Tracebox);
+    KennlinienNr->setRange(0, 16);
+    EditKennlinientitle = new QLineEdit(Tracebox);
+    ChartListBox1 = new QListWidget(Tracebox);
+    traceLayout->addWidget(testpfad);
+    traceLayout->addWidget(editTestname);
+    traceLayout->addWidget(KLSchar);
+    traceLayout->addWidget(KennlinienNr);
+    traceLayout->addWidget(EditKennlinientitle);
+    traceLayout->addWidget(ChartListBox1, 1);
+    right->addWidget(Tracebox, 1);
+    main->addLayout(right);
+
+    Chartpopup = new QMenu(this);
+    Chartpopup->addAction(QStringLiteral("Kennlinie speichern"))->setEnabled(false);
+    connect(Chartpopup->addAction(QStringLiteral("Kennlinie löschen")), &QAction::triggered, this, [this] { ClearShot(); });
+    Chartpopup->addAction(QStringLiteral("Grafik Setup"))->setEnabled(false);
+    connect(Chartpopup->addAction(QStringLiteral("Legende ein/aus")), &QAction::triggered, this, [this] {
+        platform::TChartLook look = XYChart->Look();
+        look.Legend = !look.Legend;
+        XYChart->SetLook(look);
+    });
+    connect(Chartpopup->addAction(QStringLiteral("Ini-Datei")), &QAction::triggered, this, [this] { IniDatei1Click(); });
+    XYChart->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(XYChart, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { Chartpopup->popup(XYChart->mapToGlobal(p)); });
+
+    connect(ExitBtn, &QPushButton::clicked, this, [this] { ShutDown(); });
+    connect(OriginalBtn, &QPushButton::clicked, this, [this] { OriginalBtnClick(); });
+    connect(loeschenbeimstart, &QCheckBox::toggled, this, [](bool on) { WriteAutoloeschen(on); });
+    connect(usecursor, &QCheckBox::toggled, this, [this](bool on) {
+        platform::TCursorTool c = XYChart->CursorTool();
+        c.Active = on;
+        XYChart->SetCursorTool(c);
+        platform::TNearestTool n = XYChart->NearestTool();
+        n.Active = on;
+        XYChart->SetNearestTool(n);
+    });
+    connect(Schussbild, &QCheckBox::toggled, this, [this](bool on) {
+        platform::TSeriesStyle s = XYChart->SeriesStyle(ShotSeries);
+        s.Active = on;
+        XYChart->SetSeriesStyle(ShotSeries, s);
+    });
+    for (QDoubleSpinBox* e : {EditGateStrom, EditGateSpannung, editlaststrom, editLastdauer, EditMessrate})
+        connect(e, &QDoubleSpinBox::valueChanged, this, [this] { Editchange(); });
+    connect(EditBetriebsart, &QComboBox::currentIndexChanged, this, [this] {
+        if (!ControlsUpdating)
+            UpdateModeControls();
+    });
+
+    qApp->installEventFilter(this);
+
+    ADCTimer.SetInterval(55);
+    ADCTimer.OnTimer = [this] { ADCTimerTimer(); };
+    Progtimer.SetInterval(200);
+    Startuptimer.SetInterval(1000);
+    Startuptimer.OnTimer = [this] { StartuptimerTimer(); };
+    InputTimer.SetInterval(20);
+}
+
+void TFoGX514::BuildChart()
+{
+    XYChart = new platform::TChart(this);
+    XYChart->setObjectName(QStringLiteral("XYChart"));
+    XYChart->setCursor(Qt::CrossCursor);
+    XYChart->setMinimumSize(400, 300);
+    const auto series = DesignedSeries();
+    for (int i = 0; i < ChartSeriesCount; ++i) {
+        platform::TSeriesStyle s;
+        s.Title = series[i].Title;
+        s.Color = ToQColor(series[i].Color);
+        if (i == KennwerteSeries)
+            s.Pointer = {platform::TPointerStyle::TShape::Circle, 3, 3, {}};
+        if (i >= FirstCurveSeries) {
+            s.Active = false;
+            s.SortedByX = i < FirstCurveSeries + 4;
+        }
+        XYChart->AddSeries(s);
+    }
+    platform::TAxisSettings bottom = XYChart->Axis(platform::BottomAxis);
+    bottom.LabelAngle = 90;
+    XYChart->SetAxis(platform::BottomAxis, bottom);
+
+    OverA = new platform::TVrArrow(platform::TArrowDirection::Up, XYChart);
+    OverA->setGeometry(560, 10, 41, 35);
+    OverV = new platform::TVrArrow(platform::TArrowDirection::Right, XYChart);
+    OverV->setGeometry(1150, 395, 36, 45);
+    for (platform::TVrArrow* a : {OverA, OverV}) {
+        a->SetColors(ToQColor(8421631), QColor(255, 0, 0));
+        a->hide();
+    }
+    ITracker = new platform::TVrTrackBar(Qt::Vertical, XYChart);
+    ITracker->setGeometry(0, 0, 31, 80);
+    UTracker = new platform::TVrTrackBar(Qt::Horizontal, XYChart);
+    UTracker->resize(77, 31);
+    for (platform::TVrTrackBar* t : {ITracker, UTracker})
+        t->SetRange(0, ScaleRowCount - 1);
+    ITracker->SetGutterColor(Qt::red);
+    UTracker->SetGutterColor(Qt::blue);
+    connect(ITracker, &platform::TVrTrackBar::Changed, this, [this](int p) { TrackerChange(true, p); });
+    connect(UTracker, &platform::TVrTrackBar::Changed, this, [this](int p) { TrackerChange(false, p); });
+    connect(XYChart, &platform::TChart::AxisClicked, this,
+            [this](platform::TAxisId axis, Qt::MouseButton, Qt::KeyboardModifiers, QPoint pixel) {
+                if (axis == platform::LeftAxis)
+                    RunAxisDialog('I', XYChart->mapToGlobal(pixel));
+                else if (axis == platform::BottomAxis)
+                    RunAxisDialog('U', XYChart->mapToGlobal(pixel));
+            });
+    connect(XYChart, &platform::TChart::MouseMoved, this, [this](QPoint p, Qt::KeyboardModifiers) { xychartMouseMove(p); });
+}
+
+void TFoGX514::FormCreate()
+{
+    // Flags as at creation; the stored bounds come with the start-up.
+    ControlsUpdating = true;
+    Saved = true;
+    setGeometry(0, 0, 640, 480);
+    setWindowTitle(zv::Translate(zv::Produkinfo));
+
+    // The edits' designed ranges and values, then the settings over them.
+    const std::array<bool, 12> storedKeys = StoredEditKeysPresent();
+    ReadMainSettings(Settings, zv::Datapath, QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+    Link.State.CalibrationReceived = false;
+    Link.State.CurrentRangeIndex = 2;
+    Link.State.Calibration = Settings.Calibration;
+    Link.State.ErrorTexts = Settings.ErrorTexts;
+    Link.SetPortSettings(Settings.Port);
+    paramSender_.SetDelay(Settings.Verstelldelay);
+    Progtimer.SetInterval(Settings.Timerdelay);
+
+    // The active calibration and the axis rows of the ranges.
+    Active = TakeActiveCalibration(Link.State.Calibration, Settings.MessbereichV, Link.State.CurrentRangeIndex);
+    Link.State.AxesRescalePending = true;
+    CurrentScaleRow = GetCurrentScaleIndex();
+    VoltageScaleRow = ClampScaleRow(Link.State.Calibration.ADC_V[ClampRange(Settings.MessbereichV)].ScaleRow);
+
+    ClearShot();
+    ChartListBox1->clear();
+    for (int i = KennwerteSeries; i < ChartSeriesCount; ++i)
+        ChartListBox1->addItem(Settings.ChartSeries[i].Title);
+    KennlinienNr->setValue(1);
+    EditKennlinientitle->setText(Settings.ChartSeries[FirstCurveSeries].Title);
+
+    // Eingabebereich comes last; applied as the device's values are, so
+    // nothing is scheduled for sending before the start-up sends the parameters.
+    ReadInputRanges(Settings, storedKeys);
+    ApplySettingsToControls();
+    ControlsUpdating = false;
+    Startuptimer.SetEnabled(true);
+}
+
+void TFoGX514::ApplySettingsToControls()
+{
+    const TScopedFlag updating(Link.State.UpdatingFromDevice);
+    const TMainSettings& s = Settings;
+    testpfad->setText(s.Testpfad);
+    editTestname->setText(s.Testname);
+    Pfadanzeige->setText(s.Testpfad);
+    usecursor->setChecked(s.UseCursor);
+    loeschenbeimstart->blockSignals(true);
+    loeschenbeimstart->setChecked(s.Autoloeschen);
+    loeschenbeimstart->blockSignals(false);
+    KLSchar->setChecked(s.AutoTraceInc);
+    KennlinienNr->setVisible(s.AutoTraceInc);
+    Chartpopup->actions().at(0)->setEnabled(s.AutoTraceInc);
+    EditBetriebsart->setCurrentIndex(std::clamp(s.Betriebsart, 0, 2));
+    MessbereichV->setCurrentIndex(s.MessbereichV);
+    Autoinc_A->setChecked(s.Series.Automatik_autoinc);
+    Debugmemo->setVisible(zv::DebugModus);
+
+    const std::array<QDoubleSpinBox*, 12> edits{EditGateStrom, EditGateSpannung, editlaststrom,  editLastdauer,
+                                                EditMessrate,  EditIncwert_A,    EditStartwert_A, EditMaxStrom_A,
+                                                EditIncwert_T, EditStartwert_T,  EditMaxStrom_T,  EditSpannung_T};
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        const TSpinRange& r = s.InputRanges[i];
+        edits[i]->setDecimals(SpinEdits[i].Decimals);
+        edits[i]->setRange(r.Minimum, r.Maximum);
+        edits[i]->setSingleStep(r.Step);
+        edits[i]->setValue(r.Value);
+    }
+
+    for (int i = 0; i < ChartSeriesCount; ++i) {
+        platform::TSeriesStyle st = XYChart->SeriesStyle(i);
+        st.Title = s.ChartSeries[i].Title;
+        st.Color = ToQColor(i == KennwerteSeries ? s.Colors.FarbeaKennlinie : s.ChartSeries[i].Color);
+        XYChart->SetSeriesStyle(i, st);
+    }
+    XYChart->SetCursorTool({s.UseCursor, ShotSeries, ToQColor(s.Colors.FarbeCursor)});
+    XYChart->SetNearestTool({s.UseCursor, ShotSeries, ToQColor(s.Colors.FarbeCursor), true});
+    UTracker->SetGutterColor(ToQColor(s.Colors.FarbeVSkala));
+    ITracker->SetGutterColor(ToQColor(s.Colors.FarbeASkala));
+    for (platform::TVrTrackBar* t : {ITracker, UTracker})
+        t->SetBackgroundColor(ToQColor(s.Colors.FarbeWall));
+}
+
+void TFoGX514::TakeControlsIntoSettings()
+{
+    TMainSettings& s = Settings;
+    for (int i = 0; i < ChartSeriesCount; ++i) {
+        const platform::TSeriesStyle& st = XYChart->SeriesStyle(i);
+        s.ChartSeries[i].Title = st.Title;
+        s.ChartSeries[i].Color = FromQColor(st.Color);
+    }
+    s.UseCursor = usecursor->isChecked();
+    s.AutoTraceInc = KLSchar->isChecked();
+    s.Betriebsart = EditBetriebsart->currentIndex();
+    s.MessbereichV = MessbereichV->currentIndex();
+    s.Series.Automatik_autoinc = Autoinc_A->isChecked();
+    s.Series.Automatik_IncWert = EditIncwert_A->value();
+    s.Series.Automatik_StartWert = EditStartwert_A->value();
+    s.Series.Automatik_MaxStrom = EditMaxStrom_A->value();
+    s.Series.Transfer_IncWert = EditIncwert_T->value();
+    s.Series.Transfer_StartWert = EditStartwert_T->value();
+    s.Series.Transfer_MaxStrom = EditMaxStrom_T->value();
+    s.Series.Transfer_Spannung = EditSpannung_T->value();
+    s.Calibration = Link.State.Calibration;
+}
+
+TPulseEdits TFoGX514::PulseEdits() const
+{
+    TPulseEdits e;
+    e.LastStrom = editlaststrom->value();
+    e.Lastdauer = editLastdauer->value();
+    e.GateStrom = EditGateStrom->value();
+    e.GateSpannung = EditGateSpannung->value();
+    e.Messrate = EditMessrate->value();
+    e.StartwertA = EditStartwert_A->value();
+    e.StartwertT = EditStartwert_T->value();
+    return e;
+}
+
+void TFoGX514::SetEditsFromDevice(const TParameterUpdate& u)
+{
+    if (u.SwitchToManual)
+        EditBetriebsart->setCurrentIndex(int(TOperatingMode::Manual));
+    editlaststrom->setValue(u.LastStrom);
+    editLastdauer->setValue(u.Lastdauer);
+    EditGateStrom->setValue(u.GateStrom);
+    EditGateSpannung->setValue(u.GateSpannung);
+}
+
+void TFoGX514::Editchange()
+{
+    paramSender_.Editchange();
+}
+
+TOperatingMode TFoGX514::GetOperatingMode() const
+{
+    return TOperatingMode(std::clamp(EditBetriebsart->currentIndex(), 0, 2));
+}
+
+int TFoGX514::GetPulseShape() const
+{
+    return ImpulsTrapez->isChecked() ? PulseShapeTrapez : PulseShapeSinus;
+}
+
+void TFoGX514::StartuptimerTimer()
+{
+    Startuptimer.SetEnabled(false);
+    if (Settings.Fullscreen) {
+        showMaximized();
+    } else {
+        const QRect g = geometry();
+        const zv::TBounds b = zv::ReadFormBounds(QStringLiteral("FoGx514"), {g.left(), g.top(), g.right() + 1, g.bottom() + 1});
+        setGeometry(b.Left, b.Top, b.Width(), b.Height());
+        update();
+    }
+
+    Binding.LoadInstrumentLibrary({[](const QString& t) { zv::ShowError(t); }, [](const QString& t) { zv::ShowInfo(t); }});
+    if (zv::ProgramTerminating) {
+        ShutDown();
+        return;  // nothing of the start-up is left to do after a shutdown
+    }
+
+    ADCTimer.SetEnabled(true);
+    Link.EnsurePortOpen();
+    Link.SendDeviceCommand(QString::fromLatin1(CmdCalibration));
+    // The operator may still end the program while the device stays silent.
+    while (!Link.State.CalibrationReceived && !zv::ProgramTerminating)
+        zv::WaitMs(20);
+    if (zv::ProgramTerminating)
+        return;
+
+    UpdateModeControls();
+    if (Settings.IniWertebeiStart)
+        Link.SendPulseParameters(GetOperatingMode(), PulseEdits());
+    else
+        Link.SendDeviceCommand(QString::fromLatin1(CmdGetParameters));
+    ApplyRangesAndArm();
+    UpdateAxes();
+}
+
+void TFoGX514::UpdateModeControls()
+{
+    const int m = int(GetOperatingMode());
+    for (QWidget* w : std::initializer_list<QWidget*>{EditStartwert_A, EditIncwert_A, Autoinc_A, EditMaxStrom_A})
+        w->setEnabled(m == 1);
+    for (QWidget* w : std::initializer_list<QWidget*>{EditStartwert_T, EditIncwert_T, EditMaxStrom_T, EditSpannung_T})
+        w->setEnabled(m == 2);
+    loeschenbeimstart->setEnabled(m > 0);
+    editlaststrom->setEnabled(m == 0);
+    EditGateSpannung->setEnabled(m != 2);
+    outputbox->setVisible(m == 1);
+    transferbox->setVisible(m == 2);
+    if (m == 2)
+        MessbereichV->setCurrentIndex(3);
+    MessbereichV->setEnabled(m != 2);
+    for (QDoubleSpinBox* e : {editlaststrom, EditMaxStrom_A, EditStartwert_A, EditMaxStrom_T, EditStartwert_T}) {
+        const double v = e->value();
+        e->setSingleStep(v >= 800 ? 10 : v >= 200 ? 1 : 0.1);
+    }
+}
+
+void TFoGX514::ApplyRangesAndArm()
+{
+    const int voltageRange = MessbereichV->currentIndex();
+    Active = TakeActiveCalibration(Link.State.Calibration, voltageRange, Link.State.CurrentRangeIndex);
+    VoltageScaleRow = ClampScaleRow(Link.State.Calibration.ADC_V[ClampRange(voltageRange)].ScaleRow);
+    Link.State.AxesRescalePending = true;
+    CurrentScaleRow = GetCurrentScaleIndex();
+    if (!Binding.ConfigureAcquisition(Settings.Acquisition, Active, Settings.Levels))
+        DebugLog(QStringLiteral("ADC failed"));
+}
+
+void TFoGX514::ADCTimerTimer()
+{
+    if (zv::ProgramTerminating)
+        return;
+    ShowDeviceStatus(Binding.GetInstrumentState());
+}
+
+void TFoGX514::StopAllTimers()
+{
+    for (platform::TThreadedTimer* t : {&ADCTimer, &Progtimer, &Startuptimer, &InputTimer}) {
+        t->SetEnabled(false);
+        t->OnTimer = nullptr;
+    }
+    // The delayed parameter send too: an interval of 0 never fires.
+    paramSender_.SetDelay(0);
+}
+
+void TFoGX514::ShutDown()
+{
+    if (ShotShown && !Settings.EndeOhneSpeichern && !Saved &&
+        !zv::AskYesNo(zv::Translate(QStringLiteral("Beenden ohne Speichern ?"))))
+        return;
+    zv::ProgramTerminating = true;
+    Binding.AbortAcquisition();
+    StopAllTimers();
+    zv::WaitMs(ShutdownSettleMs);
+    Link.CloseDevicePort();
+    TakeControlsIntoSettings();
+    WriteShutdownSettings(Settings);
+    zv::CloseSettings();
+    close();
+}
+
+void TFoGX514::closeEvent(QCloseEvent* event)
+{
+    // The program ends only through ShutDown.
+    if (!zv::ProgramTerminating) {
+        event->ignore();
+        return;
+    }
+    const QRect g = geometry();
+    zv::WriteFormBounds(QStringLiteral("FoGx514"), {g.left(), g.top(), g.right() + 1, g.bottom() + 1});
+    event->accept();
+}
+
+bool TFoGX514::eventFilter(QObject* watched, QEvent* event)
+{
+    // The voltage tracker keeps to the chart's bottom right corner.
+    if (watched == XYChart && event->type() == QEvent::Resize)
+        UTracker->move(XYChart->width() - UTracker->width(), XYChart->height() - UTracker->height());
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this && static_cast<QKeyEvent*>(event)->key() == Qt::Key_End) {
+        ShutDown();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFoGX514::DebugLog(const QString& text)
+{
+    if (!zv::DebugModus || zv::ProgramTerminating)
+        return;
+    // The memo keeps its last DebugMemoLines lines by itself.
+    Debugmemo->appendPlainText(text);
+}
+
+void TFoGX514::SetDefaultTestName()
+{
+    if (editTestname->text().isEmpty())
+        editTestname->setText(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+}
+
+std::optional<TShotPoint> TFoGX514::FindNearestShotPoint(int series, int x, int y) const
+{
+    if (series < 0 || series >= XYChart->SeriesCount())
+        return std::nullopt;
+    const auto p = XYChart->NearestPoint(series, QPoint(x, y));
+    if (!p)
+        return std::nullopt;
+    return TShotPoint{int(p->Index), p->Pixel, p->Distance};
+}
+
+void TFoGX514::OriginalBtnClick()
+{
+    if (!FoOriginal)
+        return;
+    FoOriginal->setVisible(!FoOriginal->isVisible());
+    raise();
+    activateWindow();
+}
+
+void TFoGX514::IniDatei1Click()
+{
+    zv::EditSettingsFile();
+}
+
+// ---- chart ----
+
+void TFoGX514::DrawShot(const TSchuss& shot)
+{
+    const TChartColors& c = Settings.Colors;
+    const TOperatingMode mode = GetOperatingMode();
+    const bool show = mode == TOperatingMode::Manual   ? c.Schussanzeige_manuell
+                      : mode == TOperatingMode::Output ? c.Schussanzeige_oc
+                                                       : c.Schussanzeige_tc;
+    if (!show)
+        return;
+    if (Link.State.AxesRescalePending) {
+        UpdateAxes();
+        Link.State.AxesRescalePending = false;
+    }
+    try {
+        // One copy of each array per shot: the chart keeps showing it while
+        // the next record is converted into the shot.
+        const std::size_t n = std::min({std::size_t(std::max(shot.Points, 0)), shot.VoltageData.size(),
+                                        shot.CurrentData.size()});
+        auto x = std::make_shared<const std::vector<double>>(shot.VoltageData.begin(), shot.VoltageData.begin() + n);
+        auto y = std::make_shared<const std::vector<double>>(shot.CurrentData.begin(), shot.CurrentData.begin() + n);
+        XYChart->SetValues(ShotSeries, std::move(x), std::move(y), n);
+        const std::size_t measuring = std::size_t(std::max(shot.MeasureIndex, 0));
+        XYChart->SetColorRuns(ShotSeries, {{0, ToQColor(c.Farbeansteigend)}, {measuring, ToQColor(c.Farbeabfallend)}});
+    } catch (const std::exception&) {
+        // A shot that cannot be shown still counts as shown.
+    }
+    ShotShown = true;
+    OverA->setVisible(shot.CurrentOverflow);
+    OverV->setVisible(shot.VoltageOverflow);
+    XYChart->update();
+}
+
+void TFoGX514::ClearShot()
+{
+    XYChart->Clear(ShotSeries);
+    XYChart->Clear(KennwerteSeries);
+    XYChart->update();
+    ShotShown = false;
+}
+
+void TFoGX514::ShowDeviceStatus(int state)
+{
+    InstrumentState = state;
+    platform::TLedState led = StatusLed->State();
+    led.High = QColor(0, 255, 0);
+    switch (state) {
+    case StateNoInstrument: led = {zv::Translate(QStringLiteral("  Offline ")), led.High, QColor(255, 0, 0), false}; break;
+    case StateIdle: led = {zv::Translate(QStringLiteral("  Online ")), led.High, QColor(0, 128, 0), false}; break;
+    case StateMeasuring: led = {zv::Translate(QStringLiteral("  Aktiv ")), led.High, QColor(0, 128, 0), true}; break;
+    case StateDataReady: led = {zv::Translate(QStringLiteral("  Daten ")), led.High, QColor(255, 255, 0), true}; break;
+    default: return;
+    }
+    StatusLed->SetState(led);
+}
+
+int TFoGX514::GetCurrentScaleIndex() const
+{
+    if (Link.State.AxesRescalePending)
+        return ClampScaleRow(Link.State.Calibration.ADC_A[ClampRange(Link.State.CurrentRangeIndex)].ScaleRow);
+    return CurrentScaleRow;
+}
+
+void TFoGX514::UpdateAxes()
+{
+    const TChartColors& c = Settings.Colors;
+    try {
+        DebugLog(QStringLiteral("Skala A = %1 MB A = %2").arg(CurrentScaleRow).arg(zv::FloatToStrDec(Active.CurrentFullRange, 1)));
+        DebugLog(QStringLiteral("Skala V = %1 MB V = %2").arg(VoltageScaleRow).arg(zv::FloatToStrDec(Active.VoltageFullRange, 4)));
+
+        const bool cursorOn = usecursor->isChecked();
+        XYChart->SetCursorTool({cursorOn, ShotSeries, ToQColor(c.FarbeCursor)});
+        XYChart->SetNearestTool({cursorOn, ShotSeries, ToQColor(c.FarbeCursor), true});
+
+        platform::TChartLook look = XYChart->Look();
+        look.BackWall = true;
+        look.BackWallColor = ToQColor(c.Farbescope);
+        look.PanelColor = ToQColor(c.FarbeWall);
+        look.NumberFormat.DecimalSeparator = zv::DecimalSeparator();
+        XYChart->SetLook(look);
+        for (platform::TVrTrackBar* t : {ITracker, UTracker})
+            t->SetBackgroundColor(ToQColor(c.FarbeWall));
+
+        if (UserLimitsActive) {
+            const QString s = QStringLiteral("Charteinstellungen");
+            TUserLimits& l = UserLimits;
+            l.User_Imax = zv::ReadSettingFloat(s, QStringLiteral("User_Imax"), l.User_Imax);
+            l.User_Imin = zv::ReadSettingFloat(s, QStringLiteral("User_Imin"), l.User_Imin);
+            l.User_ITicks = zv::ReadSettingFloat(s, QStringLiteral("User_ITicks"), l.User_ITicks);
+            l.User_Umax = zv::ReadSettingFloat(s, QStringLiteral("User_Umax"), l.User_Umax);
+            l.User_Umin = zv::ReadSettingFloat(s, QStringLiteral("User_Umin"), l.User_Umin);
+            l.User_UTicks = zv::ReadSettingFloat(s, QStringLiteral("User_UTicks"), l.User_UTicks);
+        } else {
+            CurrentScaleRow = GetCurrentScaleIndex();
+            Link.State.AxesRescalePending = false;
+        }
+        axes_ = ComputeAxes(Settings.Scales, {CurrentScaleRow, VoltageScaleRow,
+                                              GetOperatingMode() == TOperatingMode::Transfer, UserLimitsActive, UserLimits});
+        XYChart->SetAxis(platform::BottomAxis, WithScaling(XYChart->Axis(platform::BottomAxis), axes_.Bottom, c.FarbeVSkala));
+        XYChart->SetAxis(platform::LeftAxis, WithScaling(XYChart->Axis(platform::LeftAxis), axes_.Left, c.FarbeASkala));
+    } catch (const std::exception& e) {
+        DebugLog(QString::fromUtf8(e.what()));
+    }
+    TrackersUpdating = true;
+    ITracker->SetPosition(ClampScaleRow(CurrentScaleRow));
+    UTracker->SetPosition(ClampScaleRow(VoltageScaleRow));
+    TrackersUpdating = false;
+}
+
+void TFoGX514::TrackerChange(bool currentAxis, int position)
+{
+    if (TrackersUpdating)
+        return;
+    UserLimitsActive = false;
+    (currentAxis ? CurrentScaleRow : VoltageScaleRow) = position;
+    UpdateAxes();
+}
+
+void TFoGX514::RunAxisDialog(char axis, QPoint mouse)
+{
+    if (!FoAxisSetup)
+        return;
+    TUserLimits& l = UserLimits;
+    if (!UserLimitsActive) {
+        const ScaleRow& v = Settings.Scales.Scale_V[ClampScaleRow(VoltageScaleRow)];
+        const ScaleRow& a = Settings.Scales.Scale_A[ClampScaleRow(CurrentScaleRow)];
+        l = {a.SkalaMax, 0, a.Ticks, v.SkalaMax, 0, v.Ticks};
+    }
+    const QString section = QStringLiteral("Charteinstellungen");
+    l.User_Imax = zv::ReadSettingFloat(section, QStringLiteral("User_Imax"), l.User_Imax);
+    l.User_Imin = zv::ReadSettingFloat(section, QStringLiteral("User_Imin"), l.User_Imin);
+    l.User_ITicks = zv::ReadSettingFloat(section, QStringLiteral("User_ITicks"), l.User_ITicks);
+    l.User_Umax = zv::ReadSettingFloat(section, QStringLiteral("User_Umax"), l.User_Umax);
+    l.User_Umin = zv::ReadSettingFloat(section, QStringLiteral("User_Umin"), l.User_Umin);
+    l.User_UTicks = zv::ReadSettingFloat(section, QStringLiteral("User_UTicks"), l.User_UTicks);
+
+    TFoAxisSetup& d = *FoAxisSetup;
+    const QRect screen = (d.screen() ? d.screen() : QGuiApplication::primaryScreen())->geometry();
+    const QSize size = d.sizeHint().expandedTo(d.size());
+    const int left = std::max(screen.left(), std::min(mouse.x() - 20, screen.right() + 1 - size.width()));
+    d.SetLimits(l);
+    int top;
+    if (axis == 'I') {
+        d.editimax->setFocus();
+        top = mouse.y() - 20;
+    } else {
+        d.EditUMax->setFocus();
+        top = mouse.y() - size.height() - 20;
+    }
+    top = std::max(screen.top(), std::min(top, screen.bottom() + 1 - size.height()));
+    d.move(left, top);
+    if (d.exec() != QDialog::Accepted)
+        return;
+    l = d.Limits();
+    zv::WriteSettingFloat(section, QStringLiteral("User_Imax"), 1, l.User_Imax);
+    zv::WriteSettingFloat(section, QStringLiteral("User_Imin"), 1, l.User_Imin);
+    zv::WriteSettingFloat(section, QStringLiteral("User_ITicks"), 1, l.User_ITicks);
+    zv::WriteSettingFloat(section, QStringLiteral("User_Umax"), 2, l.User_Umax);
+    zv::WriteSettingFloat(section, QStringLiteral("User_Umin"), 2, l.User_Umin);
+    zv::WriteSettingFloat(section, QStringLiteral("User_UTicks"), 2, l.User_UTicks);
+    UserLimitsActive = true;
+    UpdateAxes();
+}
+
+void TFoGX514::SetReadout(QLineEdit* field, const TReadoutFormat& format, double value) const
+{
+    platform::TNumberFormatSettings numbers;
+    numbers.DecimalSeparator = zv::DecimalSeparator();
+    field->setText(platform::FormatFloat(format.DisplayFormat, value, numbers));
+}
+
+void TFoGX514::xychartMouseMove(QPoint pixel)
+{
+    if (!usecursor->isChecked() || !ShotShown || !XYChart->PlotRect().contains(pixel))
+        return;
+    const auto p = FindNearestShotPoint(ShotSeries, pixel.x(), pixel.y());
+    if (!p)
+        return;
+    const auto x = XYChart->XValues(ShotSeries);
+    const auto y = XYChart->YValues(ShotSeries);
+    SetReadout(Stromcursor, axes_.Stromcursor, y[std::size_t(p->Index)]);
+    SetReadout(Spannungcursor, axes_.Spannungcursor, x[std::size_t(p->Index)]);
+    Stromcursor->setStyleSheet(QStringLiteral("color: red"));
+    Spannungcursor->setStyleSheet(QStringLiteral("color: blue"));
+}
+
+}  // namespace gx514

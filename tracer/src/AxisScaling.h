@@ -1,0 +1,87 @@
+#pragma once
+// Axis scale tables of the characteristic chart and the derivation of both
+// axes and the read-out formats from them (or from the operator's limits).
+//
+// The current ranges may name scale rows the five-row tables do not have (the
+// shipped calibration names rows 8, 9 and 11); every row is clamped to the
+// table before it is read, so such a range shows the largest row.
+
+#include <QString>
+
+#include <array>
+
+namespace gx514 {
+
+struct ScaleRow {
+    QString Range;      // label, kept and stored, shown nowhere
+    double SkalaMax = 0;
+    int Decimals = 0;   // decimal places of the read-outs; fixed
+    QString Einheit;    // axis title and read-out suffix
+    double Ticks = 1;
+    QString Format;     // number pattern of labels and read-outs
+    bool operator==(const ScaleRow&) const = default;
+};
+
+constexpr int ScaleRowCount = 5;
+
+struct TScaleTables {
+    std::array<ScaleRow, ScaleRowCount> Scale_A;
+    std::array<ScaleRow, ScaleRowCount> Scale_V;
+    ScaleRow Scale_Vg;
+};
+
+TScaleTables DefaultScaleTables();
+
+// A row index inside the five-row tables (the nearest valid row).
+int ClampScaleRow(int row);
+
+// Sections Scale_A / Scale_V (keys Range_NN .. Format_NN) and Scale_Vg (keys
+// without number); texts cut to 10 characters, missing keys created.
+void ReadScaleTable(const QString& section, std::array<ScaleRow, ScaleRowCount>& rows);
+void ReadScaleVg(ScaleRow& row);
+
+// The operator's limits of section Charteinstellungen.
+struct TUserLimits {
+    double User_Imax = 0, User_Imin = 0, User_ITicks = 0;
+    double User_Umax = 0, User_Umin = 0, User_UTicks = 0;
+    bool operator==(const TUserLimits&) const = default;
+};
+
+// Empty when the limits can scale the axes; otherwise why not (translated):
+// a tick step of 0 or less, or a minimum not below its maximum.
+QString CheckUserLimits(const TUserLimits& limits);
+
+struct TAxisScaling {
+    double Minimum = 0, Maximum = 0, Increment = 0;
+    QString Title;        // the row's unit
+    QString LabelFormat;  // the row's pattern
+    bool operator==(const TAxisScaling&) const = default;
+};
+
+struct TReadoutFormat {
+    int Decimals = 0;
+    QString DisplayFormat;  // pattern + " " + unit
+    bool operator==(const TReadoutFormat&) const = default;
+};
+
+struct TAxesRequest {
+    int CurrentScaleRow = 0;
+    int VoltageScaleRow = 0;
+    bool TransferMode = false;
+    bool UserLimitsActive = false;
+    TUserLimits Limits;
+};
+
+struct TAxesLayout {
+    TAxisScaling Bottom;  // voltage (gate voltage in transfer mode)
+    TAxisScaling Left;    // current
+    TReadoutFormat Spannungcursor, SpannungKPunkt, GatespannungKpunkt, Stromcursor, StromKPunkt;
+    int ITracker = 0, UTracker = 0;
+    bool LimitsUsed = false;  // false also when active limits were refused
+};
+
+// Ranges run a tick and a tenth beyond 0 and SkalaMax of the row (half of
+// that beyond the operator's limits), so the outermost labels stay inside.
+TAxesLayout ComputeAxes(const TScaleTables& tables, const TAxesRequest& request);
+
+}  // namespace gx514

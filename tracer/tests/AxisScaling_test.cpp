@@ -1,0 +1,127 @@
+// Axis ranges, label formats and read-out formats from the scale tables and
+// the operator's limits.
+#include "AxisScaling.h"
+
+#include "AppFixture.h"
+#include "NumberFormat.h"
+#include "ZVLIB_INI.h"
+
+#include <gtest/gtest.h>
+
+using namespace gx514;
+
+namespace {
+
+struct TAxesCase {
+    const char* name;
+    TAxesRequest request;
+    TAxisScaling bottom, left;
+    int iTracker, uTracker;
+};
+
+TAxesRequest Request(int currentRow, int voltageRow, bool transfer, TUserLimits limits = {}, bool active = false)
+{
+    return {currentRow, voltageRow, transfer, active, limits};
+}
+
+}  // namespace
+
+TEST(AxisScaling, RangesFromTheTablesAndTheLimits)
+{
+    const TAxisScaling volts20{-2.2, 22.2, 2, "V", "#0.00"};
+    const TAxisScaling amps200{-22, 222, 20, "A", "#0.0"};
+    const TAxisScaling amps100k{-11000, 111000, 10000, "A", "#0"};
+    const TUserLimits tenVolts{200, 0, 20, 10, 0, 1};
+    const TAxesCase cases[] = {
+        {"output, 20 V row", Request(0, 4, false), volts20, amps200, 0, 4},
+        {"transfer uses the gate row", Request(0, 0, true), volts20, amps200, 0, 0},
+        {"1 V row", Request(0, 0, false), {-0.11, 1.11, 0.1, "V", "#0.00"}, amps200, 0, 0},
+        // The shipped current ranges name rows 8, 9 and 11: the largest row is shown.
+        {"row 11 clamped", Request(11, 4, false), volts20, amps100k, 4, 4},
+        {"negative row clamped", Request(-3, 9, false), volts20, amps200, 0, 4},
+        {"operator limits", Request(0, 4, false, tenVolts, true), {-0.55, 10.55, 1, "V", "#0.00"},
+         {-11, 211, 20, "A", "#0.0"}, 0, 4},
+        {"refused limits fall back to the tables", Request(0, 4, false, {200, 0, 0, 10, 0, 1}, true), volts20, amps200,
+         0, 4},
+        {"inverted limits fall back to the tables", Request(0, 4, false, {200, 0, 20, 0, 10, 1}, true), volts20,
+         amps200, 0, 4},
+    };
+    const TScaleTables tables = DefaultScaleTables();
+    for (const TAxesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TAxesLayout l = ComputeAxes(tables, c.request);
+        EXPECT_NEAR(l.Bottom.Minimum, c.bottom.Minimum, 1e-9);
+        EXPECT_NEAR(l.Bottom.Maximum, c.bottom.Maximum, 1e-9);
+        EXPECT_DOUBLE_EQ(l.Bottom.Increment, c.bottom.Increment);
+        EXPECT_EQ(l.Bottom.Title, c.bottom.Title);
+        EXPECT_EQ(l.Bottom.LabelFormat, c.bottom.LabelFormat);
+        EXPECT_NEAR(l.Left.Minimum, c.left.Minimum, 1e-9);
+        EXPECT_NEAR(l.Left.Maximum, c.left.Maximum, 1e-9);
+        EXPECT_DOUBLE_EQ(l.Left.Increment, c.left.Increment);
+        EXPECT_EQ(l.Left.LabelFormat, c.left.LabelFormat);
+        EXPECT_EQ(l.ITracker, c.iTracker);
+        EXPECT_EQ(l.UTracker, c.uTracker);
+    }
+}
+
+TEST(AxisScaling, ReadoutFormatsFollowTheirRows)
+{
+    TScaleTables tables = DefaultScaleTables();
+    tables.Scale_Vg = {"40 V", 40, 3, "Vg", 4, "#0.000"};
+    const TAxesLayout l = ComputeAxes(tables, Request(0, 4, true));
+    EXPECT_EQ(l.Stromcursor, (TReadoutFormat{1, "#0.0 A"}));
+    EXPECT_EQ(l.StromKPunkt, (TReadoutFormat{1, "#0.0 A"}));
+    // In transfer mode the voltage cursor shows the gate row, the operating point keeps the voltage row.
+    EXPECT_EQ(l.Spannungcursor, (TReadoutFormat{3, "#0.000 Vg"}));
+    EXPECT_EQ(l.SpannungKPunkt, (TReadoutFormat{2, "#0.00 V"}));
+    EXPECT_EQ(l.GatespannungKpunkt, (TReadoutFormat{3, "#0.000 Vg"}));
+    EXPECT_EQ(l.Bottom.Title, "Vg");
+    // Formats stay with the rows while the operator's limits are in force.
+    const TAxesLayout limited = ComputeAxes(tables, Request(1, 2, false, {500, 0, 50, 4, 0, 1}, true));
+    EXPECT_TRUE(limited.LimitsUsed);
+    EXPECT_EQ(limited.Stromcursor, (TReadoutFormat{1, "#0 A"}));
+    EXPECT_EQ(limited.Spannungcursor, (TReadoutFormat{2, "#0.00 V"}));
+}
+
+TEST(AxisScaling, ReadoutTextsOfTheFormats)
+{
+    struct {
+        const char* format;
+        double value;
+        const char* text;
+    } const cases[] = {
+        {"#0.0 A", 123.456, "123,5 A"}, {"#0 A", 1234.5, "1235 A"},   {"#0.00 V", 0.125, "0,13 V"},
+        {"#0.00 V", -2.2, "-2,20 V"}, {",0.000 A", 12345.5, "12345,500 A"},
+    };
+    // The program's numbers: its decimal separator, no thousands separator.
+    platform::TNumberFormatSettings fmt;
+    fmt.DecimalSeparator = QLatin1Char(',');
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::FormatFloat(QString::fromLatin1(c.format), c.value, fmt), QString::fromLatin1(c.text))
+            << c.format;
+}
+
+TEST(AxisScaling, OperatorLimitsAreChecked)
+{
+    EXPECT_TRUE(CheckUserLimits({200, 0, 20, 10, 0, 1}).isEmpty());
+    EXPECT_FALSE(CheckUserLimits({200, 0, 0, 10, 0, 1}).isEmpty());
+    EXPECT_FALSE(CheckUserLimits({200, 0, 20, 10, 0, -1}).isEmpty());
+    EXPECT_FALSE(CheckUserLimits({200, 200, 20, 10, 0, 1}).isEmpty());
+    EXPECT_FALSE(CheckUserLimits({200, 0, 20, 10, 11, 1}).isEmpty());
+    EXPECT_FALSE(CheckUserLimits({200, 0, std::nan(""), 10, 0, 1}).isEmpty());
+}
+
+class ScaleSettings : public zvtest::AppFixture {};
+
+TEST_F(ScaleSettings, StoredRowsAreCutToTenCharacters)
+{
+    Start("[SCALE_A]\r\nEinheit_02=Kiloampere12345\r\nSkalaMax_02=3000\r\n[SCALE_VG]\r\nFormat=#0.0000000000 V\r\n");
+    TScaleTables t = DefaultScaleTables();
+    ReadScaleTable(QStringLiteral("Scale_A"), t.Scale_A);
+    ReadScaleVg(t.Scale_Vg);
+    EXPECT_EQ(t.Scale_A[2].Einheit, "Kiloampere");
+    EXPECT_DOUBLE_EQ(t.Scale_A[2].SkalaMax, 3000);
+    EXPECT_EQ(t.Scale_A[2].Decimals, 1);
+    EXPECT_EQ(t.Scale_Vg.Format, "#0.0000000");
+    EXPECT_EQ(t.Scale_A[0], DefaultScaleTables().Scale_A[0]);
+}

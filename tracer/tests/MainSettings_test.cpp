@@ -1,0 +1,224 @@
+// The main window's settings: every key created with its default on a fresh
+// file, the values read back, the input ranges, and the writes at shutdown.
+#include "MainSettings.h"
+
+#include "AppFixture.h"
+#include "MemIniFile.h"
+#include "ZVLIB_INI.h"
+
+#include <gtest/gtest.h>
+
+using namespace gx514;
+
+namespace {
+
+class MainSettingsTest : public zvtest::AppFixture {
+protected:
+    // The settings file as saved on disk.
+    std::unique_ptr<platform::TMemIniFile> Saved()
+    {
+        zv::CloseSettings();
+        return std::make_unique<platform::TMemIniFile>(IniPath());
+    }
+
+    TMainSettings ReadAll()
+    {
+        const auto present = StoredEditKeysPresent();
+        TMainSettings s;
+        ReadMainSettings(s, QStringLiteral("/data"), QStringLiteral("20261214"));
+        ReadInputRanges(s, present);
+        return s;
+    }
+};
+
+QString Nn(int i)
+{
+    return QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+TEST_F(MainSettingsTest, FreshFileGetsEveryKeyWithItsDefault)
+{
+    Start();
+    const TMainSettings s = ReadAll();
+    EXPECT_EQ(s.Testpfad, "/data");
+    EXPECT_EQ(s.Testname, "20261214");
+
+    const auto ini = Saved();
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } expected[] = {
+        {"PROGRAMM", "LetzterVersuchsPfad", "/data/20261214"}, {"PROGRAMM", "SpeichernalsJPG", "ja"},
+        {"PROGRAMM", "SpeichernSofort", "ja"}, {"PROGRAMM", "Kommentareingeben", "ja"},
+        {"PROGRAMM", "UseCursor", "ja"}, {"PROGRAMM", "Autoloeschen", "ja"},
+        {"PROGRAMM", "EndeOhneSpeichern", "nein"}, {"PROGRAMM", "AutoTraceInc", "nein"},
+        {"BETRIEBSART", "MaximalStrom", "5000"}, {"BETRIEBSART", "Gatespannung", "1"},
+        {"BETRIEBSART", "GateStrom", "100"}, {"BETRIEBSART", "LastStrom", "100"},
+        {"BETRIEBSART", "Lastdauer", "500"}, {"BETRIEBSART", "Messrate", "100"},
+        {"BETRIEBSART", "IniWertebeiStart", "ja"}, {"BETRIEBSART", "Kennliniennamenspeichern", "nein"},
+        {"BETRIEBSART", "TriggerOffset", "10"}, {"BETRIEBSART", "TriggerMode", "0"},
+        {"BETRIEBSART", "Triggersource", "4"}, {"BETRIEBSART", "ADCResolution", "12"},
+        {"BETRIEBSART", "SampleTime_ns", "10000000"}, {"BETRIEBSART", "Samplerate_Hz", "50000000"},
+        {"BETRIEBSART", "Oversampling", "1"}, {"BETRIEBSART", "Messpunkt_Offset", "10"},
+        {"BETRIEBSART", "Betriebsart", "0"}, {"BETRIEBSART", "Verstelldelay", "500"},
+        {"BETRIEBSART", "Timerdelay", "200"}, {"BETRIEBSART", "Automatik_autoinc", "nein"},
+        {"BETRIEBSART", "Automatik_IncWert", "10"}, {"BETRIEBSART", "Automatik_StartWert", "10"},
+        {"BETRIEBSART", "Automatik_MaxStrom", "10"}, {"BETRIEBSART", "Transfer_IncWert", "5"},
+        {"BETRIEBSART", "Transfer_StartWert", "100"}, {"BETRIEBSART", "Transfer_MaxStrom", "400"},
+        {"BETRIEBSART", "Transfer_Spannung", "1"}, {"BETRIEBSART", "MessbereichV", "3"},
+        {"CHARTEINSTELLUNGEN", "Farbe_00", "255"}, {"CHARTEINSTELLUNGEN", "Farbe_01", "65535"},
+        {"CHARTEINSTELLUNGEN", "Farbe_17", "65280"}, {"CHARTEINSTELLUNGEN", "Transfer_abbrechen_STrom", "nein"},
+        {"CHARTEINSTELLUNGEN", "FarbeCursor", "65535"}, {"CHARTEINSTELLUNGEN", "Farbeansteigend", "0"},
+        {"CHARTEINSTELLUNGEN", "Farbeabfallend", "0"}, {"CHARTEINSTELLUNGEN", "FarbeVSkala", "0"},
+        {"CHARTEINSTELLUNGEN", "FarbeVgSkala", "0"}, {"CHARTEINSTELLUNGEN", "FarbeASkala", "0"},
+        {"CHARTEINSTELLUNGEN", "FarbeTSkala", "0"}, {"CHARTEINSTELLUNGEN", "Farbescope", "16777215"},
+        {"CHARTEINSTELLUNGEN", "FarbeWall", "8421504"}, {"CHARTEINSTELLUNGEN", "Schussanzeige_manuell", "nein"},
+        {"CHARTEINSTELLUNGEN", "Schussanzeige_oc", "nein"}, {"CHARTEINSTELLUNGEN", "Schussanzeige_tc", "nein"},
+        {"CHARTEINSTELLUNGEN", "FarbeaKennlinie", "65535"}, {"FEHLERCODES", "E0", "Fehlertext_0"},
+        {"FEHLERCODES", "E9", "Fehlertext_9"}, {"COMPORT", "Port", "COM1"}, {"COMPORT", "Baudrate", "57600"},
+        {"COMPORT", "Datenbits", "8"}, {"COMPORT", "Stopbits", "1"}, {"COMPORT", "Parity", "n"},
+        {"COMPORT", "MGAdresse", "a"}, {"SCALE_A", "Range_00", "200 A"}, {"SCALE_A", "SkalaMax_00", "200"},
+        {"SCALE_A", "Einheit_00", "A"}, {"SCALE_A", "Ticks_00", "20"}, {"SCALE_A", "Format_00", "#0.0"},
+        {"SCALE_A", "Format_04", "#0"}, {"SCALE_V", "Range_04", "20 V"}, {"SCALE_V", "Ticks_00", "0,1"},
+        {"SCALE_V", "Format_03", "#0.00"}, {"SCALE_VG", "Range", "20 V"}, {"SCALE_VG", "SkalaMax", "20"},
+        {"SCALE_VG", "Einheit", "V"}, {"SCALE_VG", "Ticks", "2"}, {"SCALE_VG", "Format", "#0.00"},
+        {"ADC_A", "DC", "1"}, {"ADC_A", "Scale_00", "8"}, {"ADC_A", "Scale_03", "11"}, {"ADC_V", "DC", "1"},
+        {"ADC_V", "Scale_00", "1"}, {"ADC_V", "Scale_03", "4"}, {"ADC_VG", "DC", "1"},
+        {"EINGABEBEREICH", "EDITGATESTROM_Max", "5000"}, {"EINGABEBEREICH", "EDITGATESTROM_Min", "10"},
+        {"EINGABEBEREICH", "EDITGATESTROM_Inc", "1"}, {"EINGABEBEREICH", "EDITGATESTROM_Default", "100"},
+        {"EINGABEBEREICH", "EDITGATESPANNUNG_Min", "-20"}, {"EINGABEBEREICH", "EDITGATESPANNUNG_Inc", "0,1"},
+        {"EINGABEBEREICH", "EDITLASTSTROM_Max", "5000"}, {"EINGABEBEREICH", "EDITSPANNUNG_T_Default", "1"},
+        {"EINGABEBEREICH", "EDITMAXSTROM_T_Default", "400"},
+    };
+    for (const auto& e : expected) {
+        const QString section = QString::fromLatin1(e.section), key = QString::fromLatin1(e.key);
+        EXPECT_TRUE(ini->ValueExists(section, key)) << e.section << "/" << e.key;
+        EXPECT_EQ(ini->ReadString(section, key, QStringLiteral("<missing>")), QString::fromUtf8(e.value))
+            << e.section << "/" << e.key;
+    }
+    // Every series and every scale row, not just the samples above.
+    for (int i = 0; i < ChartSeriesCount; ++i)
+        EXPECT_TRUE(ini->ValueExists(QStringLiteral("CHARTEINSTELLUNGEN"), QStringLiteral("Farbe_") + Nn(i))) << i;
+    for (int r = 0; r < ScaleRowCount; ++r)
+        for (const char* k : {"Range_", "SkalaMax_", "Einheit_", "Ticks_", "Format_"})
+            for (const char* sec : {"SCALE_A", "SCALE_V"})
+                EXPECT_TRUE(ini->ValueExists(QString::fromLatin1(sec), QString::fromLatin1(k) + Nn(r))) << sec << k << r;
+    for (const TSpinEditSpec& spec : SpinEdits)
+        for (const char* suffix : {"_Max", "_Min", "_Inc", "_Default"})
+            EXPECT_TRUE(ini->ValueExists(QStringLiteral("EINGABEBEREICH"),
+                                        QString::fromLatin1(spec.Name).toUpper() + QString::fromLatin1(suffix)))
+                << spec.Name << suffix;
+    // Names are stored only with the switch on; the calibration only at shutdown.
+    EXPECT_FALSE(ini->ValueExists(QStringLiteral("CHARTEINSTELLUNGEN"), QStringLiteral("Name_00")));
+    EXPECT_FALSE(ini->SectionExists(QStringLiteral("KALIBRIERWERTE")));
+}
+
+TEST_F(MainSettingsTest, StoredValuesAreRead)
+{
+    Start("[PROGRAMM]\r\nLetzterVersuchsPfad=  C:\\Messungen\\Versuch_mit_einem_sehr_langen_Namen_123  \r\n"
+          "[BETRIEBSART]\r\nKennliniennamenspeichern=ja\r\nMessbereichV=7\r\nBetriebsart=2\r\n"
+          "[CHARTEINSTELLUNGEN]\r\nName_03=Probe A\r\nFarbe_03=123\r\n");
+    const TMainSettings s = ReadAll();
+    EXPECT_EQ(s.Testpfad, "C:\\Messungen");
+    EXPECT_EQ(s.Testname, "Versuch_mit_einem_sehr_langen_");
+    EXPECT_EQ(s.ChartSeries[3].Title, "Probe A");
+    EXPECT_EQ(s.ChartSeries[3].Color, 123u);
+    EXPECT_EQ(s.ChartSeries[4].Title, "trace03");
+    EXPECT_EQ(s.MessbereichV, 3);  // 7 selects the 20 V range
+    EXPECT_EQ(s.Betriebsart, 2);
+}
+
+TEST_F(MainSettingsTest, VoltageRangeIsLimited)
+{
+    Start("[BETRIEBSART]\r\nMessbereichV=-1\r\n");
+    EXPECT_EQ(ReadAll().MessbereichV, 0);
+}
+
+// The stored operating values win over the input-range defaults; a default
+// fills only an edit whose own key was missing.
+TEST_F(MainSettingsTest, InputDefaultsNeverOverrideStoredValues)
+{
+    Start("[BETRIEBSART]\r\nGateStrom=250\r\nTransfer_Spannung=7,5\r\n"
+          "[EINGABEBEREICH]\r\nEDITGATESTROM_Default=900\r\nEDITSPANNUNG_T_Default=3\r\n"
+          "EDITLASTDAUER_Default=1500\r\nEDITLASTDAUER_Max=2000\r\nEDITGATESPANNUNG_Inc=0,05\r\n");
+    const TMainSettings s = ReadAll();
+    EXPECT_DOUBLE_EQ(s.Pulse.GateStrom, 250);
+    EXPECT_FALSE(s.InputRanges[0].TakeValue);
+    EXPECT_DOUBLE_EQ(s.Series.Transfer_Spannung, 7.5);
+    EXPECT_DOUBLE_EQ(s.Pulse.Lastdauer, 1500);
+    EXPECT_TRUE(s.InputRanges[3].TakeValue);
+    EXPECT_DOUBLE_EQ(s.InputRanges[3].Maximum, 2000);
+    EXPECT_DOUBLE_EQ(s.InputRanges[1].Step, 0.05);
+    EXPECT_DOUBLE_EQ(s.InputRanges[1].Minimum, -20);
+}
+
+TEST_F(MainSettingsTest, ShutdownWritesItsKeysAndNoOthers)
+{
+    Start("[PROGRAMM]\r\nEndeOhneSpeichern=nein\r\n[BETRIEBSART]\r\nKennliniennamenspeichern=ja\r\n");
+    TMainSettings s = ReadAll();
+    ASSERT_TRUE(s.Kennliniennamenspeichern);
+    s.ChartSeries[5].Title = QStringLiteral("Probe B");
+    s.ChartSeries[5].Color = 4711;
+    s.Acquisition.Triggersource = 2;
+    s.Acquisition.Samplerate_Hz = 25000000;
+    s.Acquisition.Oversampling = 4;
+    s.UseCursor = false;
+    s.SpeichernalsJPG = false;
+    s.Colors.FarbeCursor = 1;
+    s.Colors.Farbeansteigend = 2;
+    s.Colors.Schussanzeige_tc = true;
+    s.Betriebsart = 1;
+    s.Series.Automatik_IncWert = 12.345;
+    s.Series.Transfer_Spannung = 2.5;
+    s.Calibration.ADC_V[2] = {4, 3, 0.01234, 10.56789};
+    s.Calibration.ADC_A[1] = {8, 9, 0.25, 201.26};
+    s.Calibration.Gate = {8, 0, -0.5, 19.99996};
+    s.MessbereichV = 1;
+    s.AutoTraceInc = true;
+    // Not written at shutdown.
+    s.EndeOhneSpeichern = true;
+    s.Verstelldelay = 10;
+    s.Pulse.GateStrom = 999;
+    WriteShutdownSettings(s);
+
+    const auto ini = Saved();
+    const auto value = [&](const char* section, const char* key) {
+        return ini->ReadString(QString::fromLatin1(section), QString::fromLatin1(key), QStringLiteral("<missing>"));
+    };
+    EXPECT_EQ(value("CHARTEINSTELLUNGEN", "Name_05"), "Probe B");
+    EXPECT_EQ(value("CHARTEINSTELLUNGEN", "Name_00"), "Schussbild");
+    EXPECT_EQ(value("CHARTEINSTELLUNGEN", "Farbe_05"), "4711");
+    EXPECT_EQ(value("BETRIEBSART", "TriggerSource"), "2");
+    EXPECT_EQ(value("BETRIEBSART", "Samplerate_Hz"), "25000000");
+    EXPECT_EQ(value("BETRIEBSART", "oversampling"), "4");
+    EXPECT_EQ(value("PROGRAMM", "UseCursor"), "nein");
+    EXPECT_EQ(value("PROGRAMM", "SpeichernalsJPG"), "nein");
+    EXPECT_EQ(value("CHARTEINSTELLUNGEN", "FarbeCursor"), "1");
+    EXPECT_EQ(value("CHARTEINSTELLUNGEN", "Farbeansteigend"), "2");
+    EXPECT_EQ(value("CHARTEINSTELLUNGEN", "Schussanzeige_tc"), "ja");
+    EXPECT_EQ(value("BETRIEBSART", "Betriebsart"), "1");
+    EXPECT_EQ(value("BETRIEBSART", "Automatik_IncWert"), "12,35");
+    EXPECT_EQ(value("BETRIEBSART", "Transfer_Spannung"), "2,50");
+    EXPECT_EQ(value("KALIBRIERWERTE", "ADC_V2_Fullrange"), "10,5679");
+    EXPECT_EQ(value("KALIBRIERWERTE", "ADC_V2_Offset"), "0,0123");
+    EXPECT_EQ(value("KALIBRIERWERTE", "ADC_A1_Fullrange"), "201,3");
+    EXPECT_EQ(value("KALIBRIERWERTE", "ADC_A1_Offset"), "0,3");
+    EXPECT_EQ(value("KALIBRIERWERTE", "ADC_Vg_Fullrange"), "20,0000");
+    EXPECT_EQ(value("KALIBRIERWERTE", "ADC_Vg_Offset"), "-0,5000");
+    EXPECT_EQ(ini->ReadSection(QStringLiteral("KALIBRIERWERTE")).size(), 18);
+    EXPECT_EQ(value("BETRIEBSART", "MessbereichV"), "1");
+    EXPECT_EQ(value("PROGRAMM", "AutoTraceInc"), "ja");
+    EXPECT_EQ(value("PROGRAMM", "EndeOhneSpeichern"), "nein");
+    EXPECT_EQ(value("BETRIEBSART", "Verstelldelay"), "500");
+    EXPECT_EQ(value("BETRIEBSART", "GateStrom"), "100");
+
+    // The next start finds the values again.
+    TMainSettings again = ReadAll();
+    EXPECT_EQ(again.ChartSeries[5], s.ChartSeries[5]);
+    EXPECT_EQ(again.Colors, s.Colors);
+    EXPECT_EQ(again.AutoTraceInc, true);
+    EXPECT_EQ(again.UseCursor, false);
+}
