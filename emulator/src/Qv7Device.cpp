@@ -1,6 +1,7 @@
 #include "Qv7Device.h"
 
 #include "DevIoCtl.h"
+#include "EmulatorByteOrder.h"
 #include "EmulatorFirmware.h"
 
 #include <algorithm>
@@ -10,25 +11,6 @@ namespace qv7emu {
 using namespace qv7;
 
 namespace {
-
-std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at)
-{
-    if (b.size() < at + 4)
-        return 0xFFFFFFFFu;
-    return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
-
-std::uint16_t U16(std::span<const std::uint8_t> b, std::size_t at)
-{
-    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-void Put32(std::vector<std::uint8_t>& v, std::size_t at, std::uint32_t x)
-{
-    for (int i = 0; i < 4; ++i)
-        v[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(x >> (8 * i));
-}
 
 TIoAnswer Fail() { return {}; }
 
@@ -57,7 +39,8 @@ TIoAnswer TQv7Device::Call(std::uint32_t code, std::span<const std::uint8_t> in,
                            std::uint32_t outSize)
 {
     std::unique_lock<std::mutex> g(lock_);
-    const std::uint32_t pipe = U32(in, 0);
+    // A call without a pipe number names no pipe.
+    const std::uint32_t pipe = in.size() >= 4 ? GetLe32(in.data()) : 0xFFFFFFFFu;
     switch (code) {
     case IOCTL_EZUSB_GET_PIPE_INFO:
         Log({TDeviceEvent::PipeInfo, 0, {}, outSize});
@@ -91,18 +74,16 @@ TIoAnswer TQv7Device::PipeInfoAnswer(std::uint32_t outSize) const
     static constexpr TPipe pipes[PipeCount] = {{0x01, 2}, {0x02, 2}, {0x86, 2}, {0x81, 2}, {0x82, 2}, {0x84, 2}};
     const std::uint16_t packet = options_.FullSpeed ? 64 : 512;
     std::vector<std::uint8_t> info(16 + 20 * PipeCount, 0);
-    info[0] = static_cast<std::uint8_t>(info.size());
-    info[1] = static_cast<std::uint8_t>(info.size() >> 8);
+    PutLe16(info.data(), static_cast<std::uint16_t>(info.size()));
     info[4] = 0xFF; // vendor class
-    Put32(info, 12, PipeCount);
+    PutLe32(info.data() + 12, PipeCount);
     for (std::size_t i = 0; i < PipeCount; ++i) {
         const std::size_t at = 16 + 20 * i;
-        info[at] = static_cast<std::uint8_t>(packet);
-        info[at + 1] = static_cast<std::uint8_t>(packet >> 8);
+        PutLe16(info.data() + at, packet);
         info[at + 2] = pipes[i].endpoint;
-        Put32(info, at + 4, pipes[i].type);
-        Put32(info, at + 8, 0x1000u + static_cast<std::uint32_t>(i));
-        Put32(info, at + 12, 0x10000);
+        PutLe32(info.data() + at + 4, pipes[i].type);
+        PutLe32(info.data() + at + 8, 0x1000u + static_cast<std::uint32_t>(i));
+        PutLe32(info.data() + at + 12, 0x10000);
     }
     if (outSize < info.size())
         return Fail();
@@ -206,8 +187,8 @@ TIoAnswer TQv7Device::Vendor(std::span<const std::uint8_t> request, std::uint32_
     if (request.size() < 10 || request[0] != 0xC3 || request[1] != 0xB0 || outSize < 8)
         return Fail();
     std::vector<std::uint8_t> answer(8, 0);
-    Put32(answer, 0, options_.Versions[0]);
-    Put32(answer, 4, options_.Versions[1]);
+    PutLe32(answer.data(), options_.Versions[0]);
+    PutLe32(answer.data() + 4, options_.Versions[1]);
     return {true, 8, std::move(answer)};
 }
 
@@ -224,7 +205,7 @@ void TQv7Device::Command(std::span<const std::uint8_t> p)
     const bool running = firmware_.has_value();
     switch (packet[0]) {
     case 0x12: { // EEPROM read
-        const std::size_t address = U16(packet, 1);
+        const std::size_t address = GetLe16(packet.data() + 1);
         const std::size_t length = std::min<std::size_t>(packet[3], 64);
         std::vector<std::uint8_t> answer;
         for (std::size_t i = 0; i < length && address + i < eeprom_.size(); ++i)
@@ -246,8 +227,8 @@ void TQv7Device::Command(std::span<const std::uint8_t> p)
         download_.clear();
         break;
     case 0x01: { // write register
-        const std::uint16_t reg = U16(packet, 1);
-        const std::uint16_t value = U16(packet, 3);
+        const std::uint16_t reg = GetLe16(packet.data() + 1);
+        const std::uint16_t value = GetLe16(packet.data() + 3);
         if (reg == 4 && value == 1 && downloading_) {
             downloading_ = false;
             if (firmwareStartsBeforeVanish_ > 0 && --firmwareStartsBeforeVanish_ == 0) {
@@ -272,7 +253,7 @@ void TQv7Device::Command(std::span<const std::uint8_t> p)
     case 0x02: { // read register; 4 is the acquisition status
         if (running) {
             std::vector<std::uint8_t> answer(8, 0);
-            const std::uint16_t reg = U16(packet, 1);
+            const std::uint16_t reg = GetLe16(packet.data() + 1);
             answer[0] = reg == 4 ? acquisition_.Status()
                                  : static_cast<std::uint8_t>(reg < registers_.size() ? registers_[reg] : 0);
             QueueAnswer(std::move(answer));
@@ -285,7 +266,7 @@ void TQv7Device::Command(std::span<const std::uint8_t> p)
             std::uint32_t position = 0;
             std::uint8_t status = 0;
             acquisition_.Position(position, status);
-            Put32(answer, 0, position);
+            PutLe32(answer.data(), position);
             answer[4] = status;
             QueueAnswer(std::move(answer));
         }
@@ -303,11 +284,11 @@ void TQv7Device::Command(std::span<const std::uint8_t> p)
         break;
     case 0x0E: // read pointer
         if (running)
-            acquisition_.SetReadPointer(U32(packet, 1));
+            acquisition_.SetReadPointer(GetLe32(packet.data() + 1));
         break;
     case 0x0C: // sample data of a channel on pipe 4
         if (running)
-            acquisition_.StartRead(packet[1], U32(packet, 2));
+            acquisition_.StartRead(packet[1], GetLe32(packet.data() + 2));
         break;
     case 0x1C: // front end: device, length, data
         if (running)
