@@ -1,6 +1,7 @@
 #include "Qv7Device.h"
 
 #include "DevIoCtl.h"
+#include "DeviceProtocol.h"
 #include "EmulatorByteOrder.h"
 #include "EmulatorFirmware.h"
 
@@ -92,7 +93,7 @@ TIoAnswer TQv7Device::PipeInfoAnswer(std::uint32_t outSize) const
 
 TIoAnswer TQv7Device::BulkWrite(std::uint32_t pipe, std::span<const std::uint8_t> data)
 {
-    if (pipe == 0) {
+    if (pipe == PipeCommand) {
         Log({TDeviceEvent::Command, 0, std::vector<std::uint8_t>(data.begin(), data.end()), data.size()});
         if (data.empty())
             return Fail();
@@ -104,7 +105,7 @@ TIoAnswer TQv7Device::BulkWrite(std::uint32_t pipe, std::span<const std::uint8_t
         return Done(static_cast<std::uint32_t>(data.size()));
     }
     Log({TDeviceEvent::PipeWrite, pipe, {}, data.size()});
-    if (pipe == 1 && downloading_) {
+    if (pipe == PipeFirmware && downloading_) {
         download_.insert(download_.end(), data.begin(), data.end());
         return Done(static_cast<std::uint32_t>(data.size()));
     }
@@ -130,7 +131,7 @@ void TQv7Device::WaitForStream(std::unique_lock<std::mutex>& held, std::uint32_t
 
 TIoAnswer TQv7Device::BulkRead(std::unique_lock<std::mutex>& held, std::uint32_t pipe, std::uint32_t outSize)
 {
-    if (pipe == 5) {
+    if (pipe == PipeStreamData) {
         // Without a stream nothing arrives: the read fails at once instead of
         // waiting out its time limit.
         TBlockReadFault fault = TBlockReadFault::None;
@@ -155,7 +156,7 @@ TIoAnswer TQv7Device::BulkRead(std::unique_lock<std::mutex>& held, std::uint32_t
         const auto n = fault == TBlockReadFault::Overstated ? asked : static_cast<std::uint32_t>(data->size());
         return {true, n, std::move(*data)};
     }
-    if (pipe == 4) {
+    if (pipe == PipeBlockData) {
         std::uint32_t overstated = 0;
         if (blockReadFault_ != TBlockReadFault::None && blockReadsBeforeFault_-- <= 0) {
             if (blockReadFault_ == TBlockReadFault::Fail)
@@ -171,7 +172,7 @@ TIoAnswer TQv7Device::BulkRead(std::unique_lock<std::mutex>& held, std::uint32_t
         const auto n = overstated ? overstated : static_cast<std::uint32_t>(data->size());
         return {true, n, std::move(*data)};
     }
-    if (pipe != 3 || !pendingAnswer_)
+    if (pipe != PipeAnswer || !pendingAnswer_)
         return Fail();
     std::vector<std::uint8_t> answer = std::move(*pendingAnswer_);
     pendingAnswer_.reset();
@@ -183,8 +184,7 @@ TIoAnswer TQv7Device::BulkRead(std::unique_lock<std::mutex>& held, std::uint32_t
 
 TIoAnswer TQv7Device::Vendor(std::span<const std::uint8_t> request, std::uint32_t outSize)
 {
-    // Device to host, vendor request, recipient "other", request 0xB0.
-    if (request.size() < 10 || request[0] != 0xC3 || request[1] != 0xB0 || outSize < 8)
+    if (request.size() < 10 || request[0] != VersionRequestType || request[1] != VersionRequestCode || outSize < 8)
         return Fail();
     std::vector<std::uint8_t> answer(8, 0);
     PutLe32(answer.data(), options_.Versions[0]);
@@ -204,7 +204,7 @@ void TQv7Device::Command(std::span<const std::uint8_t> p)
     std::copy_n(p.begin(), std::min<std::size_t>(p.size(), packet.size()), packet.begin());
     const bool running = firmware_.has_value();
     switch (packet[0]) {
-    case 0x12: { // EEPROM read
+    case OpEepromRead: {
         const std::size_t address = GetLe16(packet.data() + 1);
         const std::size_t length = std::min<std::size_t>(packet[3], 64);
         std::vector<std::uint8_t> answer;
@@ -213,23 +213,23 @@ void TQv7Device::Command(std::span<const std::uint8_t> p)
         QueueAnswer(std::move(answer));
         break;
     }
-    case 0x16: { // USB speed
+    case OpReadUsbSpeed: {
         std::vector<std::uint8_t> answer(8, 0);
         answer[0] = options_.FullSpeed ? 1 : 2;
         QueueAnswer(std::move(answer));
         break;
     }
-    case 0x05: // firmware download: the image follows on pipe 1
+    case OpFirmwareDownload: // the image follows on the firmware pipe
         firmware_.reset();
         acquisition_.Stop();
         acquisition_.StopStream();
         downloading_ = true;
         download_.clear();
         break;
-    case 0x01: { // write register
+    case OpWriteRegister: {
         const std::uint16_t reg = GetLe16(packet.data() + 1);
         const std::uint16_t value = GetLe16(packet.data() + 3);
-        if (reg == 4 && value == 1 && downloading_) {
+        if (reg == RegFirmwareStartOrStatus && value == FirmwareStartValue && downloading_) {
             downloading_ = false;
             if (firmwareStartsBeforeVanish_ > 0 && --firmwareStartsBeforeVanish_ == 0) {
                 vanishing_ = true;
@@ -243,24 +243,24 @@ void TQv7Device::Command(std::span<const std::uint8_t> p)
             download_.clear();
         } else if (running && reg < registers_.size()) {
             registers_[reg] = value;
-            if ((reg == 3 && value == 255) || reg == 27)
+            if ((reg == RegStop && value == StopValue) || reg == RegAbort)
                 acquisition_.Stop();
-            else if (reg == 7 && value == 128)
+            else if (reg == RegForceTrigger && value == ForceTriggerValue)
                 acquisition_.Force();
         }
         break;
     }
-    case 0x02: { // read register; 4 is the acquisition status
+    case OpReadRegister: {
         if (running) {
             std::vector<std::uint8_t> answer(8, 0);
             const std::uint16_t reg = GetLe16(packet.data() + 1);
-            answer[0] = reg == 4 ? acquisition_.Status()
+            answer[0] = reg == RegFirmwareStartOrStatus ? acquisition_.Status()
                                  : static_cast<std::uint8_t>(reg < registers_.size() ? registers_[reg] : 0);
             QueueAnswer(std::move(answer));
         }
         break;
     }
-    case 0x08: // trigger position and status
+    case OpReadPosition: // trigger position and status
         if (running) {
             std::vector<std::uint8_t> answer(8, 0);
             std::uint32_t position = 0;
@@ -271,26 +271,26 @@ void TQv7Device::Command(std::span<const std::uint8_t> p)
             QueueAnswer(std::move(answer));
         }
         break;
-    case 0x0D: // acquisition settings: arms a measurement
+    case OpMeasurementSettings: // arms a measurement
         if (running)
             acquisition_.Arm(std::span<const std::uint8_t>(packet).subspan(1, 40), *firmware_);
         break;
-    case 0x11: // streaming settings: the stream starts
+    case OpStreamSettings: // the stream starts
         if (running)
             acquisition_.StartStream(std::span<const std::uint8_t>(packet).subspan(1, 37), *firmware_);
         break;
-    case 0x15: // stop streaming
+    case OpStopStreaming:
         acquisition_.StopStream();
         break;
-    case 0x0E: // read pointer
+    case OpSetReadPointer:
         if (running)
             acquisition_.SetReadPointer(GetLe32(packet.data() + 1));
         break;
-    case 0x0C: // sample data of a channel on pipe 4
+    case OpReadSampleData: // of one channel, on the block data pipe
         if (running)
             acquisition_.StartRead(packet[1], GetLe32(packet.data() + 2));
         break;
-    case 0x1C: // front end: device, length, data
+    case OpFrontEnd: // device, length, data
         if (running)
             acquisition_.FrontEnd(packet[1], std::span<const std::uint8_t>(packet).subspan(3, std::min<std::size_t>(packet[2], 5)));
         break;
