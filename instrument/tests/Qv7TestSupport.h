@@ -159,17 +159,17 @@ struct TLibraryOnEmulator {
     {
         env.Devices->SetPaths({emu.Path()});
     }
-    void Init() { ASSERT_EQ(lib.InitInstrument(0), qv7::resOk); }
+    void Init() { ASSERT_EQ(lib.InitInstrument(0), resOk); }
     void Advance(int ms) { env.Clock->SleepMs(ms); }
     // Arms one record and waits for it on virtual time.
     // A caller that is tired of waiting forces the trigger.
     void Record()
     {
-        ASSERT_EQ(lib.ADC_Start(), qv7::resOk);
+        ASSERT_EQ(lib.ADC_Start(), resOk);
         for (int i = 0; i < 2000 && lib.ADC_Ready() != 1; ++i) {
             Advance(1);
             if (i == 10) {
-                ASSERT_EQ(lib.ADC_ForceTrig(), qv7::resOk);
+                ASSERT_EQ(lib.ADC_ForceTrig(), resOk);
             }
         }
         ASSERT_EQ(lib.ADC_Ready(), 1);
