@@ -337,7 +337,7 @@ TEST(BlockAcquisition, ForceAndAbort)
     o.Advance(5);
     EXPECT_EQ(o.q->GetTriggeredSource(), 0);
     EXPECT_FALSE(o.q->IsTriggered());
-    o.q->ForceTrig();
+    o.q->ForceTrigger();
     EXPECT_TRUE(Wrote(*o.emu.Device, 7, 128));
     o.Advance(1);
     EXPECT_EQ(o.q->IsDataReady(), 1);

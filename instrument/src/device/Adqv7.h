@@ -97,7 +97,6 @@ public:
     const std::vector<std::uint16_t>& Resolutions() const { return resolutions_; }
     int Resolution() const { return resolution_; }
     int ResolutionIndex() const { return resolutionIndex_; }
-    int MemoryVariant() const { return memoryVariant_; }
     std::uint32_t MaxRecordLength() const { return maxRecordLength_; }
     int ChannelCount() const { return channelCount_; }
     int RangeCount() const { return rangeCount_; }
@@ -109,11 +108,8 @@ public:
     // it disables measurements. Rebuilds the frequency limits.
     void SetTransferMode(std::uint8_t mode);
     TAcquisitionMode AcquisitionMode() const { return acquisitionMode_; }
-    void SetAcquisitionMode(TAcquisitionMode mode) { SetamAcquisitionMode(mode); }
     std::uint8_t GetInstrumentConfig() const { return instrumentConfig_; }
     void SetInstrumentConfig(std::uint8_t value) { instrumentConfig_ = value; }
-    bool UsesPortAddress() const { return false; }
-    int nHardwareAddress = 0;
 
     // Channels 1..4. Outside 1..4 the setters do nothing and the getters
     // answer a default.
@@ -193,7 +189,6 @@ public:
     void StartBlock();
     bool IsRunning() const { return running_; }
     void AbortBlock();
-    void ForceTrig() { ForceTrigger(); }
     void ForceTrigger();
     std::uint16_t GetTriggeredSource();
     std::uint16_t IsDataReady() { return ReadDataReady() ? 1 : 0; }
@@ -237,7 +232,6 @@ public:
     bool Streaming() const { return streamThread_ != nullptr; }
     // The stream ended on a failed read and its thread waits to be ended.
     bool StreamParked() const { return streamThread_ && streamThread_->Parked(); }
-    bool StreamStopFlag() const { return streamStop_; }
     void SetDataReadyCallback(TDataReadyCallback callback) { dataReadyCallback_ = callback; }
     TDataReadyCallback DataReadyCallback() const { return dataReadyCallback_; }
     // False, and nothing changes, when fd is neither -1 (none) nor an eventfd.
