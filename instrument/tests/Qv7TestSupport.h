@@ -18,6 +18,22 @@
 #include <string>
 #include <vector>
 
+namespace qv7 {
+
+// The instrument object's state that no export shows.
+struct TQv7TestAccess {
+    static std::array<std::uint32_t, 2> Versions(const TQv7& q) { return q.versions_; }
+    static bool FrontEndsPending(const TQv7& q) { return q.frontEndsPending_; }
+    static const TTriggerFields& TriggerFields(const TQv7& q) { return q.triggerFields_; }
+    static TClockSetting ClockSetting(const TQv7& q) { return q.clock_; }
+    static std::uint32_t StreamBlockBytes(const TQv7& q) { return q.streamBlockBytes_; }
+    static bool Measuring(const TQv7& q) { return q.measuring_; }
+    static bool MeasurementComplete(const TQv7& q) { return q.measurementComplete_; }
+    static bool PollTimerEnabled(const TQv7& q) { return q.pollTimer_ && q.pollTimer_->Enabled(); }
+};
+
+} // namespace qv7
+
 namespace qv7test {
 
 // A folder under the temp folder, removed with its contents.

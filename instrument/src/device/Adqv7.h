@@ -62,7 +62,12 @@ std::string FrequencyMHzText(float maxSampleFrequencyHz);
 // The data-ready callback of streaming: no arguments, no result.
 using TDataReadyCallback = void (*)();
 
+// Reads state that only tests look at; defined by the tests.
+struct TQv7TestAccess;
+
 class TQv7 : private IStreamOwner {
+    friend struct TQv7TestAccess;
+
 public:
     // Library mode without owner: searches (empty path) or opens the path,
     // identifies the device and loads its firmware. Raises what the
@@ -102,7 +107,6 @@ public:
     int RangeCount() const { return rangeCount_; }
     double GetRangeValue(int index) const;
     std::uint8_t UsbSpeed() const { return usbSpeed_; }
-    std::array<std::uint32_t, 2> Versions() const { return versions_; }
     std::uint8_t TransferMode() const { return transferMode_; }
     // 0 block, 1 streaming. Leaving streaming ends a stream that runs; entering
     // it disables measurements. Rebuilds the frequency limits.
@@ -155,10 +159,8 @@ public:
     // false; it raises nothing.
     bool SelectResolution(int bits);
     int GetResolutionValue(int index) const;
-    std::uint32_t nCalculations() const { return calculations_; }
 
     // Front ends.
-    bool FrontEndsPending() const { return frontEndsPending_; }
     void ProgramChannelRange(int ch);
     void ProgramChannelDac(int ch);
     void ProgramFrontEnds();
@@ -170,20 +172,17 @@ public:
     // Trigger fields of the settings block, recomputed from the settings.
     void ComputeTriggerWords(int ch);
     std::uint8_t BuildTriggerSettings();
-    const TTriggerFields& TriggerFields() const { return triggerFields_; }
     bool IsTriggered();
 
     // Timebase and record.
     double GetrSampleFreq() const { return sampleFreq_; }
     void SetrSampleFreq(double hz);
-    TClockSetting ClockSetting() const { return clock_; }
     std::uint32_t RecordLength() const { return recordLength_; }
     void SetlRecordLength(std::uint32_t samples);
     std::uint32_t PreSamples() const { return preSamples_; }
     void SetlPreSamples(std::uint32_t samples);
     std::uint32_t GetlPostSamples() const { return recordLength_ - preSamples_; }
     void SetlPostSamples(std::uint32_t samples);
-    std::uint32_t StreamBlockBytes() const { return streamBlockBytes_; }
 
     // Block acquisition.
     void StartBlock();
@@ -214,10 +213,6 @@ public:
     int ReadChannel(int ch, std::uint32_t startAddress, std::uint16_t* buffer, std::uint32_t gap);
     int ReadMeasurementData(int ch, std::uint16_t* buffer, std::int64_t byteCount);
     void WritePointer(std::uint32_t address);
-    bool Measuring() const { return measuring_; }
-    bool Reading() const { return reading_; }
-    bool MeasurementComplete() const { return measurementComplete_; }
-    bool PollTimerEnabled() const { return pollTimer_ && pollTimer_->Enabled(); }
     // The time limit of MeasureBlocking, in milliseconds.
     std::uint64_t MeasureBlockingLimitMs() const;
 
@@ -233,7 +228,6 @@ public:
     // The stream ended on a failed read and its thread waits to be ended.
     bool StreamParked() const { return streamThread_ && streamThread_->Parked(); }
     void SetDataReadyCallback(TDataReadyCallback callback) { dataReadyCallback_ = callback; }
-    TDataReadyCallback DataReadyCallback() const { return dataReadyCallback_; }
     // False, and nothing changes, when fd is neither -1 (none) nor an eventfd.
     bool SetDataReadyEvent(int fd);
     bool HasDataReadyEvent() const;
