@@ -70,10 +70,10 @@ public:
         });
         event_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         std::uint32_t hz = 10000;
-        if (lib_->InitInstrument(0) != qv7::resOk || lib_->SetTransferMode(qv7::TransferStreaming) != qv7::resOk ||
-            lib_->SetSampleFrequency(&hz) != qv7::resOk || lib_->SetRecordLength(recordLength) != qv7::resOk ||
-            lib_->SetDataReadyEvent(static_cast<std::uint32_t>(event_)) != qv7::resOk ||
-            lib_->SetDataReadyCallback(&OnRecord) != qv7::resOk)
+        if (lib_->InitInstrument(0) != resOk || lib_->SetTransferMode(qv7::TransferStreaming) != resOk ||
+            lib_->SetSampleFrequency(&hz) != resOk || lib_->SetRecordLength(recordLength) != resOk ||
+            lib_->SetDataReadyEvent(static_cast<std::uint32_t>(event_)) != resOk ||
+            lib_->SetDataReadyCallback(&OnRecord) != resOk)
             throw std::runtime_error("the emulated instrument did not take the streaming settings");
         length_ = static_cast<std::size_t>(lib_->GetRecordLength());
         for (auto& c : copy_)
@@ -146,7 +146,7 @@ void BM_StreamRecords(benchmark::State& state)
     TStreamRig rig(static_cast<std::uint32_t>(state.range(0)));
     qv7::TQv7Library& lib = rig.Lib();
     std::uint64_t announced = 0;
-    if (lib.ADC_Start() != qv7::resOk) {
+    if (lib.ADC_Start() != resOk) {
         state.SkipWithError("the stream did not start");
         return;
     }

@@ -1,15 +1,13 @@
 #include "EepromImageBuilder.h"
 
 #include "Crc.h"
-#include "EepromBytes.h"
 #include "EepromCipher.h"
+#include "EmulatorByteOrder.h"
 
 #include <cmath>
 #include <stdexcept>
 
 namespace qv7emu {
-
-using namespace qv7::eeprombytes;
 
 namespace {
 
@@ -27,13 +25,13 @@ void EncodeInto(const TEepromField& field, std::vector<std::uint8_t>& out) {
     const std::size_t size = EncodedSize(field);
     out.resize(start + qv7::kFieldHeaderSize + 4 * field.Children.size());
     std::uint8_t* header = out.data() + start;
-    Write32(header, static_cast<std::uint32_t>(size));
-    Write32(header + 4, field.Id);
+    PutLe32(header, static_cast<std::uint32_t>(size));
+    PutLe32(header + 4, field.Id);
     header[8] = field.Version;
     header[9] = static_cast<std::uint8_t>(field.Children.size());
     std::size_t childOffset = qv7::kFieldHeaderSize + 4 * field.Children.size() + field.Data.size();
     for (std::size_t i = 0; i < field.Children.size(); ++i) {
-        Write32(out.data() + start + qv7::kFieldHeaderSize + 4 * i, static_cast<std::uint32_t>(childOffset));
+        PutLe32(out.data() + start + qv7::kFieldHeaderSize + 4 * i, static_cast<std::uint32_t>(childOffset));
         childOffset += EncodedSize(field.Children[i]);
     }
     out.insert(out.end(), field.Data.begin(), field.Data.end());
@@ -71,9 +69,9 @@ std::vector<std::uint8_t> SealImage(std::vector<std::uint8_t> image, std::string
     const std::size_t regionStart = crcAt + 8;
     if (image.size() < regionStart)
         throw std::invalid_argument("EEPROM image without room for its CRC and size words");
-    Write32(image.data() + crcAt + 4, static_cast<std::uint32_t>(qv7::kEepromSize));
+    PutLe32(image.data() + crcAt + 4, static_cast<std::uint32_t>(qv7::kEepromSize));
     qv7::EncipherRegion(image.data() + regionStart, image.size() - regionStart, password);
-    Write32(image.data() + crcAt,
+    PutLe32(image.data() + crcAt,
             qv7::Crc32Update(qv7::kCrc32Init, image.data() + regionStart, image.size() - regionStart));
     return image;
 }
@@ -121,8 +119,8 @@ TEepromField BuildFieldTree(const TEepromOptions& o) {
         const TChannelCalibration cal =
             c < o.Calibration.size() ? o.Calibration[c] : DefaultChannelCalibration(o.DacWidth);
         TEepromField calField{qv7::kFieldCalibration, 0, std::vector<std::uint8_t>(6), {}};
-        Write16(calField.Data.data(), static_cast<std::uint16_t>(cal.Dac.size()));
-        Write16(calField.Data.data() + 2, static_cast<std::uint16_t>(cal.GainCorrection.size()));
+        PutLe16(calField.Data.data(), static_cast<std::uint16_t>(cal.Dac.size()));
+        PutLe16(calField.Data.data() + 2, static_cast<std::uint16_t>(cal.GainCorrection.size()));
         calField.Data[4] = o.DacWidth;
         calField.Data[5] = 2;
         for (const auto& bytes : {Words(cal.Dac, o.DacWidth), Words(cal.GainCorrection, 2)})
@@ -131,17 +129,17 @@ TEepromField BuildFieldTree(const TEepromOptions& o) {
         if (c < network.size()) {
             const auto& k = network[c];
             TEepromField netField{qv7::kFieldNetwork, 0, std::vector<std::uint8_t>(16), {}};
-            Write32(netField.Data.data(), Fixed(k.K1, 256));
-            Write32(netField.Data.data() + 4, Fixed(k.K2, 256));
-            Write32(netField.Data.data() + 8, Fixed(k.K3, 256));
-            Write32(netField.Data.data() + 12, Fixed(k.K0, 65536));
+            PutLe32(netField.Data.data(), Fixed(k.K1, 256));
+            PutLe32(netField.Data.data() + 4, Fixed(k.K2, 256));
+            PutLe32(netField.Data.data() + 8, Fixed(k.K3, 256));
+            PutLe32(netField.Data.data() + 12, Fixed(k.K0, 65536));
             channel.Children.push_back(std::move(netField));
         }
         frequencyField.Children.push_back(std::move(channel));
     }
 
     TEepromField ioField{qv7::kFieldIo, 0, {0, 0, 0}, {}};
-    Write16(ioField.Data.data() + 1, static_cast<std::uint16_t>(o.IoData.size()));
+    PutLe16(ioField.Data.data() + 1, static_cast<std::uint16_t>(o.IoData.size()));
     ioField.Data.insert(ioField.Data.end(), o.IoData.begin(), o.IoData.end());
 
     infoField.Children.push_back(std::move(frequencyField));
@@ -203,10 +201,10 @@ void CorruptCopy(TEepromContent& content, std::uint16_t offset, TCopyFault fault
         header[8] = 1;
         break;
     case TCopyFault::SizeTooSmall:
-        Write32(header, 9);
+        PutLe32(header, 9);
         break;
     case TCopyFault::SizeTooLarge:
-        Write32(header, static_cast<std::uint32_t>(qv7::kEepromSize - offset));
+        PutLe32(header, static_cast<std::uint32_t>(qv7::kEepromSize - offset));
         break;
     case TCopyFault::Erased:
         std::fill(header, header + qv7::kFieldHeaderSize, 0xFF);

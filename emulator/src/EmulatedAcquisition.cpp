@@ -2,6 +2,7 @@
 
 #include "Channels.h"
 #include "ClockDivider.h"
+#include "EmulatorByteOrder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,11 +13,6 @@ namespace {
 
 constexpr std::uint64_t kMemorySamples = kSampleMemoryBytes / 2;
 constexpr std::uint64_t kMaxTriggerScan = 1u << 24;
-
-std::uint16_t Le16(std::span<const std::uint8_t> b, std::size_t at)
-{
-    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
 
 double Oversampling(int bits)
 {
@@ -52,7 +48,7 @@ void TEmulatedAcquisition::FrontEnd(std::uint8_t device, std::span<const std::ui
     if (data.size() < 2)
         return;
     // DAC words arrive least significant bit first.
-    const std::uint16_t w = qv7::ReverseWordBits(Le16(data, 0));
+    const std::uint16_t w = qv7::ReverseWordBits(GetLe16(data.data()));
     if (device == qv7::DacDeviceOneWord) {
         frontEnds_[(w >> 8) & 3].Dac = static_cast<std::uint16_t>(w & 0xFF);
         return;
@@ -77,11 +73,11 @@ void TEmulatedAcquisition::Arm(std::span<const std::uint8_t> b, int resolutionBi
     if (b.size() < 40)
         return;
     TArmedSettings s;
-    s.PostSamples = static_cast<std::uint32_t>(b[0] | (b[1] << 8) | (b[2] << 16)) | (static_cast<std::uint32_t>(b[3]) << 24);
+    s.PostSamples = GetLe32(b.data());
     s.ClockCode = b[5];
-    s.ClockCount = Le16(b, 6);
+    s.ClockCount = GetLe16(b.data() + 6);
     for (std::size_t i = 0; i < 8; ++i)
-        s.TriggerWords[i] = Le16(b, 8 + 2 * i);
+        s.TriggerWords[i] = GetLe16(b.data() + 8 + 2 * i);
     s.AndSource = b[24];
     s.OrSource = b[25];
     for (std::size_t i = 0; i < 4; ++i)
@@ -303,11 +299,11 @@ void TEmulatedAcquisition::StartStream(std::span<const std::uint8_t> b, int reso
     if (b.size() < 37)
         return;
     TStreamSettingsSeen s;
-    s.RecordLength = static_cast<std::uint32_t>(b[0] | (b[1] << 8) | (b[2] << 16)) | (static_cast<std::uint32_t>(b[3]) << 24);
+    s.RecordLength = GetLe32(b.data());
     s.ClockByte = b[5];
-    s.ClockCount = Le16(b, 6);
-    s.BlockBytes = Le16(b, 31);
-    s.BlockCode = Le16(b, 33);
+    s.ClockCount = GetLe16(b.data() + 6);
+    s.BlockBytes = GetLe16(b.data() + 31);
+    s.BlockCode = GetLe16(b.data() + 33);
     s.ResolutionCode = b[36];
     streamSettings_ = s;
     streamBits_ = resolutionBits;

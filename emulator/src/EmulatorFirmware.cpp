@@ -1,6 +1,7 @@
 #include "EmulatorFirmware.h"
 
 #include "Crc.h"
+#include "EmulatorByteOrder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,18 +14,6 @@ namespace {
 constexpr char Magic[8] = {'Q', 'V', '7', 'E', 'M', 'U', 'F', 'W'};
 constexpr std::size_t HeaderBytes = 16;
 
-void PutU32(std::vector<std::uint8_t>& v, std::size_t at, std::uint32_t x)
-{
-    for (int i = 0; i < 4; ++i)
-        v[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(x >> (8 * i));
-}
-
-std::uint32_t GetU32(const std::vector<std::uint8_t>& v, std::size_t at)
-{
-    return static_cast<std::uint32_t>(v[at]) | (static_cast<std::uint32_t>(v[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(v[at + 2]) << 16) | (static_cast<std::uint32_t>(v[at + 3]) << 24);
-}
-
 } // namespace
 
 std::vector<std::uint8_t> BuildEmulatorFirmware(int resolutionBits, std::size_t bodyBytes)
@@ -33,13 +22,13 @@ std::vector<std::uint8_t> BuildEmulatorFirmware(int resolutionBits, std::size_t 
     std::memcpy(image.data(), Magic, sizeof Magic);
     image[8] = 1;
     image[9] = static_cast<std::uint8_t>(resolutionBits);
-    PutU32(image, 12, static_cast<std::uint32_t>(bodyBytes));
+    PutLe32(image.data() + 12, static_cast<std::uint32_t>(bodyBytes));
     std::uint32_t x = 0x9E3779B9u ^ static_cast<std::uint32_t>(resolutionBits);
     for (std::size_t i = 0; i < bodyBytes; ++i) {
         x = x * 1664525u + 1013904223u;
         image[HeaderBytes + i] = static_cast<std::uint8_t>(x >> 24);
     }
-    PutU32(image, HeaderBytes + bodyBytes, qv7::Crc32Update(qv7::kCrc32Init, image.data(), HeaderBytes + bodyBytes));
+    PutLe32(image.data() + HeaderBytes + bodyBytes, qv7::Crc32Update(qv7::kCrc32Init, image.data(), HeaderBytes + bodyBytes));
     return image;
 }
 
@@ -47,10 +36,10 @@ std::optional<int> EmulatorFirmwareResolution(const std::vector<std::uint8_t>& i
 {
     if (image.size() < HeaderBytes + 4 || std::memcmp(image.data(), Magic, sizeof Magic) != 0 || image[8] != 1)
         return std::nullopt;
-    const std::size_t body = GetU32(image, 12);
+    const std::size_t body = GetLe32(image.data() + 12);
     if (body != image.size() - HeaderBytes - 4)
         return std::nullopt;
-    if (GetU32(image, HeaderBytes + body) != qv7::Crc32Update(qv7::kCrc32Init, image.data(), HeaderBytes + body))
+    if (GetLe32(image.data() + HeaderBytes + body) != qv7::Crc32Update(qv7::kCrc32Init, image.data(), HeaderBytes + body))
         return std::nullopt;
     return image[9];
 }

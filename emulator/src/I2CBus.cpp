@@ -66,16 +66,16 @@ std::optional<std::vector<std::uint8_t>> TI2CBus::Command(std::span<const std::u
     std::lock_guard<std::mutex> g(lock_);
     std::optional<std::vector<std::uint8_t>> answer;
     switch (packet.empty() ? 0 : packet[0]) {
-    case 0x20:
+    case OpI2CWrite:
         answer = Transfer(true, packet);
         break;
-    case 0x21:
+    case OpI2CRead:
         answer = Transfer(false, packet);
         break;
-    case 0x22:
+    case OpI2CGetSpeed:
         answer = std::vector<std::uint8_t>{speedCode_};
         break;
-    case 0x23:
+    case OpI2CSetSpeed:
         if (packet.size() >= 2 && (packet[1] == 1 || packet[1] == 4))
             speedCode_ = packet[1];
         return std::nullopt;

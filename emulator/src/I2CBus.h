@@ -4,6 +4,8 @@
 // (holding a fixed pattern). Tests can make the next transfer fail or cut its
 // answer short.
 
+#include "DeviceProtocol.h"
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -46,7 +48,7 @@ public:
 
     TI2CBus();
 
-    static bool IsBusCommand(std::uint8_t opcode) { return opcode >= 0x20 && opcode <= 0x23; }
+    static bool IsBusCommand(std::uint8_t opcode) { return opcode >= OpI2CWrite && opcode <= OpI2CSetSpeed; }
     // Runs one command packet as sent; the answer the firmware gives, if any.
     std::optional<std::vector<std::uint8_t>> Command(std::span<const std::uint8_t> packet);
 

@@ -1,6 +1,8 @@
 #include "Qv7Device.h"
 
 #include "DevIoCtl.h"
+#include "DeviceProtocol.h"
+#include "EmulatorByteOrder.h"
 #include "EmulatorFirmware.h"
 
 #include <algorithm>
@@ -10,25 +12,6 @@ namespace qv7emu {
 using namespace qv7;
 
 namespace {
-
-std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at)
-{
-    if (b.size() < at + 4)
-        return 0xFFFFFFFFu;
-    return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
-
-std::uint16_t U16(std::span<const std::uint8_t> b, std::size_t at)
-{
-    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-void Put32(std::vector<std::uint8_t>& v, std::size_t at, std::uint32_t x)
-{
-    for (int i = 0; i < 4; ++i)
-        v[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(x >> (8 * i));
-}
 
 TIoAnswer Fail() { return {}; }
 
@@ -57,7 +40,8 @@ TIoAnswer TQv7Device::Call(std::uint32_t code, std::span<const std::uint8_t> in,
                            std::uint32_t outSize)
 {
     std::unique_lock<std::mutex> g(lock_);
-    const std::uint32_t pipe = U32(in, 0);
+    // A call without a pipe number names no pipe.
+    const std::uint32_t pipe = in.size() >= 4 ? GetLe32(in.data()) : 0xFFFFFFFFu;
     switch (code) {
     case IOCTL_EZUSB_GET_PIPE_INFO:
         Log({TDeviceEvent::PipeInfo, 0, {}, outSize});
@@ -91,18 +75,16 @@ TIoAnswer TQv7Device::PipeInfoAnswer(std::uint32_t outSize) const
     static constexpr TPipe pipes[PipeCount] = {{0x01, 2}, {0x02, 2}, {0x86, 2}, {0x81, 2}, {0x82, 2}, {0x84, 2}};
     const std::uint16_t packet = options_.FullSpeed ? 64 : 512;
     std::vector<std::uint8_t> info(16 + 20 * PipeCount, 0);
-    info[0] = static_cast<std::uint8_t>(info.size());
-    info[1] = static_cast<std::uint8_t>(info.size() >> 8);
+    PutLe16(info.data(), static_cast<std::uint16_t>(info.size()));
     info[4] = 0xFF; // vendor class
-    Put32(info, 12, PipeCount);
+    PutLe32(info.data() + 12, PipeCount);
     for (std::size_t i = 0; i < PipeCount; ++i) {
         const std::size_t at = 16 + 20 * i;
-        info[at] = static_cast<std::uint8_t>(packet);
-        info[at + 1] = static_cast<std::uint8_t>(packet >> 8);
+        PutLe16(info.data() + at, packet);
         info[at + 2] = pipes[i].endpoint;
-        Put32(info, at + 4, pipes[i].type);
-        Put32(info, at + 8, 0x1000u + static_cast<std::uint32_t>(i));
-        Put32(info, at + 12, 0x10000);
+        PutLe32(info.data() + at + 4, pipes[i].type);
+        PutLe32(info.data() + at + 8, 0x1000u + static_cast<std::uint32_t>(i));
+        PutLe32(info.data() + at + 12, 0x10000);
     }
     if (outSize < info.size())
         return Fail();
@@ -111,7 +93,7 @@ TIoAnswer TQv7Device::PipeInfoAnswer(std::uint32_t outSize) const
 
 TIoAnswer TQv7Device::BulkWrite(std::uint32_t pipe, std::span<const std::uint8_t> data)
 {
-    if (pipe == 0) {
+    if (pipe == PipeCommand) {
         Log({TDeviceEvent::Command, 0, std::vector<std::uint8_t>(data.begin(), data.end()), data.size()});
         if (data.empty())
             return Fail();
@@ -123,7 +105,7 @@ TIoAnswer TQv7Device::BulkWrite(std::uint32_t pipe, std::span<const std::uint8_t
         return Done(static_cast<std::uint32_t>(data.size()));
     }
     Log({TDeviceEvent::PipeWrite, pipe, {}, data.size()});
-    if (pipe == 1 && downloading_) {
+    if (pipe == PipeFirmware && downloading_) {
         download_.insert(download_.end(), data.begin(), data.end());
         return Done(static_cast<std::uint32_t>(data.size()));
     }
@@ -149,7 +131,7 @@ void TQv7Device::WaitForStream(std::unique_lock<std::mutex>& held, std::uint32_t
 
 TIoAnswer TQv7Device::BulkRead(std::unique_lock<std::mutex>& held, std::uint32_t pipe, std::uint32_t outSize)
 {
-    if (pipe == 5) {
+    if (pipe == PipeStreamData) {
         // Without a stream nothing arrives: the read fails at once instead of
         // waiting out its time limit.
         TBlockReadFault fault = TBlockReadFault::None;
@@ -174,7 +156,7 @@ TIoAnswer TQv7Device::BulkRead(std::unique_lock<std::mutex>& held, std::uint32_t
         const auto n = fault == TBlockReadFault::Overstated ? asked : static_cast<std::uint32_t>(data->size());
         return {true, n, std::move(*data)};
     }
-    if (pipe == 4) {
+    if (pipe == PipeBlockData) {
         std::uint32_t overstated = 0;
         if (blockReadFault_ != TBlockReadFault::None && blockReadsBeforeFault_-- <= 0) {
             if (blockReadFault_ == TBlockReadFault::Fail)
@@ -190,7 +172,7 @@ TIoAnswer TQv7Device::BulkRead(std::unique_lock<std::mutex>& held, std::uint32_t
         const auto n = overstated ? overstated : static_cast<std::uint32_t>(data->size());
         return {true, n, std::move(*data)};
     }
-    if (pipe != 3 || !pendingAnswer_)
+    if (pipe != PipeAnswer || !pendingAnswer_)
         return Fail();
     std::vector<std::uint8_t> answer = std::move(*pendingAnswer_);
     pendingAnswer_.reset();
@@ -202,12 +184,11 @@ TIoAnswer TQv7Device::BulkRead(std::unique_lock<std::mutex>& held, std::uint32_t
 
 TIoAnswer TQv7Device::Vendor(std::span<const std::uint8_t> request, std::uint32_t outSize)
 {
-    // Device to host, vendor request, recipient "other", request 0xB0.
-    if (request.size() < 10 || request[0] != 0xC3 || request[1] != 0xB0 || outSize < 8)
+    if (request.size() < 10 || request[0] != VersionRequestType || request[1] != VersionRequestCode || outSize < 8)
         return Fail();
     std::vector<std::uint8_t> answer(8, 0);
-    Put32(answer, 0, options_.Versions[0]);
-    Put32(answer, 4, options_.Versions[1]);
+    PutLe32(answer.data(), options_.Versions[0]);
+    PutLe32(answer.data() + 4, options_.Versions[1]);
     return {true, 8, std::move(answer)};
 }
 
@@ -223,8 +204,8 @@ void TQv7Device::Command(std::span<const std::uint8_t> p)
     std::copy_n(p.begin(), std::min<std::size_t>(p.size(), packet.size()), packet.begin());
     const bool running = firmware_.has_value();
     switch (packet[0]) {
-    case 0x12: { // EEPROM read
-        const std::size_t address = U16(packet, 1);
+    case OpEepromRead: {
+        const std::size_t address = GetLe16(packet.data() + 1);
         const std::size_t length = std::min<std::size_t>(packet[3], 64);
         std::vector<std::uint8_t> answer;
         for (std::size_t i = 0; i < length && address + i < eeprom_.size(); ++i)
@@ -232,23 +213,23 @@ void TQv7Device::Command(std::span<const std::uint8_t> p)
         QueueAnswer(std::move(answer));
         break;
     }
-    case 0x16: { // USB speed
+    case OpReadUsbSpeed: {
         std::vector<std::uint8_t> answer(8, 0);
         answer[0] = options_.FullSpeed ? 1 : 2;
         QueueAnswer(std::move(answer));
         break;
     }
-    case 0x05: // firmware download: the image follows on pipe 1
+    case OpFirmwareDownload: // the image follows on the firmware pipe
         firmware_.reset();
         acquisition_.Stop();
         acquisition_.StopStream();
         downloading_ = true;
         download_.clear();
         break;
-    case 0x01: { // write register
-        const std::uint16_t reg = U16(packet, 1);
-        const std::uint16_t value = U16(packet, 3);
-        if (reg == 4 && value == 1 && downloading_) {
+    case OpWriteRegister: {
+        const std::uint16_t reg = GetLe16(packet.data() + 1);
+        const std::uint16_t value = GetLe16(packet.data() + 3);
+        if (reg == RegFirmwareStartOrStatus && value == FirmwareStartValue && downloading_) {
             downloading_ = false;
             if (firmwareStartsBeforeVanish_ > 0 && --firmwareStartsBeforeVanish_ == 0) {
                 vanishing_ = true;
@@ -262,54 +243,54 @@ void TQv7Device::Command(std::span<const std::uint8_t> p)
             download_.clear();
         } else if (running && reg < registers_.size()) {
             registers_[reg] = value;
-            if ((reg == 3 && value == 255) || reg == 27)
+            if ((reg == RegStop && value == StopValue) || reg == RegAbort)
                 acquisition_.Stop();
-            else if (reg == 7 && value == 128)
+            else if (reg == RegForceTrigger && value == ForceTriggerValue)
                 acquisition_.Force();
         }
         break;
     }
-    case 0x02: { // read register; 4 is the acquisition status
+    case OpReadRegister: {
         if (running) {
             std::vector<std::uint8_t> answer(8, 0);
-            const std::uint16_t reg = U16(packet, 1);
-            answer[0] = reg == 4 ? acquisition_.Status()
+            const std::uint16_t reg = GetLe16(packet.data() + 1);
+            answer[0] = reg == RegFirmwareStartOrStatus ? acquisition_.Status()
                                  : static_cast<std::uint8_t>(reg < registers_.size() ? registers_[reg] : 0);
             QueueAnswer(std::move(answer));
         }
         break;
     }
-    case 0x08: // trigger position and status
+    case OpReadPosition: // trigger position and status
         if (running) {
             std::vector<std::uint8_t> answer(8, 0);
             std::uint32_t position = 0;
             std::uint8_t status = 0;
             acquisition_.Position(position, status);
-            Put32(answer, 0, position);
+            PutLe32(answer.data(), position);
             answer[4] = status;
             QueueAnswer(std::move(answer));
         }
         break;
-    case 0x0D: // acquisition settings: arms a measurement
+    case OpMeasurementSettings: // arms a measurement
         if (running)
             acquisition_.Arm(std::span<const std::uint8_t>(packet).subspan(1, 40), *firmware_);
         break;
-    case 0x11: // streaming settings: the stream starts
+    case OpStreamSettings: // the stream starts
         if (running)
             acquisition_.StartStream(std::span<const std::uint8_t>(packet).subspan(1, 37), *firmware_);
         break;
-    case 0x15: // stop streaming
+    case OpStopStreaming:
         acquisition_.StopStream();
         break;
-    case 0x0E: // read pointer
+    case OpSetReadPointer:
         if (running)
-            acquisition_.SetReadPointer(U32(packet, 1));
+            acquisition_.SetReadPointer(GetLe32(packet.data() + 1));
         break;
-    case 0x0C: // sample data of a channel on pipe 4
+    case OpReadSampleData: // of one channel, on the block data pipe
         if (running)
-            acquisition_.StartRead(packet[1], U32(packet, 2));
+            acquisition_.StartRead(packet[1], GetLe32(packet.data() + 2));
         break;
-    case 0x1C: // front end: device, length, data
+    case OpFrontEnd: // device, length, data
         if (running)
             acquisition_.FrontEnd(packet[1], std::span<const std::uint8_t>(packet).subspan(3, std::min<std::size_t>(packet[2], 5)));
         break;

@@ -119,7 +119,7 @@ TEST(BlockAcquisition, SampleFrequencyLimitsAndDivider)
         ASSERT_TRUE(o.q->SelectResolution(c.bits));
         o.q->SetrSampleFreq(c.asked);
         EXPECT_DOUBLE_EQ(o.q->GetrSampleFreq(), c.obtained) << c.bits << " " << c.asked;
-        EXPECT_EQ(o.q->ClockSetting().Code, c.code) << c.bits << " " << c.asked;
+        EXPECT_EQ(TQv7TestAccess::ClockSetting(*o.q).Code, c.code) << c.bits << " " << c.asked;
     }
     // Ignored: zero, negative, NaN.
     const double before = o.q->GetrSampleFreq();
@@ -337,7 +337,7 @@ TEST(BlockAcquisition, ForceAndAbort)
     o.Advance(5);
     EXPECT_EQ(o.q->GetTriggeredSource(), 0);
     EXPECT_FALSE(o.q->IsTriggered());
-    o.q->ForceTrig();
+    o.q->ForceTrigger();
     EXPECT_TRUE(Wrote(*o.emu.Device, 7, 128));
     o.Advance(1);
     EXPECT_EQ(o.q->IsDataReady(), 1);
@@ -383,7 +383,7 @@ TEST(BlockAcquisition, OneShotThroughThePollTimer)
     o.emu.Device->ClearEvents();
     o.q->SetamAcquisitionMode(TAcquisitionMode::amOneShot);
     o.q->SetbEnableMeasurements(true);
-    EXPECT_TRUE(o.q->PollTimerEnabled());
+    EXPECT_TRUE(TQv7TestAccess::PollTimerEnabled(*o.q));
     for (int i = 0; i < 50; ++i) {
         o.Advance(1);
         o.env.Queue->ProcessMessages();
@@ -391,10 +391,10 @@ TEST(BlockAcquisition, OneShotThroughThePollTimer)
     EXPECT_EQ(CommandsWith(*o.emu.Device, 0x0D).size(), 1u);
     EXPECT_EQ(CommandsWith(*o.emu.Device, 0x0C).size(), 4u);
     EXPECT_TRUE(Wrote(*o.emu.Device, 3, 255));
-    EXPECT_FALSE(o.q->PollTimerEnabled());
+    EXPECT_FALSE(TQv7TestAccess::PollTimerEnabled(*o.q));
     EXPECT_FALSE(o.q->EnableMeasurements());
     EXPECT_EQ(o.q->AcquisitionMode(), TAcquisitionMode::amHold);
-    EXPECT_TRUE(o.q->MeasurementComplete());
+    EXPECT_TRUE(TQv7TestAccess::MeasurementComplete(*o.q));
 }
 
 TEST(BlockAcquisition, ContinuousMeasurementsReArmAndStop)
@@ -413,7 +413,7 @@ TEST(BlockAcquisition, ContinuousMeasurementsReArmAndStop)
     EXPECT_GE(CommandsWith(*o.emu.Device, 0x0C).size(), 4 * (armed - 1));
     o.q->SetbEnableMeasurements(false);
     EXPECT_TRUE(Wrote(*o.emu.Device, 3, 255));
-    EXPECT_FALSE(o.q->PollTimerEnabled());
+    EXPECT_FALSE(TQv7TestAccess::PollTimerEnabled(*o.q));
 }
 
 TEST(BlockAcquisition, TriggerTimeOutForcesAfterItsTime)
@@ -455,7 +455,7 @@ TEST(BlockAcquisition, SettingsChangedWhileArmedReArm)
         o.Advance(1);
         o.env.Queue->ProcessMessages();
     }
-    ASSERT_TRUE(o.q->Measuring());
+    ASSERT_TRUE(TQv7TestAccess::Measuring(*o.q));
     o.emu.Device->ClearEvents();
     o.q->SetSensitivity(3, 4); // also reprograms the front ends
     for (int i = 0; i < 7; ++i) {
@@ -477,12 +477,12 @@ TEST(BlockAcquisition, MeasureBlockingIsBounded)
         const auto waited = o.env.Clock->NowMs() - start;
         EXPECT_GE(waited, o.q->MeasureBlockingLimitMs());
         EXPECT_LE(waited, o.q->MeasureBlockingLimitMs() + 10);
-        EXPECT_FALSE(o.q->Measuring());
+        EXPECT_FALSE(TQv7TestAccess::Measuring(*o.q));
     }
     {
         TOpenInstrument o({}, DcOnAllChannels(0));
         EXPECT_TRUE(o.q->MeasureBlocking()); // the 1 s time-out forces a trigger
-        EXPECT_TRUE(o.q->MeasurementComplete());
+        EXPECT_TRUE(TQv7TestAccess::MeasurementComplete(*o.q));
         EXPECT_EQ(CommandsWith(*o.emu.Device, 0x0D).size(), 1u);
     }
     {

@@ -754,7 +754,7 @@ TEST(Exports, DoMeasureRunsWhileTheCallerCallsIn)
     }
     EXPECT_GE(CommandsWith(*t.emu.Device, 0x0D).size(), 3u);
     ASSERT_EQ(t.lib.DoMeasure(0), resOk);
-    EXPECT_FALSE(t.lib.Instrument()->PollTimerEnabled());
+    EXPECT_FALSE(TQv7TestAccess::PollTimerEnabled(*t.lib.Instrument()));
 }
 
 // An instrument that ends, by ExitInstrument or by its removal, takes its

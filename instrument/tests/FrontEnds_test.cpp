@@ -67,16 +67,16 @@ TEST(FrontEnds, NearestRange)
 TEST(FrontEnds, SameRangeAgainLeavesThePendingFlag)
 {
     TOpenInstrument o;
-    EXPECT_FALSE(o.q->FrontEndsPending());
+    EXPECT_FALSE(TQv7TestAccess::FrontEndsPending(*o.q));
     o.q->SetSensitivity(2, 80);
-    EXPECT_FALSE(o.q->FrontEndsPending());
+    EXPECT_FALSE(TQv7TestAccess::FrontEndsPending(*o.q));
     o.q->SetSensitivity(2, 4);
-    EXPECT_TRUE(o.q->FrontEndsPending());
+    EXPECT_TRUE(TQv7TestAccess::FrontEndsPending(*o.q));
     EXPECT_EQ(o.q->Channel(2).SettleCount, 4);
     o.q->ProgramFrontEnds();
-    EXPECT_FALSE(o.q->FrontEndsPending());
+    EXPECT_FALSE(TQv7TestAccess::FrontEndsPending(*o.q));
     o.q->SetSensitivity(2, 4);
-    EXPECT_FALSE(o.q->FrontEndsPending());
+    EXPECT_FALSE(TQv7TestAccess::FrontEndsPending(*o.q));
 }
 
 TEST(FrontEnds, RangeBytesAndDevices)
@@ -168,7 +168,7 @@ TEST(FrontEnds, ProgramFrontEndsOrderAndPauses)
         EXPECT_EQ(sent[static_cast<std::size_t>(2 * (ch - 1))][1], 0xF0); // DAC first
         EXPECT_EQ(sent[static_cast<std::size_t>(2 * (ch - 1) + 1)][1], FrontEndRangeDevices[static_cast<std::size_t>(ch - 1)]);
     }
-    EXPECT_FALSE(o.q->FrontEndsPending());
+    EXPECT_FALSE(TQv7TestAccess::FrontEndsPending(*o.q));
 }
 
 TEST(FrontEnds, ResetPutsEveryChannelBack)
@@ -244,15 +244,15 @@ TEST(FrontEnds, TriggerSourceBytes)
     for (const auto& c : cases) {
         o.q->SettsTriggerSource(c.source);
         EXPECT_EQ(o.q->BuildTriggerSettings(), 2); // external input in mode 0
-        EXPECT_EQ(o.q->TriggerFields().AndSource, c.andByte) << int(c.source);
-        EXPECT_EQ(o.q->TriggerFields().OrSource, c.orByte) << int(c.source);
+        EXPECT_EQ(TQv7TestAccess::TriggerFields(*o.q).AndSource, c.andByte) << int(c.source);
+        EXPECT_EQ(TQv7TestAccess::TriggerFields(*o.q).OrSource, c.orByte) << int(c.source);
     }
     o.q->SettsTriggerSource(TTrigSource::tsCh2);
     o.q->SetrTrigTimeOut(0);
     o.q->SetTriggerMode(0, 1);
     EXPECT_EQ(o.q->BuildTriggerSettings(), 3);
-    EXPECT_EQ(o.q->TriggerFields().OrSource, 0xA2);
-    EXPECT_EQ(o.q->TriggerFields().External, 3);
+    EXPECT_EQ(TQv7TestAccess::TriggerFields(*o.q).OrSource, 0xA2);
+    EXPECT_EQ(TQv7TestAccess::TriggerFields(*o.q).External, 3);
     // Mask setters keep channel bits and the external bit only.
     o.q->SetOrSourceMask(0xFFFFFFFFFFFFFFFFull);
     EXPECT_EQ(o.q->OrSourceMask(), 0x800000000000000Full);

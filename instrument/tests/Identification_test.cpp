@@ -152,7 +152,7 @@ TEST(Identification, IdentificationSequenceOnTheWire)
     EXPECT_EQ(env.Clock->SleepCount(), 3);
     EXPECT_EQ(env.Clock->TotalSleptMs(), 110u);
     EXPECT_EQ(q->UsbSpeed(), 2);
-    EXPECT_EQ(q->Versions(), (std::array<std::uint32_t, 2>{0x0100, 1}));
+    EXPECT_EQ(TQv7TestAccess::Versions(*q), (std::array<std::uint32_t, 2>{0x0100, 1}));
 }
 
 TEST(Identification, SpoiledCopiesAreSkippedInOrder)

@@ -18,6 +18,22 @@
 #include <string>
 #include <vector>
 
+namespace qv7 {
+
+// The instrument object's state that no export shows.
+struct TQv7TestAccess {
+    static std::array<std::uint32_t, 2> Versions(const TQv7& q) { return q.versions_; }
+    static bool FrontEndsPending(const TQv7& q) { return q.frontEndsPending_; }
+    static const TTriggerFields& TriggerFields(const TQv7& q) { return q.triggerFields_; }
+    static TClockSetting ClockSetting(const TQv7& q) { return q.clock_; }
+    static std::uint32_t StreamBlockBytes(const TQv7& q) { return q.streamBlockBytes_; }
+    static bool Measuring(const TQv7& q) { return q.measuring_; }
+    static bool MeasurementComplete(const TQv7& q) { return q.measurementComplete_; }
+    static bool PollTimerEnabled(const TQv7& q) { return q.pollTimer_ && q.pollTimer_->Enabled(); }
+};
+
+} // namespace qv7
+
 namespace qv7test {
 
 // A folder under the temp folder, removed with its contents.
@@ -159,17 +175,17 @@ struct TLibraryOnEmulator {
     {
         env.Devices->SetPaths({emu.Path()});
     }
-    void Init() { ASSERT_EQ(lib.InitInstrument(0), qv7::resOk); }
+    void Init() { ASSERT_EQ(lib.InitInstrument(0), resOk); }
     void Advance(int ms) { env.Clock->SleepMs(ms); }
     // Arms one record and waits for it on virtual time.
     // A caller that is tired of waiting forces the trigger.
     void Record()
     {
-        ASSERT_EQ(lib.ADC_Start(), qv7::resOk);
+        ASSERT_EQ(lib.ADC_Start(), resOk);
         for (int i = 0; i < 2000 && lib.ADC_Ready() != 1; ++i) {
             Advance(1);
             if (i == 10) {
-                ASSERT_EQ(lib.ADC_ForceTrig(), qv7::resOk);
+                ASSERT_EQ(lib.ADC_ForceTrig(), resOk);
             }
         }
         ASSERT_EQ(lib.ADC_Ready(), 1);

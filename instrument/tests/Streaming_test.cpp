@@ -282,8 +282,8 @@ TEST(Streaming, SettingsRecordGoldenBytes)
     q.SetTriggerMode(0, 0);
     s.Configure(500, 1000);
     ASSERT_EQ(q.RecordLength(), 1024u);
-    ASSERT_EQ(q.StreamBlockBytes(), 256u);
-    const TClockSetting clock = q.ClockSetting();
+    ASSERT_EQ(TQv7TestAccess::StreamBlockBytes(q), 256u);
+    const TClockSetting clock = TQv7TestAccess::ClockSetting(q);
     s.Device().ClearEvents();
 
     q.SetbEnableMeasurements(true);
@@ -334,7 +334,7 @@ TEST(Streaming, DiscardedBlocksAndTheFirstRecord)
     for (const auto& c : cases) {
         TStreamingInstrument s;
         s.Configure(c.hz, 128);
-        ASSERT_EQ(s.q().StreamBlockBytes(), c.blockBytes) << c.hz;
+        ASSERT_EQ(TQv7TestAccess::StreamBlockBytes(s.q()), c.blockBytes) << c.hz;
         ASSERT_EQ(s.q().RecordLength(), 128u);
         const std::uint32_t points = c.blockBytes / 8;
         const std::size_t good = static_cast<std::size_t>(c.discarded) + 128 / points;
@@ -615,7 +615,7 @@ TEST(Streaming, RecordLengthIsWholeBlocksAtEitherSpeed)
         TStreamingInstrument s(Counting(c.fullSpeed));
         s.Configure(c.hz, c.asked);
         const std::uint32_t rl = s.q().RecordLength();
-        const std::uint32_t points = s.q().StreamBlockBytes() / 8;
+        const std::uint32_t points = TQv7TestAccess::StreamBlockBytes(s.q()) / 8;
         EXPECT_EQ(rl % points, 0u) << c.fullSpeed << " " << c.hz << " " << c.asked;
         EXPECT_GE(rl, std::min<std::uint32_t>(c.asked, 131072)) << c.hz;
         EXPECT_LE(rl, 131072u);
@@ -650,14 +650,14 @@ TEST(Streaming, TransferModeSwitchEndsTheStream)
     EXPECT_EQ(s.q().MaxFrequency(), 50000000.0);
     // Block measurements work again, and start no stream.
     s.q().SetbEnableMeasurements(true);
-    EXPECT_TRUE(s.q().PollTimerEnabled());
+    EXPECT_TRUE(TQv7TestAccess::PollTimerEnabled(s.q()));
     EXPECT_FALSE(s.q().Streaming());
     s.q().SetbEnableMeasurements(false);
     // Into streaming: whatever ran stops.
     s.q().SetbEnableMeasurements(true);
     s.q().SetTransferMode(TransferStreaming);
     EXPECT_FALSE(s.q().EnableMeasurements());
-    EXPECT_FALSE(s.q().PollTimerEnabled());
+    EXPECT_FALSE(TQv7TestAccess::PollTimerEnabled(s.q()));
 }
 
 TEST(Streaming, FreeingTheObjectEndsTheStream)

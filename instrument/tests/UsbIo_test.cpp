@@ -1,6 +1,7 @@
 // The driver channel over a scripted transport, and its removal notice over a
 // real socket.
 
+#include "ByteOrder.h"
 #include "EzUsb.h"
 #include "Qv7Commands.h"
 #include "Qv7TestSupport.h"
@@ -76,17 +77,17 @@ private:
 
 std::uint32_t PipeOf(const TCallLog::TCall& c)
 {
-    return wire::GetU32(c.in.data());
+    return GetLe32(c.in.data());
 }
 
 std::vector<std::uint8_t> InterfaceInfo(std::uint32_t announcedPipes, std::size_t presentPipes)
 {
     std::vector<std::uint8_t> b(16 + 20 * presentPipes, 0);
-    wire::PutU32(b.data() + 12, announcedPipes);
+    PutLe32(b.data() + 12, announcedPipes);
     for (std::size_t i = 0; i < presentPipes; ++i) {
         b[16 + 20 * i] = 0x40; // max packet 64
         b[16 + 20 * i + 2] = static_cast<std::uint8_t>(0x81 + i);
-        wire::PutU32(b.data() + 16 + 20 * i + 12, 4096u + static_cast<std::uint32_t>(i));
+        PutLe32(b.data() + 16 + 20 * i + 12, 4096u + static_cast<std::uint32_t>(i));
     }
     return b;
 }

@@ -4,6 +4,7 @@
 
 #include "Adqv7.h"
 
+#include "ByteOrder.h"
 #include "FrequencyTable.h"
 #include "Qv7Commands.h"
 #include "Qv7Errors.h"
@@ -360,7 +361,8 @@ namespace {
 void SendDacWord(TQv7& q, std::uint8_t device, std::uint16_t word)
 {
     const std::uint16_t r = ReverseWordBits(word);
-    const std::uint8_t data[2] = {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(r >> 8)};
+    std::uint8_t data[2];
+    PutLe16(data, r);
     q.WriteFrontEnd(device, 2, data);
 }
 

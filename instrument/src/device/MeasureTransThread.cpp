@@ -1,5 +1,6 @@
 #include "MeasureTransThread.h"
 
+#include "ByteOrder.h"
 #include "SampleCorrection.h"
 
 #include <algorithm>
@@ -37,16 +38,15 @@ int DiscardedStreamBlocks(std::uint32_t blockBytes)
 TStreamSettingsRecord EncodeStreamSettings(const TStreamSettings& s)
 {
     TStreamSettingsRecord b{};
-    for (std::size_t i = 0; i < 4; ++i)
-        b[i] = static_cast<std::uint8_t>(s.RecordLength >> (8 * i));
+    PutLe32(&b[0], s.RecordLength);
     b[4] = 2;
     b[5] = s.ClockByte;
-    Put16(&b[6], s.ClockCount);
+    PutLe16(&b[6], s.ClockCount);
     PutTriggerFields(b.data(), s.Trigger);
-    Put16(&b[31], s.BlockBytes);
+    PutLe16(&b[31], s.BlockBytes);
     // round(log2(B)) - 3: 3 to 6 for blocks of 64 to 512 bytes.
     const double log2 = std::log2(static_cast<double>(std::max<std::uint16_t>(s.BlockBytes, 1)));
-    Put16(&b[33], static_cast<std::uint16_t>(std::lround(log2) - 3));
+    PutLe16(&b[33], static_cast<std::uint16_t>(std::lround(log2) - 3));
     b[35] = 15;
     b[36] = s.ResolutionCode;
     return b;

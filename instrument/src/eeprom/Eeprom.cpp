@@ -1,12 +1,10 @@
 #include "Eeprom.h"
 
-#include "EepromBytes.h"
+#include "ByteOrder.h"
 
 #include <cmath>
 
 namespace qv7 {
-
-using namespace eeprombytes;
 
 // ---------------------------------------------------------------------------------------
 // Records
@@ -14,15 +12,15 @@ using namespace eeprombytes;
 namespace {
 
 TDateRecord ReadDate(const std::uint8_t* p) {
-    return TDateRecord{Read16(p), Read16(p + 2), Read16(p + 4), Read16(p + 6), Read16(p + 8)};
+    return TDateRecord{GetLe16(p), GetLe16(p + 2), GetLe16(p + 4), GetLe16(p + 6), GetLe16(p + 8)};
 }
 
 void WriteDate(std::uint8_t* p, const TDateRecord& d) {
-    Write16(p, d.Year);
-    Write16(p + 2, d.Month);
-    Write16(p + 4, d.Day);
-    Write16(p + 6, d.Hour);
-    Write16(p + 8, d.Minute);
+    PutLe16(p, d.Year);
+    PutLe16(p + 2, d.Month);
+    PutLe16(p + 4, d.Day);
+    PutLe16(p + 6, d.Hour);
+    PutLe16(p + 8, d.Minute);
 }
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
@@ -46,9 +44,9 @@ TInfoData TInfoData::FromBytes(const std::uint8_t* b) {
     TInfoData d;
     d.Model = b[0];
     d.Unused1 = b[1];
-    d.Variant = Read16(b + 2);
-    d.SerialNumber = Read32(b + 4);
-    d.Capabilities = Read32(b + 8);
+    d.Variant = GetLe16(b + 2);
+    d.SerialNumber = GetLe32(b + 4);
+    d.Capabilities = GetLe32(b + 8);
     d.Unused12 = b[12];
     d.CalibrationDate = ReadDate(b + 13);
     d.SecondDate = ReadDate(b + 23);
@@ -58,9 +56,9 @@ TInfoData TInfoData::FromBytes(const std::uint8_t* b) {
 void TInfoData::ToBytes(std::uint8_t* b) const {
     b[0] = Model;
     b[1] = Unused1;
-    Write16(b + 2, Variant);
-    Write32(b + 4, SerialNumber);
-    Write32(b + 8, Capabilities);
+    PutLe16(b + 2, Variant);
+    PutLe32(b + 4, SerialNumber);
+    PutLe32(b + 8, Capabilities);
     b[12] = Unused12;
     WriteDate(b + 13, CalibrationDate);
     WriteDate(b + 23, SecondDate);
@@ -72,14 +70,14 @@ std::uint64_t TFrequencyData::ToFixed(double hz) {
 
 TFrequencyData TFrequencyData::FromBytes(const std::uint8_t* b) {
     TFrequencyData d;
-    d.MaxFrequencyFixed = Read64(b);
+    d.MaxFrequencyFixed = GetLe64(b);
     d.Unused8 = b[8];
     d.ResolutionCount = b[9];
     return d;
 }
 
 void TFrequencyData::ToBytes(std::uint8_t* b) const {
-    Write64(b, MaxFrequencyFixed);
+    PutLe64(b, MaxFrequencyFixed);
     b[8] = Unused8;
     b[9] = ResolutionCount;
 }
@@ -157,7 +155,7 @@ struct TFieldParser {
             limit - start < kFieldHeaderSize)
             return nullptr;
         const std::uint8_t* header = image.data() + start;
-        const std::uint32_t size = Read32(header);
+        const std::uint32_t size = GetLe32(header);
         const std::size_t childCount = header[9];
         const std::size_t tableEnd = kFieldHeaderSize + 4 * childCount;
         if (size < tableEnd || size > limit - start)
@@ -170,7 +168,7 @@ struct TFieldParser {
             return &node;
 
         // Only the first child offset counts; it must leave the header and offset table intact.
-        const std::uint32_t firstChild = Read32(header + kFieldHeaderSize);
+        const std::uint32_t firstChild = GetLe32(header + kFieldHeaderSize);
         if (firstChild < tableEnd || firstChild > size)
             return nullptr;
         const std::size_t end = start + size;
@@ -182,7 +180,7 @@ struct TFieldParser {
                 return nullptr;
             (previous == nullptr ? node.FirstChild : previous->NextSibling) = child;
             previous = child;
-            position += Read32(image.data() + child->Offset);
+            position += GetLe32(image.data() + child->Offset);
         }
         return &node;
     }
@@ -220,9 +218,9 @@ TFieldNode* TEeprom::FindEepromField(TFieldNode* parent, std::uint32_t id) {
 
 const std::uint8_t* TEeprom::GetFieldHeader(const TFieldNode* node) const { return image_.data() + node->Offset; }
 
-std::uint32_t TEeprom::GetFieldSize(const TFieldNode* node) const { return Read32(GetFieldHeader(node)); }
+std::uint32_t TEeprom::GetFieldSize(const TFieldNode* node) const { return GetLe32(GetFieldHeader(node)); }
 
-std::uint32_t TEeprom::GetFieldId(const TFieldNode* node) const { return Read32(GetFieldHeader(node) + 4); }
+std::uint32_t TEeprom::GetFieldId(const TFieldNode* node) const { return GetLe32(GetFieldHeader(node) + 4); }
 
 std::uint8_t TEeprom::GetFieldVersion(const TFieldNode* node) const { return GetFieldHeader(node)[8]; }
 
@@ -236,7 +234,7 @@ std::uint32_t TEeprom::GetFieldDataSize(const TFieldNode* node) const {
     // The parser admitted the node only when these bounds hold, so nothing underflows.
     const std::uint8_t* header = GetFieldHeader(node);
     const std::uint32_t dataStart = static_cast<std::uint32_t>(kFieldHeaderSize + 4 * header[9]);
-    const std::uint32_t dataEnd = header[9] > 0 ? Read32(header + kFieldHeaderSize) : Read32(header);
+    const std::uint32_t dataEnd = header[9] > 0 ? GetLe32(header + kFieldHeaderSize) : GetLe32(header);
     return dataEnd - dataStart;
 }
 

@@ -6,6 +6,8 @@
 
 #include "Adqv7.h"
 
+#include "qv7.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -14,17 +16,7 @@
 
 namespace qv7 {
 
-enum : std::uint16_t {
-    resOk = 0,
-    resNoInstrument = 1,
-    resNotInitialised = 2,
-    resNotAvailable = 4,
-    resNoGenerator = 8,
-    resInvalidChannel = 16,
-    resInvalidValue = 32,
-    resIdentificationError = 1024,
-    resFetchFailed = 2048,
-};
+// The result codes are those of the C interface (qv7.h), declared there only.
 
 constexpr std::size_t ListEntries = 20;
 

@@ -157,7 +157,8 @@ std::uint16_t I2CResultCode(HRESULT result)
     case I2C_E_FAILED:
         return resI2CFailed;
     default:
-        return I2CNotAvailableCode; // E_FAIL, E_NOTIMPL and anything else
+        // E_FAIL, E_NOTIMPL and anything else: the code a missing bus object gives.
+        return resNotAvailable;
     }
 }
 

@@ -6,6 +6,8 @@
 #include "EnumeratorInterfaces.h"
 #include "EzUsb.h"
 
+#include "qv7.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -19,17 +21,6 @@ constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
 // The two failures the instrument tells apart (statuses 6 and 7).
 constexpr HRESULT I2C_E_REFUSED = static_cast<HRESULT>(0x80040201);
 constexpr HRESULT I2C_E_FAILED = static_cast<HRESULT>(0x80040200);
-
-// Result codes of the I2C exports, beside those of every export.
-enum : std::uint16_t {
-    resI2CRefused = 64,
-    resI2CAccessDenied = 128,
-    resI2CInvalidLength = 256,
-    resI2CFailed = 512,
-};
-// The common "not available" code, which a failed transfer shares with a
-// missing bus object.
-constexpr std::uint16_t I2CNotAvailableCode = 4;
 
 enum : std::uint8_t {
     CmdI2CWrite = 0x20,

@@ -5,15 +5,7 @@
 
 #include "qv7.h"
 
-// The codes of the C interface are the library's.
-static_assert(static_cast<int>(::resI2CRefused) == qv7::resI2CRefused &&
-              static_cast<int>(::resI2CAccessDenied) == qv7::resI2CAccessDenied &&
-              static_cast<int>(::resI2CInvalidLength) == qv7::resI2CInvalidLength &&
-              static_cast<int>(::resI2CFailed) == qv7::resI2CFailed);
-
 namespace qv7 {
-
-static_assert(I2CNotAvailableCode == resNotAvailable);
 
 TI2CUSB* TQv7Library::I2CBus(std::uint16_t& code)
 {

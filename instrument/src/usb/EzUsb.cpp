@@ -1,25 +1,11 @@
 #include "EzUsb.h"
 
+#include "ByteOrder.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace qv7 {
-
-namespace {
-
-std::uint32_t Le32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-void PutLe32(std::uint8_t* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-} // namespace
 
 TUsbIo::TUsbIo(std::shared_ptr<TMessageQueue> queue, std::shared_ptr<ITransportOpener> opener)
     : opener_(std::move(opener)),
@@ -202,20 +188,20 @@ int TUsbIo::ReadPipeInfo()
     if (result == 1 && returned <= buffer.size() && returned >= InterfaceInfoHeaderBytes) {
         // The count is the driver's word; only the entries that were actually
         // returned are taken, so a wrong count cannot read past the buffer.
-        const std::size_t announced = Le32(buffer.data() + 12);
+        const std::size_t announced = GetLe32(buffer.data() + 12);
         const std::size_t present = (returned - InterfaceInfoHeaderBytes) / PipeInfoBytes;
         const std::size_t count = std::min(announced, present);
         pipes_.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint8_t* p = buffer.data() + InterfaceInfoHeaderBytes + i * PipeInfoBytes;
             TPipeInfo& e = pipes_[i];
-            e.MaximumPacketSize = static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+            e.MaximumPacketSize = GetLe16(p);
             e.EndpointAddress = p[2];
             e.Interval = p[3];
-            e.PipeType = Le32(p + 4);
-            e.PipeHandle = Le32(p + 8);
-            e.MaximumTransferSize = Le32(p + 12);
-            e.PipeFlags = Le32(p + 16);
+            e.PipeType = GetLe32(p + 4);
+            e.PipeHandle = GetLe32(p + 8);
+            e.MaximumTransferSize = GetLe32(p + 12);
+            e.PipeFlags = GetLe32(p + 16);
         }
     }
     return result;

@@ -40,9 +40,6 @@ struct TAnswerHeader {
 constexpr std::size_t RequestHeaderBytes = 16;
 constexpr std::size_t AnswerHeaderBytes = 12;
 
-void PutU32(std::uint8_t* p, std::uint32_t v);
-std::uint32_t GetU32(const std::uint8_t* p);
-
 void EncodeRequestHeader(const TRequestHeader& h, std::uint8_t* out);
 TRequestHeader DecodeRequestHeader(const std::uint8_t* in);
 void EncodeAnswerHeader(const TAnswerHeader& h, std::uint8_t* out);

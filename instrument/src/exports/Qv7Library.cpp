@@ -58,7 +58,9 @@ void TQv7Library::FreeInstrument()
     fetchFailed_ = false;
 }
 
-std::uint16_t TQv7Library::InitInstrument(std::uint16_t portAddress)
+// The port address has no use on this instrument, which is found by its
+// device path.
+std::uint16_t TQv7Library::InitInstrument(std::uint16_t /*portAddress*/)
 {
     ProcessMessages();
     if (instrument_) {
@@ -81,12 +83,10 @@ std::uint16_t TQv7Library::InitInstrument(std::uint16_t portAddress)
         instrument_->SetAutoRanging(c, false);
         voltFactor_[static_cast<std::size_t>(c - 1)] = instrument_->GetSensitivity(c) / 32768.0;
     }
-    instrument_->SetAcquisitionMode(TAcquisitionMode::amHold);
+    instrument_->SetamAcquisitionMode(TAcquisitionMode::amHold);
 
     if (initCompleted_)
         return instrument_->IsOpen() ? resOk : resNoInstrument;
-    if (instrument_->UsesPortAddress())
-        instrument_->nHardwareAddress = portAddress;
     try {
         if (!instrument_->Identify())
             return resNoInstrument;

@@ -1,5 +1,7 @@
 #include "Qv7Commands.h"
 
+#include "ByteOrder.h"
+
 #include <algorithm>
 
 namespace qv7 {
@@ -70,8 +72,7 @@ void ReadPositionRegister(TUsbIo& usb, std::uint32_t& position, std::uint8_t& st
         return;
     std::array<std::uint8_t, 8> a{};
     Ask(usb, MakeShortPacket(CmdReadPosition), a);
-    position = static_cast<std::uint32_t>(a[0]) | (static_cast<std::uint32_t>(a[1]) << 8) |
-               (static_cast<std::uint32_t>(a[2]) << 16) | (static_cast<std::uint32_t>(a[3]) << 24);
+    position = GetLe32(a.data());
     status = a[4];
 }
 
@@ -114,10 +115,8 @@ void ReadVersion(TUsbIo& usb, std::uint32_t& first, std::uint32_t& second)
         first = second = 0;
         return;
     }
-    first = static_cast<std::uint32_t>(answer[0]) | (static_cast<std::uint32_t>(answer[1]) << 8) |
-            (static_cast<std::uint32_t>(answer[2]) << 16) | (static_cast<std::uint32_t>(answer[3]) << 24);
-    second = static_cast<std::uint32_t>(answer[4]) | (static_cast<std::uint32_t>(answer[5]) << 8) |
-             (static_cast<std::uint32_t>(answer[6]) << 16) | (static_cast<std::uint32_t>(answer[7]) << 24);
+    first = GetLe32(answer);
+    second = GetLe32(answer + 4);
 }
 
 void WriteFrontEnd(TUsbIo* usb, std::uint8_t address, std::uint8_t length, const std::uint8_t* data)

@@ -28,9 +28,6 @@ struct TBlockSettings {
 
 constexpr std::size_t SettingsBlockSize = 40;
 
-// Little-endian 16-bit word at p.
-void Put16(std::uint8_t* p, std::uint16_t v);
-
 // The trigger part at offsets 8 to 30, the same in the block and the streaming settings.
 void PutTriggerFields(std::uint8_t* record, const TTriggerFields& t);
 

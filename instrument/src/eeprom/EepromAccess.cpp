@@ -1,6 +1,6 @@
+#include "ByteOrder.h"
 #include "Crc.h"
 #include "Eeprom.h"
-#include "EepromBytes.h"
 #include "EepromCipher.h"
 #include "Qv7Errors.h"
 
@@ -8,8 +8,6 @@
 #include <array>
 
 namespace qv7 {
-
-using namespace eeprombytes;
 
 // ---------------------------------------------------------------------------------------
 // Device reads
@@ -21,7 +19,7 @@ std::size_t TEepromAccess::ReadEepromBlock(IEepromChannel* channel, std::uint16_
     std::array<std::uint8_t, 8> packet{};
     packet[0] = kEepromReadCommand;
     auto sendRequest = [&](std::size_t piece) {
-        Write16(packet.data() + 1, address);
+        PutLe16(packet.data() + 1, address);
         packet[3] = static_cast<std::uint8_t>(piece);
         channel->WritePipe(kCommandPipe, packet.data(), packet.size());
     };
@@ -53,7 +51,7 @@ void TEepromAccess::ReadEepromImage(IEepromChannel* channel, TEeprom& eeprom, st
     for (const std::uint16_t offset : EepromCopyOffsets) {
         if (ReadEepromBlock(channel, offset, buffer.data(), kFieldHeaderSize) != kFieldHeaderSize)
             continue;
-        const std::uint32_t size = Read32(buffer.data());
+        const std::uint32_t size = GetLe32(buffer.data());
         const std::uint8_t version = buffer[8];
         const std::size_t childCount = buffer[9];
         const std::size_t regionStart = kFieldHeaderSize + 4 * childCount + 8;  // after the CRC and size words
@@ -62,9 +60,9 @@ void TEepromAccess::ReadEepromImage(IEepromChannel* channel, TEeprom& eeprom, st
         if (ReadEepromBlock(channel, offset, buffer.data(), static_cast<std::uint16_t>(size)) != size)
             continue;
         // The header came in twice; trust the image only when both reads agree.
-        if (Read32(buffer.data()) != size || buffer[8] != 0 || buffer[9] != childCount)
+        if (GetLe32(buffer.data()) != size || buffer[8] != 0 || buffer[9] != childCount)
             continue;
-        const std::uint32_t storedCrc = Read32(buffer.data() + regionStart - 8);
+        const std::uint32_t storedCrc = GetLe32(buffer.data() + regionStart - 8);
         if (Crc32Update(kCrc32Init, buffer.data() + regionStart, size - regionStart) != storedCrc)
             continue;
         DecipherRegion(buffer.data() + regionStart, size - regionStart, password);
@@ -183,8 +181,8 @@ void TEepromAccess::ReadCalibrationFields(TCalibrationTables& tables) {
         const std::size_t size = eeprom_.GetFieldDataSize(node);
         if (size < 6)
             return;
-        const std::size_t dacCount = Read16(data);
-        const std::size_t gainCount = Read16(data + 2);
+        const std::size_t dacCount = GetLe16(data);
+        const std::size_t gainCount = GetLe16(data + 2);
         const std::uint8_t width = data[4] == 1 ? 1 : 2;
         // Gain-correction entries are 16-bit words whatever the DAC width is.
         const std::size_t gainStart = 6 + dacCount * width;
@@ -198,12 +196,12 @@ void TEepromAccess::ReadCalibrationFields(TCalibrationTables& tables) {
             auto& dac = tables.WordDac[channel];
             dac.resize(dacCount);
             for (std::size_t i = 0; i < dacCount; ++i)
-                dac[i] = Read16(data + 6 + 2 * i);
+                dac[i] = GetLe16(data + 6 + 2 * i);
         }
         auto& gain = tables.GainCorrection[channel];
         gain.resize(gainCount);
         for (std::size_t i = 0; i < gainCount; ++i)
-            gain[i] = Read16(data + gainStart + 2 * i);
+            gain[i] = GetLe16(data + gainStart + 2 * i);
     }
 }
 
@@ -219,10 +217,10 @@ void TEepromAccess::ReadNetworkFields(TNetworkTables& tables) {
         if (tables.Channels.size() <= channel)
             tables.Channels.resize(channel + 1);
         TNetworkConstants& k = tables.Channels[channel];
-        k.K0 = Read32(data + 12) / 65536.0;
-        k.K1 = Read32(data) / 256.0;
-        k.K2 = Read32(data + 4) / 256.0;
-        k.K3 = Read32(data + 8) / 256.0;
+        k.K0 = GetLe32(data + 12) / 65536.0;
+        k.K1 = GetLe32(data) / 256.0;
+        k.K2 = GetLe32(data + 4) / 256.0;
+        k.K3 = GetLe32(data + 8) / 256.0;
         tables.NetworkFound = true;
     }
 }
@@ -236,7 +234,7 @@ void TEepromAccess::ReadIoField(TIOData& io) {
     const std::size_t size = eeprom_.GetFieldDataSize(node);
     if (size < 3)
         return;
-    const std::size_t count = Read16(data + 1);
+    const std::size_t count = GetLe16(data + 1);
     if (3 + count > size)
         return;
     io.assign(data + 3, data + 3 + count);

@@ -149,7 +149,7 @@ std::uint16_t TQv7Library::ADC_ForceTrig()
     TQv7* q = nullptr;
     if (const std::uint16_t r = AcquisitionTests(q); r != resOk)
         return r;
-    q->ForceTrig();
+    q->ForceTrigger();
     return resOk;
 }
 

@@ -62,7 +62,12 @@ std::string FrequencyMHzText(float maxSampleFrequencyHz);
 // The data-ready callback of streaming: no arguments, no result.
 using TDataReadyCallback = void (*)();
 
+// Reads state that only tests look at; defined by the tests.
+struct TQv7TestAccess;
+
 class TQv7 : private IStreamOwner {
+    friend struct TQv7TestAccess;
+
 public:
     // Library mode without owner: searches (empty path) or opens the path,
     // identifies the device and loads its firmware. Raises what the
@@ -97,23 +102,18 @@ public:
     const std::vector<std::uint16_t>& Resolutions() const { return resolutions_; }
     int Resolution() const { return resolution_; }
     int ResolutionIndex() const { return resolutionIndex_; }
-    int MemoryVariant() const { return memoryVariant_; }
     std::uint32_t MaxRecordLength() const { return maxRecordLength_; }
     int ChannelCount() const { return channelCount_; }
     int RangeCount() const { return rangeCount_; }
     double GetRangeValue(int index) const;
     std::uint8_t UsbSpeed() const { return usbSpeed_; }
-    std::array<std::uint32_t, 2> Versions() const { return versions_; }
     std::uint8_t TransferMode() const { return transferMode_; }
     // 0 block, 1 streaming. Leaving streaming ends a stream that runs; entering
     // it disables measurements. Rebuilds the frequency limits.
     void SetTransferMode(std::uint8_t mode);
     TAcquisitionMode AcquisitionMode() const { return acquisitionMode_; }
-    void SetAcquisitionMode(TAcquisitionMode mode) { SetamAcquisitionMode(mode); }
     std::uint8_t GetInstrumentConfig() const { return instrumentConfig_; }
     void SetInstrumentConfig(std::uint8_t value) { instrumentConfig_ = value; }
-    bool UsesPortAddress() const { return false; }
-    int nHardwareAddress = 0;
 
     // Channels 1..4. Outside 1..4 the setters do nothing and the getters
     // answer a default.
@@ -159,10 +159,8 @@ public:
     // false; it raises nothing.
     bool SelectResolution(int bits);
     int GetResolutionValue(int index) const;
-    std::uint32_t nCalculations() const { return calculations_; }
 
     // Front ends.
-    bool FrontEndsPending() const { return frontEndsPending_; }
     void ProgramChannelRange(int ch);
     void ProgramChannelDac(int ch);
     void ProgramFrontEnds();
@@ -174,26 +172,22 @@ public:
     // Trigger fields of the settings block, recomputed from the settings.
     void ComputeTriggerWords(int ch);
     std::uint8_t BuildTriggerSettings();
-    const TTriggerFields& TriggerFields() const { return triggerFields_; }
     bool IsTriggered();
 
     // Timebase and record.
     double GetrSampleFreq() const { return sampleFreq_; }
     void SetrSampleFreq(double hz);
-    TClockSetting ClockSetting() const { return clock_; }
     std::uint32_t RecordLength() const { return recordLength_; }
     void SetlRecordLength(std::uint32_t samples);
     std::uint32_t PreSamples() const { return preSamples_; }
     void SetlPreSamples(std::uint32_t samples);
     std::uint32_t GetlPostSamples() const { return recordLength_ - preSamples_; }
     void SetlPostSamples(std::uint32_t samples);
-    std::uint32_t StreamBlockBytes() const { return streamBlockBytes_; }
 
     // Block acquisition.
     void StartBlock();
     bool IsRunning() const { return running_; }
     void AbortBlock();
-    void ForceTrig() { ForceTrigger(); }
     void ForceTrigger();
     std::uint16_t GetTriggeredSource();
     std::uint16_t IsDataReady() { return ReadDataReady() ? 1 : 0; }
@@ -219,10 +213,6 @@ public:
     int ReadChannel(int ch, std::uint32_t startAddress, std::uint16_t* buffer, std::uint32_t gap);
     int ReadMeasurementData(int ch, std::uint16_t* buffer, std::int64_t byteCount);
     void WritePointer(std::uint32_t address);
-    bool Measuring() const { return measuring_; }
-    bool Reading() const { return reading_; }
-    bool MeasurementComplete() const { return measurementComplete_; }
-    bool PollTimerEnabled() const { return pollTimer_ && pollTimer_->Enabled(); }
     // The time limit of MeasureBlocking, in milliseconds.
     std::uint64_t MeasureBlockingLimitMs() const;
 
@@ -237,9 +227,7 @@ public:
     bool Streaming() const { return streamThread_ != nullptr; }
     // The stream ended on a failed read and its thread waits to be ended.
     bool StreamParked() const { return streamThread_ && streamThread_->Parked(); }
-    bool StreamStopFlag() const { return streamStop_; }
     void SetDataReadyCallback(TDataReadyCallback callback) { dataReadyCallback_ = callback; }
-    TDataReadyCallback DataReadyCallback() const { return dataReadyCallback_; }
     // False, and nothing changes, when fd is neither -1 (none) nor an eventfd.
     bool SetDataReadyEvent(int fd);
     bool HasDataReadyEvent() const;

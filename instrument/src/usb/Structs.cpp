@@ -1,5 +1,7 @@
 #include "Structs.h"
 
+#include "ByteOrder.h"
+
 #include <cstdlib>
 
 namespace qv7 {
@@ -7,12 +9,9 @@ namespace qv7 {
 std::array<std::uint8_t, 16> TGuid::Bytes() const
 {
     std::array<std::uint8_t, 16> b{};
-    for (int i = 0; i < 4; ++i)
-        b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(Data1 >> (8 * i));
-    b[4] = static_cast<std::uint8_t>(Data2);
-    b[5] = static_cast<std::uint8_t>(Data2 >> 8);
-    b[6] = static_cast<std::uint8_t>(Data3);
-    b[7] = static_cast<std::uint8_t>(Data3 >> 8);
+    PutLe32(&b[0], Data1);
+    PutLe16(&b[4], Data2);
+    PutLe16(&b[6], Data3);
     for (std::size_t i = 0; i < 8; ++i)
         b[8 + i] = Data4[i];
     return b;

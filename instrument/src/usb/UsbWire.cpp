@@ -1,5 +1,7 @@
 #include "UsbWire.h"
 
+#include "ByteOrder.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -8,43 +10,29 @@
 
 namespace qv7::wire {
 
-void PutU32(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-    p[2] = static_cast<std::uint8_t>(v >> 16);
-    p[3] = static_cast<std::uint8_t>(v >> 24);
-}
-
-std::uint32_t GetU32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 void EncodeRequestHeader(const TRequestHeader& h, std::uint8_t* out)
 {
-    PutU32(out, h.code);
-    PutU32(out + 4, h.inSize);
-    PutU32(out + 8, h.outSize);
-    PutU32(out + 12, h.sendSize);
+    PutLe32(out, h.code);
+    PutLe32(out + 4, h.inSize);
+    PutLe32(out + 8, h.outSize);
+    PutLe32(out + 12, h.sendSize);
 }
 
 TRequestHeader DecodeRequestHeader(const std::uint8_t* in)
 {
-    return {GetU32(in), GetU32(in + 4), GetU32(in + 8), GetU32(in + 12)};
+    return {GetLe32(in), GetLe32(in + 4), GetLe32(in + 8), GetLe32(in + 12)};
 }
 
 void EncodeAnswerHeader(const TAnswerHeader& h, std::uint8_t* out)
 {
-    PutU32(out, h.ok);
-    PutU32(out + 4, h.bytesReturned);
-    PutU32(out + 8, h.dataSize);
+    PutLe32(out, h.ok);
+    PutLe32(out + 4, h.bytesReturned);
+    PutLe32(out + 8, h.dataSize);
 }
 
 TAnswerHeader DecodeAnswerHeader(const std::uint8_t* in)
 {
-    return {GetU32(in), GetU32(in + 4), GetU32(in + 8)};
+    return {GetLe32(in), GetLe32(in + 4), GetLe32(in + 8)};
 }
 
 namespace {
