@@ -288,22 +288,35 @@ std::uint16_t TEmulatedAcquisition::SampleWord(int ch, std::uint64_t n) const
     return WordAt(ch, static_cast<double>(armMs_) / 1000.0 + static_cast<double>(n) / sampleRate_, resolutionBits_);
 }
 
-std::uint16_t TEmulatedAcquisition::WordAt(int ch, double seconds, int resolutionBits) const
+TEmulatedAcquisition::TWordScale TEmulatedAcquisition::WordScale(int ch, int resolutionBits) const
 {
     const auto k = static_cast<std::size_t>(ch - 1);
-    const double range = qv7::VoltageRanges[static_cast<std::size_t>(frontEnds_[k].RangeIndex)];
     const int bits = std::clamp(resolutionBits, 1, 16);
-    const std::int64_t step = std::int64_t{1} << (16 - bits);
-    const double scaled = signals_.Volts(ch, seconds) / range * 32768 + DacOffsetWords(ch);
-    const std::int64_t q = std::clamp<std::int64_t>(std::llround(scaled / static_cast<double>(step)), -32768 / step,
-                                                    32767 / step);
-    const std::int64_t ideal = q * step;
+    TWordScale w;
+    w.Range = qv7::VoltageRanges[static_cast<std::size_t>(frontEnds_[k].RangeIndex)];
+    w.Step = std::int64_t{1} << (16 - bits);
+    w.DacOffset = DacOffsetWords(ch);
+    w.Gain = 65536 + GainCorrection(ch);
+    return w;
+}
+
+std::uint16_t TEmulatedAcquisition::Word(const TWordScale& w, double volts)
+{
+    const double scaled = volts / w.Range * 32768 + w.DacOffset;
+    const std::int64_t q = std::clamp<std::int64_t>(std::llround(scaled / static_cast<double>(w.Step)),
+                                                    -32768 / w.Step, 32767 / w.Step);
+    const std::int64_t ideal = q * w.Step;
     // The host scales by (65536 + g) / 65536 and keeps the high half; the word
     // sent is the smallest that scales back to the ideal one.
-    const std::int64_t g = 65536 + GainCorrection(ch);
+    const std::int64_t g = w.Gain;
     const std::int64_t num = ideal * 65536;
     const std::int64_t raw = num >= 0 ? (num + g - 1) / g : -((-num) / g);
     return static_cast<std::uint16_t>(std::clamp<std::int64_t>(raw, -32768, 32767) + 32768);
+}
+
+std::uint16_t TEmulatedAcquisition::WordAt(int ch, double seconds, int resolutionBits) const
+{
+    return Word(WordScale(ch, resolutionBits), signals_.Volts(ch, seconds));
 }
 
 void TEmulatedAcquisition::StartStream(std::span<const std::uint8_t> b, int resolutionBits)
@@ -380,8 +393,13 @@ const std::vector<std::uint8_t>& TEmulatedAcquisition::Memory(int ch, std::uint6
     if (written < computed)
         computed = 0;
     const std::uint64_t from = std::max(computed, written > kMemorySamples ? written - kMemorySamples : 0);
+    // As SampleWord, with what is the same for every sample worked out once.
+    const TWordScale scale = WordScale(ch, resolutionBits_);
+    const double armSeconds = static_cast<double>(armMs_) / 1000.0;
     for (std::uint64_t n = from; n < written; ++n) {
-        const std::uint16_t word = SampleWord(ch, n);
+        const std::uint16_t word = sampleRate_ > 0
+                                       ? Word(scale, signals_.Volts(ch, armSeconds + static_cast<double>(n) / sampleRate_))
+                                       : std::uint16_t{32768};
         const std::size_t at = static_cast<std::size_t>(2 * (n % kMemorySamples));
         memory[at] = static_cast<std::uint8_t>(word);
         memory[at + 1] = static_cast<std::uint8_t>(word >> 8);

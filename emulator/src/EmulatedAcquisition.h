@@ -121,6 +121,15 @@ public:
 private:
     // The word of a channel for its input at a time, at a resolution.
     std::uint16_t WordAt(int ch, double seconds, int bits) const;
+    // What turns a channel's volts into its word, for the current front end.
+    struct TWordScale {
+        double Range = 1;
+        std::int64_t Step = 1;
+        int DacOffset = 0;
+        std::int64_t Gain = 65536;
+    };
+    TWordScale WordScale(int ch, int resolutionBits) const;
+    static std::uint16_t Word(const TWordScale& scale, double volts);
     std::uint64_t SamplesNow() const;
     void Update();
     void Trigger(std::uint64_t n, std::uint8_t sources);
