@@ -150,9 +150,9 @@ void TEmulatorServer::Serve(int fd)
     }
     if (silent_)
         return;
-    // The answer's data goes back into the buffer it came in, so that a
-    // fetch of sample pieces does not allocate one per piece.
-    TIoAnswer a = device_->Call(h.code, in, sent, h.outSize, std::move(answerData_));
+    // Sample pieces are made in one buffer that goes back and forth, so that
+    // a fetch does not allocate one per piece.
+    TIoAnswer a = device_->Call(h.code, in, sent, h.outSize, spareData_);
     if (a.Vanish) {
         connection_.Reset();
         return;
@@ -164,7 +164,8 @@ void TEmulatorServer::Serve(int fd)
     iovec answer[] = {{answerHeader, sizeof answerHeader}, {a.Data.data(), a.Data.size()}};
     if (WriteAllV(fd, answer, std::size(answer), RequestTimeoutMs) != TIoStatus::Ok)
         connection_.Reset();
-    answerData_ = std::move(a.Data);
+    if (a.Data.capacity() > spareData_.capacity())
+        spareData_ = std::move(a.Data);
 }
 
 } // namespace qv7emu

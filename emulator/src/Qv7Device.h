@@ -66,9 +66,10 @@ public:
 
     TQv7Device(const TEepromContent& eeprom, TDeviceOptions options);
 
-    // reuse: a buffer whose storage the answer's data may take over.
+    // spare: a buffer whose storage the answer's data may take over (sample
+    // and stream reads do); an answer without data leaves it in place.
     TIoAnswer Call(std::uint32_t code, std::span<const std::uint8_t> in, std::span<const std::uint8_t> sent,
-                   std::uint32_t outSize, std::vector<std::uint8_t> reuse = {});
+                   std::uint32_t outSize, std::vector<std::uint8_t>& spare);
 
     // The firmware is gone, as after the device was unplugged.
     void PowerCycle();
@@ -116,7 +117,7 @@ private:
     TIoAnswer PipeInfoAnswer(std::uint32_t outSize) const;
     TIoAnswer BulkWrite(std::uint32_t pipe, std::span<const std::uint8_t> data);
     TIoAnswer BulkRead(std::unique_lock<std::mutex>& held, std::uint32_t pipe, std::uint32_t outSize,
-                       std::vector<std::uint8_t> reuse);
+                       std::vector<std::uint8_t>& spare);
     void WaitForStream(std::unique_lock<std::mutex>& held, std::uint32_t points);
     TIoAnswer Vendor(std::span<const std::uint8_t> request, std::uint32_t outSize);
     void Command(std::span<const std::uint8_t> packet);
