@@ -31,6 +31,7 @@ TEmulatedAcquisition::TEmulatedAcquisition(std::shared_ptr<qv7::IClock> clock, T
 
 void TEmulatedAcquisition::FrontEnd(std::uint8_t device, std::span<const std::uint8_t> data)
 {
+    ForgetMemories();
     const auto rangeDevice = std::find(qv7::FrontEndRangeDevices.begin(), qv7::FrontEndRangeDevices.end(), device);
     if (rangeDevice != qv7::FrontEndRangeDevices.end()) {
         if (data.empty())
@@ -96,6 +97,13 @@ void TEmulatedAcquisition::Arm(std::span<const std::uint8_t> b, int resolutionBi
     below_.fill(false);
     above_.fill(false);
     fired_.fill(false);
+    ForgetMemories();
+}
+
+void TEmulatedAcquisition::SetSignals(const TSignalSources& signals)
+{
+    signals_ = signals;
+    ForgetMemories();
 }
 
 std::uint64_t TEmulatedAcquisition::SamplesNow() const
@@ -276,22 +284,35 @@ std::uint16_t TEmulatedAcquisition::SampleWord(int ch, std::uint64_t n) const
     return WordAt(ch, static_cast<double>(armMs_) / 1000.0 + static_cast<double>(n) / sampleRate_, resolutionBits_);
 }
 
-std::uint16_t TEmulatedAcquisition::WordAt(int ch, double seconds, int resolutionBits) const
+TEmulatedAcquisition::TWordScale TEmulatedAcquisition::WordScale(int ch, int resolutionBits) const
 {
     const auto k = static_cast<std::size_t>(ch - 1);
-    const double range = qv7::VoltageRanges[static_cast<std::size_t>(frontEnds_[k].RangeIndex)];
     const int bits = std::clamp(resolutionBits, 1, 16);
-    const std::int64_t step = std::int64_t{1} << (16 - bits);
-    const double scaled = signals_.Volts(ch, seconds) / range * 32768 + DacOffsetWords(ch);
-    const std::int64_t q = std::clamp<std::int64_t>(std::llround(scaled / static_cast<double>(step)), -32768 / step,
-                                                    32767 / step);
-    const std::int64_t ideal = q * step;
+    TWordScale w;
+    w.Range = qv7::VoltageRanges[static_cast<std::size_t>(frontEnds_[k].RangeIndex)];
+    w.Step = std::int64_t{1} << (16 - bits);
+    w.DacOffset = DacOffsetWords(ch);
+    w.Gain = 65536 + GainCorrection(ch);
+    return w;
+}
+
+std::uint16_t TEmulatedAcquisition::Word(const TWordScale& w, double volts)
+{
+    const double scaled = volts / w.Range * 32768 + w.DacOffset;
+    const std::int64_t q = std::clamp<std::int64_t>(std::llround(scaled / static_cast<double>(w.Step)),
+                                                    -32768 / w.Step, 32767 / w.Step);
+    const std::int64_t ideal = q * w.Step;
     // The host scales by (65536 + g) / 65536 and keeps the high half; the word
     // sent is the smallest that scales back to the ideal one.
-    const std::int64_t g = 65536 + GainCorrection(ch);
+    const std::int64_t g = w.Gain;
     const std::int64_t num = ideal * 65536;
     const std::int64_t raw = num >= 0 ? (num + g - 1) / g : -((-num) / g);
     return static_cast<std::uint16_t>(std::clamp<std::int64_t>(raw, -32768, 32767) + 32768);
+}
+
+std::uint16_t TEmulatedAcquisition::WordAt(int ch, double seconds, int resolutionBits) const
+{
+    return Word(WordScale(ch, resolutionBits), signals_.Volts(ch, seconds));
 }
 
 void TEmulatedAcquisition::StartStream(std::span<const std::uint8_t> b, int resolutionBits)
@@ -339,12 +360,14 @@ std::uint16_t TEmulatedAcquisition::StreamWord(int ch, std::uint64_t n) const
     return WordAt(ch, static_cast<double>(n) / streamRate_, streamBits_);
 }
 
-std::optional<std::vector<std::uint8_t>> TEmulatedAcquisition::ReadStream(std::uint32_t maxBytes)
+std::optional<std::vector<std::uint8_t>> TEmulatedAcquisition::ReadStream(std::uint32_t maxBytes,
+                                                                           std::vector<std::uint8_t> reuse)
 {
     if (!streaming_)
         return std::nullopt;
     const std::uint32_t points = maxBytes / 8;
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(points) * 8);
+    std::vector<std::uint8_t> out = std::move(reuse);
+    out.resize(static_cast<std::size_t>(points) * 8);
     for (std::uint32_t i = 0; i < points; ++i, ++streamPoints_)
         for (int ch = 1; ch <= 4; ++ch) {
             const std::uint16_t w = StreamWord(ch, streamPoints_);
@@ -355,27 +378,52 @@ std::optional<std::vector<std::uint8_t>> TEmulatedAcquisition::ReadStream(std::u
     return out;
 }
 
-std::optional<std::vector<std::uint8_t>> TEmulatedAcquisition::ReadData(std::uint32_t maxBytes)
+const std::vector<std::uint8_t>& TEmulatedAcquisition::Memory(int ch, std::uint64_t written)
+{
+    const auto k = static_cast<std::size_t>(ch - 1);
+    std::vector<std::uint8_t>& memory = memories_[k];
+    memory.resize(kSampleMemoryBytes);
+    std::uint64_t& computed = computed_[k];
+    // Fewer samples than before: a trigger found late cut the record short,
+    // and the memory shows what that record left there.
+    if (written < computed)
+        computed = 0;
+    const std::uint64_t from = std::max(computed, written > kMemorySamples ? written - kMemorySamples : 0);
+    // As SampleWord, with what is the same for every sample worked out once.
+    const TWordScale scale = WordScale(ch, resolutionBits_);
+    const double armSeconds = static_cast<double>(armMs_) / 1000.0;
+    for (std::uint64_t n = from; n < written; ++n) {
+        const std::uint16_t word = sampleRate_ > 0
+                                       ? Word(scale, signals_.Volts(ch, armSeconds + static_cast<double>(n) / sampleRate_))
+                                       : std::uint16_t{32768};
+        const std::size_t at = static_cast<std::size_t>(2 * (n % kMemorySamples));
+        memory[at] = static_cast<std::uint8_t>(word);
+        memory[at + 1] = static_cast<std::uint8_t>(word >> 8);
+    }
+    computed = written;
+    return memory;
+}
+
+std::optional<std::vector<std::uint8_t>> TEmulatedAcquisition::ReadData(std::uint32_t maxBytes,
+                                                                         std::vector<std::uint8_t> reuse)
 {
     if (!readPending_)
         return std::nullopt;
     const std::uint32_t n = std::min(maxBytes, readRemaining_);
-    std::vector<std::uint8_t> out(n);
+    std::vector<std::uint8_t> out = std::move(reuse);
+    out.resize(n);
     const std::uint64_t written = SamplesWritten();
+    const std::vector<std::uint8_t>& memory = Memory(readChannel_, written);
+    // Addresses this measurement has not reached read 0.
+    const std::uint64_t reached = std::min<std::uint64_t>(2 * written, kSampleMemoryBytes);
     for (std::uint32_t i = 0; i < n;) {
-        const std::uint64_t index = readPointer_ / 2;
-        std::uint16_t word = 0; // memory this measurement has not reached
-        if (index < written)
-            word = SampleWord(readChannel_, index + (written - 1 - index) / kMemorySamples * kMemorySamples);
-        const std::uint32_t take = (readPointer_ & 1) == 0 && i + 1 < n ? 2 : 1;
-        if (take == 2) {
-            out[i] = static_cast<std::uint8_t>(word);
-            out[i + 1] = static_cast<std::uint8_t>(word >> 8);
-        } else {
-            out[i] = static_cast<std::uint8_t>((readPointer_ & 1) ? word >> 8 : word);
-        }
-        i += take;
-        readPointer_ = (readPointer_ + take) % kSampleMemoryBytes;
+        const std::uint32_t run = std::min(n - i, kSampleMemoryBytes - readPointer_);
+        const std::uint32_t valid =
+            readPointer_ < reached ? static_cast<std::uint32_t>(std::min<std::uint64_t>(run, reached - readPointer_)) : 0;
+        std::copy_n(memory.begin() + readPointer_, valid, out.begin() + i);
+        std::fill_n(out.begin() + i + valid, run - valid, std::uint8_t{0});
+        i += run;
+        readPointer_ = (readPointer_ + run) % kSampleMemoryBytes;
     }
     readRemaining_ -= n;
     if (readRemaining_ == 0)

@@ -91,22 +91,23 @@ public:
     void Position(std::uint32_t& position, std::uint8_t& status);
     void SetReadPointer(std::uint32_t address) { readPointer_ = address % kSampleMemoryBytes; }
     void StartRead(int channel, std::uint32_t bytes);
-    // Up to maxBytes of the pending read; none when no read is pending.
-    std::optional<std::vector<std::uint8_t>> ReadData(std::uint32_t maxBytes);
+    // Up to maxBytes of the pending read; none when no read is pending. reuse:
+    // a buffer whose storage the answer may take over.
+    std::optional<std::vector<std::uint8_t>> ReadData(std::uint32_t maxBytes, std::vector<std::uint8_t> reuse = {});
 
     const TFrontEndState& FrontEndOf(int ch) const { return frontEnds_.at(static_cast<std::size_t>(ch - 1)); }
     const std::optional<TArmedSettings>& Settings() const { return settings_; }
     double SampleRate() const { return sampleRate_; }
     // The sample word of a channel at sample n of the current measurement.
     std::uint16_t SampleWord(int ch, std::uint64_t n) const;
-    void SetSignals(const TSignalSources& signals) { signals_ = signals; }
+    void SetSignals(const TSignalSources& signals);
 
     // The 37-byte streaming record; resolutionBits is that of the running firmware.
     void StartStream(std::span<const std::uint8_t> record, int resolutionBits);
     void StopStream() { streaming_ = false; }
     bool Streaming() const { return streaming_; }
     // The next whole points, at most maxBytes; none while not streaming.
-    std::optional<std::vector<std::uint8_t>> ReadStream(std::uint32_t maxBytes);
+    std::optional<std::vector<std::uint8_t>> ReadStream(std::uint32_t maxBytes, std::vector<std::uint8_t> reuse = {});
     // The word the stream carries for a channel at point n of the current run.
     std::uint16_t StreamWord(int ch, std::uint64_t n) const;
     std::uint64_t StreamPointsSent() const { return streamPoints_; }
@@ -120,12 +121,24 @@ public:
 private:
     // The word of a channel for its input at a time, at a resolution.
     std::uint16_t WordAt(int ch, double seconds, int bits) const;
+    // What turns a channel's volts into its word, for the current front end.
+    struct TWordScale {
+        double Range = 1;
+        std::int64_t Step = 1;
+        int DacOffset = 0;
+        std::int64_t Gain = 65536;
+    };
+    TWordScale WordScale(int ch, int resolutionBits) const;
+    static std::uint16_t Word(const TWordScale& scale, double volts);
     std::uint64_t SamplesNow() const;
     void Update();
     void Trigger(std::uint64_t n, std::uint8_t sources);
     std::uint64_t SamplesWritten() const;
     int GainCorrection(int ch) const;
     int DacOffsetWords(int ch) const;
+    // Brings a channel's memory up to the samples written so far.
+    const std::vector<std::uint8_t>& Memory(int ch, std::uint64_t written);
+    void ForgetMemories() { computed_.fill(0); }
 
     std::shared_ptr<qv7::IClock> clock_;
     TSignalSources signals_;
@@ -154,6 +167,15 @@ private:
     double streamRate_ = 0;
     std::uint64_t streamStartMs_ = 0;
     std::uint64_t streamPoints_ = 0;
+
+    // The sample memories as the read-out sees them, words little-endian at
+    // their addresses. A sample once taken does not change, and computing one
+    // is far dearer than sending it, so each is computed once, when a read
+    // first reaches it: computed_ counts the samples of the measurement the
+    // memory holds (the latest ones, once it has wrapped). A new arming, new
+    // inputs or new front ends start them afresh.
+    std::array<std::vector<std::uint8_t>, 4> memories_;
+    std::array<std::uint64_t, 4> computed_{};
 
     std::uint32_t readPointer_ = 0;
     int readChannel_ = 0;

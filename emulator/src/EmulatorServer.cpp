@@ -8,8 +8,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -130,26 +132,40 @@ void TEmulatorServer::Serve(int fd)
         connection_.Reset();
         return;
     }
-    std::vector<std::uint8_t> in(h.inSize), sent(h.sendSize);
-    if ((h.inSize && ReadExact(fd, in.data(), in.size(), RequestTimeoutMs) != TIoStatus::Ok) ||
-        (h.sendSize && ReadExact(fd, sent.data(), sent.size(), RequestTimeoutMs) != TIoStatus::Ok)) {
+    // The pipe number is all most requests carry: it fits in place.
+    std::array<std::uint8_t, 16> smallIn;
+    std::vector<std::uint8_t> largeIn;
+    std::span<std::uint8_t> in;
+    if (h.inSize <= smallIn.size()) {
+        in = std::span<std::uint8_t>(smallIn).first(h.inSize);
+    } else {
+        largeIn.resize(h.inSize);
+        in = largeIn;
+    }
+    std::vector<std::uint8_t> sent(h.sendSize);
+    iovec request[] = {{in.data(), in.size()}, {sent.data(), sent.size()}};
+    if (ReadAllV(fd, request, std::size(request), RequestTimeoutMs) != TIoStatus::Ok) {
         connection_.Reset();
         return;
     }
     if (silent_)
         return;
-    TIoAnswer a = device_->Call(h.code, in, sent, h.outSize);
+    // Sample pieces are made in one buffer that goes back and forth, so that
+    // a fetch does not allocate one per piece.
+    TIoAnswer a = device_->Call(h.code, in, sent, h.outSize, spareData_);
     if (a.Vanish) {
         connection_.Reset();
         return;
     }
     if (a.Data.size() > h.outSize)
         a.Data.resize(h.outSize);
-    std::vector<std::uint8_t> answer(AnswerHeaderBytes + a.Data.size());
-    EncodeAnswerHeader({a.Ok ? 1u : 0u, a.BytesReturned, static_cast<std::uint32_t>(a.Data.size())}, answer.data());
-    std::copy(a.Data.begin(), a.Data.end(), answer.begin() + AnswerHeaderBytes);
-    if (WriteAll(fd, answer.data(), answer.size(), RequestTimeoutMs) != TIoStatus::Ok)
+    std::uint8_t answerHeader[AnswerHeaderBytes];
+    EncodeAnswerHeader({a.Ok ? 1u : 0u, a.BytesReturned, static_cast<std::uint32_t>(a.Data.size())}, answerHeader);
+    iovec answer[] = {{answerHeader, sizeof answerHeader}, {a.Data.data(), a.Data.size()}};
+    if (WriteAllV(fd, answer, std::size(answer), RequestTimeoutMs) != TIoStatus::Ok)
         connection_.Reset();
+    if (a.Data.capacity() > spareData_.capacity())
+        spareData_ = std::move(a.Data);
 }
 
 } // namespace qv7emu

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace qv7emu {
 
@@ -44,6 +45,7 @@ private:
     qv7::TUniqueFd listen_;
     qv7::TUniqueFd wake_;
     qv7::TUniqueFd connection_; // owned by the server thread
+    std::vector<std::uint8_t> spareData_; // the server thread's, reused from answer to answer
     std::atomic<bool> silent_{false};
     std::atomic<bool> dropRequested_{false};
     std::atomic<int> accepted_{0};

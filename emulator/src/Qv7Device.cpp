@@ -37,7 +37,7 @@ TQv7Device::TQv7Device(const TEepromContent& eeprom, TDeviceOptions options)
 }
 
 TIoAnswer TQv7Device::Call(std::uint32_t code, std::span<const std::uint8_t> in, std::span<const std::uint8_t> sent,
-                           std::uint32_t outSize)
+                           std::uint32_t outSize, std::vector<std::uint8_t>& spare)
 {
     std::unique_lock<std::mutex> g(lock_);
     // A call without a pipe number names no pipe.
@@ -56,7 +56,7 @@ TIoAnswer TQv7Device::Call(std::uint32_t code, std::span<const std::uint8_t> in,
         return BulkWrite(pipe, sent);
     case IOCTL_EZUSB_BULK_READ:
         Log({TDeviceEvent::PipeRead, pipe, {}, outSize});
-        return BulkRead(g, pipe, outSize);
+        return BulkRead(g, pipe, outSize, spare);
     case IOCTL_EZUSB_VENDOR_REQUEST:
         Log({TDeviceEvent::VendorRequest, 0, std::vector<std::uint8_t>(in.begin(), in.end()), outSize});
         return Vendor(in, outSize);
@@ -129,7 +129,8 @@ void TQv7Device::WaitForStream(std::unique_lock<std::mutex>& held, std::uint32_t
     }
 }
 
-TIoAnswer TQv7Device::BulkRead(std::unique_lock<std::mutex>& held, std::uint32_t pipe, std::uint32_t outSize)
+TIoAnswer TQv7Device::BulkRead(std::unique_lock<std::mutex>& held, std::uint32_t pipe, std::uint32_t outSize,
+                               std::vector<std::uint8_t>& spare)
 {
     if (pipe == PipeStreamData) {
         // Without a stream nothing arrives: the read fails at once instead of
@@ -150,7 +151,7 @@ TIoAnswer TQv7Device::BulkRead(std::unique_lock<std::mutex>& held, std::uint32_t
             outSize = outSize / 2;
         if (options_.Paced)
             WaitForStream(held, outSize / 8);
-        auto data = acquisition_.ReadStream(outSize);
+        auto data = acquisition_.ReadStream(outSize, std::move(spare));
         if (!data)
             return Fail();
         const auto n = fault == TBlockReadFault::Overstated ? asked : static_cast<std::uint32_t>(data->size());
@@ -166,7 +167,7 @@ TIoAnswer TQv7Device::BulkRead(std::unique_lock<std::mutex>& held, std::uint32_t
             overstated = blockReadFault_ == TBlockReadFault::Overstated ? outSize : 0;
             outSize = std::max<std::uint32_t>(outSize / 2, 1);
         }
-        auto data = acquisition_.ReadData(outSize);
+        auto data = acquisition_.ReadData(outSize, std::move(spare));
         if (!data)
             return Fail();
         const auto n = overstated ? overstated : static_cast<std::uint32_t>(data->size());

@@ -66,8 +66,10 @@ public:
 
     TQv7Device(const TEepromContent& eeprom, TDeviceOptions options);
 
+    // spare: a buffer whose storage the answer's data may take over (sample
+    // and stream reads do); an answer without data leaves it in place.
     TIoAnswer Call(std::uint32_t code, std::span<const std::uint8_t> in, std::span<const std::uint8_t> sent,
-                   std::uint32_t outSize);
+                   std::uint32_t outSize, std::vector<std::uint8_t>& spare);
 
     // The firmware is gone, as after the device was unplugged.
     void PowerCycle();
@@ -114,7 +116,8 @@ public:
 private:
     TIoAnswer PipeInfoAnswer(std::uint32_t outSize) const;
     TIoAnswer BulkWrite(std::uint32_t pipe, std::span<const std::uint8_t> data);
-    TIoAnswer BulkRead(std::unique_lock<std::mutex>& held, std::uint32_t pipe, std::uint32_t outSize);
+    TIoAnswer BulkRead(std::unique_lock<std::mutex>& held, std::uint32_t pipe, std::uint32_t outSize,
+                       std::vector<std::uint8_t>& spare);
     void WaitForStream(std::unique_lock<std::mutex>& held, std::uint32_t points);
     TIoAnswer Vendor(std::span<const std::uint8_t> request, std::uint32_t outSize);
     void Command(std::span<const std::uint8_t> packet);

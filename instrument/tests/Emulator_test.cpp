@@ -1,12 +1,17 @@
 // The emulated oscilloscope: its command line and what it answers before and
 // after its firmware runs.
 
+#include "Channels.h"
+#include "ClockDivider.h"
+#include "EmulatedAcquisition.h"
 #include "EmulatorOptions.h"
 #include "Firmware.h"
 #include "Qv7Commands.h"
 #include "Qv7TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <span>
 
 namespace qv7emu {
 namespace {
@@ -157,6 +162,94 @@ TEST_F(EmulatorDevice, EepromReadsServeTheImage)
     // Nothing more is waiting.
     n = sizeof answer;
     EXPECT_FALSE(usb.ReadPipe(qv7::PipeAnswer, answer, n));
+}
+
+
+// The read-out keeps each sample once computed; what it sends must still be
+// what the sampling gives at the moment of the read: only samples taken by
+// then, the latest of them where the memory has wrapped, through the inputs
+// and front ends of that moment.
+TEST(EmulatedAcquisition, ReadOutShowsTheSamplesTakenSoFar)
+{
+    constexpr std::uint32_t MemoryBytes = kSampleMemoryBytes;
+    constexpr std::uint64_t MemorySamples = MemoryBytes / 2;
+    auto clock = std::make_shared<qv7::TVirtualClock>();
+    TSignalSources signals;
+    signals.Sine[0] = {1.5, 7.0};
+    signals.ExternalPeriodMs = 400;
+    TEmulatedAcquisition acq(clock, signals, {}, 1);
+
+    double hz = 1000;
+    const qv7::TClockSetting divider = qv7::FindClockDivider(hz);
+    ASSERT_EQ(hz, 1000.0); // one sample per millisecond
+    std::uint32_t post = 0;
+    auto arm = [&](std::uint32_t postSamples, std::uint8_t orSource) {
+        std::vector<std::uint8_t> block(40, 0);
+        for (int i = 0; i < 4; ++i)
+            block[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(postSamples >> (8 * i));
+        block[5] = divider.Code;
+        block[6] = static_cast<std::uint8_t>(divider.Count);
+        block[7] = static_cast<std::uint8_t>(divider.Count >> 8);
+        block[25] = orSource;
+        acq.Arm(block, 12);
+        post = postSamples;
+    };
+    // Reads the whole memory of channel 1 from an address, in pieces of at
+    // most `piece` bytes, and compares each byte with the sampling's word:
+    // samples below `written` are there, the rest reads 0.
+    auto check = [&](std::uint64_t written, std::uint32_t from, std::uint32_t piece, const char* step) {
+        SCOPED_TRACE(step);
+        acq.SetReadPointer(from);
+        acq.StartRead(1, MemoryBytes);
+        std::uint32_t address = from;
+        for (std::uint32_t done = 0; done < MemoryBytes;) {
+            const auto data = acq.ReadData(piece);
+            ASSERT_TRUE(data);
+            ASSERT_FALSE(data->empty());
+            for (const std::uint8_t byte : *data) {
+                const std::uint64_t slot = address / 2;
+                std::uint16_t word = 0;
+                if (slot < written)
+                    word = acq.SampleWord(1, slot + (written - 1 - slot) / MemorySamples * MemorySamples);
+                ASSERT_EQ(byte, static_cast<std::uint8_t>(address & 1 ? word >> 8 : word)) << address;
+                address = (address + 1) % MemoryBytes;
+            }
+            done += static_cast<std::uint32_t>(data->size());
+        }
+        EXPECT_FALSE(acq.ReadData(piece)) << "the read is complete";
+    };
+
+    arm(300000, 0); // no trigger source: triggered at once, the memory wraps
+    EXPECT_EQ(acq.Status() & 0x20, 0x20);
+    // Times in eighths of a second keep the sample count exact.
+    clock->SleepMs(125);
+    check(126, 0, 32768, "part of the record taken");
+    clock->SleepMs(200000);
+    check(200126, 3, 32767, "wrapped, read from an odd address in odd pieces");
+    TSignalSources other = signals;
+    other.Sine[0] = {0.5, 3.0};
+    acq.SetSignals(other);
+    check(200126, 262000, 32768, "new inputs, read across the end of the memory");
+    const std::uint8_t range = static_cast<std::uint8_t>(qv7::FrontEndRangeBytes[3]);
+    acq.FrontEnd(qv7::FrontEndRangeDevices[0], std::span<const std::uint8_t>(&range, 1));
+    check(200126, 0, 32768, "another range");
+    clock->SleepMs(200000);
+    check(post + 1, 0, 32768, "the complete record");
+
+    // Armed on the external input (a pulse every 400 ms) with 140000 samples
+    // after it: before anything asks for the status the record runs on and
+    // wraps; once the trigger is seen it ends 140000 samples after the pulse,
+    // which leaves the memory as that shorter record wrote it.
+    arm(140000, 0x10);
+    clock->SleepMs(200000);
+    check(200001, 0, 32768, "trigger not yet looked for");
+    std::uint32_t position = 0;
+    std::uint8_t status = 0;
+    acq.Position(position, status);
+    const std::uint64_t trigger = position / 2;
+    ASSERT_GT(trigger, 0u);
+    ASSERT_LT(trigger, 1000u);
+    check(trigger + 140001, 0, 32768, "trigger found late cuts the record short");
 }
 
 } // namespace

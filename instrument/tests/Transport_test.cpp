@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -72,6 +73,7 @@ TEST(SocketTransport, AnswersThatBreakTheFramingDropTheConnection)
         {{1, 8, 9}, 9},   // more data than the output buffer holds
         {{1, 9, 0}, 0},   // more bytes returned than asked for
         {{1, 4, 8}, 2},   // data cut short
+        {{1, 4, 4}, 6},   // more bytes than the answer says it has
     };
     for (const auto& c : cases) {
         qv7test::TTempFolder folder;
@@ -158,6 +160,73 @@ TEST(SocketTransport, RemovalCheckNeverWaitsForACallInProgress)
     device.join();
     caller.join();
     EXPECT_TRUE(t->HungUp());
+}
+
+// Both sides move a transfer in as few system calls as the socket allows; the
+// bytes must still come out whole when the other side sends or takes them a
+// little at a time: a bulk write far larger than the socket's buffer, taken in
+// small reads, and its answer sent in pieces that split the header and the data.
+TEST(SocketTransport, TransfersInPiecesArriveWhole)
+{
+    qv7test::TTempFolder folder;
+    const std::string path = folder.File("trickle.sock");
+    TUniqueFd listening = Listen(path);
+    constexpr std::size_t WriteBytes = 3u << 20;
+    std::vector<std::uint8_t> sent(WriteBytes);
+    for (std::size_t i = 0; i < sent.size(); ++i)
+        sent[i] = static_cast<std::uint8_t>(i * 31 + (i >> 11));
+    const std::vector<std::uint8_t> answerData = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    std::jthread device([&] {
+        TUniqueFd c(::accept(listening.Get(), nullptr, nullptr));
+        const std::uint8_t greeting = DeviceGreetingOpen;
+        ASSERT_EQ(WriteAll(c.Get(), &greeting, 1, 1000), TIoStatus::Ok);
+        for (int call = 0; call < 2; ++call) {
+            std::uint8_t header[RequestHeaderBytes];
+            ASSERT_EQ(ReadExact(c.Get(), header, sizeof header, 2000), TIoStatus::Ok);
+            const TRequestHeader h = DecodeRequestHeader(header);
+            std::vector<std::uint8_t> rest(h.inSize + h.sendSize);
+            for (std::size_t done = 0; done < rest.size();) {
+                const std::size_t n = std::min<std::size_t>(4093, rest.size() - done);
+                ASSERT_EQ(ReadExact(c.Get(), rest.data() + done, n, 2000), TIoStatus::Ok);
+                done += n;
+            }
+            if (h.sendSize) {
+                EXPECT_EQ(h.sendSize, WriteBytes);
+                EXPECT_TRUE(std::equal(sent.begin(), sent.end(), rest.begin() + h.inSize)) << "bulk write changed";
+            }
+            std::vector<std::uint8_t> answer(AnswerHeaderBytes);
+            EncodeAnswerHeader({1, h.sendSize ? h.sendSize : static_cast<std::uint32_t>(answerData.size()),
+                                h.sendSize ? 0u : static_cast<std::uint32_t>(answerData.size())},
+                               answer.data());
+            if (!h.sendSize)
+                answer.insert(answer.end(), answerData.begin(), answerData.end());
+            // Cut inside the header, at its end and inside the data.
+            const std::size_t cuts[] = {0, 5, AnswerHeaderBytes, AnswerHeaderBytes + 3, answer.size()};
+            for (std::size_t k = 0; k + 1 < std::size(cuts) && cuts[k] < answer.size(); ++k) {
+                const std::size_t end = std::min(cuts[k + 1], answer.size());
+                ASSERT_EQ(WriteAll(c.Get(), answer.data() + cuts[k], end - cuts[k], 1000), TIoStatus::Ok);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        std::uint8_t b;
+        ReadExact(c.Get(), &b, 1, 2000);
+    });
+    auto t = TSocketTransport::Connect(path, 5000, 2000);
+    ASSERT_NE(t, nullptr);
+    std::uint8_t pipe[4] = {1, 0, 0, 0};
+    std::uint32_t returned = 0;
+    EXPECT_TRUE(t->Call(IOCTL_EZUSB_BULK_WRITE, pipe, sizeof pipe, sent.data(), sent.size(), returned));
+    EXPECT_EQ(returned, WriteBytes);
+
+    std::vector<std::uint8_t> out(64, 0xAB);
+    pipe[0] = 4;
+    EXPECT_TRUE(t->Call(IOCTL_EZUSB_BULK_READ, pipe, sizeof pipe, out.data(), out.size(), returned));
+    ASSERT_EQ(returned, answerData.size());
+    EXPECT_TRUE(std::equal(answerData.begin(), answerData.end(), out.begin()));
+    EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(answerData.size()), out.end(),
+                            [](std::uint8_t b) { return b == 0xAB; }));
+    EXPECT_FALSE(t->HungUp());
+    t.reset();
 }
 
 TEST(SocketTransport, NoGreetingMeansNoDevice)

@@ -260,17 +260,20 @@ int TQv7::ReadMeasurementData(int ch, std::uint16_t* buffer, std::int64_t byteCo
     std::uint32_t received = 0;
     while (received < count) {
         std::uint32_t n = std::min<std::uint32_t>(SamplePieceBytes, count - received);
-        if (!usb_->ReadPipe(PipeBlockData, receiveArea_.data(), n))
+        const std::size_t room = received < capacity ? capacity - received : 0;
+        // Words land where they belong; only bytes to be widened, and a piece
+        // that could run past the record's reserve, go through the receive area.
+        const bool direct = !eightBits && n <= room;
+        if (!usb_->ReadPipe(PipeBlockData, direct ? bytes + received : receiveArea_.data(), n))
             return 0;
         // A piece that brings nothing would never end the loop.
         if (n == 0)
             return 0;
-        const std::size_t room = received < capacity ? capacity - received : 0;
         const std::size_t take = std::min<std::size_t>(n, room);
         if (eightBits)
             for (std::size_t i = 0; i < take; ++i)
                 buffer[received + i] = static_cast<std::uint16_t>(receiveArea_[i] << 8);
-        else
+        else if (!direct)
             std::memcpy(bytes + received, receiveArea_.data(), take);
         received += n;
     }

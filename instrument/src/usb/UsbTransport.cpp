@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <iterator>
 
 namespace qv7 {
 
@@ -103,23 +103,35 @@ bool TSocketTransport::Call(std::uint32_t code, const std::uint8_t* in, std::siz
     // A call that times out or breaks the framing leaves the stream out of step
     // with the device, so the connection is given up; the owner then sees the
     // device as removed.
-    if (WriteAll(fd_, header, sizeof header, timeoutMs_) != TIoStatus::Ok ||
-        (h.inSize && WriteAll(fd_, in, h.inSize, timeoutMs_) != TIoStatus::Ok) ||
-        (h.sendSize && WriteAll(fd_, out, h.sendSize, timeoutMs_) != TIoStatus::Ok)) {
+    iovec request[] = {{header, sizeof header},
+                       {const_cast<std::uint8_t*>(in), h.inSize},
+                       {out, h.sendSize}};
+    if (WriteAllV(fd_, request, std::size(request), timeoutMs_) != TIoStatus::Ok) {
         Drop();
         return false;
     }
+    // The device never speaks unasked and this call has the connection to
+    // itself, so whatever arrives now is this answer: its header and its data
+    // are taken together, straight into the caller's buffer. A bulk write's
+    // buffer is what was sent, not a place for answers.
     std::uint8_t answer[AnswerHeaderBytes];
-    if (ReadExact(fd_, answer, sizeof answer, timeoutMs_) != TIoStatus::Ok) {
+    const std::size_t room = sendsOutBuffer ? 0 : h.outSize;
+    iovec first[] = {{answer, sizeof answer}, {out, room}};
+    std::size_t received = 0;
+    if (ReadSomeV(fd_, first, room ? 2 : 1, timeoutMs_, received) != TIoStatus::Ok ||
+        (received < sizeof answer &&
+         ReadExact(fd_, answer + received, sizeof answer - received, timeoutMs_) != TIoStatus::Ok)) {
         Drop();
         return false;
     }
+    const std::size_t dataReceived = received > sizeof answer ? received - sizeof answer : 0;
     const TAnswerHeader a = DecodeAnswerHeader(answer);
-    if (a.dataSize > h.outSize || a.bytesReturned > h.outSize) {
+    if (a.dataSize > h.outSize || a.bytesReturned > h.outSize || dataReceived > a.dataSize) {
         Drop();
         return false;
     }
-    if (a.dataSize && ReadExact(fd_, out, a.dataSize, timeoutMs_) != TIoStatus::Ok) {
+    if (a.dataSize > dataReceived &&
+        ReadExact(fd_, out + dataReceived, a.dataSize - dataReceived, timeoutMs_) != TIoStatus::Ok) {
         Drop();
         return false;
     }

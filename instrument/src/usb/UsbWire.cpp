@@ -4,6 +4,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <cerrno>
 #include <chrono>
@@ -70,42 +71,123 @@ TIoStatus WaitFor(int fd, short events, bool limited, Clock::time_point deadline
 
 TIoStatus ReadExact(int fd, std::uint8_t* data, std::size_t len, int timeoutMs)
 {
-    const bool limited = timeoutMs >= 0;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
-    std::size_t done = 0;
-    while (done < len) {
-        const TIoStatus w = WaitFor(fd, POLLIN, limited, deadline);
-        if (w != TIoStatus::Ok)
-            return w;
-        const ssize_t n = ::recv(fd, data + done, len - done, 0);
-        if (n == 0)
-            return TIoStatus::Closed;
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
-                continue;
-            return errno == ECONNRESET ? TIoStatus::Closed : TIoStatus::Failed;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return TIoStatus::Ok;
+    iovec v{data, len};
+    return ReadAllV(fd, &v, 1, timeoutMs);
 }
 
 TIoStatus WriteAll(int fd, const std::uint8_t* data, std::size_t len, int timeoutMs)
 {
+    iovec v{const_cast<std::uint8_t*>(data), len};
+    return WriteAllV(fd, &v, 1, timeoutMs);
+}
+
+namespace {
+
+// Steps over n transferred bytes; answers false once every piece is done.
+bool Advance(iovec*& pieces, std::size_t& count, std::size_t n)
+{
+    while (count > 0 && n >= pieces->iov_len) {
+        n -= pieces->iov_len;
+        ++pieces;
+        --count;
+    }
+    if (count == 0)
+        return false;
+    pieces->iov_base = static_cast<std::uint8_t*>(pieces->iov_base) + n;
+    pieces->iov_len -= n;
+    return true;
+}
+
+// Drops the empty pieces at the front, so that a transfer of nothing is done at once.
+void SkipEmpty(iovec*& pieces, std::size_t& count)
+{
+    while (count > 0 && pieces->iov_len == 0) {
+        ++pieces;
+        --count;
+    }
+}
+
+} // namespace
+
+// The transfer is tried first and the wait comes only when it would block:
+// on a busy connection the bytes are usually there (or the room is), and a
+// poll before every call would double the system calls of a transfer.
+TIoStatus ReadAllV(int fd, iovec* pieces, std::size_t count, int timeoutMs)
+{
     const bool limited = timeoutMs >= 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
-    std::size_t done = 0;
-    while (done < len) {
-        const TIoStatus w = WaitFor(fd, POLLOUT, limited, deadline);
+    SkipEmpty(pieces, count);
+    while (count > 0) {
+        msghdr m{};
+        m.msg_iov = pieces;
+        m.msg_iovlen = count;
+        const ssize_t n = ::recvmsg(fd, &m, MSG_DONTWAIT);
+        if (n == 0)
+            return TIoStatus::Closed;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                const TIoStatus w = WaitFor(fd, POLLIN, limited, deadline);
+                if (w != TIoStatus::Ok)
+                    return w;
+                continue;
+            }
+            return errno == ECONNRESET ? TIoStatus::Closed : TIoStatus::Failed;
+        }
+        if (!Advance(pieces, count, static_cast<std::size_t>(n)))
+            break;
+    }
+    return TIoStatus::Ok;
+}
+
+TIoStatus ReadSomeV(int fd, iovec* pieces, std::size_t count, int timeoutMs, std::size_t& received)
+{
+    received = 0;
+    const bool limited = timeoutMs >= 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
+    for (;;) {
+        const TIoStatus w = WaitFor(fd, POLLIN, limited, deadline);
         if (w != TIoStatus::Ok)
             return w;
-        const ssize_t n = ::send(fd, data + done, len - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        msghdr m{};
+        m.msg_iov = pieces;
+        m.msg_iovlen = count;
+        const ssize_t n = ::recvmsg(fd, &m, MSG_DONTWAIT);
+        if (n == 0)
+            return TIoStatus::Closed;
+        if (n > 0) {
+            received = static_cast<std::size_t>(n);
+            return TIoStatus::Ok;
+        }
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+            return errno == ECONNRESET ? TIoStatus::Closed : TIoStatus::Failed;
+    }
+}
+
+TIoStatus WriteAllV(int fd, iovec* pieces, std::size_t count, int timeoutMs)
+{
+    const bool limited = timeoutMs >= 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
+    SkipEmpty(pieces, count);
+    while (count > 0) {
+        msghdr m{};
+        m.msg_iov = pieces;
+        m.msg_iovlen = count;
+        const ssize_t n = ::sendmsg(fd, &m, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+            if (errno == EINTR)
                 continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                const TIoStatus w = WaitFor(fd, POLLOUT, limited, deadline);
+                if (w != TIoStatus::Ok)
+                    return w;
+                continue;
+            }
             return (errno == EPIPE || errno == ECONNRESET) ? TIoStatus::Closed : TIoStatus::Failed;
         }
-        done += static_cast<std::size_t>(n);
+        if (!Advance(pieces, count, static_cast<std::size_t>(n)))
+            break;
     }
     return TIoStatus::Ok;
 }

@@ -12,6 +12,8 @@
 // when the connection is the device's one open handle, DeviceGreetingBusy when
 // another handle holds the device (the connection is then closed).
 
+#include <sys/uio.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -51,6 +53,15 @@ enum class TIoStatus { Ok, Closed, TimedOut, Failed };
 // without the bytes arriving.
 TIoStatus ReadExact(int fd, std::uint8_t* data, std::size_t len, int timeoutMs);
 TIoStatus WriteAll(int fd, const std::uint8_t* data, std::size_t len, int timeoutMs);
+// The same over several buffers in turn, in as few system calls as the socket
+// allows (one, when it has the room or the bytes). The pieces are consumed:
+// their pointers and lengths change.
+TIoStatus ReadAllV(int fd, iovec* pieces, std::size_t count, int timeoutMs);
+TIoStatus WriteAllV(int fd, iovec* pieces, std::size_t count, int timeoutMs);
+// Waits until bytes arrive (for an answer that is still being made, so the
+// wait comes first), then takes what is there into the pieces in one system
+// call: received is at least 1 when it answers Ok.
+TIoStatus ReadSomeV(int fd, iovec* pieces, std::size_t count, int timeoutMs, std::size_t& received);
 
 // True when the peer has closed the connection or it failed; does not wait.
 bool PeerHungUp(int fd);
