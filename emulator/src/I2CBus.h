@@ -4,7 +4,7 @@
 // (holding a fixed pattern). Tests can make the next transfer fail or cut its
 // answer short.
 
-#include "DeviceProtocol.h"
+#include "Qv7DeviceProtocol.h"
 
 #include <array>
 #include <cstdint>

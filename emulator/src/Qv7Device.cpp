@@ -1,7 +1,7 @@
 #include "Qv7Device.h"
 
 #include "DevIoCtl.h"
-#include "DeviceProtocol.h"
+#include "Qv7DeviceProtocol.h"
 #include "EmulatorByteOrder.h"
 #include "EmulatorFirmware.h"
 
