@@ -28,8 +28,12 @@ protected:
     {
         zvtest::AppFixture::SetUp();
         Start();
-        for (const char* title : {"Schussbild", "Kennwerte"})
-            chart.AddSeries({QString::fromLatin1(title), Qt::red});
+        for (const char* title : {"Schussbild", "Kennwerte"}) {
+            platform::TSeriesStyle s;
+            s.Title = QString::fromLatin1(title);
+            s.Color = Qt::red;
+            chart.AddSeries(s);
+        }
         // Not representable in the editor's decimals: an axis left alone must keep it.
         SetRange(platform::BottomAxis, -0.12345678901, 22.2, 2);
         SetRange(platform::LeftAxis, -22, 222, 20);
