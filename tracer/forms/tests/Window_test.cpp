@@ -439,6 +439,7 @@ TEST_F(WindowTest, RawViewAxesFollowTheChartAxes)
         EXPECT_EQ(r.LabelFormat, m.LabelFormat);
     };
     // From the tables (row 0 of the current table: "#0.0"), then from the operator's limits.
+    window->UpdateAxes();
     window->ITracker->SetPosition(0);
     EXPECT_NEAR(raw.UrwertChart().Axis(platform::RightAxis).Maximum, 222, 1e-9);
     EXPECT_EQ(raw.UrwertChart().Axis(platform::RightAxis).LabelFormat, "#0.0");
