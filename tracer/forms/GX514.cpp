@@ -1,6 +1,7 @@
 // The program body: the library's start-up, the windows in their order, the
 // message loop, and the library's end.
 #include "UFoScopeSetup.h"
+#include "uChartEditor.h"
 #include "uFoOriginal.h"
 #include "ufoTrace.h"
 #include "uFoAxisSetup.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv)
         gx514::TFoGX514 FoGX514;
         gx514::TFoOriginal FoOriginal;
         FoGX514.FoOriginal = &FoOriginal;
+        FoOriginal.ShowChartEditor = [&FoOriginal](platform::TChart& chart) { gx514::ShowChartEditor(chart, &FoOriginal); };
         gx514::TFoTrace FoTrace;
         gx514::TFoAxisSetup FoAxisSetup;
         FoGX514.FoAxisSetup = &FoAxisSetup;

@@ -1,6 +1,8 @@
 #include "uFogx514.h"
 
+#include "uChartEditor.h"
 #include "uFoAxisSetup.h"
+#include "uFoOriginal.h"
 
 #include "Chart.h"
 #include "NumberFormat.h"
@@ -269,7 +271,7 @@ void TFoGX514::BuildWindow()
     Chartpopup = new QMenu(this);
     Chartpopup->addAction(QStringLiteral("Kennlinie speichern"))->setEnabled(false);
     connect(Chartpopup->addAction(QStringLiteral("Kennlinie löschen")), &QAction::triggered, this, [this] { ClearShot(); });
-    Chartpopup->addAction(QStringLiteral("Grafik Setup"))->setEnabled(false);
+    connect(Chartpopup->addAction(QStringLiteral("Grafik Setup")), &QAction::triggered, this, [this] { ShowChartEditor(); });
     connect(Chartpopup->addAction(QStringLiteral("Legende ein/aus")), &QAction::triggered, this, [this] {
         platform::TChartLook look = XYChart->Look();
         look.Legend = !look.Legend;
@@ -774,6 +776,8 @@ void TFoGX514::UpdateAxes()
                                               GetOperatingMode() == TOperatingMode::Transfer, UserLimitsActive, UserLimits});
         XYChart->SetAxis(platform::BottomAxis, WithScaling(XYChart->Axis(platform::BottomAxis), axes_.Bottom, c.FarbeVSkala));
         XYChart->SetAxis(platform::LeftAxis, WithScaling(XYChart->Axis(platform::LeftAxis), axes_.Left, c.FarbeASkala));
+        if (FoOriginal)
+            FoOriginal->TakeMainAxes(XYChart->Axis(platform::BottomAxis), XYChart->Axis(platform::LeftAxis));
     } catch (const std::exception& e) {
         DebugLog(QString::fromUtf8(e.what()));
     }
@@ -836,6 +840,11 @@ void TFoGX514::RunAxisDialog(char axis, QPoint mouse)
     zv::WriteSettingFloat(section, QStringLiteral("User_UTicks"), 2, l.User_UTicks);
     UserLimitsActive = true;
     UpdateAxes();
+}
+
+void TFoGX514::ShowChartEditor()
+{
+    gx514::ShowChartEditor(*XYChart, this);
 }
 
 void TFoGX514::SetReadout(QLineEdit* field, const TReadoutFormat& format, double value) const

@@ -41,6 +41,7 @@ class TVrTrackBar;
 namespace gx514 {
 
 class TFoAxisSetup;
+class TFoOriginal;
 
 // The found point of FindNearestShotPoint.
 struct TShotPoint {
@@ -73,6 +74,8 @@ public:
     int GetCurrentScaleIndex() const;
     // 'I' the current axis, 'U' the voltage axis; `mouse` in screen pixels.
     void RunAxisDialog(char axis, QPoint mouse);
+    // The chart editor on XYChart ("Grafik Setup").
+    void ShowChartEditor();
 
     // The start-up's steps of the mode controls and the acquisition.
     void UpdateModeControls();
@@ -82,7 +85,7 @@ public:
     void IniDatei1Click();
     // Shows or hides the raw-waveform window.
     void OriginalBtnClick();
-    QWidget* FoOriginal = nullptr;  // set by the program body
+    TFoOriginal* FoOriginal = nullptr;  // set by the program body; its axes follow XYChart's
     TFoAxisSetup* FoAxisSetup = nullptr;
 
     // Components, named as the operator panel and the key map know them.

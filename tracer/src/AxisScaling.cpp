@@ -75,12 +75,28 @@ void ReadScaleVg(ScaleRow& row)
     ReadRow(QStringLiteral("Scale_Vg"), QString(), row);
 }
 
+namespace {
+
+QString TicksRefused() { return zv::Translate(QStringLiteral("Der Abstand der Teilstriche muss größer als 0 sein.")); }
+QString RangeRefused() { return zv::Translate(QStringLiteral("Das Minimum muss kleiner als das Maximum sein.")); }
+
+}  // namespace
+
 QString CheckUserLimits(const TUserLimits& l)
 {
     if (!(l.User_ITicks > 0) || !(l.User_UTicks > 0))
-        return zv::Translate(QStringLiteral("Der Abstand der Teilstriche muss größer als 0 sein."));
+        return TicksRefused();
     if (!(l.User_Imin < l.User_Imax) || !(l.User_Umin < l.User_Umax))
-        return zv::Translate(QStringLiteral("Das Minimum muss kleiner als das Maximum sein."));
+        return RangeRefused();
+    return {};
+}
+
+QString CheckAxisRange(double minimum, double maximum, double ticks)
+{
+    if (!(ticks > 0))
+        return TicksRefused();
+    if (!(minimum < maximum))
+        return RangeRefused();
     return {};
 }
 

@@ -50,6 +50,8 @@ struct TUserLimits {
 // Empty when the limits can scale the axes; otherwise why not (translated):
 // a tick step of 0 or less, or a minimum not below its maximum.
 QString CheckUserLimits(const TUserLimits& limits);
+// The same rule for one axis of any chart (the chart editor).
+QString CheckAxisRange(double minimum, double maximum, double ticks);
 
 struct TAxisScaling {
     double Minimum = 0, Maximum = 0, Increment = 0;

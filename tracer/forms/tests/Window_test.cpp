@@ -2,7 +2,9 @@
 // closing, the shutdown question, the debug memo, the LED, the axes and a
 // drawn shot checked by its pixels.
 #include "uFogx514.h"
+#include "uChartEditor.h"
 #include "uFoAxisSetup.h"
+#include "uFoOriginal.h"
 
 #include "AppFixture.h"
 #include "Chart.h"
@@ -15,6 +17,7 @@
 #include "ZVLib_Translator.h"
 #include "uFoEingabe.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -418,4 +421,55 @@ TEST_F(WindowTest, AxisDialogRefusesLimitsThatCannotScaleAndStoresTheOthers)
     EXPECT_TRUE(IniText().contains(QStringLiteral("User_Umax=10,00")));
     EXPECT_TRUE(IniText().contains(QStringLiteral("User_UTicks=1,00")));
     EXPECT_TRUE(IniText().contains(QStringLiteral("User_ITicks=10,0")));
+}
+
+TEST_F(WindowTest, RawViewAxesFollowTheChartAxes)
+{
+    Create("[BETRIEBSART]\r\nBetriebsart=1\r\n[CHARTEINSTELLUNGEN]\r\nUser_Umax=10\r\nUser_Umin=0\r\nUser_UTicks=1\r\n"
+           "User_Imax=100\r\nUser_Imin=0\r\nUser_ITicks=10\r\n");
+    TFoOriginal raw;
+    window->FoOriginal = &raw;
+    const auto expectSame = [&](platform::TAxisId rawAxis, platform::TAxisId mainAxis) {
+        const platform::TAxisSettings& r = raw.UrwertChart().Axis(rawAxis);
+        const platform::TAxisSettings& m = window->XYChart->Axis(mainAxis);
+        EXPECT_EQ(r.Title, m.Title);
+        EXPECT_EQ(r.Minimum, m.Minimum);
+        EXPECT_EQ(r.Maximum, m.Maximum);
+        EXPECT_EQ(r.Increment, m.Increment);
+        EXPECT_EQ(r.LabelFormat, m.LabelFormat);
+    };
+    // From the tables (row 0 of the current table: "#0.0"), then from the operator's limits.
+    window->UpdateAxes();
+    window->ITracker->SetPosition(0);
+    EXPECT_NEAR(raw.UrwertChart().Axis(platform::RightAxis).Maximum, 222, 1e-9);
+    EXPECT_EQ(raw.UrwertChart().Axis(platform::RightAxis).LabelFormat, "#0.0");
+    expectSame(platform::LeftAxis, platform::BottomAxis);
+    expectSame(platform::RightAxis, platform::LeftAxis);
+    window->UserLimitsActive = true;
+    window->UpdateAxes();
+    EXPECT_NEAR(raw.UrwertChart().Axis(platform::LeftAxis).Maximum, 10.55, 1e-9);
+    expectSame(platform::LeftAxis, platform::BottomAxis);
+    expectSame(platform::RightAxis, platform::LeftAxis);
+}
+
+TEST_F(WindowTest, GrafikSetupOpensTheChartEditorOnTheChart)
+{
+    Create();
+    QAction* setup = nullptr;
+    for (QAction* a : window->Chartpopup->actions())
+        if (a->text() == QStringLiteral("Grafik Setup"))
+            setup = a;
+    ASSERT_NE(setup, nullptr);
+    ASSERT_TRUE(setup->isEnabled());
+    int seriesListed = -1;
+    QTimer::singleShot(0, [&] {
+        if (auto* e = qobject_cast<TChartEditor*>(QApplication::activeModalWidget())) {
+            seriesListed = int(e->SeriesRows.size());
+            e->SeriesRows[0].Title->setText(QStringLiteral("Schuss"));
+            e->accept();
+        }
+    });
+    setup->trigger();
+    EXPECT_EQ(seriesListed, window->XYChart->SeriesCount());
+    EXPECT_EQ(window->XYChart->SeriesStyle(0).Title, "Schuss");
 }
