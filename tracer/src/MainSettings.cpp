@@ -120,7 +120,7 @@ void ReadMainSettings(TMainSettings& s, const QString& datapath, const QString& 
     s.AutoTraceInc = zv::ReadSettingBool(Programm, QStringLiteral("AutoTraceInc"), s.AutoTraceInc);
 
     // 7. mode, delays and series edits
-    TSeriesEdits& e = s.Series;
+    TStoredSeriesEdits& e = s.Series;
     s.Betriebsart = zv::ReadSettingInt(Betriebsart, QStringLiteral("Betriebsart"), s.Betriebsart);
     s.Verstelldelay = zv::ReadSettingInt(Betriebsart, QStringLiteral("Verstelldelay"), s.Verstelldelay);
     s.Timerdelay = zv::ReadSettingInt(Betriebsart, QStringLiteral("Timerdelay"), s.Timerdelay);
@@ -209,7 +209,7 @@ void WriteShutdownSettings(const TMainSettings& s)
     zv::WriteSettingBool(Programm, QStringLiteral("UseCursor"), s.UseCursor);
     WriteColor(QStringLiteral("FarbeCursor"), s.Colors.FarbeCursor);
 
-    const TSeriesEdits& e = s.Series;
+    const TStoredSeriesEdits& e = s.Series;
     zv::WriteSettingInt(Betriebsart, QStringLiteral("Betriebsart"), s.Betriebsart);
     zv::WriteSettingBool(Betriebsart, QStringLiteral("Automatik_autoinc"), e.Automatik_autoinc);
     zv::WriteSettingFloat(Betriebsart, QStringLiteral("Automatik_IncWert"), 2, e.Automatik_IncWert);

@@ -53,12 +53,13 @@ struct TChartColors {
     bool operator==(const TChartColors&) const = default;
 };
 
-// The series edits of the output and transfer characteristics.
-struct TSeriesEdits {
+// The stored series edits of the output and transfer characteristics (section
+// Betriebsart); the measurement cycle reads the edits themselves as TSeriesEdits.
+struct TStoredSeriesEdits {
     bool Automatik_autoinc = false;
     double Automatik_IncWert = 10, Automatik_StartWert = 10, Automatik_MaxStrom = 10;
     double Transfer_IncWert = 5, Transfer_StartWert = 100, Transfer_MaxStrom = 400, Transfer_Spannung = 1;
-    bool operator==(const TSeriesEdits&) const = default;
+    bool operator==(const TStoredSeriesEdits&) const = default;
 };
 
 // A spin edit of the window: its designed range and value, and the key of
@@ -94,7 +95,7 @@ struct TMainSettings {
     int Betriebsart = 0;
     int Verstelldelay = 500;
     int Timerdelay = 200;
-    TSeriesEdits Series;
+    TStoredSeriesEdits Series;
     int MessbereichV = 3;  // VoltageRange, 0..3
     // Charteinstellungen
     std::array<TSeriesSetting, ChartSeriesCount> ChartSeries = DesignedSeries();
