@@ -34,7 +34,8 @@ qv7emu::TQv7Device MakeDevice(bool fullSpeed) {
 // The pipe-information seed: success, bytes returned, the driver's buffer.
 TBytes PipeInfoSeed(bool fullSpeed) {
     auto device = MakeDevice(fullSpeed);
-    const auto a = device.Call(qv7::IOCTL_EZUSB_GET_PIPE_INFO, {}, {}, 1024);
+    std::vector<std::uint8_t> spare;
+    const auto a = device.Call(qv7::IOCTL_EZUSB_GET_PIPE_INFO, {}, {}, 1024, spare);
     TBytes seed{static_cast<std::uint8_t>(a.Ok ? 1 : 0)};
     PutU32(seed, a.BytesReturned);
     seed.insert(seed.end(), a.Data.begin(), a.Data.end());
@@ -55,10 +56,11 @@ TBytes SocketSeed(std::uint16_t bulk) {
     const std::uint8_t pipe1[4] = {1, 0, 0, 0};
     const TBytes written(bulk, 0x11);
     TBytes seed{static_cast<std::uint8_t>(bulk), static_cast<std::uint8_t>(bulk >> 8)};
-    AppendAnswer(seed, device.Call(qv7::IOCTL_EZUSB_GET_PIPE_INFO, {}, {}, 1024));
-    AppendAnswer(seed, device.Call(qv7::IOCTL_EZUSB_BULK_READ, pipe4, {}, bulk));
-    AppendAnswer(seed, device.Call(qv7::IOCTL_EZUSB_BULK_WRITE, pipe1, written, bulk));
-    AppendAnswer(seed, device.Call(qv7::IOCTL_EZUSB_RESETPIPE, pipe4, {}, 0));
+    std::vector<std::uint8_t> spare;
+    AppendAnswer(seed, device.Call(qv7::IOCTL_EZUSB_GET_PIPE_INFO, {}, {}, 1024, spare));
+    AppendAnswer(seed, device.Call(qv7::IOCTL_EZUSB_BULK_READ, pipe4, {}, bulk, spare));
+    AppendAnswer(seed, device.Call(qv7::IOCTL_EZUSB_BULK_WRITE, pipe1, written, bulk, spare));
+    AppendAnswer(seed, device.Call(qv7::IOCTL_EZUSB_RESETPIPE, pipe4, {}, 0, spare));
     // A read that brings its data.
     AppendAnswer(seed, {true, 8, TBytes{1, 2, 3, 4, 5, 6, 7, 8}});
     return seed;
