@@ -5,6 +5,7 @@
 #include "AppFixture.h"
 #include "Chart.h"
 #include "ZVLIB_Msg.h"
+#include "ZVLib_Translator.h"
 #include "uFoMsg.h"
 
 #include <QApplication>
@@ -41,7 +42,9 @@ protected:
 
     void TearDown() override
     {
+        // What the program's end would free: the message window and the translator form.
         zv::FinalizeMsgUnit();
+        zv::DestroyZvTranslator();
         zvtest::AppFixture::TearDown();
     }
 
