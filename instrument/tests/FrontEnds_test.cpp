@@ -319,12 +319,12 @@ TEST(FrontEnds, FailedFirmwareLoadKeepsTheResolution)
     o.q.reset(); // the device takes one handle at a time
     o.q = TQv7::CreateLibrary(o.env.Env(), o.emu.Path());
     ASSERT_TRUE(o.q->IsOpen());
-    const double frequency = o.q->GetrSampleFreq();
+    const double frequency = o.q->Timebase().SampleFrequency;
     EXPECT_FALSE(o.q->SelectResolution(14));
     EXPECT_EQ(o.q->Resolution(), 12);
     EXPECT_EQ(o.q->ResolutionIndex(), 0);
     EXPECT_EQ(o.q->MaxFrequency(), 50000000.0);
-    EXPECT_EQ(o.q->GetrSampleFreq(), frequency);
+    EXPECT_EQ(o.q->Timebase().SampleFrequency, frequency);
     // The device runs the 12-bit firmware again.
     EXPECT_EQ(o.emu.Device->FirmwareResolution(), 12);
 }

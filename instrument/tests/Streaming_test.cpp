@@ -281,7 +281,7 @@ TEST(Streaming, SettingsRecordGoldenBytes)
     q.SettsTriggerSource(TTrigSource::tsOr);
     q.SetTriggerMode(0, 0);
     s.Configure(500, 1000);
-    ASSERT_EQ(q.RecordLength(), 1024u);
+    ASSERT_EQ(q.Timebase().RecordLength, 1024u);
     ASSERT_EQ(TQv7TestAccess::StreamBlockBytes(q), 256u);
     const TClockSetting clock = TQv7TestAccess::ClockSetting(q);
     s.Device().ClearEvents();
@@ -335,7 +335,7 @@ TEST(Streaming, DiscardedBlocksAndTheFirstRecord)
         TStreamingInstrument s;
         s.Configure(c.hz, 128);
         ASSERT_EQ(TQv7TestAccess::StreamBlockBytes(s.q()), c.blockBytes) << c.hz;
-        ASSERT_EQ(s.q().RecordLength(), 128u);
+        ASSERT_EQ(s.q().Timebase().RecordLength, 128u);
         const std::uint32_t points = c.blockBytes / 8;
         const std::size_t good = static_cast<std::size_t>(c.discarded) + 128 / points;
         std::vector<TFault> reads(good, TFault::None);
@@ -614,17 +614,17 @@ TEST(Streaming, RecordLengthIsWholeBlocksAtEitherSpeed)
     for (const auto& c : cases) {
         TStreamingInstrument s(Counting(c.fullSpeed));
         s.Configure(c.hz, c.asked);
-        const std::uint32_t rl = s.q().RecordLength();
+        const std::uint32_t rl = s.q().Timebase().RecordLength;
         const std::uint32_t points = TQv7TestAccess::StreamBlockBytes(s.q()) / 8;
         EXPECT_EQ(rl % points, 0u) << c.fullSpeed << " " << c.hz << " " << c.asked;
         EXPECT_GE(rl, std::min<std::uint32_t>(c.asked, 131072)) << c.hz;
         EXPECT_LE(rl, 131072u);
-        EXPECT_EQ(s.q().PreSamples(), 0u);
+        EXPECT_EQ(s.q().Timebase().PreSamples, 0u);
     }
     // At full speed a record of whole blocks is streamed and published.
     TStreamingInstrument s(Counting(true));
     s.Configure(10000, 400);
-    EXPECT_EQ(s.q().RecordLength(), 448u);
+    EXPECT_EQ(s.q().Timebase().RecordLength, 448u);
     s.Device().SetStreamReads(std::vector<TFault>(1 + 7, TFault::None));
     s.Device().SetStreamReadFault(TFault::Fail);
     s.q().SetbEnableMeasurements(true);
@@ -637,7 +637,7 @@ TEST(Streaming, TransferModeSwitchEndsTheStream)
 {
     TStreamingInstrument s;
     EXPECT_EQ(s.q().MaxFrequency(), 10000.0);
-    EXPECT_LE(s.q().GetrSampleFreq(), 10000.0);
+    EXPECT_LE(s.q().Timebase().SampleFrequency, 10000.0);
     s.Configure(10000, 64);
     TEventFd event;
     ASSERT_TRUE(s.q().SetDataReadyEvent(event.fd));

@@ -122,8 +122,8 @@ void TQv7::InitInstrumentObject(const std::string& devicePath)
     InitChannelTables(channelCount_);
 
     acquisitionMode_ = TAcquisitionMode::amHold;
-    recordLength_ = 512;
-    preSamples_ = 256;
+    timebase_.RecordLength = 512;
+    timebase_.PreSamples = 256;
     SetrTrigTimeOut(1.0);
     measureMode_ = TMeasureMode::mNone;
     SetmMeasureMode(TMeasureMode::mCh1234);
@@ -247,14 +247,14 @@ void TQv7::SelectFirmwareResolution()
 
 void TQv7::BuildFrequencyTable()
 {
-    const double f0 = sampleFreq_;
+    const double f0 = timebase_.SampleFrequency;
     maxFrequency_ = MaxFrequencyFor(transferMode_, resolution_);
     if (!removed_) {
         // Applied again so that the new limits hold and a divider is searched anew.
-        sampleFreq_ = -1;
+        timebase_.SampleFrequency = -1;
         SetrSampleFreq(f0);
-        if (sampleFreq_ < 0)
-            sampleFreq_ = f0;
+        if (timebase_.SampleFrequency < 0)
+            timebase_.SampleFrequency = f0;
     }
     settingsChangedWhileMeasuring_ = true;
     DoSettingsChanged();

@@ -6,6 +6,7 @@
 #include "Eeprom.h"
 #include "EzUsb.h"
 #include "Global.h"
+#include "InstrumentSettings.h"
 #include "MeasureTransThread.h"
 #include "PollTimer.h"
 #include "Qv7Environment.h"
@@ -151,7 +152,6 @@ public:
     TMeasureMode MeasureMode() const { return measureMode_; }
     void SetmMeasureMode(TMeasureMode mode);
     void SetamAcquisitionMode(TAcquisitionMode mode);
-    bool ExternalClock() const { return externalClock_; }
     void SetbExternalClock(bool on);
     // Chooses from the resolution list (0: the first; above the last: the
     // last; else the first at least bits) and loads its firmware. A failed
@@ -174,14 +174,11 @@ public:
     std::uint8_t BuildTriggerSettings();
     bool IsTriggered();
 
-    // Timebase and record.
-    double GetrSampleFreq() const { return sampleFreq_; }
+    // Timebase and record: read them here, change them through the setters.
+    const TTimebaseSettings& Timebase() const { return timebase_; }
     void SetrSampleFreq(double hz);
-    std::uint32_t RecordLength() const { return recordLength_; }
     void SetlRecordLength(std::uint32_t samples);
-    std::uint32_t PreSamples() const { return preSamples_; }
     void SetlPreSamples(std::uint32_t samples);
-    std::uint32_t GetlPostSamples() const { return recordLength_ - preSamples_; }
     void SetlPostSamples(std::uint32_t samples);
 
     // Block acquisition.
@@ -354,16 +351,13 @@ private:
     double trigTimeOut_ = 0.0;
     TMeasureMode measureMode_ = TMeasureMode::mNone;
     std::uint8_t channelMask_ = 0;
-    bool externalClock_ = false;
     bool frontEndsPending_ = false;
     std::uint32_t calculations_ = 1;
     TTriggerFields triggerFields_;
 
-    // Timebase and record.
-    double sampleFreq_ = 0.0;
+    // Timebase and record, and what the sample frequency gives on the wire.
+    TTimebaseSettings timebase_;
     TClockSetting clock_;
-    std::uint32_t recordLength_ = 512;
-    std::uint32_t preSamples_ = 256;
     std::uint32_t streamBlockBytes_ = 512;
 
     // Block machinery.

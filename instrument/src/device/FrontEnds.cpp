@@ -282,9 +282,9 @@ void TQv7::SetamAcquisitionMode(TAcquisitionMode mode)
 
 void TQv7::SetbExternalClock(bool on)
 {
-    if (on == externalClock_)
+    if (on == timebase_.ExternalClock)
         return;
-    externalClock_ = on;
+    timebase_.ExternalClock = on;
     if (enableMeasurements_ && open_ && transferMode_ == TransferBlock)
         SendMeasurementSettings();
 }

@@ -74,14 +74,14 @@ TStreamRun TQv7::MakeStreamRun()
 {
     TStreamRun run;
     run.Number = ++streamRuns_;
-    run.RecordLength = recordLength_;
+    run.RecordLength = timebase_.RecordLength;
     run.BlockBytes = streamBlockBytes_;
 
     BuildTriggerSettings();
     lastSettingsSentMs_ = env_.Clock->NowMs();
-    clock_.Code = static_cast<std::uint8_t>((clock_.Code & 0xFE) | (externalClock_ ? 1 : 0));
+    clock_.Code = static_cast<std::uint8_t>((clock_.Code & 0xFE) | (timebase_.ExternalClock ? 1 : 0));
     TStreamSettings s;
-    s.RecordLength = recordLength_;
+    s.RecordLength = timebase_.RecordLength;
     s.ClockByte = clock_.Code;
     s.ClockCount = clock_.Count;
     s.Trigger = triggerFields_;
