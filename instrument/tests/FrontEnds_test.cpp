@@ -255,7 +255,7 @@ TEST(FrontEnds, TriggerSourceBytes)
     EXPECT_EQ(TQv7TestAccess::TriggerFields(*o.q).External, 3);
     // Mask setters keep channel bits and the external bit only.
     o.q->SetOrSourceMask(0xFFFFFFFFFFFFFFFFull);
-    EXPECT_EQ(o.q->OrSourceMask(), 0x800000000000000Full);
+    EXPECT_EQ(o.q->Trigger().OrMask, 0x800000000000000Full);
 }
 
 TEST(FrontEnds, TriggerModeOfTheExternalInput)

@@ -135,7 +135,7 @@ void TQv7::InitInstrumentObject(const std::string& devicePath)
 
     calculations_ = 1;
     SetrSampleFreq(25000000.0);
-    triggerSource_ = TTrigSource::tsUnknown;
+    trigger_.Source = TTrigSource::tsUnknown;
     SettsTriggerSource(TTrigSource::tsCh1);
 }
 

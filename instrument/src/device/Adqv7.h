@@ -141,13 +141,11 @@ public:
     void SetTriggerMode(int ch, std::uint8_t mode);
 
     // Instrument-wide settings.
-    TTrigSource TriggerSource() const { return triggerSource_; }
+    // The trigger: read it here, change it through the setters.
+    const TTriggerSettings& Trigger() const { return trigger_; }
     void SettsTriggerSource(TTrigSource source);
-    std::uint64_t AndSourceMask() const { return andMask_; }
-    std::uint64_t OrSourceMask() const { return orMask_; }
     void SetAndSourceMask(std::uint64_t mask);
     void SetOrSourceMask(std::uint64_t mask);
-    double TrigTimeOut() const { return trigTimeOut_; }
     void SetrTrigTimeOut(double seconds);
     TMeasureMode MeasureMode() const { return measureMode_; }
     void SetmMeasureMode(TMeasureMode mode);
@@ -343,12 +341,8 @@ private:
     // Receive area of the bulk reads.
     std::vector<std::uint8_t> receiveArea_;
 
-    // Channel and trigger settings.
-    TTrigSource triggerSource_ = TTrigSource::tsUnknown;
-    std::uint64_t andMask_ = 0;
-    std::uint64_t orMask_ = 0;
-    std::uint8_t externalTriggerMode_ = 1;
-    double trigTimeOut_ = 0.0;
+    // Trigger and channel settings.
+    TTriggerSettings trigger_;
     TMeasureMode measureMode_ = TMeasureMode::mNone;
     std::uint8_t channelMask_ = 0;
     bool frontEndsPending_ = false;

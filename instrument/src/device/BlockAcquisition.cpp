@@ -484,7 +484,7 @@ void TQv7::PollMeasurement()
     }
     DoTriggered();
 
-    const double t = trigTimeOut_;
+    const double t = trigger_.TimeOut;
     if (t >= 0 && t < MaxTrigTimeOutSeconds && measuring_ && !reading_) {
         const std::uint64_t elapsed = env_.Clock->NowMs() - lastSettingsSentMs_;
         if (elapsed >= static_cast<std::uint64_t>(std::llround(t * 1000)))
@@ -505,7 +505,7 @@ void TQv7::PollMeasurement()
 
 std::uint64_t TQv7::MeasureBlockingLimitMs() const
 {
-    const double t = trigTimeOut_;
+    const double t = trigger_.TimeOut;
     std::uint64_t limit = t >= 0 && t < MaxTrigTimeOutSeconds ? static_cast<std::uint64_t>(std::llround(t * 1000))
                                                                : MeasureForeverLimitMs;
     if (timebase_.SampleFrequency > 0)

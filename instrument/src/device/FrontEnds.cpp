@@ -170,7 +170,7 @@ void TQv7::SetTriggerHysteresisWord(int ch, std::uint32_t word)
 std::uint8_t TQv7::GetTriggerMode(int ch) const
 {
     if (ch == 0)
-        return externalTriggerMode_;
+        return trigger_.ExternalMode;
     return ValidChannel(ch) ? Channel(ch).TriggerMode : 0;
 }
 
@@ -180,7 +180,7 @@ void TQv7::SetTriggerMode(int ch, std::uint8_t mode)
     if (ch == 0) {
         if (mode > 1)
             return;
-        stored = &externalTriggerMode_;
+        stored = &trigger_.ExternalMode;
     } else if (ValidChannel(ch)) {
         stored = &Channel(ch).TriggerMode;
     }
@@ -193,19 +193,43 @@ void TQv7::SetTriggerMode(int ch, std::uint8_t mode)
 
 void TQv7::SettsTriggerSource(TTrigSource source)
 {
-    if (source == triggerSource_)
+    if (source == trigger_.Source)
         return;
-    triggerSource_ = source;
+    trigger_.Source = source;
     RestartAveraging();
     switch (source) {
-    case TTrigSource::tsCh1: andMask_ = 0; orMask_ = 1; break;
-    case TTrigSource::tsCh2: andMask_ = 0; orMask_ = 2; break;
-    case TTrigSource::tsCh3: andMask_ = 0; orMask_ = 4; break;
-    case TTrigSource::tsCh4: andMask_ = 0; orMask_ = 8; break;
-    case TTrigSource::tsExternal: andMask_ = 0; orMask_ = ExternalSourceBit; break;
-    case TTrigSource::tsAnd: andMask_ = 3; orMask_ = 0; break;
-    case TTrigSource::tsOr: andMask_ = 0; orMask_ = 3; break;
-    case TTrigSource::tsNoTrig: andMask_ = 0; orMask_ = 0; break;
+    case TTrigSource::tsCh1:
+        trigger_.AndMask = 0;
+        trigger_.OrMask = 1;
+        break;
+    case TTrigSource::tsCh2:
+        trigger_.AndMask = 0;
+        trigger_.OrMask = 2;
+        break;
+    case TTrigSource::tsCh3:
+        trigger_.AndMask = 0;
+        trigger_.OrMask = 4;
+        break;
+    case TTrigSource::tsCh4:
+        trigger_.AndMask = 0;
+        trigger_.OrMask = 8;
+        break;
+    case TTrigSource::tsExternal:
+        trigger_.AndMask = 0;
+        trigger_.OrMask = ExternalSourceBit;
+        break;
+    case TTrigSource::tsAnd:
+        trigger_.AndMask = 3;
+        trigger_.OrMask = 0;
+        break;
+    case TTrigSource::tsOr:
+        trigger_.AndMask = 0;
+        trigger_.OrMask = 3;
+        break;
+    case TTrigSource::tsNoTrig:
+        trigger_.AndMask = 0;
+        trigger_.OrMask = 0;
+        break;
     default: break;
     }
     DoSettingsChanged();
@@ -231,8 +255,8 @@ std::uint8_t SourceByte(std::uint64_t mask)
 void TQv7::SetAndSourceMask(std::uint64_t mask)
 {
     mask = KeepSourceBits(mask);
-    if (mask != andMask_) {
-        andMask_ = mask;
+    if (mask != trigger_.AndMask) {
+        trigger_.AndMask = mask;
         DoSettingsChanged();
     }
 }
@@ -240,8 +264,8 @@ void TQv7::SetAndSourceMask(std::uint64_t mask)
 void TQv7::SetOrSourceMask(std::uint64_t mask)
 {
     mask = KeepSourceBits(mask);
-    if (mask != orMask_) {
-        orMask_ = mask;
+    if (mask != trigger_.OrMask) {
+        trigger_.OrMask = mask;
         DoSettingsChanged();
     }
 }
@@ -249,9 +273,9 @@ void TQv7::SetOrSourceMask(std::uint64_t mask)
 void TQv7::SetrTrigTimeOut(double seconds)
 {
     seconds = std::min(seconds, MaxTrigTimeOutSeconds);
-    if (seconds == trigTimeOut_)
+    if (seconds == trigger_.TimeOut)
         return;
-    trigTimeOut_ = seconds;
+    trigger_.TimeOut = seconds;
     RestartAveraging();
     DoSettingsChanged();
 }
@@ -453,9 +477,9 @@ std::uint8_t TQv7::BuildTriggerSettings()
         f.Words[2 * k + 1] = static_cast<std::uint16_t>(c.TriggerWord2);
         f.Kinds[k] = c.TriggerMode < TriggerKindBytes.size() ? TriggerKindBytes[c.TriggerMode] : 0x01;
     }
-    f.AndSource = SourceByte(andMask_);
-    f.OrSource = static_cast<std::uint8_t>(SourceByte(orMask_) | 0x20 | (trigTimeOut_ == 0.0 ? 0x80 : 0));
-    f.External = externalTriggerMode_ == 1 ? 3 : 2;
+    f.AndSource = SourceByte(trigger_.AndMask);
+    f.OrSource = static_cast<std::uint8_t>(SourceByte(trigger_.OrMask) | 0x20 | (trigger_.TimeOut == 0.0 ? 0x80 : 0));
+    f.External = trigger_.ExternalMode == 1 ? 3 : 2;
     triggerFields_ = f;
     return f.External;
 }

@@ -272,7 +272,7 @@ std::uint16_t TQv7Library::GetTriggerSource(std::uint8_t* source)
     if (!q)
         return resNoInstrument;
     if (source)
-        *source = static_cast<std::uint8_t>(q->TriggerSource());
+        *source = static_cast<std::uint8_t>(q->Trigger().Source);
     return resOk;
 }
 
@@ -307,7 +307,7 @@ std::uint16_t TQv7Library::GetTriggerMode(std::uint8_t* mode)
     TQv7* q = OpenInstrument();
     if (!q)
         return resNoInstrument;
-    const auto source = static_cast<int>(q->TriggerSource());
+    const auto source = static_cast<int>(q->Trigger().Source);
     if (source >= static_cast<int>(TTrigSource::tsNoTrig))
         return resOk;
     const bool external = source == static_cast<int>(TTrigSource::tsExternal);
@@ -431,7 +431,7 @@ std::int32_t TQv7Library::GetTriggerTimeOut()
     TQv7* q = OpenInstrument();
     if (!q)
         return 1;
-    const double t = q->TrigTimeOut();
+    const double t = q->Trigger().TimeOut;
     if (t == TrigTimeOutForever)
         return -1;
     return LowBits(std::nearbyint(t * 1000));
