@@ -72,7 +72,7 @@ TEST(FrontEnds, SameRangeAgainLeavesThePendingFlag)
     EXPECT_FALSE(TQv7TestAccess::FrontEndsPending(*o.q));
     o.q->SetSensitivity(2, 4);
     EXPECT_TRUE(TQv7TestAccess::FrontEndsPending(*o.q));
-    EXPECT_EQ(o.q->Channel(2).SettleCount, 4);
+    EXPECT_EQ(TQv7TestAccess::Channel(*o.q, 2).SettleCount, 4);
     o.q->ProgramFrontEnds();
     EXPECT_FALSE(TQv7TestAccess::FrontEndsPending(*o.q));
     o.q->SetSensitivity(2, 4);
@@ -198,8 +198,9 @@ TEST(FrontEnds, GainCorrectionsFromTheEeprom)
     // Loaded with the identification, kept across coupling changes.
     for (int pass = 0; pass < 2; ++pass) {
         for (int r = 0; r < VoltageRangeCount; ++r)
-            EXPECT_EQ(o.q->Channel(2).GainCorrection[static_cast<std::size_t>(r)], 0x100 * (r + 3 + 1)) << r;
-        EXPECT_EQ(o.q->Channel(1).GainCorrection[4], 0);
+            EXPECT_EQ(TQv7TestAccess::Channel(*o.q, 2).GainCorrection[static_cast<std::size_t>(r)], 0x100 * (r + 3 + 1))
+                << r;
+        EXPECT_EQ(TQv7TestAccess::Channel(*o.q, 1).GainCorrection[4], 0);
         o.q->SetCouplingFlag(2, true);
     }
     EXPECT_EQ(o.q->GetCouplingCode(2), 1u);
@@ -218,10 +219,10 @@ TEST(FrontEnds, TriggerWords)
         {7, 1000, 10, 0, 0},            {8, 1000, 10, 990, 1000},      {10, 70000, 0, 65535, 65535},
     };
     for (const auto& c : cases) {
-        TChannel& ch = o.q->Channel(1);
-        ch.TriggerMode = c.mode;
-        ch.TriggerLevelWord = c.level;
-        ch.TriggerHysteresisWord = c.hysteresis;
+        TChannel& ch = TQv7TestAccess::Channel(*o.q, 1);
+        ch.Settings.TriggerMode = c.mode;
+        ch.Settings.TriggerLevelWord = c.level;
+        ch.Settings.TriggerHysteresisWord = c.hysteresis;
         o.q->ComputeTriggerWords(1);
         EXPECT_EQ(ch.TriggerWord1, c.word1) << int(c.mode);
         EXPECT_EQ(ch.TriggerWord2, c.word2) << int(c.mode);
@@ -285,7 +286,8 @@ TEST(FrontEnds, MeasureModeEnablesChannels)
     for (const auto& c : cases) {
         o.q->SetmMeasureMode(c.mode);
         for (int ch = 1; ch <= 4; ++ch)
-            EXPECT_EQ(o.q->Channel(ch).Enabled, c.enabled[static_cast<std::size_t>(ch - 1)]) << int(c.mode) << ch;
+            EXPECT_EQ(TQv7TestAccess::Channel(*o.q, ch).Settings.Enabled, c.enabled[static_cast<std::size_t>(ch - 1)])
+                << int(c.mode) << ch;
     }
 }
 

@@ -30,6 +30,9 @@ struct TQv7TestAccess {
     static bool Measuring(const TQv7& q) { return q.measuring_; }
     static bool MeasurementComplete(const TQv7& q) { return q.measurementComplete_; }
     static bool PollTimerEnabled(const TQv7& q) { return q.pollTimer_ && q.pollTimer_->Enabled(); }
+    // A channel's settings with its range tables, calibration and settle count.
+    static const TChannel& Channel(const TQv7& q, int ch) { return q.Channel(ch); }
+    static TChannel& Channel(TQv7& q, int ch) { return q.Channel(ch); }
 };
 
 } // namespace qv7

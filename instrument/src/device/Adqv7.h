@@ -116,10 +116,8 @@ public:
     std::uint8_t GetInstrumentConfig() const { return instrumentConfig_; }
     void SetInstrumentConfig(std::uint8_t value) { instrumentConfig_ = value; }
 
-    // Channels 1..4. Outside 1..4 the setters do nothing and the getters
-    // answer a default.
-    TChannel& Channel(int ch) { return channels_.at(static_cast<std::size_t>(ch - 1)); }
-    const TChannel& Channel(int ch) const { return channels_.at(static_cast<std::size_t>(ch - 1)); }
+    // The settings of channels 1..4. Outside 1..4 the setters do nothing and
+    // the getters answer a default.
     static bool ValidChannel(int ch) { return ch >= 1 && ch <= Qv7ChannelCount; }
     double GetSensitivity(int ch) const;
     // Selects the range nearest to volts (ties keep the smaller range).
@@ -300,6 +298,8 @@ private:
     void RefreshSettleCounts();
     void AutoRangeStep();
     void FillRecord(int ch, std::uint16_t value);
+    TChannel& Channel(int ch) { return channels_.at(static_cast<std::size_t>(ch - 1)); }
+    const TChannel& Channel(int ch) const { return channels_.at(static_cast<std::size_t>(ch - 1)); }
 
     TQv7Environment env_;
     std::unique_ptr<TUsbIo> usb_;

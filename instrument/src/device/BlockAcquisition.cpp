@@ -159,10 +159,11 @@ void TQv7::StartBlock()
     if (!open_)
         return;
     for (auto& c : channels_) {
-        if (!c.Enabled || !c.AutoRanging || c.AutoRangeStep == 0)
+        if (!c.Settings.Enabled || !c.Settings.AutoRanging || c.AutoRangeStep == 0)
             continue;
-        const int index = std::clamp(static_cast<int>(c.RangeIndex) + c.AutoRangeStep, 0, c.NumberOfRanges - 1);
-        c.RangeIndex = static_cast<std::uint16_t>(index);
+        const int index =
+            std::clamp(static_cast<int>(c.Settings.RangeIndex) + c.AutoRangeStep, 0, c.NumberOfRanges - 1);
+        c.Settings.RangeIndex = static_cast<std::uint16_t>(index);
         c.SettleCount = RangeSettleCounts[static_cast<std::size_t>(index)];
         frontEndsPending_ = true;
     }
@@ -318,16 +319,16 @@ void TQv7::FillRecord(int ch, std::uint16_t value)
 void TQv7::AutoRangeStep()
 {
     for (auto& c : channels_) {
-        if (!c.Enabled || !c.AutoRanging)
+        if (!c.Settings.Enabled || !c.Settings.AutoRanging)
             continue;
         if (c.Overload) {
-            const int index = std::min(static_cast<int>(c.RangeIndex) + 1, c.NumberOfRanges - 1);
-            if (index != c.RangeIndex) {
-                c.RangeIndex = static_cast<std::uint16_t>(index);
+            const int index = std::min(static_cast<int>(c.Settings.RangeIndex) + 1, c.NumberOfRanges - 1);
+            if (index != c.Settings.RangeIndex) {
+                c.Settings.RangeIndex = static_cast<std::uint16_t>(index);
                 frontEndsPending_ = true;
             }
-        } else if (c.UnderRange && c.RangeIndex > 0) {
-            --c.RangeIndex;
+        } else if (c.UnderRange && c.Settings.RangeIndex > 0) {
+            --c.Settings.RangeIndex;
             frontEndsPending_ = true;
         }
     }
@@ -338,14 +339,14 @@ int TQv7::ReadAllChannels()
     // A stream may be publishing into the same buffers.
     const auto lock = LockRecords();
     for (auto& c : channels_)
-        if (c.Enabled)
+        if (c.Settings.Enabled)
             c.AutoRangeStep = 0;
     std::uint32_t position = 0;
     bool wrapped = false;
     ReadTriggerPosition(position, wrapped);
     position %= SampleMemoryBytes;
     for (int ch = 1; ch <= Qv7ChannelCount; ++ch)
-        if (Channel(ch).Enabled) {
+        if (Channel(ch).Settings.Enabled) {
             FillRecord(ch, ZeroVoltWord);
             recordFullScale_[static_cast<std::size_t>(ch - 1)] = Channel(ch).FullScale();
         }
@@ -364,7 +365,7 @@ int TQv7::ReadAllChannels()
     start %= SampleMemoryBytes;
 
     for (int ch = 1; ch <= Qv7ChannelCount; ++ch) {
-        if (!Channel(ch).Enabled)
+        if (!Channel(ch).Settings.Enabled)
             continue;
         if (ReadChannel(ch, static_cast<std::uint32_t>(start), RawBuffer(ch), gap) == 1 ||
             ReadChannel(ch, static_cast<std::uint32_t>(start), RawBuffer(ch), gap) == 1)
@@ -373,7 +374,7 @@ int TQv7::ReadAllChannels()
         // before it must not pass for one with the others at 0 V: every
         // enabled channel is cleared.
         for (int k = 1; k <= Qv7ChannelCount; ++k) {
-            if (!Channel(k).Enabled)
+            if (!Channel(k).Settings.Enabled)
                 continue;
             FillRecord(k, ZeroVoltWord);
             Channel(k).Overload = false;

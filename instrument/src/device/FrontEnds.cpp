@@ -20,12 +20,12 @@ void TQv7::InitChannelTables(int channelCount)
     for (int ch = 1; ch <= Qv7ChannelCount; ++ch) {
         TChannel& c = Channel(ch);
         c = TChannel{};
-        c.Enabled = false;
-        c.CouplingCode = DefaultCouplingCode;
+        c.Settings.Enabled = false;
+        c.Settings.CouplingCode = DefaultCouplingCode;
         LoadChannelRangeData(ch, false);
-        c.RangeIndex = DefaultRangeIndex;
-        c.TriggerLevelWord = 0x8000;
-        c.TriggerHysteresisWord = 8192;
+        c.Settings.RangeIndex = DefaultRangeIndex;
+        c.Settings.TriggerLevelWord = 0x8000;
+        c.Settings.TriggerHysteresisWord = 8192;
         c.AutoRangeStep = 1;
         c.SettleCount = 3;
     }
@@ -85,7 +85,7 @@ void TQv7::SetSensitivity(int ch, double volts)
             d = std::fabs(volts - r);
         }
     }
-    c.RangeIndex = static_cast<std::uint16_t>(best);
+    c.Settings.RangeIndex = static_cast<std::uint16_t>(best);
     c.AutoRangeStep = 0;
     c.SettleCount = RangeSettleCounts[static_cast<std::size_t>(best)];
     RestartAveraging();
@@ -95,17 +95,17 @@ void TQv7::SetSensitivity(int ch, double volts)
 
 std::uint32_t TQv7::GetCouplingCode(int ch) const
 {
-    return ValidChannel(ch) ? Channel(ch).CouplingCode : DefaultCouplingCode;
+    return ValidChannel(ch) ? Channel(ch).Settings.CouplingCode : DefaultCouplingCode;
 }
 
 void TQv7::SetCouplingCode(int ch, std::uint32_t code)
 {
-    if (!ValidChannel(ch) || Channel(ch).CouplingCode == code)
+    if (!ValidChannel(ch) || Channel(ch).Settings.CouplingCode == code)
         return;
     TChannel& c = Channel(ch);
-    c.CouplingCode = code;
+    c.Settings.CouplingCode = code;
     LoadChannelRangeData(ch, true);
-    if (c.RangeIndex >= c.NumberOfRanges)
+    if (c.Settings.RangeIndex >= c.NumberOfRanges)
         SetSensitivity(ch, c.Ranges[static_cast<std::size_t>(c.NumberOfRanges - 1)]);
     RestartAveraging();
     frontEndsPending_ = true;
@@ -114,55 +114,55 @@ void TQv7::SetCouplingCode(int ch, std::uint32_t code)
 
 bool TQv7::GetAutoRanging(int ch) const
 {
-    return ValidChannel(ch) && Channel(ch).AutoRanging;
+    return ValidChannel(ch) && Channel(ch).Settings.AutoRanging;
 }
 
 void TQv7::SetAutoRanging(int ch, bool on)
 {
-    if (!ValidChannel(ch) || Channel(ch).AutoRanging == on)
+    if (!ValidChannel(ch) || Channel(ch).Settings.AutoRanging == on)
         return;
-    Channel(ch).AutoRanging = on;
+    Channel(ch).Settings.AutoRanging = on;
     DoSettingsChanged();
 }
 
 double TQv7::GetDcLevel(int ch) const
 {
-    return ValidChannel(ch) ? Channel(ch).DcLevel : 0.0;
+    return ValidChannel(ch) ? Channel(ch).Settings.DcLevel : 0.0;
 }
 
 void TQv7::SetDcLevel(int ch, double level)
 {
-    if (!ValidChannel(ch) || Channel(ch).DcLevel == level)
+    if (!ValidChannel(ch) || Channel(ch).Settings.DcLevel == level)
         return;
-    Channel(ch).DcLevel = level;
+    Channel(ch).Settings.DcLevel = level;
     RestartAveraging();
     DoSettingsChanged();
 }
 
 std::uint32_t TQv7::GetTriggerLevelWord(int ch) const
 {
-    return ValidChannel(ch) ? Channel(ch).TriggerLevelWord : 0;
+    return ValidChannel(ch) ? Channel(ch).Settings.TriggerLevelWord : 0;
 }
 
 void TQv7::SetTriggerLevelWord(int ch, std::uint32_t word)
 {
-    if (!ValidChannel(ch) || Channel(ch).TriggerLevelWord == word)
+    if (!ValidChannel(ch) || Channel(ch).Settings.TriggerLevelWord == word)
         return;
-    Channel(ch).TriggerLevelWord = word;
+    Channel(ch).Settings.TriggerLevelWord = word;
     RestartAveraging();
     DoSettingsChanged();
 }
 
 std::uint32_t TQv7::GetTriggerHysteresisWord(int ch) const
 {
-    return ValidChannel(ch) ? Channel(ch).TriggerHysteresisWord : 0;
+    return ValidChannel(ch) ? Channel(ch).Settings.TriggerHysteresisWord : 0;
 }
 
 void TQv7::SetTriggerHysteresisWord(int ch, std::uint32_t word)
 {
-    if (!ValidChannel(ch) || Channel(ch).TriggerHysteresisWord == word)
+    if (!ValidChannel(ch) || Channel(ch).Settings.TriggerHysteresisWord == word)
         return;
-    Channel(ch).TriggerHysteresisWord = word;
+    Channel(ch).Settings.TriggerHysteresisWord = word;
     RestartAveraging();
     DoSettingsChanged();
 }
@@ -171,7 +171,7 @@ std::uint8_t TQv7::GetTriggerMode(int ch) const
 {
     if (ch == 0)
         return trigger_.ExternalMode;
-    return ValidChannel(ch) ? Channel(ch).TriggerMode : 0;
+    return ValidChannel(ch) ? Channel(ch).Settings.TriggerMode : 0;
 }
 
 void TQv7::SetTriggerMode(int ch, std::uint8_t mode)
@@ -182,7 +182,7 @@ void TQv7::SetTriggerMode(int ch, std::uint8_t mode)
             return;
         stored = &trigger_.ExternalMode;
     } else if (ValidChannel(ch)) {
-        stored = &Channel(ch).TriggerMode;
+        stored = &Channel(ch).Settings.TriggerMode;
     }
     if (!stored || *stored == mode)
         return;
@@ -291,7 +291,7 @@ void TQv7::SetmMeasureMode(TMeasureMode mode)
     else if (mode == TMeasureMode::mXY)
         channelMask_ = 3;
     for (int ch = 1; ch <= channelCount_ && ch <= Qv7ChannelCount; ++ch)
-        Channel(ch).Enabled = (channelMask_ >> (ch - 1)) & 1;
+        Channel(ch).Settings.Enabled = (channelMask_ >> (ch - 1)) & 1;
     DoSettingsChanged();
 }
 
@@ -374,7 +374,7 @@ void TQv7::ProgramChannelRange(int ch)
         return;
     const TChannel& c = Channel(ch);
     std::uint8_t b = FrontEndRangeBytes[static_cast<std::size_t>(c.SafeRangeIndex())];
-    if (c.CouplingCode == CouplingCodeOne)
+    if (c.Settings.CouplingCode == CouplingCodeOne)
         b |= CouplingOneRangeBit;
     WriteFrontEnd(FrontEndRangeDevices[static_cast<std::size_t>(ch - 1)], 1, &b);
     env_.Clock->SleepMs(RangeSettleMs);
@@ -453,10 +453,10 @@ void TQv7::ComputeTriggerWords(int ch)
     if (!ValidChannel(ch))
         return;
     TChannel& c = Channel(ch);
-    const std::int64_t l = c.TriggerLevelWord;
-    const std::int64_t h = c.TriggerHysteresisWord;
+    const std::int64_t l = c.Settings.TriggerLevelWord;
+    const std::int64_t h = c.Settings.TriggerHysteresisWord;
     std::int64_t w1 = 0, w2 = 0;
-    switch (c.TriggerMode) {
+    switch (c.Settings.TriggerMode) {
     case 0: case 3: case 8: case 9: case 10: w1 = l - h; w2 = l; break;
     case 1: w1 = l + h; w2 = l; break;
     case 2: w1 = l; w2 = l - h; break;
@@ -475,7 +475,7 @@ std::uint8_t TQv7::BuildTriggerSettings()
         const auto k = static_cast<std::size_t>(ch - 1);
         f.Words[2 * k] = static_cast<std::uint16_t>(c.TriggerWord1);
         f.Words[2 * k + 1] = static_cast<std::uint16_t>(c.TriggerWord2);
-        f.Kinds[k] = c.TriggerMode < TriggerKindBytes.size() ? TriggerKindBytes[c.TriggerMode] : 0x01;
+        f.Kinds[k] = c.Settings.TriggerMode < TriggerKindBytes.size() ? TriggerKindBytes[c.Settings.TriggerMode] : 0x01;
     }
     f.AndSource = SourceByte(trigger_.AndMask);
     f.OrSource = static_cast<std::uint8_t>(SourceByte(trigger_.OrMask) | 0x20 | (trigger_.TimeOut == 0.0 ? 0x80 : 0));

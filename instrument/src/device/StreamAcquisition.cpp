@@ -94,9 +94,9 @@ TStreamRun TQv7::MakeStreamRun()
         const auto k = static_cast<std::size_t>(ch - 1);
         run.Calibration.push_back(
             MakeAdcCal(c.GainCorrection[static_cast<std::size_t>(c.SafeRangeIndex())], resolution_));
-        run.Enabled[k] = c.Enabled;
+        run.Enabled[k] = c.Settings.Enabled;
         run.VoltsPerCount[k] = c.FullScale() / 32768.0;
-        if (c.Enabled)
+        if (c.Settings.Enabled)
             recordFullScale_[k] = c.FullScale();
     }
     return run;
