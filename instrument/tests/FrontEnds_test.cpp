@@ -96,7 +96,7 @@ TEST(FrontEnds, RangeBytesAndDevices)
     };
     for (const auto& c : cases) {
         o.q->SetSensitivity(c.ch, c.range);
-        o.q->SetCouplingFlag(c.ch, c.couplingOne);
+        o.q->SetCouplingCode(c.ch, c.couplingOne ? CouplingCodeOne : DefaultCouplingCode);
         o.emu.Device->ClearEvents();
         o.q->ProgramChannelRange(c.ch);
         const auto sent = CommandsWith(*o.emu.Device, 0x1C);
@@ -175,7 +175,7 @@ TEST(FrontEnds, ResetPutsEveryChannelBack)
 {
     TOpenInstrument o;
     o.q->SetSensitivity(1, 0.2);
-    o.q->SetCouplingFlag(2, true);
+    o.q->SetCouplingCode(2, CouplingCodeOne);
     o.q->ProgramFrontEnds();
     o.emu.Device->ClearEvents();
     o.q->ResetFrontEnds();
@@ -201,10 +201,9 @@ TEST(FrontEnds, GainCorrectionsFromTheEeprom)
             EXPECT_EQ(TQv7TestAccess::Channel(*o.q, 2).GainCorrection[static_cast<std::size_t>(r)], 0x100 * (r + 3 + 1))
                 << r;
         EXPECT_EQ(TQv7TestAccess::Channel(*o.q, 1).GainCorrection[4], 0);
-        o.q->SetCouplingFlag(2, true);
+        o.q->SetCouplingCode(2, CouplingCodeOne);
     }
     EXPECT_EQ(o.q->GetCouplingCode(2), 1u);
-    EXPECT_TRUE(o.q->GetCouplingFlag(2));
 }
 
 TEST(FrontEnds, TriggerWords)

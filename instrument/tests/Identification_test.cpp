@@ -252,7 +252,7 @@ TEST(Identification, NoDeviceAtThePathLeavesTheObjectClosed)
     TTestEnvironment env;
     auto q = TQv7::CreateLibrary(env.Env(), folder.File("nothing.sock"));
     EXPECT_FALSE(q->IsOpen());
-    EXPECT_FALSE(q->Identify());
+    EXPECT_FALSE(q->IdentifyInstrument());
 }
 
 } // namespace

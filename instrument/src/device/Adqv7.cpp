@@ -16,6 +16,10 @@ const TGuid Qv7InterfaceGuid = {0x1F1E0A9C, 0x3498, 0x4820, {0xA0, 0xAD, 0x69, 0
 
 namespace {
 
+// The instrument has a single memory variant; the firmware file names still
+// carry one.
+constexpr int FirmwareMemoryVariant = 0;
+
 // The EEPROM reader's view of the driver channel.
 class TUsbEepromChannel final : public IEepromChannel {
 public:
@@ -133,7 +137,6 @@ void TQv7::InitInstrumentObject(const std::string& devicePath)
         IdentifyInstrument();
     CreateI2C();
 
-    calculations_ = 1;
     SetrSampleFreq(25000000.0);
     trigger_.Source = TTrigSource::tsUnknown;
     SettsTriggerSource(TTrigSource::tsCh1);
@@ -201,19 +204,15 @@ bool TQv7::IdentifyInstrument()
     return open_;
 }
 
-bool TQv7::Identify()
-{
-    return IdentifyInstrument();
-}
-
 void TQv7::LoadCalibration()
 {
     TEepromAccess access(*eeprom_);
-    access.ReadInfoField(info_);
-    modelByte_ = info_.Model;
-    variant_ = info_.EffectiveVariant();
-    SetSerialNumber(info_.SerialNumber);
-    capabilities_ = info_.EffectiveCapabilities();
+    TInfoData info;
+    access.ReadInfoField(info);
+    modelByte_ = info.Model;
+    variant_ = info.EffectiveVariant();
+    SetSerialNumber(info.SerialNumber);
+    capabilities_ = info.EffectiveCapabilities();
 
     TFrequencyData frequency;
     TResolutions listed;
@@ -225,8 +224,12 @@ void TQv7::LoadCalibration()
         resolutions_.assign(listed.Bits.begin(), listed.Bits.begin() + listed.Count);
     }
     access.ReadCalibrationFields(calibration_);
-    access.ReadNetworkFields(network_);
-    access.ReadIoField(io_);
+    // Nothing uses the input networks and the I/O description, but a field
+    // of the wrong version still fails the identification.
+    TNetworkTables network;
+    access.ReadNetworkFields(network);
+    TIOData io;
+    access.ReadIoField(io);
     // Every channel is corrected with its own calibration from the start, not
     // only after its first coupling change.
     LoadGainCorrections();
@@ -269,7 +272,7 @@ TCalendarDate TQv7::GetCalibrationDateTime()
 
 bool TQv7::LoadFirmwareFor(int resolutionBits)
 {
-    const std::string file = FirmwareFileName(memoryVariant_, resolutionBits);
+    const std::string file = FirmwareFileName(FirmwareMemoryVariant, resolutionBits);
     if (file.empty())
         throw EMissingHexFile("Missing file: " + env_.FirmwareFolder + "(no firmware for " +
                               std::to_string(resolutionBits) + " bits)");

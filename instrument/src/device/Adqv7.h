@@ -82,7 +82,6 @@ public:
     // Device search and identification.
     bool OpenDevice(const std::string& devicePath);
     bool IdentifyInstrument();
-    bool Identify();
     void LoadCalibration();
     TCalendarDate GetCalibrationDateTime();
 
@@ -95,7 +94,6 @@ public:
     std::uint16_t Variant() const { return variant_; }
     std::uint32_t SerialNumber() const { return serialNumber_; }
     void SetSerialNumber(std::uint32_t value) { serialNumber_ = value; }
-    std::uint8_t ModelByte() const { return modelByte_; }
     std::uint32_t Capabilities() const { return capabilities_; }
     float ModelMaxSampleFrequency() const { return maxSampleFrequency_; }
     // For the current transfer mode and resolution.
@@ -114,7 +112,6 @@ public:
     void SetTransferMode(std::uint8_t mode);
     TAcquisitionMode AcquisitionMode() const { return acquisitionMode_; }
     std::uint8_t GetInstrumentConfig() const { return instrumentConfig_; }
-    void SetInstrumentConfig(std::uint8_t value) { instrumentConfig_ = value; }
 
     // The settings of channels 1..4. Outside 1..4 the setters do nothing and
     // the getters answer a default.
@@ -124,12 +121,8 @@ public:
     void SetSensitivity(int ch, double volts);
     std::uint32_t GetCouplingCode(int ch) const;
     void SetCouplingCode(int ch, std::uint32_t code);
-    bool GetCouplingFlag(int ch) const { return GetCouplingCode(ch) == CouplingCodeOne; }
-    void SetCouplingFlag(int ch, bool flag) { SetCouplingCode(ch, flag ? CouplingCodeOne : DefaultCouplingCode); }
     bool GetAutoRanging(int ch) const;
     void SetAutoRanging(int ch, bool on);
-    double GetDcLevel(int ch) const;
-    void SetDcLevel(int ch, double level);
     std::uint32_t GetTriggerLevelWord(int ch) const;
     void SetTriggerLevelWord(int ch, std::uint32_t word);
     std::uint32_t GetTriggerHysteresisWord(int ch) const;
@@ -142,7 +135,6 @@ public:
     // The trigger: read it here, change it through the setters.
     const TTriggerSettings& Trigger() const { return trigger_; }
     void SettsTriggerSource(TTrigSource source);
-    void SetAndSourceMask(std::uint64_t mask);
     void SetOrSourceMask(std::uint64_t mask);
     void SetrTrigTimeOut(double seconds);
     TMeasureMode MeasureMode() const { return measureMode_; }
@@ -242,12 +234,6 @@ public:
     // force during the measurement, not one the auto ranging chose since.
     double RecordFullScale(int ch) const;
 
-    // EEPROM data taken by the identification.
-    const TInfoData& Info() const { return info_; }
-    const TCalibrationTables& CalibrationTables() const { return calibration_; }
-    const TNetworkTables& NetworkTables() const { return network_; }
-    const TIOData& IoData() const { return io_; }
-
     // USB command layer.
     TUsbIo& Usb() { return *usb_; }
     void WriteRegister(std::uint16_t reg, std::uint16_t value);
@@ -293,7 +279,6 @@ private:
     void InitChannelTables(int channelCount);
     void LoadChannelRangeData(int ch, bool withGains);
     void LoadGainCorrections();
-    void RestartAveraging() { calculations_ = 1; }
     double OversamplingFactor() const;
     void RefreshSettleCounts();
     void AutoRangeStep();
@@ -315,13 +300,11 @@ private:
     std::uint32_t serialNumber_ = 0;
     std::uint8_t modelByte_ = 0;
     std::uint32_t capabilities_ = 0;
-    TInfoData info_;
     float maxSampleFrequency_ = 5000000.0f;
     double maxFrequency_ = 50000000.0;
     std::vector<std::uint16_t> resolutions_ = {12, 14, 16};
     int resolution_ = 12;
     int resolutionIndex_ = 0;
-    int memoryVariant_ = 0;
     std::uint32_t maxRecordLength_ = MaxRecordLengthSamples;
     int channelCount_ = Qv7ChannelCount;
     int rangeCount_ = VoltageRangeCount;
@@ -332,8 +315,6 @@ private:
     TAcquisitionMode acquisitionMode_ = TAcquisitionMode::amHold;
     std::array<TChannel, Qv7ChannelCount> channels_{};
     TCalibrationTables calibration_;
-    TNetworkTables network_;
-    TIOData io_;
     // Sample buffers of channels 1-4, filled by the acquisition.
     std::array<std::vector<std::uint16_t>, Qv7ChannelCount> rawBuffers_;
     std::array<std::vector<double>, Qv7ChannelCount> voltBuffers_;
@@ -346,7 +327,6 @@ private:
     TMeasureMode measureMode_ = TMeasureMode::mNone;
     std::uint8_t channelMask_ = 0;
     bool frontEndsPending_ = false;
-    std::uint32_t calculations_ = 1;
     TTriggerFields triggerFields_;
 
     // Timebase and record, and what the sample frequency gives on the wire.
@@ -364,7 +344,6 @@ private:
     bool measurementComplete_ = false;
     bool forcedTriggerPending_ = false;
     bool triggeredLatch_ = false;
-    bool pollStepIdle_ = true;
     std::uint64_t lastSettingsSentMs_ = 0;
 
     // Streaming.

@@ -450,12 +450,10 @@ void TQv7::StopMeasurements()
 void TQv7::TimerTick()
 {
     pollTimer_->SetEnabled(false);
-    pollStepIdle_ = false;
     if (acquisitionMode_ == TAcquisitionMode::amHold)
         measuring_ = false;
     else
         PollMeasurement();
-    pollStepIdle_ = true;
     if (open_ && transferMode_ == TransferBlock) {
         if (acquisitionMode_ == TAcquisitionMode::amHold)
             SetbEnableMeasurements(false);

@@ -60,7 +60,6 @@ struct TChannelSettings {
     std::uint32_t CouplingCode = DefaultCouplingCode;
     std::uint16_t RangeIndex = DefaultRangeIndex;
     bool AutoRanging = false;
-    double DcLevel = 0.0; // stored and reported only
     std::uint32_t TriggerLevelWord = 0x8000;
     std::uint32_t TriggerHysteresisWord = 8192;
     std::uint8_t TriggerMode = 0; // 0-10

@@ -88,7 +88,6 @@ void TQv7::SetSensitivity(int ch, double volts)
     c.Settings.RangeIndex = static_cast<std::uint16_t>(best);
     c.AutoRangeStep = 0;
     c.SettleCount = RangeSettleCounts[static_cast<std::size_t>(best)];
-    RestartAveraging();
     frontEndsPending_ = true;
     DoSettingsChanged();
 }
@@ -107,7 +106,6 @@ void TQv7::SetCouplingCode(int ch, std::uint32_t code)
     LoadChannelRangeData(ch, true);
     if (c.Settings.RangeIndex >= c.NumberOfRanges)
         SetSensitivity(ch, c.Ranges[static_cast<std::size_t>(c.NumberOfRanges - 1)]);
-    RestartAveraging();
     frontEndsPending_ = true;
     DoSettingsChanged();
 }
@@ -125,20 +123,6 @@ void TQv7::SetAutoRanging(int ch, bool on)
     DoSettingsChanged();
 }
 
-double TQv7::GetDcLevel(int ch) const
-{
-    return ValidChannel(ch) ? Channel(ch).Settings.DcLevel : 0.0;
-}
-
-void TQv7::SetDcLevel(int ch, double level)
-{
-    if (!ValidChannel(ch) || Channel(ch).Settings.DcLevel == level)
-        return;
-    Channel(ch).Settings.DcLevel = level;
-    RestartAveraging();
-    DoSettingsChanged();
-}
-
 std::uint32_t TQv7::GetTriggerLevelWord(int ch) const
 {
     return ValidChannel(ch) ? Channel(ch).Settings.TriggerLevelWord : 0;
@@ -149,7 +133,6 @@ void TQv7::SetTriggerLevelWord(int ch, std::uint32_t word)
     if (!ValidChannel(ch) || Channel(ch).Settings.TriggerLevelWord == word)
         return;
     Channel(ch).Settings.TriggerLevelWord = word;
-    RestartAveraging();
     DoSettingsChanged();
 }
 
@@ -163,7 +146,6 @@ void TQv7::SetTriggerHysteresisWord(int ch, std::uint32_t word)
     if (!ValidChannel(ch) || Channel(ch).Settings.TriggerHysteresisWord == word)
         return;
     Channel(ch).Settings.TriggerHysteresisWord = word;
-    RestartAveraging();
     DoSettingsChanged();
 }
 
@@ -187,7 +169,6 @@ void TQv7::SetTriggerMode(int ch, std::uint8_t mode)
     if (!stored || *stored == mode)
         return;
     *stored = mode;
-    RestartAveraging();
     DoSettingsChanged();
 }
 
@@ -196,40 +177,19 @@ void TQv7::SettsTriggerSource(TTrigSource source)
     if (source == trigger_.Source)
         return;
     trigger_.Source = source;
-    RestartAveraging();
+    const auto setMasks = [this](std::uint64_t andMask, std::uint64_t orMask) {
+        trigger_.AndMask = andMask;
+        trigger_.OrMask = orMask;
+    };
     switch (source) {
-    case TTrigSource::tsCh1:
-        trigger_.AndMask = 0;
-        trigger_.OrMask = 1;
-        break;
-    case TTrigSource::tsCh2:
-        trigger_.AndMask = 0;
-        trigger_.OrMask = 2;
-        break;
-    case TTrigSource::tsCh3:
-        trigger_.AndMask = 0;
-        trigger_.OrMask = 4;
-        break;
-    case TTrigSource::tsCh4:
-        trigger_.AndMask = 0;
-        trigger_.OrMask = 8;
-        break;
-    case TTrigSource::tsExternal:
-        trigger_.AndMask = 0;
-        trigger_.OrMask = ExternalSourceBit;
-        break;
-    case TTrigSource::tsAnd:
-        trigger_.AndMask = 3;
-        trigger_.OrMask = 0;
-        break;
-    case TTrigSource::tsOr:
-        trigger_.AndMask = 0;
-        trigger_.OrMask = 3;
-        break;
-    case TTrigSource::tsNoTrig:
-        trigger_.AndMask = 0;
-        trigger_.OrMask = 0;
-        break;
+    case TTrigSource::tsCh1: setMasks(0, 1); break;
+    case TTrigSource::tsCh2: setMasks(0, 2); break;
+    case TTrigSource::tsCh3: setMasks(0, 4); break;
+    case TTrigSource::tsCh4: setMasks(0, 8); break;
+    case TTrigSource::tsExternal: setMasks(0, ExternalSourceBit); break;
+    case TTrigSource::tsAnd: setMasks(3, 0); break;
+    case TTrigSource::tsOr: setMasks(0, 3); break;
+    case TTrigSource::tsNoTrig: setMasks(0, 0); break;
     default: break;
     }
     DoSettingsChanged();
@@ -252,15 +212,6 @@ std::uint8_t SourceByte(std::uint64_t mask)
 
 } // namespace
 
-void TQv7::SetAndSourceMask(std::uint64_t mask)
-{
-    mask = KeepSourceBits(mask);
-    if (mask != trigger_.AndMask) {
-        trigger_.AndMask = mask;
-        DoSettingsChanged();
-    }
-}
-
 void TQv7::SetOrSourceMask(std::uint64_t mask)
 {
     mask = KeepSourceBits(mask);
@@ -276,7 +227,6 @@ void TQv7::SetrTrigTimeOut(double seconds)
     if (seconds == trigger_.TimeOut)
         return;
     trigger_.TimeOut = seconds;
-    RestartAveraging();
     DoSettingsChanged();
 }
 
@@ -300,8 +250,6 @@ void TQv7::SetamAcquisitionMode(TAcquisitionMode mode)
     if (mode == acquisitionMode_)
         return;
     acquisitionMode_ = mode;
-    if (mode == TAcquisitionMode::amOneShot)
-        RestartAveraging();
 }
 
 void TQv7::SetbExternalClock(bool on)
@@ -442,7 +390,7 @@ void TQv7::ResetFrontEnds()
         return;
     for (int ch = 1; ch <= channelCount_ && ch <= Qv7ChannelCount; ++ch) {
         SetSensitivity(ch, 80.0);
-        SetCouplingFlag(ch, false);
+        SetCouplingCode(ch, DefaultCouplingCode);
         ProgramChannelDac(ch);
         ProgramChannelRange(ch);
     }
