@@ -314,29 +314,9 @@ void TQv7::ReadPositionRegister(std::uint32_t& position, std::uint8_t& status)
     qv7::ReadPositionRegister(*usb_, position, status);
 }
 
-std::uint8_t TQv7::GetUsbSpeed()
-{
-    return qv7::GetUsbSpeed(*usb_);
-}
-
-void TQv7::ReadVersion(std::uint32_t& first, std::uint32_t& second)
-{
-    qv7::ReadVersion(*usb_, first, second);
-}
-
 void TQv7::WriteFrontEnd(std::uint8_t address, std::uint8_t length, const std::uint8_t* data)
 {
     qv7::WriteFrontEnd(usb_.get(), address, length, data);
-}
-
-std::size_t TQv7::ReadEepromBlock(std::uint16_t address, std::uint8_t* destination, std::uint16_t length)
-{
-    return TEepromAccess::ReadEepromBlock(eepromChannel_.get(), address, destination, length);
-}
-
-void TQv7::ReadEepromImage()
-{
-    TEepromAccess::ReadEepromImage(eepromChannel_.get(), *eeprom_, env_.EepromPassword);
 }
 
 bool TQv7::SetMessageId(int kind, std::uint32_t id)

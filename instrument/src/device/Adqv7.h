@@ -80,9 +80,7 @@ public:
     TQv7& operator=(const TQv7&) = delete;
 
     // Device search and identification.
-    bool OpenDevice(const std::string& devicePath);
     bool IdentifyInstrument();
-    void LoadCalibration();
     TCalendarDate GetCalibrationDateTime();
 
     // State the exports read.
@@ -93,7 +91,6 @@ public:
     const std::string& ShortName() const { return shortName_; }
     std::uint16_t Variant() const { return variant_; }
     std::uint32_t SerialNumber() const { return serialNumber_; }
-    void SetSerialNumber(std::uint32_t value) { serialNumber_ = value; }
     std::uint32_t Capabilities() const { return capabilities_; }
     float ModelMaxSampleFrequency() const { return maxSampleFrequency_; }
     // For the current transfer mode and resolution.
@@ -115,7 +112,6 @@ public:
 
     // The settings of channels 1..4. Outside 1..4 the setters do nothing and
     // the getters answer a default.
-    static bool ValidChannel(int ch) { return ch >= 1 && ch <= Qv7ChannelCount; }
     double GetSensitivity(int ch) const;
     // Selects the range nearest to volts (ties keep the smaller range).
     void SetSensitivity(int ch, double volts);
@@ -154,8 +150,6 @@ public:
     void ProgramFrontEnds();
     // Every channel back to 80 V and coupling code 2, programmed.
     void ResetFrontEnds();
-    void WriteDacWord(int ch, std::uint16_t value);
-    void WriteDacWords(int ch, std::uint16_t value);
 
     // Trigger fields of the settings block, recomputed from the settings.
     void ComputeTriggerWords(int ch);
@@ -186,29 +180,15 @@ public:
     bool MeasureBlocking();
     bool EnableMeasurements() const { return enableMeasurements_; }
     void SetbEnableMeasurements(bool on);
-    void StartMeasurements();
-    void StopMeasurements();
-    void TimerTick();
-    void PollMeasurement();
-    void SendMeasurementSettings();
-    bool ReadTriggerStatus(std::uint16_t& source, bool& external);
-    bool ReadDataReady();
     void ReadTriggerPosition(std::uint32_t& position, bool& wrapped);
-    int ReadAllChannels();
-    int ReadChannel(int ch, std::uint32_t startAddress, std::uint16_t* buffer, std::uint32_t gap);
-    int ReadMeasurementData(int ch, std::uint16_t* buffer, std::int64_t byteCount);
-    void WritePointer(std::uint32_t address);
     // The time limit of MeasureBlocking, in milliseconds.
     std::uint64_t MeasureBlockingLimitMs() const;
 
-    // Streaming. The callback runs on the thread that owns the queue, once per
-    // completed record, while streaming runs; the event (an eventfd, of which
-    // the object keeps its own duplicate) is signalled by the streaming thread
-    // per record. None switches either off.
-    void StartStreaming();
-    // Ends the stream, if any, and waits for its thread. A read in progress
-    // ends within the transfer time limit.
-    void StopStreaming();
+    // Streaming (started and ended with the measurements in transfer mode 1).
+    // The callback runs on the thread that owns the queue, once per completed
+    // record, while streaming runs; the event (an eventfd, of which the object
+    // keeps its own duplicate) is signalled by the streaming thread per record.
+    // None switches either off.
     bool Streaming() const { return streamThread_ != nullptr; }
     // The stream ended on a failed read and its thread waits to be ended.
     bool StreamParked() const { return streamThread_ && streamThread_->Parked(); }
@@ -216,8 +196,6 @@ public:
     // False, and nothing changes, when fd is neither -1 (none) nor an eventfd.
     bool SetDataReadyEvent(int fd);
     bool HasDataReadyEvent() const;
-    // The messages of the streaming thread.
-    void DeviceWindowProc(std::uint32_t message, std::uintptr_t param);
 
     // The streaming thread replaces records while the exports copy them: the
     // sample and volts buffers are read and written whole under this lock.
@@ -227,7 +205,6 @@ public:
     // a record occupies the first record-length words.
     std::uint16_t* RawBuffer(int ch) { return rawBuffers_.at(static_cast<std::size_t>(ch - 1)).data(); }
     const std::uint16_t* RawBuffer(int ch) const { return rawBuffers_.at(static_cast<std::size_t>(ch - 1)).data(); }
-    std::size_t RawBufferWords() const { return rawBuffers_[0].size(); }
     // The record in volts, written by streaming.
     const double* VoltBuffer(int ch) const { return voltBuffers_.at(static_cast<std::size_t>(ch - 1)).data(); }
     // The full-scale range the channel's buffer was recorded in: the range in
@@ -238,19 +215,8 @@ public:
     TUsbIo& Usb() { return *usb_; }
     void WriteRegister(std::uint16_t reg, std::uint16_t value);
     std::uint8_t ReadRegister(std::uint16_t reg);
-    void ReadPositionRegister(std::uint32_t& position, std::uint8_t& status);
-    std::uint8_t GetUsbSpeed();
-    void ReadVersion(std::uint32_t& first, std::uint32_t& second);
-    void WriteFrontEnd(std::uint8_t address, std::uint8_t length, const std::uint8_t* data);
 
-    // EEPROM access.
-    std::size_t ReadEepromBlock(std::uint16_t address, std::uint8_t* destination, std::uint16_t length);
-    void ReadEepromImage();
     TEeprom& Eeprom() { return *eeprom_; }
-
-    // Firmware of a resolution in bits. Raises EMissingHexFile; false when the
-    // download failed.
-    bool LoadFirmwareFor(int resolutionBits);
 
     // Message ids kinds 4 and 5, kept for the library as a whole.
     static bool SetMessageId(int kind, std::uint32_t id);
@@ -283,8 +249,42 @@ private:
     void RefreshSettleCounts();
     void AutoRangeStep();
     void FillRecord(int ch, std::uint16_t value);
+
+    // Device search and identification.
+    bool OpenDevice(const std::string& devicePath);
+    void LoadCalibration();
+    void SetSerialNumber(std::uint32_t value) { serialNumber_ = value; }
+    // Firmware of a resolution in bits. Raises EMissingHexFile; false when the
+    // download failed.
+    bool LoadFirmwareFor(int resolutionBits);
+
+    static bool ValidChannel(int ch) { return ch >= 1 && ch <= Qv7ChannelCount; }
     TChannel& Channel(int ch) { return channels_.at(static_cast<std::size_t>(ch - 1)); }
     const TChannel& Channel(int ch) const { return channels_.at(static_cast<std::size_t>(ch - 1)); }
+    void WriteDacWord(int ch, std::uint16_t value);
+    void WriteDacWords(int ch, std::uint16_t value);
+    void WriteFrontEnd(std::uint8_t address, std::uint8_t length, const std::uint8_t* data);
+
+    // The measurement cycle of block transfer, and the stream of transfer mode 1.
+    void StartMeasurements();
+    void StopMeasurements();
+    void TimerTick();
+    void PollMeasurement();
+    void SendMeasurementSettings();
+    bool ReadTriggerStatus(std::uint16_t& source, bool& external);
+    bool ReadDataReady();
+    void ReadPositionRegister(std::uint32_t& position, std::uint8_t& status);
+    int ReadAllChannels();
+    int ReadChannel(int ch, std::uint32_t startAddress, std::uint16_t* buffer, std::uint32_t gap);
+    int ReadMeasurementData(int ch, std::uint16_t* buffer, std::int64_t byteCount);
+    void WritePointer(std::uint32_t address);
+    std::size_t RawBufferWords() const { return rawBuffers_[0].size(); }
+    void StartStreaming();
+    // Ends the stream, if any, and waits for its thread. A read in progress
+    // ends within the transfer time limit.
+    void StopStreaming();
+    // The messages of the streaming thread.
+    void DeviceWindowProc(std::uint32_t message, std::uintptr_t param);
 
     TQv7Environment env_;
     std::unique_ptr<TUsbIo> usb_;

@@ -330,19 +330,19 @@ void TQv7::ProgramChannelRange(int ch)
 
 namespace {
 
-void SendDacWord(TQv7& q, std::uint8_t device, std::uint16_t word)
+void SendDacWord(TUsbIo* usb, std::uint8_t device, std::uint16_t word)
 {
     const std::uint16_t r = ReverseWordBits(word);
     std::uint8_t data[2];
     PutLe16(data, r);
-    q.WriteFrontEnd(device, 2, data);
+    WriteFrontEnd(usb, device, 2, data);
 }
 
 } // namespace
 
 void TQv7::WriteDacWord(int ch, std::uint16_t value)
 {
-    SendDacWord(*this, DacDeviceOneWord, static_cast<std::uint16_t>(value | ((ch - 1) << 8)));
+    SendDacWord(usb_.get(), DacDeviceOneWord, static_cast<std::uint16_t>(value | ((ch - 1) << 8)));
 }
 
 void TQv7::WriteDacWords(int ch, std::uint16_t value)
@@ -351,9 +351,9 @@ void TQv7::WriteDacWords(int ch, std::uint16_t value)
     const std::uint8_t device = ch <= 2 ? DacDeviceChannels12 : DacDeviceChannels34;
     const unsigned h = value >> 8;
     const unsigned l = value & 0xFF;
-    SendDacWord(*this, device, static_cast<std::uint16_t>(((std::max(h, 1u) - 1) & 0xFF) | sel[0]));
-    SendDacWord(*this, device, static_cast<std::uint16_t>(((h + 1) & 0xFF) | sel[1]));
-    SendDacWord(*this, device, static_cast<std::uint16_t>(l | sel[2]));
+    SendDacWord(usb_.get(), device, static_cast<std::uint16_t>(((std::max(h, 1u) - 1) & 0xFF) | sel[0]));
+    SendDacWord(usb_.get(), device, static_cast<std::uint16_t>(((h + 1) & 0xFF) | sel[1]));
+    SendDacWord(usb_.get(), device, static_cast<std::uint16_t>(l | sel[2]));
 }
 
 void TQv7::ProgramChannelDac(int ch)
