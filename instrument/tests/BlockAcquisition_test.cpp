@@ -392,8 +392,8 @@ TEST(BlockAcquisition, OneShotThroughThePollTimer)
     EXPECT_EQ(CommandsWith(*o.emu.Device, 0x0C).size(), 4u);
     EXPECT_TRUE(Wrote(*o.emu.Device, 3, 255));
     EXPECT_FALSE(TQv7TestAccess::PollTimerEnabled(*o.q));
-    EXPECT_FALSE(o.q->EnableMeasurements());
-    EXPECT_EQ(o.q->AcquisitionMode(), TAcquisitionMode::amHold);
+    EXPECT_FALSE(TQv7TestAccess::EnableMeasurements(*o.q));
+    EXPECT_EQ(TQv7TestAccess::AcquisitionMode(*o.q), TAcquisitionMode::amHold);
     EXPECT_TRUE(TQv7TestAccess::MeasurementComplete(*o.q));
 }
 
@@ -475,8 +475,8 @@ TEST(BlockAcquisition, MeasureBlockingIsBounded)
         const auto start = o.env.Clock->NowMs();
         EXPECT_FALSE(o.q->MeasureBlocking());
         const auto waited = o.env.Clock->NowMs() - start;
-        EXPECT_GE(waited, o.q->MeasureBlockingLimitMs());
-        EXPECT_LE(waited, o.q->MeasureBlockingLimitMs() + 10);
+        EXPECT_GE(waited, TQv7TestAccess::MeasureBlockingLimitMs(*o.q));
+        EXPECT_LE(waited, TQv7TestAccess::MeasureBlockingLimitMs(*o.q) + 10);
         EXPECT_FALSE(TQv7TestAccess::Measuring(*o.q));
     }
     {

@@ -746,7 +746,7 @@ TEST(Exports, DoMeasureRunsWhileTheCallerCallsIn)
     }
     EXPECT_EQ(CommandsWith(*t.emu.Device, 0x0D).size(), 1u);
     EXPECT_EQ(t.DataReads(), 4u);
-    EXPECT_FALSE(t.lib.Instrument()->EnableMeasurements());
+    EXPECT_FALSE(TQv7TestAccess::EnableMeasurements(*t.lib.Instrument()));
     ASSERT_EQ(t.lib.DoMeasure(-1), resOk);
     for (int i = 0; i < 30; ++i) {
         t.Advance(1);

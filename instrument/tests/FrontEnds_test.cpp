@@ -300,7 +300,7 @@ TEST(FrontEnds, SelectResolutionLoadsItsFirmware)
         EXPECT_TRUE(o.q->SelectResolution(c.asked));
         EXPECT_EQ(o.q->Resolution(), c.chosen) << c.asked;
         EXPECT_EQ(o.emu.Device->FirmwareResolution(), c.chosen) << c.asked;
-        EXPECT_EQ(o.q->GetResolutionValue(o.q->ResolutionIndex()), c.chosen);
+        EXPECT_EQ(o.q->GetResolutionValue(TQv7TestAccess::ResolutionIndex(*o.q)), c.chosen);
     }
     EXPECT_EQ(o.q->GetResolutionValue(3), 0);
     EXPECT_EQ(o.q->GetResolutionValue(-1), 0);
@@ -323,7 +323,7 @@ TEST(FrontEnds, FailedFirmwareLoadKeepsTheResolution)
     const double frequency = o.q->Timebase().SampleFrequency;
     EXPECT_FALSE(o.q->SelectResolution(14));
     EXPECT_EQ(o.q->Resolution(), 12);
-    EXPECT_EQ(o.q->ResolutionIndex(), 0);
+    EXPECT_EQ(TQv7TestAccess::ResolutionIndex(*o.q), 0);
     EXPECT_EQ(o.q->MaxFrequency(), 50000000.0);
     EXPECT_EQ(o.q->Timebase().SampleFrequency, frequency);
     // The device runs the 12-bit firmware again.

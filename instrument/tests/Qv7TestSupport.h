@@ -33,6 +33,23 @@ struct TQv7TestAccess {
     // A channel's settings with its range tables, calibration and settle count.
     static const TChannel& Channel(const TQv7& q, int ch) { return q.Channel(ch); }
     static TChannel& Channel(TQv7& q, int ch) { return q.Channel(ch); }
+    static std::uint32_t Capabilities(const TQv7& q) { return q.capabilities_; }
+    static int ResolutionIndex(const TQv7& q) { return q.resolutionIndex_; }
+    static std::uint8_t UsbSpeed(const TQv7& q) { return q.usbSpeed_; }
+    static TAcquisitionMode AcquisitionMode(const TQv7& q) { return q.acquisitionMode_; }
+    static bool EnableMeasurements(const TQv7& q) { return q.enableMeasurements_; }
+    static std::uint64_t MeasureBlockingLimitMs(const TQv7& q) { return q.MeasureBlockingLimitMs(); }
+    static bool Streaming(const TQv7& q) { return q.Streaming(); }
+    static bool StreamParked(const TQv7& q) { return q.StreamParked(); }
+    static bool HasDataReadyEvent(const TQv7& q) { return q.HasDataReadyEvent(); }
+    // The record in volts the stream writes.
+    static const double* VoltBuffer(const TQv7& q, int ch)
+    {
+        return q.voltBuffers_.at(static_cast<std::size_t>(ch - 1)).data();
+    }
+    static TUsbIo& Usb(TQv7& q) { return *q.usb_; }
+    static TEeprom& Eeprom(TQv7& q) { return *q.eeprom_; }
+    static std::uint32_t MessageId(int kind) { return TQv7::MessageId(kind); }
 };
 
 } // namespace qv7

@@ -137,7 +137,7 @@ struct TStreamingInstrument {
     // Runs the messages until the stream has ended on its own (a read error).
     bool PumpUntilStreamEnded()
     {
-        return PumpUntil(Queue(), [&] { return !q().Streaming(); });
+        return PumpUntil(Queue(), [&] { return !TQv7TestAccess::Streaming(q()); });
     }
 
     TOpenInstrument o;
@@ -212,14 +212,14 @@ TEST(StreamConversion, BlockPlacementShortBlocksAndTheRecordEnd)
     };
     TOpenInstrument o({}, Counting());
     std::uint8_t settings[StreamSettingsBlockBytes] = {};
-    WriteStreamSettingsBlock(o.q->Usb(), settings);
+    WriteStreamSettingsBlock(TQv7TestAccess::Usb(*o.q), settings);
     const TAdcCalArray cal(4, MakeAdcCal(0, 12));
     std::uint64_t point = 0; // the emulator's next point
     for (const auto& c : cases) {
         TTransBuf buf(c.recordLength);
         o.emu.Device->SetStreamReads({c.fault});
         std::uint32_t idx = c.idx;
-        ASSERT_TRUE(ReadStreamRecordPart(o.q->Usb(), buf, cal, c.blockBytes, c.advance, idx)) << c.what;
+        ASSERT_TRUE(ReadStreamRecordPart(TQv7TestAccess::Usb(*o.q), buf, cal, c.blockBytes, c.advance, idx)) << c.what;
         EXPECT_EQ(idx, c.idxAfter) << c.what;
         for (std::uint32_t j = 0; j < c.recordLength; ++j) {
             const bool filled = j >= c.idx && j < c.idx + c.stored;
@@ -233,7 +233,7 @@ TEST(StreamConversion, BlockPlacementShortBlocksAndTheRecordEnd)
     TTransBuf buf(64);
     o.emu.Device->SetStreamReads({TFault::Fail});
     std::uint32_t idx = 0;
-    EXPECT_FALSE(ReadStreamRecordPart(o.q->Usb(), buf, cal, 512, true, idx));
+    EXPECT_FALSE(ReadStreamRecordPart(TQv7TestAccess::Usb(*o.q), buf, cal, 512, true, idx));
     EXPECT_EQ(idx, 0u);
     EXPECT_TRUE(std::all_of(buf.Channels[0].begin(), buf.Channels[0].end(), [](auto w) { return w == ZeroVoltWord; }));
 }
@@ -352,7 +352,8 @@ TEST(Streaming, DiscardedBlocksAndTheFirstRecord)
             ASSERT_EQ(PointOf(s.q().RawBuffer(1), s.q().RawBuffer(2), j), first + j) << c.hz << " point " << j;
             ASSERT_EQ(s.q().RawBuffer(3)[j], static_cast<std::uint16_t>(~(first + j))) << c.hz;
             ASSERT_EQ(s.q().RawBuffer(4)[j], 0xFFFF) << c.hz;
-            ASSERT_EQ(s.q().VoltBuffer(1)[j], (static_cast<int>(first + j) - 32768) * (80.0 / 32768)) << c.hz;
+            ASSERT_EQ(TQv7TestAccess::VoltBuffer(s.q(), 1)[j], (static_cast<int>(first + j) - 32768) * (80.0 / 32768))
+                << c.hz;
         }
     }
 }
@@ -419,8 +420,11 @@ TEST(Streaming, ConstantInputsInWordsAndVolts)
     for (int ch = 1; ch <= 4; ++ch) {
         const double step = ranges[ch - 1] / 2048; // 12 bits
         for (std::size_t j = 0; j < 448; j += 41) {
-            EXPECT_NEAR(s.q().VoltBuffer(ch)[j], device.Signals.Dc[static_cast<std::size_t>(ch - 1)], 1.01 * step) << ch;
-            EXPECT_DOUBLE_EQ(s.q().VoltBuffer(ch)[j], (s.q().RawBuffer(ch)[j] - 32768) * ranges[ch - 1] / 32768);
+            EXPECT_NEAR(TQv7TestAccess::VoltBuffer(s.q(), ch)[j], device.Signals.Dc[static_cast<std::size_t>(ch - 1)],
+                        1.01 * step)
+                << ch;
+            EXPECT_DOUBLE_EQ(TQv7TestAccess::VoltBuffer(s.q(), ch)[j],
+                             (s.q().RawBuffer(ch)[j] - 32768) * ranges[ch - 1] / 32768);
         }
     }
 }
@@ -473,7 +477,7 @@ TEST(Streaming, EventRefusesOtherDescriptorsAndKeepsItsOwnCopy)
     ASSERT_EQ(::pipe(pipeFds), 0);
     EXPECT_FALSE(s.q().SetDataReadyEvent(pipeFds[1]));
     EXPECT_FALSE(s.q().SetDataReadyEvent(987654));
-    EXPECT_FALSE(s.q().HasDataReadyEvent());
+    EXPECT_FALSE(TQv7TestAccess::HasDataReadyEvent(s.q()));
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
 
@@ -487,7 +491,7 @@ TEST(Streaming, EventRefusesOtherDescriptorsAndKeepsItsOwnCopy)
     EXPECT_TRUE(WaitReadable(event.fd));
     s.q().SetbEnableMeasurements(false);
     EXPECT_TRUE(s.q().SetDataReadyEvent(-1));
-    EXPECT_FALSE(s.q().HasDataReadyEvent());
+    EXPECT_FALSE(TQv7TestAccess::HasDataReadyEvent(s.q()));
 }
 
 TEST(Streaming, ReadErrorEndsTheRunAndPutsThePriorityBack)
@@ -502,7 +506,7 @@ TEST(Streaming, ReadErrorEndsTheRunAndPutsThePriorityBack)
     ASSERT_TRUE(WaitReadable(event.fd));
     s.Device().SetStreamReadFault(TFault::Fail);
     ASSERT_TRUE(s.PumpUntilStreamEnded());
-    EXPECT_FALSE(s.q().EnableMeasurements());
+    EXPECT_FALSE(TQv7TestAccess::EnableMeasurements(s.q()));
     EXPECT_FALSE(s.Device().Streaming()); // 0x15 was sent
     EXPECT_EQ(priority->raised, 1);
     EXPECT_EQ(priority->restored, 1);
@@ -528,14 +532,14 @@ TEST(Streaming, StopWhileParkedAfterAReadError)
     s.q().SetbEnableMeasurements(true);
     // The error notice is queued; the owning thread has not run it.
     ASSERT_TRUE(WaitReadable(s.Queue().EventFd()));
-    ASSERT_TRUE(s.q().StreamParked());
+    ASSERT_TRUE(TQv7TestAccess::StreamParked(s.q()));
     s.q().SetbEnableMeasurements(false);
-    EXPECT_FALSE(s.q().Streaming());
+    EXPECT_FALSE(TQv7TestAccess::Streaming(s.q()));
     EXPECT_EQ(CommandsWith(s.Device(), 0x15).size(), 1u);
     EXPECT_EQ(priority->restored, 1);
     // The late notice changes nothing any more.
     s.Queue().ProcessMessages();
-    EXPECT_FALSE(s.q().EnableMeasurements());
+    EXPECT_FALSE(TQv7TestAccess::EnableMeasurements(s.q()));
 }
 
 TEST(Streaming, StartAfterAReadErrorIsNotSwallowedByTheParkedRun)
@@ -545,7 +549,7 @@ TEST(Streaming, StartAfterAReadErrorIsNotSwallowedByTheParkedRun)
     s.Device().SetStreamReads({TFault::Fail});
     s.q().SetbEnableMeasurements(true);
     ASSERT_TRUE(WaitReadable(s.Queue().EventFd()));
-    ASSERT_TRUE(s.q().StreamParked());
+    ASSERT_TRUE(TQv7TestAccess::StreamParked(s.q()));
     // Still enabled, as the notice has not run: starting again starts a new run.
     TEventFd event;
     ASSERT_TRUE(s.q().SetDataReadyEvent(event.fd));
@@ -554,9 +558,9 @@ TEST(Streaming, StartAfterAReadErrorIsNotSwallowedByTheParkedRun)
     EXPECT_EQ(CommandsWith(s.Device(), 0x11).size(), 2u);
     // The notice of the old run does not stop the new one.
     s.Queue().ProcessMessages();
-    EXPECT_TRUE(s.q().EnableMeasurements());
-    EXPECT_TRUE(s.q().Streaming());
-    EXPECT_FALSE(s.q().StreamParked());
+    EXPECT_TRUE(TQv7TestAccess::EnableMeasurements(s.q()));
+    EXPECT_TRUE(TQv7TestAccess::Streaming(s.q()));
+    EXPECT_FALSE(TQv7TestAccess::StreamParked(s.q()));
     s.q().SetbEnableMeasurements(false);
 }
 
@@ -579,7 +583,7 @@ TEST(Streaming, StopDoesNotWaitForAReadThatNeverEnds)
     const auto start = std::chrono::steady_clock::now();
     s.q().SetbEnableMeasurements(false);
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_FALSE(s.q().Streaming());
+    EXPECT_FALSE(TQv7TestAccess::Streaming(s.q()));
     EXPECT_LT(took, std::chrono::seconds(2));
 }
 
@@ -598,8 +602,8 @@ TEST(Streaming, CommandsGetThroughWhileTheStreamRunsAndAnswersStayApart)
     }
     // The stream went on in between.
     EXPECT_GT(s.StreamReads(), readsBefore);
-    EXPECT_TRUE(s.q().Streaming());
-    EXPECT_FALSE(s.q().StreamParked());
+    EXPECT_TRUE(TQv7TestAccess::Streaming(s.q()));
+    EXPECT_FALSE(TQv7TestAccess::StreamParked(s.q()));
     s.q().SetbEnableMeasurements(false);
 }
 
@@ -644,19 +648,19 @@ TEST(Streaming, TransferModeSwitchEndsTheStream)
     s.q().SetbEnableMeasurements(true);
     ASSERT_TRUE(WaitReadable(event.fd));
     s.q().SetTransferMode(TransferBlock);
-    EXPECT_FALSE(s.q().Streaming());
-    EXPECT_FALSE(s.q().EnableMeasurements());
+    EXPECT_FALSE(TQv7TestAccess::Streaming(s.q()));
+    EXPECT_FALSE(TQv7TestAccess::EnableMeasurements(s.q()));
     EXPECT_FALSE(s.Device().Streaming());
     EXPECT_EQ(s.q().MaxFrequency(), 50000000.0);
     // Block measurements work again, and start no stream.
     s.q().SetbEnableMeasurements(true);
     EXPECT_TRUE(TQv7TestAccess::PollTimerEnabled(s.q()));
-    EXPECT_FALSE(s.q().Streaming());
+    EXPECT_FALSE(TQv7TestAccess::Streaming(s.q()));
     s.q().SetbEnableMeasurements(false);
     // Into streaming: whatever ran stops.
     s.q().SetbEnableMeasurements(true);
     s.q().SetTransferMode(TransferStreaming);
-    EXPECT_FALSE(s.q().EnableMeasurements());
+    EXPECT_FALSE(TQv7TestAccess::EnableMeasurements(s.q()));
     EXPECT_FALSE(TQv7TestAccess::PollTimerEnabled(s.q()));
 }
 

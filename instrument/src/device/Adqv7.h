@@ -91,23 +91,19 @@ public:
     const std::string& ShortName() const { return shortName_; }
     std::uint16_t Variant() const { return variant_; }
     std::uint32_t SerialNumber() const { return serialNumber_; }
-    std::uint32_t Capabilities() const { return capabilities_; }
     float ModelMaxSampleFrequency() const { return maxSampleFrequency_; }
     // For the current transfer mode and resolution.
     double MaxFrequency() const { return maxFrequency_; }
     const std::vector<std::uint16_t>& Resolutions() const { return resolutions_; }
     int Resolution() const { return resolution_; }
-    int ResolutionIndex() const { return resolutionIndex_; }
     std::uint32_t MaxRecordLength() const { return maxRecordLength_; }
     int ChannelCount() const { return channelCount_; }
     int RangeCount() const { return rangeCount_; }
     double GetRangeValue(int index) const;
-    std::uint8_t UsbSpeed() const { return usbSpeed_; }
     std::uint8_t TransferMode() const { return transferMode_; }
     // 0 block, 1 streaming. Leaving streaming ends a stream that runs; entering
     // it disables measurements. Rebuilds the frequency limits.
     void SetTransferMode(std::uint8_t mode);
-    TAcquisitionMode AcquisitionMode() const { return acquisitionMode_; }
     std::uint8_t GetInstrumentConfig() const { return instrumentConfig_; }
 
     // The settings of channels 1..4. Outside 1..4 the setters do nothing and
@@ -178,24 +174,17 @@ public:
     // record's duration and a margin; a fixed limit when the time-out is
     // "for ever").
     bool MeasureBlocking();
-    bool EnableMeasurements() const { return enableMeasurements_; }
     void SetbEnableMeasurements(bool on);
     void ReadTriggerPosition(std::uint32_t& position, bool& wrapped);
-    // The time limit of MeasureBlocking, in milliseconds.
-    std::uint64_t MeasureBlockingLimitMs() const;
 
     // Streaming (started and ended with the measurements in transfer mode 1).
     // The callback runs on the thread that owns the queue, once per completed
     // record, while streaming runs; the event (an eventfd, of which the object
     // keeps its own duplicate) is signalled by the streaming thread per record.
     // None switches either off.
-    bool Streaming() const { return streamThread_ != nullptr; }
-    // The stream ended on a failed read and its thread waits to be ended.
-    bool StreamParked() const { return streamThread_ && streamThread_->Parked(); }
     void SetDataReadyCallback(TDataReadyCallback callback) { dataReadyCallback_ = callback; }
     // False, and nothing changes, when fd is neither -1 (none) nor an eventfd.
     bool SetDataReadyEvent(int fd);
-    bool HasDataReadyEvent() const;
 
     // The streaming thread replaces records while the exports copy them: the
     // sample and volts buffers are read and written whole under this lock.
@@ -205,22 +194,16 @@ public:
     // a record occupies the first record-length words.
     std::uint16_t* RawBuffer(int ch) { return rawBuffers_.at(static_cast<std::size_t>(ch - 1)).data(); }
     const std::uint16_t* RawBuffer(int ch) const { return rawBuffers_.at(static_cast<std::size_t>(ch - 1)).data(); }
-    // The record in volts, written by streaming.
-    const double* VoltBuffer(int ch) const { return voltBuffers_.at(static_cast<std::size_t>(ch - 1)).data(); }
     // The full-scale range the channel's buffer was recorded in: the range in
     // force during the measurement, not one the auto ranging chose since.
     double RecordFullScale(int ch) const;
 
     // USB command layer.
-    TUsbIo& Usb() { return *usb_; }
     void WriteRegister(std::uint16_t reg, std::uint16_t value);
     std::uint8_t ReadRegister(std::uint16_t reg);
 
-    TEeprom& Eeprom() { return *eeprom_; }
-
     // Message ids kinds 4 and 5, kept for the library as a whole.
     static bool SetMessageId(int kind, std::uint32_t id);
-    static std::uint32_t MessageId(int kind);
 
     std::function<void(TQv7& sender)> OnDeviceRemoved;
 
@@ -285,6 +268,13 @@ private:
     void StopStreaming();
     // The messages of the streaming thread.
     void DeviceWindowProc(std::uint32_t message, std::uintptr_t param);
+    // The time limit of MeasureBlocking, in milliseconds.
+    std::uint64_t MeasureBlockingLimitMs() const;
+    bool Streaming() const { return streamThread_ != nullptr; }
+    // The stream ended on a failed read and its thread waits to be ended.
+    bool StreamParked() const { return streamThread_ && streamThread_->Parked(); }
+    bool HasDataReadyEvent() const;
+    static std::uint32_t MessageId(int kind);
 
     TQv7Environment env_;
     std::unique_ptr<TUsbIo> usb_;
