@@ -161,7 +161,7 @@ TEST(BlockAcquisition, RecordAndPostSampleLimits)
     o.q->SetlPostSamples(5000);
     EXPECT_EQ(o.q->Timebase().PostSamples(), 300u);
     EXPECT_EQ(o.q->Timebase().PreSamples, 0u);
-    o.q->SetlPreSamples(400); // never beyond the record
+    TQv7TestAccess::SetlPreSamples(*o.q, 400); // never beyond the record
     EXPECT_EQ(o.q->Timebase().PreSamples, 300u);
 }
 
@@ -191,7 +191,7 @@ TEST(BlockAcquisition, StartAddressAndGapFromTheTriggerPosition)
         ASSERT_TRUE(o.q->IsDataReady()) << c.triggerSample;
         std::uint32_t position = 0;
         bool wrapped = false;
-        o.q->ReadTriggerPosition(position, wrapped);
+        TQv7TestAccess::ReadTriggerPosition(*o.q, position, wrapped);
         EXPECT_EQ(position, (2 * c.triggerSample) % 262144);
         EXPECT_EQ(wrapped, c.wrapped);
 
@@ -336,7 +336,7 @@ TEST(BlockAcquisition, ForceAndAbort)
     o.q->StartBlock();
     o.Advance(5);
     EXPECT_EQ(o.q->GetTriggeredSource(), 0);
-    EXPECT_FALSE(o.q->IsTriggered());
+    EXPECT_FALSE(TQv7TestAccess::IsTriggered(*o.q));
     o.q->ForceTrigger();
     EXPECT_TRUE(Wrote(*o.emu.Device, 7, 128));
     o.Advance(1);
@@ -351,7 +351,7 @@ TEST(BlockAcquisition, ForceAndAbort)
     o.q->StartBlock();
     o.emu.Device->ClearEvents();
     o.q->ForceTrigger();
-    EXPECT_TRUE(o.q->IsTriggered());
+    EXPECT_TRUE(TQv7TestAccess::IsTriggered(*o.q));
     EXPECT_FALSE(Wrote(*o.emu.Device, 7, 128));
 }
 

@@ -73,7 +73,7 @@ TEST(FrontEnds, SameRangeAgainLeavesThePendingFlag)
     o.q->SetSensitivity(2, 4);
     EXPECT_TRUE(TQv7TestAccess::FrontEndsPending(*o.q));
     EXPECT_EQ(TQv7TestAccess::Channel(*o.q, 2).SettleCount, 4);
-    o.q->ProgramFrontEnds();
+    TQv7TestAccess::ProgramFrontEnds(*o.q);
     EXPECT_FALSE(TQv7TestAccess::FrontEndsPending(*o.q));
     o.q->SetSensitivity(2, 4);
     EXPECT_FALSE(TQv7TestAccess::FrontEndsPending(*o.q));
@@ -98,7 +98,7 @@ TEST(FrontEnds, RangeBytesAndDevices)
         o.q->SetSensitivity(c.ch, c.range);
         o.q->SetCouplingCode(c.ch, c.couplingOne ? CouplingCodeOne : DefaultCouplingCode);
         o.emu.Device->ClearEvents();
-        o.q->ProgramChannelRange(c.ch);
+        TQv7TestAccess::ProgramChannelRange(*o.q, c.ch);
         const auto sent = CommandsWith(*o.emu.Device, 0x1C);
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0], c.expected) << c.ch << " " << c.range;
@@ -116,7 +116,7 @@ TEST(FrontEnds, OneWordDac)
     eeprom.Calibration[2].Dac[8 + 3] = 0x5A; // channel 3 at 80 V
     TOpenInstrument o(eeprom);
     o.emu.Device->ClearEvents();
-    o.q->ProgramChannelDac(3);
+    TQv7TestAccess::ProgramChannelDac(*o.q, 3);
     const auto sent = CommandsWith(*o.emu.Device, 0x1C);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], FrontEndPacket(0xF0, {0x40, 0x5A}));
@@ -144,7 +144,7 @@ TEST(FrontEnds, ThreeWordDac)
         eeprom.Calibration[static_cast<std::size_t>(c.ch - 1)].Dac[8 + 3] = c.value;
         TOpenInstrument o(eeprom);
         o.emu.Device->ClearEvents();
-        o.q->ProgramChannelDac(c.ch);
+        TQv7TestAccess::ProgramChannelDac(*o.q, c.ch);
         const auto sent = CommandsWith(*o.emu.Device, 0x1C);
         ASSERT_EQ(sent.size(), 3u);
         EXPECT_EQ(sent[0], DacPacket(c.device, c.a)) << c.value;
@@ -160,7 +160,7 @@ TEST(FrontEnds, ProgramFrontEndsOrderAndPauses)
     o.q->SetSensitivity(1, 2);
     o.emu.Device->ClearEvents();
     const auto before = o.env.Clock->NowMs();
-    o.q->ProgramFrontEnds();
+    TQv7TestAccess::ProgramFrontEnds(*o.q);
     EXPECT_EQ(o.env.Clock->NowMs() - before, 4 * 5 + 10u);
     const auto sent = CommandsWith(*o.emu.Device, 0x1C);
     ASSERT_EQ(sent.size(), 8u);
@@ -176,7 +176,7 @@ TEST(FrontEnds, ResetPutsEveryChannelBack)
     TOpenInstrument o;
     o.q->SetSensitivity(1, 0.2);
     o.q->SetCouplingCode(2, CouplingCodeOne);
-    o.q->ProgramFrontEnds();
+    TQv7TestAccess::ProgramFrontEnds(*o.q);
     o.emu.Device->ClearEvents();
     o.q->ResetFrontEnds();
     for (int ch = 1; ch <= 4; ++ch) {
@@ -222,7 +222,7 @@ TEST(FrontEnds, TriggerWords)
         ch.Settings.TriggerMode = c.mode;
         ch.Settings.TriggerLevelWord = c.level;
         ch.Settings.TriggerHysteresisWord = c.hysteresis;
-        o.q->ComputeTriggerWords(1);
+        TQv7TestAccess::ComputeTriggerWords(*o.q, 1);
         EXPECT_EQ(ch.TriggerWord1, c.word1) << int(c.mode);
         EXPECT_EQ(ch.TriggerWord2, c.word2) << int(c.mode);
     }
@@ -243,18 +243,18 @@ TEST(FrontEnds, TriggerSourceBytes)
     o.q->SetTriggerMode(0, 0);
     for (const auto& c : cases) {
         o.q->SettsTriggerSource(c.source);
-        EXPECT_EQ(o.q->BuildTriggerSettings(), 2); // external input in mode 0
+        EXPECT_EQ(TQv7TestAccess::BuildTriggerSettings(*o.q), 2); // external input in mode 0
         EXPECT_EQ(TQv7TestAccess::TriggerFields(*o.q).AndSource, c.andByte) << int(c.source);
         EXPECT_EQ(TQv7TestAccess::TriggerFields(*o.q).OrSource, c.orByte) << int(c.source);
     }
     o.q->SettsTriggerSource(TTrigSource::tsCh2);
     o.q->SetrTrigTimeOut(0);
     o.q->SetTriggerMode(0, 1);
-    EXPECT_EQ(o.q->BuildTriggerSettings(), 3);
+    EXPECT_EQ(TQv7TestAccess::BuildTriggerSettings(*o.q), 3);
     EXPECT_EQ(TQv7TestAccess::TriggerFields(*o.q).OrSource, 0xA2);
     EXPECT_EQ(TQv7TestAccess::TriggerFields(*o.q).External, 3);
     // Mask setters keep channel bits and the external bit only.
-    o.q->SetOrSourceMask(0xFFFFFFFFFFFFFFFFull);
+    TQv7TestAccess::SetOrSourceMask(*o.q, 0xFFFFFFFFFFFFFFFFull);
     EXPECT_EQ(o.q->Trigger().OrMask, 0x800000000000000Full);
 }
 
@@ -300,10 +300,10 @@ TEST(FrontEnds, SelectResolutionLoadsItsFirmware)
         EXPECT_TRUE(o.q->SelectResolution(c.asked));
         EXPECT_EQ(o.q->Resolution(), c.chosen) << c.asked;
         EXPECT_EQ(o.emu.Device->FirmwareResolution(), c.chosen) << c.asked;
-        EXPECT_EQ(o.q->GetResolutionValue(TQv7TestAccess::ResolutionIndex(*o.q)), c.chosen);
+        EXPECT_EQ(TQv7TestAccess::GetResolutionValue(*o.q, TQv7TestAccess::ResolutionIndex(*o.q)), c.chosen);
     }
-    EXPECT_EQ(o.q->GetResolutionValue(3), 0);
-    EXPECT_EQ(o.q->GetResolutionValue(-1), 0);
+    EXPECT_EQ(TQv7TestAccess::GetResolutionValue(*o.q, 3), 0);
+    EXPECT_EQ(TQv7TestAccess::GetResolutionValue(*o.q, -1), 0);
 }
 
 TEST(FrontEnds, FailedFirmwareLoadKeepsTheResolution)

@@ -597,8 +597,8 @@ TEST(Streaming, CommandsGetThroughWhileTheStreamRunsAndAnswersStayApart)
     ASSERT_TRUE(WaitReadable(event.fd));
     const auto readsBefore = s.StreamReads();
     for (int i = 1; i <= 200; ++i) {
-        s.q().WriteRegister(40, static_cast<std::uint16_t>(i));
-        ASSERT_EQ(s.q().ReadRegister(40), static_cast<std::uint8_t>(i)) << i;
+        TQv7TestAccess::WriteRegister(s.q(), 40, static_cast<std::uint16_t>(i));
+        ASSERT_EQ(TQv7TestAccess::ReadRegister(s.q(), 40), static_cast<std::uint8_t>(i)) << i;
     }
     // The stream went on in between.
     EXPECT_GT(s.StreamReads(), readsBefore);

@@ -122,12 +122,13 @@ public:
     // Channel 0 is the external trigger input (modes 0 and 1 only).
     std::uint8_t GetTriggerMode(int ch) const;
     void SetTriggerMode(int ch, std::uint8_t mode);
+    // Every channel back to 80 V and coupling code 2, programmed.
+    void ResetFrontEnds();
 
     // Instrument-wide settings.
     // The trigger: read it here, change it through the setters.
     const TTriggerSettings& Trigger() const { return trigger_; }
     void SettsTriggerSource(TTrigSource source);
-    void SetOrSourceMask(std::uint64_t mask);
     void SetrTrigTimeOut(double seconds);
     TMeasureMode MeasureMode() const { return measureMode_; }
     void SetmMeasureMode(TMeasureMode mode);
@@ -138,25 +139,11 @@ public:
     // load puts the previous resolution and its firmware back and answers
     // false; it raises nothing.
     bool SelectResolution(int bits);
-    int GetResolutionValue(int index) const;
-
-    // Front ends.
-    void ProgramChannelRange(int ch);
-    void ProgramChannelDac(int ch);
-    void ProgramFrontEnds();
-    // Every channel back to 80 V and coupling code 2, programmed.
-    void ResetFrontEnds();
-
-    // Trigger fields of the settings block, recomputed from the settings.
-    void ComputeTriggerWords(int ch);
-    std::uint8_t BuildTriggerSettings();
-    bool IsTriggered();
 
     // Timebase and record: read them here, change them through the setters.
     const TTimebaseSettings& Timebase() const { return timebase_; }
     void SetrSampleFreq(double hz);
     void SetlRecordLength(std::uint32_t samples);
-    void SetlPreSamples(std::uint32_t samples);
     void SetlPostSamples(std::uint32_t samples);
 
     // Block acquisition.
@@ -175,7 +162,6 @@ public:
     // "for ever").
     bool MeasureBlocking();
     void SetbEnableMeasurements(bool on);
-    void ReadTriggerPosition(std::uint32_t& position, bool& wrapped);
 
     // Streaming (started and ended with the measurements in transfer mode 1).
     // The callback runs on the thread that owns the queue, once per completed
@@ -197,10 +183,6 @@ public:
     // The full-scale range the channel's buffer was recorded in: the range in
     // force during the measurement, not one the auto ranging chose since.
     double RecordFullScale(int ch) const;
-
-    // USB command layer.
-    void WriteRegister(std::uint16_t reg, std::uint16_t value);
-    std::uint8_t ReadRegister(std::uint16_t reg);
 
     // Message ids kinds 4 and 5, kept for the library as a whole.
     static bool SetMessageId(int kind, std::uint32_t id);
@@ -244,9 +226,25 @@ private:
     static bool ValidChannel(int ch) { return ch >= 1 && ch <= Qv7ChannelCount; }
     TChannel& Channel(int ch) { return channels_.at(static_cast<std::size_t>(ch - 1)); }
     const TChannel& Channel(int ch) const { return channels_.at(static_cast<std::size_t>(ch - 1)); }
+    // Front ends.
+    void ProgramChannelRange(int ch);
+    void ProgramChannelDac(int ch);
+    void ProgramFrontEnds();
     void WriteDacWord(int ch, std::uint16_t value);
     void WriteDacWords(int ch, std::uint16_t value);
     void WriteFrontEnd(std::uint8_t address, std::uint8_t length, const std::uint8_t* data);
+    void WriteRegister(std::uint16_t reg, std::uint16_t value);
+    std::uint8_t ReadRegister(std::uint16_t reg);
+
+    // Trigger fields of the settings block, recomputed from the settings.
+    void ComputeTriggerWords(int ch);
+    std::uint8_t BuildTriggerSettings();
+    bool IsTriggered();
+    void ReadTriggerPosition(std::uint32_t& position, bool& wrapped);
+    // Neither is reached from the exports.
+    void SetOrSourceMask(std::uint64_t mask);
+    void SetlPreSamples(std::uint32_t samples);
+    int GetResolutionValue(int index) const;
 
     // The measurement cycle of block transfer, and the stream of transfer mode 1.
     void StartMeasurements();
