@@ -63,7 +63,8 @@ std::string FrequencyMHzText(float maxSampleFrequencyHz);
 // The data-ready callback of streaming: no arguments, no result.
 using TDataReadyCallback = void (*)();
 
-// Reads state that only tests look at; defined by the tests.
+// Reads the state only tests look at and runs the steps they check one at a
+// time; defined by the tests.
 struct TQv7TestAccess;
 
 class TQv7 : private IStreamOwner {
