@@ -55,7 +55,7 @@ bool MeasureOnce(TOpenInstrument& o)
 void FreeRunning(TQv7& q)
 {
     q.SettsTriggerSource(TTrigSource::tsNoTrig);
-    q.SetlPostSamples(q.RecordLength());
+    q.SetlPostSamples(q.Timebase().RecordLength);
 }
 
 TEST(BlockAcquisition, SettingsBlockGoldenBytes)
@@ -89,7 +89,7 @@ TEST(BlockAcquisition, SettingsBlockGoldenBytes)
     ASSERT_TRUE(armed);
     EXPECT_EQ(armed->PostSamples, 600u);
     EXPECT_EQ(armed->OrSource, 0x23);
-    EXPECT_DOUBLE_EQ(o.emu.Device->SampleRate(), o.q->GetrSampleFreq());
+    EXPECT_DOUBLE_EQ(o.emu.Device->SampleRate(), o.q->Timebase().SampleFrequency);
 
     // External clock and 16 bits.
     ASSERT_TRUE(o.q->SelectResolution(16));
@@ -106,7 +106,7 @@ TEST(BlockAcquisition, SettingsBlockGoldenBytes)
 TEST(BlockAcquisition, SampleFrequencyLimitsAndDivider)
 {
     TOpenInstrument o;
-    EXPECT_EQ(o.q->GetrSampleFreq(), 25e6); // the construction's default
+    EXPECT_EQ(o.q->Timebase().SampleFrequency, 25e6); // the construction's default
     const struct {
         int bits;
         double asked, obtained;
@@ -118,14 +118,14 @@ TEST(BlockAcquisition, SampleFrequencyLimitsAndDivider)
     for (const auto& c : cases) {
         ASSERT_TRUE(o.q->SelectResolution(c.bits));
         o.q->SetrSampleFreq(c.asked);
-        EXPECT_DOUBLE_EQ(o.q->GetrSampleFreq(), c.obtained) << c.bits << " " << c.asked;
+        EXPECT_DOUBLE_EQ(o.q->Timebase().SampleFrequency, c.obtained) << c.bits << " " << c.asked;
         EXPECT_EQ(TQv7TestAccess::ClockSetting(*o.q).Code, c.code) << c.bits << " " << c.asked;
     }
     // Ignored: zero, negative, NaN.
-    const double before = o.q->GetrSampleFreq();
+    const double before = o.q->Timebase().SampleFrequency;
     for (double f : {0.0, -5.0, std::nan("")}) {
         o.q->SetrSampleFreq(f);
-        EXPECT_EQ(o.q->GetrSampleFreq(), before);
+        EXPECT_EQ(o.q->Timebase().SampleFrequency, before);
     }
 }
 
@@ -135,7 +135,7 @@ TEST(BlockAcquisition, ChangingResolutionKeepsTheFrequencyWithinItsLimit)
     o.q->SetrSampleFreq(10e6);
     ASSERT_TRUE(o.q->SelectResolution(14));
     EXPECT_EQ(o.q->MaxFrequency(), 3125000.0);
-    EXPECT_EQ(o.q->GetrSampleFreq(), 3125000.0);
+    EXPECT_EQ(o.q->Timebase().SampleFrequency, 3125000.0);
     ASSERT_TRUE(o.q->SelectResolution(12));
     EXPECT_EQ(o.q->MaxFrequency(), 50e6);
 }
@@ -143,26 +143,26 @@ TEST(BlockAcquisition, ChangingResolutionKeepsTheFrequencyWithinItsLimit)
 TEST(BlockAcquisition, RecordAndPostSampleLimits)
 {
     TOpenInstrument o;
-    EXPECT_EQ(o.q->RecordLength(), 512u);
-    EXPECT_EQ(o.q->GetlPostSamples(), 256u);
+    EXPECT_EQ(o.q->Timebase().RecordLength, 512u);
+    EXPECT_EQ(o.q->Timebase().PostSamples(), 256u);
     const struct {
         std::uint32_t asked, length;
     } lengths[] = {{0, 1}, {200000, 131072}, {131072, 131072}, {777, 777}};
     for (const auto& c : lengths) {
         o.q->SetlRecordLength(c.asked);
-        EXPECT_EQ(o.q->RecordLength(), c.length) << c.asked;
+        EXPECT_EQ(o.q->Timebase().RecordLength, c.length) << c.asked;
     }
     o.q->SetlRecordLength(1000);
     o.q->SetlPostSamples(100);
-    EXPECT_EQ(o.q->PreSamples(), 900u);
+    EXPECT_EQ(o.q->Timebase().PreSamples, 900u);
     o.q->SetlRecordLength(300); // below the pre-samples
-    EXPECT_EQ(o.q->PreSamples(), 300u);
-    EXPECT_EQ(o.q->GetlPostSamples(), 0u);
+    EXPECT_EQ(o.q->Timebase().PreSamples, 300u);
+    EXPECT_EQ(o.q->Timebase().PostSamples(), 0u);
     o.q->SetlPostSamples(5000);
-    EXPECT_EQ(o.q->GetlPostSamples(), 300u);
-    EXPECT_EQ(o.q->PreSamples(), 0u);
-    o.q->SetlPreSamples(400); // never beyond the record
-    EXPECT_EQ(o.q->PreSamples(), 300u);
+    EXPECT_EQ(o.q->Timebase().PostSamples(), 300u);
+    EXPECT_EQ(o.q->Timebase().PreSamples, 0u);
+    TQv7TestAccess::SetlPreSamples(*o.q, 400); // never beyond the record
+    EXPECT_EQ(o.q->Timebase().PreSamples, 300u);
 }
 
 TEST(BlockAcquisition, StartAddressAndGapFromTheTriggerPosition)
@@ -191,7 +191,7 @@ TEST(BlockAcquisition, StartAddressAndGapFromTheTriggerPosition)
         ASSERT_TRUE(o.q->IsDataReady()) << c.triggerSample;
         std::uint32_t position = 0;
         bool wrapped = false;
-        o.q->ReadTriggerPosition(position, wrapped);
+        TQv7TestAccess::ReadTriggerPosition(*o.q, position, wrapped);
         EXPECT_EQ(position, (2 * c.triggerSample) % 262144);
         EXPECT_EQ(wrapped, c.wrapped);
 
@@ -336,7 +336,7 @@ TEST(BlockAcquisition, ForceAndAbort)
     o.q->StartBlock();
     o.Advance(5);
     EXPECT_EQ(o.q->GetTriggeredSource(), 0);
-    EXPECT_FALSE(o.q->IsTriggered());
+    EXPECT_FALSE(TQv7TestAccess::IsTriggered(*o.q));
     o.q->ForceTrigger();
     EXPECT_TRUE(Wrote(*o.emu.Device, 7, 128));
     o.Advance(1);
@@ -351,7 +351,7 @@ TEST(BlockAcquisition, ForceAndAbort)
     o.q->StartBlock();
     o.emu.Device->ClearEvents();
     o.q->ForceTrigger();
-    EXPECT_TRUE(o.q->IsTriggered());
+    EXPECT_TRUE(TQv7TestAccess::IsTriggered(*o.q));
     EXPECT_FALSE(Wrote(*o.emu.Device, 7, 128));
 }
 
@@ -392,8 +392,8 @@ TEST(BlockAcquisition, OneShotThroughThePollTimer)
     EXPECT_EQ(CommandsWith(*o.emu.Device, 0x0C).size(), 4u);
     EXPECT_TRUE(Wrote(*o.emu.Device, 3, 255));
     EXPECT_FALSE(TQv7TestAccess::PollTimerEnabled(*o.q));
-    EXPECT_FALSE(o.q->EnableMeasurements());
-    EXPECT_EQ(o.q->AcquisitionMode(), TAcquisitionMode::amHold);
+    EXPECT_FALSE(TQv7TestAccess::EnableMeasurements(*o.q));
+    EXPECT_EQ(TQv7TestAccess::AcquisitionMode(*o.q), TAcquisitionMode::amHold);
     EXPECT_TRUE(TQv7TestAccess::MeasurementComplete(*o.q));
 }
 
@@ -475,8 +475,8 @@ TEST(BlockAcquisition, MeasureBlockingIsBounded)
         const auto start = o.env.Clock->NowMs();
         EXPECT_FALSE(o.q->MeasureBlocking());
         const auto waited = o.env.Clock->NowMs() - start;
-        EXPECT_GE(waited, o.q->MeasureBlockingLimitMs());
-        EXPECT_LE(waited, o.q->MeasureBlockingLimitMs() + 10);
+        EXPECT_GE(waited, TQv7TestAccess::MeasureBlockingLimitMs(*o.q));
+        EXPECT_LE(waited, TQv7TestAccess::MeasureBlockingLimitMs(*o.q) + 10);
         EXPECT_FALSE(TQv7TestAccess::Measuring(*o.q));
     }
     {

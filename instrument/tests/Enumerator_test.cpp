@@ -141,7 +141,7 @@ TEST(Enumerator, SearchOpensTheFirstUsableDeviceOnly)
     auto q = TQv7::CreateLibrary(env.Env(), "");
     EXPECT_TRUE(q->IsOpen());
     EXPECT_EQ(q->SerialNumber(), 11u);
-    EXPECT_EQ(q->Usb().DevicePath(), first.Path());
+    EXPECT_EQ(TQv7TestAccess::Usb(*q).DevicePath(), first.Path());
     // Probed and then opened for good; the second device was never touched.
     EXPECT_EQ(first.Server->ConnectionsAccepted(), 2);
     EXPECT_EQ(second.Server->ConnectionsAccepted(), 0);
@@ -152,7 +152,7 @@ TEST(Enumerator, NoDevicesMeansNoSearchResult)
     TTestEnvironment env;
     auto q = TQv7::CreateLibrary(env.Env(), "");
     EXPECT_FALSE(q->IsOpen());
-    EXPECT_FALSE(q->Usb().IsOpen());
+    EXPECT_FALSE(TQv7TestAccess::Usb(*q).IsOpen());
 }
 
 TEST(Enumerator, DeviceListFromTheEnvironment)

@@ -241,7 +241,7 @@ TEST(Exports, SettersChangeNothingWhenTheyRefuse)
     EXPECT_EQ(t.lib.SetPostSamples(513), resInvalidValue);
     EXPECT_EQ(t.lib.GetPostSamples(), 256);
     EXPECT_EQ(t.lib.SetPostSamples(512), resOk);
-    EXPECT_EQ(t.lib.Instrument()->PreSamples(), 0u);
+    EXPECT_EQ(t.lib.Instrument()->Timebase().PreSamples, 0u);
     EXPECT_EQ(t.lib.SetAutoRanging(1, 2), resInvalidValue);
     EXPECT_EQ(t.lib.SetCoupling(1, 2), resInvalidValue);
     EXPECT_EQ(t.lib.SetCoupling(5, 0), resInvalidChannel);
@@ -338,7 +338,7 @@ TEST(Exports, ExternalClockByModel)
         EXPECT_EQ(t.lib.GetExternalClock(&on), resNotAvailable);
         EXPECT_EQ(on, 0);
         EXPECT_EQ(t.lib.SetExternalClock(1), resNotAvailable);
-        EXPECT_FALSE(t.lib.Instrument()->ExternalClock());
+        EXPECT_FALSE(t.lib.Instrument()->Timebase().ExternalClock);
     }
 }
 
@@ -746,7 +746,7 @@ TEST(Exports, DoMeasureRunsWhileTheCallerCallsIn)
     }
     EXPECT_EQ(CommandsWith(*t.emu.Device, 0x0D).size(), 1u);
     EXPECT_EQ(t.DataReads(), 4u);
-    EXPECT_FALSE(t.lib.Instrument()->EnableMeasurements());
+    EXPECT_FALSE(TQv7TestAccess::EnableMeasurements(*t.lib.Instrument()));
     ASSERT_EQ(t.lib.DoMeasure(-1), resOk);
     for (int i = 0; i < 30; ++i) {
         t.Advance(1);

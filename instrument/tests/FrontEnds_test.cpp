@@ -72,8 +72,8 @@ TEST(FrontEnds, SameRangeAgainLeavesThePendingFlag)
     EXPECT_FALSE(TQv7TestAccess::FrontEndsPending(*o.q));
     o.q->SetSensitivity(2, 4);
     EXPECT_TRUE(TQv7TestAccess::FrontEndsPending(*o.q));
-    EXPECT_EQ(o.q->Channel(2).SettleCount, 4);
-    o.q->ProgramFrontEnds();
+    EXPECT_EQ(TQv7TestAccess::Channel(*o.q, 2).SettleCount, 4);
+    TQv7TestAccess::ProgramFrontEnds(*o.q);
     EXPECT_FALSE(TQv7TestAccess::FrontEndsPending(*o.q));
     o.q->SetSensitivity(2, 4);
     EXPECT_FALSE(TQv7TestAccess::FrontEndsPending(*o.q));
@@ -96,9 +96,9 @@ TEST(FrontEnds, RangeBytesAndDevices)
     };
     for (const auto& c : cases) {
         o.q->SetSensitivity(c.ch, c.range);
-        o.q->SetCouplingFlag(c.ch, c.couplingOne);
+        o.q->SetCouplingCode(c.ch, c.couplingOne ? CouplingCodeOne : DefaultCouplingCode);
         o.emu.Device->ClearEvents();
-        o.q->ProgramChannelRange(c.ch);
+        TQv7TestAccess::ProgramChannelRange(*o.q, c.ch);
         const auto sent = CommandsWith(*o.emu.Device, 0x1C);
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0], c.expected) << c.ch << " " << c.range;
@@ -116,7 +116,7 @@ TEST(FrontEnds, OneWordDac)
     eeprom.Calibration[2].Dac[8 + 3] = 0x5A; // channel 3 at 80 V
     TOpenInstrument o(eeprom);
     o.emu.Device->ClearEvents();
-    o.q->ProgramChannelDac(3);
+    TQv7TestAccess::ProgramChannelDac(*o.q, 3);
     const auto sent = CommandsWith(*o.emu.Device, 0x1C);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], FrontEndPacket(0xF0, {0x40, 0x5A}));
@@ -144,7 +144,7 @@ TEST(FrontEnds, ThreeWordDac)
         eeprom.Calibration[static_cast<std::size_t>(c.ch - 1)].Dac[8 + 3] = c.value;
         TOpenInstrument o(eeprom);
         o.emu.Device->ClearEvents();
-        o.q->ProgramChannelDac(c.ch);
+        TQv7TestAccess::ProgramChannelDac(*o.q, c.ch);
         const auto sent = CommandsWith(*o.emu.Device, 0x1C);
         ASSERT_EQ(sent.size(), 3u);
         EXPECT_EQ(sent[0], DacPacket(c.device, c.a)) << c.value;
@@ -160,7 +160,7 @@ TEST(FrontEnds, ProgramFrontEndsOrderAndPauses)
     o.q->SetSensitivity(1, 2);
     o.emu.Device->ClearEvents();
     const auto before = o.env.Clock->NowMs();
-    o.q->ProgramFrontEnds();
+    TQv7TestAccess::ProgramFrontEnds(*o.q);
     EXPECT_EQ(o.env.Clock->NowMs() - before, 4 * 5 + 10u);
     const auto sent = CommandsWith(*o.emu.Device, 0x1C);
     ASSERT_EQ(sent.size(), 8u);
@@ -175,8 +175,8 @@ TEST(FrontEnds, ResetPutsEveryChannelBack)
 {
     TOpenInstrument o;
     o.q->SetSensitivity(1, 0.2);
-    o.q->SetCouplingFlag(2, true);
-    o.q->ProgramFrontEnds();
+    o.q->SetCouplingCode(2, CouplingCodeOne);
+    TQv7TestAccess::ProgramFrontEnds(*o.q);
     o.emu.Device->ClearEvents();
     o.q->ResetFrontEnds();
     for (int ch = 1; ch <= 4; ++ch) {
@@ -198,12 +198,12 @@ TEST(FrontEnds, GainCorrectionsFromTheEeprom)
     // Loaded with the identification, kept across coupling changes.
     for (int pass = 0; pass < 2; ++pass) {
         for (int r = 0; r < VoltageRangeCount; ++r)
-            EXPECT_EQ(o.q->Channel(2).GainCorrection[static_cast<std::size_t>(r)], 0x100 * (r + 3 + 1)) << r;
-        EXPECT_EQ(o.q->Channel(1).GainCorrection[4], 0);
-        o.q->SetCouplingFlag(2, true);
+            EXPECT_EQ(TQv7TestAccess::Channel(*o.q, 2).GainCorrection[static_cast<std::size_t>(r)], 0x100 * (r + 3 + 1))
+                << r;
+        EXPECT_EQ(TQv7TestAccess::Channel(*o.q, 1).GainCorrection[4], 0);
+        o.q->SetCouplingCode(2, CouplingCodeOne);
     }
     EXPECT_EQ(o.q->GetCouplingCode(2), 1u);
-    EXPECT_TRUE(o.q->GetCouplingFlag(2));
 }
 
 TEST(FrontEnds, TriggerWords)
@@ -218,11 +218,11 @@ TEST(FrontEnds, TriggerWords)
         {7, 1000, 10, 0, 0},            {8, 1000, 10, 990, 1000},      {10, 70000, 0, 65535, 65535},
     };
     for (const auto& c : cases) {
-        TChannel& ch = o.q->Channel(1);
-        ch.TriggerMode = c.mode;
-        ch.TriggerLevelWord = c.level;
-        ch.TriggerHysteresisWord = c.hysteresis;
-        o.q->ComputeTriggerWords(1);
+        TChannel& ch = TQv7TestAccess::Channel(*o.q, 1);
+        ch.Settings.TriggerMode = c.mode;
+        ch.Settings.TriggerLevelWord = c.level;
+        ch.Settings.TriggerHysteresisWord = c.hysteresis;
+        TQv7TestAccess::ComputeTriggerWords(*o.q, 1);
         EXPECT_EQ(ch.TriggerWord1, c.word1) << int(c.mode);
         EXPECT_EQ(ch.TriggerWord2, c.word2) << int(c.mode);
     }
@@ -243,19 +243,19 @@ TEST(FrontEnds, TriggerSourceBytes)
     o.q->SetTriggerMode(0, 0);
     for (const auto& c : cases) {
         o.q->SettsTriggerSource(c.source);
-        EXPECT_EQ(o.q->BuildTriggerSettings(), 2); // external input in mode 0
+        EXPECT_EQ(TQv7TestAccess::BuildTriggerSettings(*o.q), 2); // external input in mode 0
         EXPECT_EQ(TQv7TestAccess::TriggerFields(*o.q).AndSource, c.andByte) << int(c.source);
         EXPECT_EQ(TQv7TestAccess::TriggerFields(*o.q).OrSource, c.orByte) << int(c.source);
     }
     o.q->SettsTriggerSource(TTrigSource::tsCh2);
     o.q->SetrTrigTimeOut(0);
     o.q->SetTriggerMode(0, 1);
-    EXPECT_EQ(o.q->BuildTriggerSettings(), 3);
+    EXPECT_EQ(TQv7TestAccess::BuildTriggerSettings(*o.q), 3);
     EXPECT_EQ(TQv7TestAccess::TriggerFields(*o.q).OrSource, 0xA2);
     EXPECT_EQ(TQv7TestAccess::TriggerFields(*o.q).External, 3);
     // Mask setters keep channel bits and the external bit only.
-    o.q->SetOrSourceMask(0xFFFFFFFFFFFFFFFFull);
-    EXPECT_EQ(o.q->OrSourceMask(), 0x800000000000000Full);
+    TQv7TestAccess::SetOrSourceMask(*o.q, 0xFFFFFFFFFFFFFFFFull);
+    EXPECT_EQ(o.q->Trigger().OrMask, 0x800000000000000Full);
 }
 
 TEST(FrontEnds, TriggerModeOfTheExternalInput)
@@ -285,7 +285,8 @@ TEST(FrontEnds, MeasureModeEnablesChannels)
     for (const auto& c : cases) {
         o.q->SetmMeasureMode(c.mode);
         for (int ch = 1; ch <= 4; ++ch)
-            EXPECT_EQ(o.q->Channel(ch).Enabled, c.enabled[static_cast<std::size_t>(ch - 1)]) << int(c.mode) << ch;
+            EXPECT_EQ(TQv7TestAccess::Channel(*o.q, ch).Settings.Enabled, c.enabled[static_cast<std::size_t>(ch - 1)])
+                << int(c.mode) << ch;
     }
 }
 
@@ -299,10 +300,10 @@ TEST(FrontEnds, SelectResolutionLoadsItsFirmware)
         EXPECT_TRUE(o.q->SelectResolution(c.asked));
         EXPECT_EQ(o.q->Resolution(), c.chosen) << c.asked;
         EXPECT_EQ(o.emu.Device->FirmwareResolution(), c.chosen) << c.asked;
-        EXPECT_EQ(o.q->GetResolutionValue(o.q->ResolutionIndex()), c.chosen);
+        EXPECT_EQ(TQv7TestAccess::GetResolutionValue(*o.q, TQv7TestAccess::ResolutionIndex(*o.q)), c.chosen);
     }
-    EXPECT_EQ(o.q->GetResolutionValue(3), 0);
-    EXPECT_EQ(o.q->GetResolutionValue(-1), 0);
+    EXPECT_EQ(TQv7TestAccess::GetResolutionValue(*o.q, 3), 0);
+    EXPECT_EQ(TQv7TestAccess::GetResolutionValue(*o.q, -1), 0);
 }
 
 TEST(FrontEnds, FailedFirmwareLoadKeepsTheResolution)
@@ -319,12 +320,12 @@ TEST(FrontEnds, FailedFirmwareLoadKeepsTheResolution)
     o.q.reset(); // the device takes one handle at a time
     o.q = TQv7::CreateLibrary(o.env.Env(), o.emu.Path());
     ASSERT_TRUE(o.q->IsOpen());
-    const double frequency = o.q->GetrSampleFreq();
+    const double frequency = o.q->Timebase().SampleFrequency;
     EXPECT_FALSE(o.q->SelectResolution(14));
     EXPECT_EQ(o.q->Resolution(), 12);
-    EXPECT_EQ(o.q->ResolutionIndex(), 0);
+    EXPECT_EQ(TQv7TestAccess::ResolutionIndex(*o.q), 0);
     EXPECT_EQ(o.q->MaxFrequency(), 50000000.0);
-    EXPECT_EQ(o.q->GetrSampleFreq(), frequency);
+    EXPECT_EQ(o.q->Timebase().SampleFrequency, frequency);
     // The device runs the 12-bit firmware again.
     EXPECT_EQ(o.emu.Device->FirmwareResolution(), 12);
 }

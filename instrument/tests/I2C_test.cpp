@@ -374,7 +374,7 @@ TEST_F(I2CTest, ClosedChannelFailsWithoutTouchingTheBuffer)
     ASSERT_TRUE(Init());
     TI2CUSB* bus = lib.Instrument()->I2C();
     ASSERT_NE(bus, nullptr);
-    lib.Instrument()->Usb().Close();
+    TQv7TestAccess::Usb(*lib.Instrument()).Close();
     std::array<std::uint8_t, 2> buffer;
     buffer.fill(Untouched);
     const std::uint8_t data[1] = {0};

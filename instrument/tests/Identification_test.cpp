@@ -78,7 +78,7 @@ TEST(Identification, CapabilityWordDecidesWhetherTheDeviceOpens)
         TEmulated emu(o);
         TTestEnvironment env;
         auto q = TQv7::CreateLibrary(env.Env(), emu.Path());
-        EXPECT_EQ(q->Capabilities(), c.capabilities);
+        EXPECT_EQ(TQv7TestAccess::Capabilities(*q), c.capabilities);
         EXPECT_EQ(q->IsOpen(), c.open);
         // The firmware is loaded either way.
         EXPECT_EQ(emu.Device->FirmwareResolution(), std::optional<int>(12));
@@ -151,7 +151,7 @@ TEST(Identification, IdentificationSequenceOnTheWire)
     // 5 ms before the last piece of each EEPROM read (header, image), 100 ms after the download.
     EXPECT_EQ(env.Clock->SleepCount(), 3);
     EXPECT_EQ(env.Clock->TotalSleptMs(), 110u);
-    EXPECT_EQ(q->UsbSpeed(), 2);
+    EXPECT_EQ(TQv7TestAccess::UsbSpeed(*q), 2);
     EXPECT_EQ(TQv7TestAccess::Versions(*q), (std::array<std::uint32_t, 2>{0x0100, 1}));
 }
 
@@ -209,7 +209,7 @@ TEST(Identification, FirmwareFollowsTheResolutionBitsOfTheEeprom)
         EXPECT_TRUE(q->IsOpen());
         EXPECT_EQ(q->Resolutions(), std::vector<std::uint16_t>(c.listed.begin(), c.listed.end()));
         EXPECT_EQ(q->Resolution(), c.resolution);
-        EXPECT_EQ(q->Resolutions().at(static_cast<std::size_t>(q->ResolutionIndex())), c.resolution);
+        EXPECT_EQ(q->Resolutions().at(static_cast<std::size_t>(TQv7TestAccess::ResolutionIndex(*q))), c.resolution);
         EXPECT_EQ(emu.Device->FirmwareResolution(), std::optional<int>(c.resolution));
         EXPECT_DOUBLE_EQ(q->MaxFrequency(), c.maxFrequency);
     }
@@ -240,9 +240,9 @@ TEST(Identification, FullSpeedLinkReportsSpeedByteOne)
     TTestEnvironment env;
     auto q = TQv7::CreateLibrary(env.Env(), emu.Path());
     EXPECT_TRUE(q->IsOpen());
-    EXPECT_EQ(q->UsbSpeed(), 1);
+    EXPECT_EQ(TQv7TestAccess::UsbSpeed(*q), 1);
     TPipeInfo pipe;
-    ASSERT_TRUE(q->Usb().GetPipeInfo(5, pipe));
+    ASSERT_TRUE(TQv7TestAccess::Usb(*q).GetPipeInfo(5, pipe));
     EXPECT_EQ(pipe.MaximumPacketSize, 64);
 }
 
@@ -252,7 +252,7 @@ TEST(Identification, NoDeviceAtThePathLeavesTheObjectClosed)
     TTestEnvironment env;
     auto q = TQv7::CreateLibrary(env.Env(), folder.File("nothing.sock"));
     EXPECT_FALSE(q->IsOpen());
-    EXPECT_FALSE(q->Identify());
+    EXPECT_FALSE(q->IdentifyInstrument());
 }
 
 } // namespace

@@ -106,9 +106,9 @@ TEST_F(LibraryWithDevice, InitInstrumentAndInformation)
     EXPECT_TRUE(lib.DataRead());
     for (int c = 1; c <= 4; ++c)
         EXPECT_DOUBLE_EQ(lib.VoltFactor(c), 80.0 / 32768.0);
-    EXPECT_EQ(lib.Instrument()->AcquisitionMode(), TAcquisitionMode::amHold);
-    EXPECT_EQ(lib.MessageIds()[1], TQv7::MessageId(4));
-    EXPECT_EQ(lib.MessageIds()[2], TQv7::MessageId(5));
+    EXPECT_EQ(TQv7TestAccess::AcquisitionMode(*lib.Instrument()), TAcquisitionMode::amHold);
+    EXPECT_EQ(lib.MessageIds()[1], TQv7TestAccess::MessageId(4));
+    EXPECT_EQ(lib.MessageIds()[2], TQv7TestAccess::MessageId(5));
     EXPECT_NE(lib.MessageIds()[0], lib.MessageIds()[3]);
 
     std::uint32_t date = 0, serial = 0;
@@ -175,8 +175,8 @@ TEST_F(LibraryWithDevice, RemovalDuringUseAndReturn)
     EXPECT_EQ(removedNotices, 1);
     ASSERT_NE(lib.Instrument(), nullptr);
     EXPECT_TRUE(lib.Instrument()->DeviceRemoved());
-    EXPECT_FALSE(lib.Instrument()->Usb().IsOpen());
-    EXPECT_TRUE(lib.Instrument()->Eeprom().IsReadPending()); // the image was emptied
+    EXPECT_FALSE(TQv7TestAccess::Usb(*lib.Instrument()).IsOpen());
+    EXPECT_TRUE(TQv7TestAccess::Eeprom(*lib.Instrument()).IsReadPending()); // the image was emptied
 
     // The device is back: InitInstrument finds it again and loads its firmware.
     EXPECT_FALSE(emu.Device->FirmwareRunning());

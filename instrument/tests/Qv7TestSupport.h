@@ -30,6 +30,43 @@ struct TQv7TestAccess {
     static bool Measuring(const TQv7& q) { return q.measuring_; }
     static bool MeasurementComplete(const TQv7& q) { return q.measurementComplete_; }
     static bool PollTimerEnabled(const TQv7& q) { return q.pollTimer_ && q.pollTimer_->Enabled(); }
+    // A channel's settings with its range tables, calibration and settle count.
+    static const TChannel& Channel(const TQv7& q, int ch) { return q.Channel(ch); }
+    static TChannel& Channel(TQv7& q, int ch) { return q.Channel(ch); }
+    static std::uint32_t Capabilities(const TQv7& q) { return q.capabilities_; }
+    static int ResolutionIndex(const TQv7& q) { return q.resolutionIndex_; }
+    static std::uint8_t UsbSpeed(const TQv7& q) { return q.usbSpeed_; }
+    static TAcquisitionMode AcquisitionMode(const TQv7& q) { return q.acquisitionMode_; }
+    static bool EnableMeasurements(const TQv7& q) { return q.enableMeasurements_; }
+    static std::uint64_t MeasureBlockingLimitMs(const TQv7& q) { return q.MeasureBlockingLimitMs(); }
+    static bool Streaming(const TQv7& q) { return q.Streaming(); }
+    static bool StreamParked(const TQv7& q) { return q.StreamParked(); }
+    static bool HasDataReadyEvent(const TQv7& q) { return q.HasDataReadyEvent(); }
+    // The record in volts the stream writes.
+    static const double* VoltBuffer(const TQv7& q, int ch)
+    {
+        return q.voltBuffers_.at(static_cast<std::size_t>(ch - 1)).data();
+    }
+    static TUsbIo& Usb(TQv7& q) { return *q.usb_; }
+    static TEeprom& Eeprom(TQv7& q) { return *q.eeprom_; }
+    static std::uint32_t MessageId(int kind) { return TQv7::MessageId(kind); }
+
+    // Steps of the object that the tests drive one at a time.
+    static void ProgramChannelRange(TQv7& q, int ch) { q.ProgramChannelRange(ch); }
+    static void ProgramChannelDac(TQv7& q, int ch) { q.ProgramChannelDac(ch); }
+    static void ProgramFrontEnds(TQv7& q) { q.ProgramFrontEnds(); }
+    static void ComputeTriggerWords(TQv7& q, int ch) { q.ComputeTriggerWords(ch); }
+    static std::uint8_t BuildTriggerSettings(TQv7& q) { return q.BuildTriggerSettings(); }
+    static bool IsTriggered(TQv7& q) { return q.IsTriggered(); }
+    static void ReadTriggerPosition(TQv7& q, std::uint32_t& position, bool& wrapped)
+    {
+        q.ReadTriggerPosition(position, wrapped);
+    }
+    static void WriteRegister(TQv7& q, std::uint16_t reg, std::uint16_t value) { q.WriteRegister(reg, value); }
+    static std::uint8_t ReadRegister(TQv7& q, std::uint16_t reg) { return q.ReadRegister(reg); }
+    static void SetOrSourceMask(TQv7& q, std::uint64_t mask) { q.SetOrSourceMask(mask); }
+    static void SetlPreSamples(TQv7& q, std::uint32_t samples) { q.SetlPreSamples(samples); }
+    static int GetResolutionValue(const TQv7& q, int index) { return q.GetResolutionValue(index); }
 };
 
 } // namespace qv7

@@ -106,11 +106,12 @@ struct TStreamingLibrary : TLibraryOnEmulator {
     bool CallInUntilStreamEnded()
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitLimitMs);
-        while (lib.Instrument() && lib.Instrument()->Streaming() && std::chrono::steady_clock::now() < end) {
+        while (lib.Instrument() && TQv7TestAccess::Streaming(*lib.Instrument()) &&
+               std::chrono::steady_clock::now() < end) {
             WaitReadable(lib.Queue().EventFd(), 100);
             lib.GetRecordLength();
         }
-        return !lib.Instrument() || !lib.Instrument()->Streaming();
+        return !lib.Instrument() || !TQv7TestAccess::Streaming(*lib.Instrument());
     }
     TEventFd event;
 };
@@ -162,8 +163,8 @@ TEST(StreamingExports, RecordsArriveWithEventAndCallback)
     EXPECT_EQ(probe.mixed, 0);
 
     ASSERT_EQ(t.lib.ADC_Abort(), resOk);
-    EXPECT_FALSE(t.lib.Instrument()->Streaming());
-    EXPECT_FALSE(t.lib.Instrument()->EnableMeasurements());
+    EXPECT_FALSE(TQv7TestAccess::Streaming(*t.lib.Instrument()));
+    EXPECT_FALSE(TQv7TestAccess::EnableMeasurements(*t.lib.Instrument()));
     EXPECT_FALSE(t.emu.Device->Streaming());
     const int calls = probe.calls;
     t.lib.GetRecordLength();
@@ -186,7 +187,7 @@ TEST(StreamingExports, ReadErrorStopsTheRecordsUntilTheCallerStartsAgain)
     t.emu.Device->SetStreamReadFault(TFault::Fail);
     ASSERT_TRUE(t.CallInUntilStreamEnded());
     // No code reaches the caller; the measurements are off and the stream is stopped.
-    EXPECT_FALSE(t.lib.Instrument()->EnableMeasurements());
+    EXPECT_FALSE(TQv7TestAccess::EnableMeasurements(*t.lib.Instrument()));
     EXPECT_EQ(CommandsWith(*t.emu.Device, 0x15).size(), 1u);
     t.event.Take();
     EXPECT_FALSE(WaitReadable(t.event.fd, 20));
@@ -322,7 +323,7 @@ TEST(StreamingExports, UnpluggedWhileStreaming)
         EXPECT_EQ(t.lib.SetDataReadyCallback(nullptr), resNoInstrument);
         EXPECT_EQ(t.lib.GetRecordLength(), 0);
         EXPECT_FALSE(t.lib.Instrument()->IsOpen());
-        EXPECT_FALSE(t.lib.Instrument()->Streaming());
+        EXPECT_FALSE(TQv7TestAccess::Streaming(*t.lib.Instrument()));
         EXPECT_EQ(t.lib.ExitInstrument(), 0);
     }
 }

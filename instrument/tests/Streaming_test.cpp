@@ -137,7 +137,7 @@ struct TStreamingInstrument {
     // Runs the messages until the stream has ended on its own (a read error).
     bool PumpUntilStreamEnded()
     {
-        return PumpUntil(Queue(), [&] { return !q().Streaming(); });
+        return PumpUntil(Queue(), [&] { return !TQv7TestAccess::Streaming(q()); });
     }
 
     TOpenInstrument o;
@@ -212,14 +212,14 @@ TEST(StreamConversion, BlockPlacementShortBlocksAndTheRecordEnd)
     };
     TOpenInstrument o({}, Counting());
     std::uint8_t settings[StreamSettingsBlockBytes] = {};
-    WriteStreamSettingsBlock(o.q->Usb(), settings);
+    WriteStreamSettingsBlock(TQv7TestAccess::Usb(*o.q), settings);
     const TAdcCalArray cal(4, MakeAdcCal(0, 12));
     std::uint64_t point = 0; // the emulator's next point
     for (const auto& c : cases) {
         TTransBuf buf(c.recordLength);
         o.emu.Device->SetStreamReads({c.fault});
         std::uint32_t idx = c.idx;
-        ASSERT_TRUE(ReadStreamRecordPart(o.q->Usb(), buf, cal, c.blockBytes, c.advance, idx)) << c.what;
+        ASSERT_TRUE(ReadStreamRecordPart(TQv7TestAccess::Usb(*o.q), buf, cal, c.blockBytes, c.advance, idx)) << c.what;
         EXPECT_EQ(idx, c.idxAfter) << c.what;
         for (std::uint32_t j = 0; j < c.recordLength; ++j) {
             const bool filled = j >= c.idx && j < c.idx + c.stored;
@@ -233,7 +233,7 @@ TEST(StreamConversion, BlockPlacementShortBlocksAndTheRecordEnd)
     TTransBuf buf(64);
     o.emu.Device->SetStreamReads({TFault::Fail});
     std::uint32_t idx = 0;
-    EXPECT_FALSE(ReadStreamRecordPart(o.q->Usb(), buf, cal, 512, true, idx));
+    EXPECT_FALSE(ReadStreamRecordPart(TQv7TestAccess::Usb(*o.q), buf, cal, 512, true, idx));
     EXPECT_EQ(idx, 0u);
     EXPECT_TRUE(std::all_of(buf.Channels[0].begin(), buf.Channels[0].end(), [](auto w) { return w == ZeroVoltWord; }));
 }
@@ -281,7 +281,7 @@ TEST(Streaming, SettingsRecordGoldenBytes)
     q.SettsTriggerSource(TTrigSource::tsOr);
     q.SetTriggerMode(0, 0);
     s.Configure(500, 1000);
-    ASSERT_EQ(q.RecordLength(), 1024u);
+    ASSERT_EQ(q.Timebase().RecordLength, 1024u);
     ASSERT_EQ(TQv7TestAccess::StreamBlockBytes(q), 256u);
     const TClockSetting clock = TQv7TestAccess::ClockSetting(q);
     s.Device().ClearEvents();
@@ -335,7 +335,7 @@ TEST(Streaming, DiscardedBlocksAndTheFirstRecord)
         TStreamingInstrument s;
         s.Configure(c.hz, 128);
         ASSERT_EQ(TQv7TestAccess::StreamBlockBytes(s.q()), c.blockBytes) << c.hz;
-        ASSERT_EQ(s.q().RecordLength(), 128u);
+        ASSERT_EQ(s.q().Timebase().RecordLength, 128u);
         const std::uint32_t points = c.blockBytes / 8;
         const std::size_t good = static_cast<std::size_t>(c.discarded) + 128 / points;
         std::vector<TFault> reads(good, TFault::None);
@@ -352,7 +352,8 @@ TEST(Streaming, DiscardedBlocksAndTheFirstRecord)
             ASSERT_EQ(PointOf(s.q().RawBuffer(1), s.q().RawBuffer(2), j), first + j) << c.hz << " point " << j;
             ASSERT_EQ(s.q().RawBuffer(3)[j], static_cast<std::uint16_t>(~(first + j))) << c.hz;
             ASSERT_EQ(s.q().RawBuffer(4)[j], 0xFFFF) << c.hz;
-            ASSERT_EQ(s.q().VoltBuffer(1)[j], (static_cast<int>(first + j) - 32768) * (80.0 / 32768)) << c.hz;
+            ASSERT_EQ(TQv7TestAccess::VoltBuffer(s.q(), 1)[j], (static_cast<int>(first + j) - 32768) * (80.0 / 32768))
+                << c.hz;
         }
     }
 }
@@ -419,8 +420,11 @@ TEST(Streaming, ConstantInputsInWordsAndVolts)
     for (int ch = 1; ch <= 4; ++ch) {
         const double step = ranges[ch - 1] / 2048; // 12 bits
         for (std::size_t j = 0; j < 448; j += 41) {
-            EXPECT_NEAR(s.q().VoltBuffer(ch)[j], device.Signals.Dc[static_cast<std::size_t>(ch - 1)], 1.01 * step) << ch;
-            EXPECT_DOUBLE_EQ(s.q().VoltBuffer(ch)[j], (s.q().RawBuffer(ch)[j] - 32768) * ranges[ch - 1] / 32768);
+            EXPECT_NEAR(TQv7TestAccess::VoltBuffer(s.q(), ch)[j], device.Signals.Dc[static_cast<std::size_t>(ch - 1)],
+                        1.01 * step)
+                << ch;
+            EXPECT_DOUBLE_EQ(TQv7TestAccess::VoltBuffer(s.q(), ch)[j],
+                             (s.q().RawBuffer(ch)[j] - 32768) * ranges[ch - 1] / 32768);
         }
     }
 }
@@ -473,7 +477,7 @@ TEST(Streaming, EventRefusesOtherDescriptorsAndKeepsItsOwnCopy)
     ASSERT_EQ(::pipe(pipeFds), 0);
     EXPECT_FALSE(s.q().SetDataReadyEvent(pipeFds[1]));
     EXPECT_FALSE(s.q().SetDataReadyEvent(987654));
-    EXPECT_FALSE(s.q().HasDataReadyEvent());
+    EXPECT_FALSE(TQv7TestAccess::HasDataReadyEvent(s.q()));
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
 
@@ -487,7 +491,7 @@ TEST(Streaming, EventRefusesOtherDescriptorsAndKeepsItsOwnCopy)
     EXPECT_TRUE(WaitReadable(event.fd));
     s.q().SetbEnableMeasurements(false);
     EXPECT_TRUE(s.q().SetDataReadyEvent(-1));
-    EXPECT_FALSE(s.q().HasDataReadyEvent());
+    EXPECT_FALSE(TQv7TestAccess::HasDataReadyEvent(s.q()));
 }
 
 TEST(Streaming, ReadErrorEndsTheRunAndPutsThePriorityBack)
@@ -502,7 +506,7 @@ TEST(Streaming, ReadErrorEndsTheRunAndPutsThePriorityBack)
     ASSERT_TRUE(WaitReadable(event.fd));
     s.Device().SetStreamReadFault(TFault::Fail);
     ASSERT_TRUE(s.PumpUntilStreamEnded());
-    EXPECT_FALSE(s.q().EnableMeasurements());
+    EXPECT_FALSE(TQv7TestAccess::EnableMeasurements(s.q()));
     EXPECT_FALSE(s.Device().Streaming()); // 0x15 was sent
     EXPECT_EQ(priority->raised, 1);
     EXPECT_EQ(priority->restored, 1);
@@ -528,14 +532,14 @@ TEST(Streaming, StopWhileParkedAfterAReadError)
     s.q().SetbEnableMeasurements(true);
     // The error notice is queued; the owning thread has not run it.
     ASSERT_TRUE(WaitReadable(s.Queue().EventFd()));
-    ASSERT_TRUE(s.q().StreamParked());
+    ASSERT_TRUE(TQv7TestAccess::StreamParked(s.q()));
     s.q().SetbEnableMeasurements(false);
-    EXPECT_FALSE(s.q().Streaming());
+    EXPECT_FALSE(TQv7TestAccess::Streaming(s.q()));
     EXPECT_EQ(CommandsWith(s.Device(), 0x15).size(), 1u);
     EXPECT_EQ(priority->restored, 1);
     // The late notice changes nothing any more.
     s.Queue().ProcessMessages();
-    EXPECT_FALSE(s.q().EnableMeasurements());
+    EXPECT_FALSE(TQv7TestAccess::EnableMeasurements(s.q()));
 }
 
 TEST(Streaming, StartAfterAReadErrorIsNotSwallowedByTheParkedRun)
@@ -545,7 +549,7 @@ TEST(Streaming, StartAfterAReadErrorIsNotSwallowedByTheParkedRun)
     s.Device().SetStreamReads({TFault::Fail});
     s.q().SetbEnableMeasurements(true);
     ASSERT_TRUE(WaitReadable(s.Queue().EventFd()));
-    ASSERT_TRUE(s.q().StreamParked());
+    ASSERT_TRUE(TQv7TestAccess::StreamParked(s.q()));
     // Still enabled, as the notice has not run: starting again starts a new run.
     TEventFd event;
     ASSERT_TRUE(s.q().SetDataReadyEvent(event.fd));
@@ -554,9 +558,9 @@ TEST(Streaming, StartAfterAReadErrorIsNotSwallowedByTheParkedRun)
     EXPECT_EQ(CommandsWith(s.Device(), 0x11).size(), 2u);
     // The notice of the old run does not stop the new one.
     s.Queue().ProcessMessages();
-    EXPECT_TRUE(s.q().EnableMeasurements());
-    EXPECT_TRUE(s.q().Streaming());
-    EXPECT_FALSE(s.q().StreamParked());
+    EXPECT_TRUE(TQv7TestAccess::EnableMeasurements(s.q()));
+    EXPECT_TRUE(TQv7TestAccess::Streaming(s.q()));
+    EXPECT_FALSE(TQv7TestAccess::StreamParked(s.q()));
     s.q().SetbEnableMeasurements(false);
 }
 
@@ -579,7 +583,7 @@ TEST(Streaming, StopDoesNotWaitForAReadThatNeverEnds)
     const auto start = std::chrono::steady_clock::now();
     s.q().SetbEnableMeasurements(false);
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_FALSE(s.q().Streaming());
+    EXPECT_FALSE(TQv7TestAccess::Streaming(s.q()));
     EXPECT_LT(took, std::chrono::seconds(2));
 }
 
@@ -593,13 +597,13 @@ TEST(Streaming, CommandsGetThroughWhileTheStreamRunsAndAnswersStayApart)
     ASSERT_TRUE(WaitReadable(event.fd));
     const auto readsBefore = s.StreamReads();
     for (int i = 1; i <= 200; ++i) {
-        s.q().WriteRegister(40, static_cast<std::uint16_t>(i));
-        ASSERT_EQ(s.q().ReadRegister(40), static_cast<std::uint8_t>(i)) << i;
+        TQv7TestAccess::WriteRegister(s.q(), 40, static_cast<std::uint16_t>(i));
+        ASSERT_EQ(TQv7TestAccess::ReadRegister(s.q(), 40), static_cast<std::uint8_t>(i)) << i;
     }
     // The stream went on in between.
     EXPECT_GT(s.StreamReads(), readsBefore);
-    EXPECT_TRUE(s.q().Streaming());
-    EXPECT_FALSE(s.q().StreamParked());
+    EXPECT_TRUE(TQv7TestAccess::Streaming(s.q()));
+    EXPECT_FALSE(TQv7TestAccess::StreamParked(s.q()));
     s.q().SetbEnableMeasurements(false);
 }
 
@@ -614,17 +618,17 @@ TEST(Streaming, RecordLengthIsWholeBlocksAtEitherSpeed)
     for (const auto& c : cases) {
         TStreamingInstrument s(Counting(c.fullSpeed));
         s.Configure(c.hz, c.asked);
-        const std::uint32_t rl = s.q().RecordLength();
+        const std::uint32_t rl = s.q().Timebase().RecordLength;
         const std::uint32_t points = TQv7TestAccess::StreamBlockBytes(s.q()) / 8;
         EXPECT_EQ(rl % points, 0u) << c.fullSpeed << " " << c.hz << " " << c.asked;
         EXPECT_GE(rl, std::min<std::uint32_t>(c.asked, 131072)) << c.hz;
         EXPECT_LE(rl, 131072u);
-        EXPECT_EQ(s.q().PreSamples(), 0u);
+        EXPECT_EQ(s.q().Timebase().PreSamples, 0u);
     }
     // At full speed a record of whole blocks is streamed and published.
     TStreamingInstrument s(Counting(true));
     s.Configure(10000, 400);
-    EXPECT_EQ(s.q().RecordLength(), 448u);
+    EXPECT_EQ(s.q().Timebase().RecordLength, 448u);
     s.Device().SetStreamReads(std::vector<TFault>(1 + 7, TFault::None));
     s.Device().SetStreamReadFault(TFault::Fail);
     s.q().SetbEnableMeasurements(true);
@@ -637,26 +641,26 @@ TEST(Streaming, TransferModeSwitchEndsTheStream)
 {
     TStreamingInstrument s;
     EXPECT_EQ(s.q().MaxFrequency(), 10000.0);
-    EXPECT_LE(s.q().GetrSampleFreq(), 10000.0);
+    EXPECT_LE(s.q().Timebase().SampleFrequency, 10000.0);
     s.Configure(10000, 64);
     TEventFd event;
     ASSERT_TRUE(s.q().SetDataReadyEvent(event.fd));
     s.q().SetbEnableMeasurements(true);
     ASSERT_TRUE(WaitReadable(event.fd));
     s.q().SetTransferMode(TransferBlock);
-    EXPECT_FALSE(s.q().Streaming());
-    EXPECT_FALSE(s.q().EnableMeasurements());
+    EXPECT_FALSE(TQv7TestAccess::Streaming(s.q()));
+    EXPECT_FALSE(TQv7TestAccess::EnableMeasurements(s.q()));
     EXPECT_FALSE(s.Device().Streaming());
     EXPECT_EQ(s.q().MaxFrequency(), 50000000.0);
     // Block measurements work again, and start no stream.
     s.q().SetbEnableMeasurements(true);
     EXPECT_TRUE(TQv7TestAccess::PollTimerEnabled(s.q()));
-    EXPECT_FALSE(s.q().Streaming());
+    EXPECT_FALSE(TQv7TestAccess::Streaming(s.q()));
     s.q().SetbEnableMeasurements(false);
     // Into streaming: whatever ran stops.
     s.q().SetbEnableMeasurements(true);
     s.q().SetTransferMode(TransferStreaming);
-    EXPECT_FALSE(s.q().EnableMeasurements());
+    EXPECT_FALSE(TQv7TestAccess::EnableMeasurements(s.q()));
     EXPECT_FALSE(TQv7TestAccess::PollTimerEnabled(s.q()));
 }
 

@@ -16,6 +16,10 @@ const TGuid Qv7InterfaceGuid = {0x1F1E0A9C, 0x3498, 0x4820, {0xA0, 0xAD, 0x69, 0
 
 namespace {
 
+// The instrument has a single memory variant; the firmware file names still
+// carry one.
+constexpr int FirmwareMemoryVariant = 0;
+
 // The EEPROM reader's view of the driver channel.
 class TUsbEepromChannel final : public IEepromChannel {
 public:
@@ -122,8 +126,8 @@ void TQv7::InitInstrumentObject(const std::string& devicePath)
     InitChannelTables(channelCount_);
 
     acquisitionMode_ = TAcquisitionMode::amHold;
-    recordLength_ = 512;
-    preSamples_ = 256;
+    timebase_.RecordLength = 512;
+    timebase_.PreSamples = 256;
     SetrTrigTimeOut(1.0);
     measureMode_ = TMeasureMode::mNone;
     SetmMeasureMode(TMeasureMode::mCh1234);
@@ -133,9 +137,8 @@ void TQv7::InitInstrumentObject(const std::string& devicePath)
         IdentifyInstrument();
     CreateI2C();
 
-    calculations_ = 1;
     SetrSampleFreq(25000000.0);
-    triggerSource_ = TTrigSource::tsUnknown;
+    trigger_.Source = TTrigSource::tsUnknown;
     SettsTriggerSource(TTrigSource::tsCh1);
 }
 
@@ -201,19 +204,15 @@ bool TQv7::IdentifyInstrument()
     return open_;
 }
 
-bool TQv7::Identify()
-{
-    return IdentifyInstrument();
-}
-
 void TQv7::LoadCalibration()
 {
     TEepromAccess access(*eeprom_);
-    access.ReadInfoField(info_);
-    modelByte_ = info_.Model;
-    variant_ = info_.EffectiveVariant();
-    SetSerialNumber(info_.SerialNumber);
-    capabilities_ = info_.EffectiveCapabilities();
+    TInfoData info;
+    access.ReadInfoField(info);
+    modelByte_ = info.Model;
+    variant_ = info.EffectiveVariant();
+    SetSerialNumber(info.SerialNumber);
+    capabilities_ = info.EffectiveCapabilities();
 
     TFrequencyData frequency;
     TResolutions listed;
@@ -225,8 +224,12 @@ void TQv7::LoadCalibration()
         resolutions_.assign(listed.Bits.begin(), listed.Bits.begin() + listed.Count);
     }
     access.ReadCalibrationFields(calibration_);
-    access.ReadNetworkFields(network_);
-    access.ReadIoField(io_);
+    // Nothing uses the input networks and the I/O description, but a field
+    // of the wrong version still fails the identification.
+    TNetworkTables network;
+    access.ReadNetworkFields(network);
+    TIOData io;
+    access.ReadIoField(io);
     // Every channel is corrected with its own calibration from the start, not
     // only after its first coupling change.
     LoadGainCorrections();
@@ -247,14 +250,14 @@ void TQv7::SelectFirmwareResolution()
 
 void TQv7::BuildFrequencyTable()
 {
-    const double f0 = sampleFreq_;
+    const double f0 = timebase_.SampleFrequency;
     maxFrequency_ = MaxFrequencyFor(transferMode_, resolution_);
     if (!removed_) {
         // Applied again so that the new limits hold and a divider is searched anew.
-        sampleFreq_ = -1;
+        timebase_.SampleFrequency = -1;
         SetrSampleFreq(f0);
-        if (sampleFreq_ < 0)
-            sampleFreq_ = f0;
+        if (timebase_.SampleFrequency < 0)
+            timebase_.SampleFrequency = f0;
     }
     settingsChangedWhileMeasuring_ = true;
     DoSettingsChanged();
@@ -269,7 +272,7 @@ TCalendarDate TQv7::GetCalibrationDateTime()
 
 bool TQv7::LoadFirmwareFor(int resolutionBits)
 {
-    const std::string file = FirmwareFileName(memoryVariant_, resolutionBits);
+    const std::string file = FirmwareFileName(FirmwareMemoryVariant, resolutionBits);
     if (file.empty())
         throw EMissingHexFile("Missing file: " + env_.FirmwareFolder + "(no firmware for " +
                               std::to_string(resolutionBits) + " bits)");
@@ -311,29 +314,9 @@ void TQv7::ReadPositionRegister(std::uint32_t& position, std::uint8_t& status)
     qv7::ReadPositionRegister(*usb_, position, status);
 }
 
-std::uint8_t TQv7::GetUsbSpeed()
-{
-    return qv7::GetUsbSpeed(*usb_);
-}
-
-void TQv7::ReadVersion(std::uint32_t& first, std::uint32_t& second)
-{
-    qv7::ReadVersion(*usb_, first, second);
-}
-
 void TQv7::WriteFrontEnd(std::uint8_t address, std::uint8_t length, const std::uint8_t* data)
 {
     qv7::WriteFrontEnd(usb_.get(), address, length, data);
-}
-
-std::size_t TQv7::ReadEepromBlock(std::uint16_t address, std::uint8_t* destination, std::uint16_t length)
-{
-    return TEepromAccess::ReadEepromBlock(eepromChannel_.get(), address, destination, length);
-}
-
-void TQv7::ReadEepromImage()
-{
-    TEepromAccess::ReadEepromImage(eepromChannel_.get(), *eeprom_, env_.EepromPassword);
 }
 
 bool TQv7::SetMessageId(int kind, std::uint32_t id)

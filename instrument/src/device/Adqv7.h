@@ -6,6 +6,7 @@
 #include "Eeprom.h"
 #include "EzUsb.h"
 #include "Global.h"
+#include "InstrumentSettings.h"
 #include "MeasureTransThread.h"
 #include "PollTimer.h"
 #include "Qv7Environment.h"
@@ -62,7 +63,8 @@ std::string FrequencyMHzText(float maxSampleFrequencyHz);
 // The data-ready callback of streaming: no arguments, no result.
 using TDataReadyCallback = void (*)();
 
-// Reads state that only tests look at; defined by the tests.
+// Reads the state only tests look at and runs the steps they check one at a
+// time; defined by the tests.
 struct TQv7TestAccess;
 
 class TQv7 : private IStreamOwner {
@@ -79,10 +81,7 @@ public:
     TQv7& operator=(const TQv7&) = delete;
 
     // Device search and identification.
-    bool OpenDevice(const std::string& devicePath);
     bool IdentifyInstrument();
-    bool Identify();
-    void LoadCalibration();
     TCalendarDate GetCalibrationDateTime();
 
     // State the exports read.
@@ -93,44 +92,30 @@ public:
     const std::string& ShortName() const { return shortName_; }
     std::uint16_t Variant() const { return variant_; }
     std::uint32_t SerialNumber() const { return serialNumber_; }
-    void SetSerialNumber(std::uint32_t value) { serialNumber_ = value; }
-    std::uint8_t ModelByte() const { return modelByte_; }
-    std::uint32_t Capabilities() const { return capabilities_; }
     float ModelMaxSampleFrequency() const { return maxSampleFrequency_; }
     // For the current transfer mode and resolution.
     double MaxFrequency() const { return maxFrequency_; }
     const std::vector<std::uint16_t>& Resolutions() const { return resolutions_; }
     int Resolution() const { return resolution_; }
-    int ResolutionIndex() const { return resolutionIndex_; }
     std::uint32_t MaxRecordLength() const { return maxRecordLength_; }
     int ChannelCount() const { return channelCount_; }
     int RangeCount() const { return rangeCount_; }
     double GetRangeValue(int index) const;
-    std::uint8_t UsbSpeed() const { return usbSpeed_; }
     std::uint8_t TransferMode() const { return transferMode_; }
     // 0 block, 1 streaming. Leaving streaming ends a stream that runs; entering
     // it disables measurements. Rebuilds the frequency limits.
     void SetTransferMode(std::uint8_t mode);
-    TAcquisitionMode AcquisitionMode() const { return acquisitionMode_; }
     std::uint8_t GetInstrumentConfig() const { return instrumentConfig_; }
-    void SetInstrumentConfig(std::uint8_t value) { instrumentConfig_ = value; }
 
-    // Channels 1..4. Outside 1..4 the setters do nothing and the getters
-    // answer a default.
-    TChannel& Channel(int ch) { return channels_.at(static_cast<std::size_t>(ch - 1)); }
-    const TChannel& Channel(int ch) const { return channels_.at(static_cast<std::size_t>(ch - 1)); }
-    static bool ValidChannel(int ch) { return ch >= 1 && ch <= Qv7ChannelCount; }
+    // The settings of channels 1..4. Outside 1..4 the setters do nothing and
+    // the getters answer a default.
     double GetSensitivity(int ch) const;
     // Selects the range nearest to volts (ties keep the smaller range).
     void SetSensitivity(int ch, double volts);
     std::uint32_t GetCouplingCode(int ch) const;
     void SetCouplingCode(int ch, std::uint32_t code);
-    bool GetCouplingFlag(int ch) const { return GetCouplingCode(ch) == CouplingCodeOne; }
-    void SetCouplingFlag(int ch, bool flag) { SetCouplingCode(ch, flag ? CouplingCodeOne : DefaultCouplingCode); }
     bool GetAutoRanging(int ch) const;
     void SetAutoRanging(int ch, bool on);
-    double GetDcLevel(int ch) const;
-    void SetDcLevel(int ch, double level);
     std::uint32_t GetTriggerLevelWord(int ch) const;
     void SetTriggerLevelWord(int ch, std::uint32_t word);
     std::uint32_t GetTriggerHysteresisWord(int ch) const;
@@ -138,50 +123,28 @@ public:
     // Channel 0 is the external trigger input (modes 0 and 1 only).
     std::uint8_t GetTriggerMode(int ch) const;
     void SetTriggerMode(int ch, std::uint8_t mode);
+    // Every channel back to 80 V and coupling code 2, programmed.
+    void ResetFrontEnds();
 
     // Instrument-wide settings.
-    TTrigSource TriggerSource() const { return triggerSource_; }
+    // The trigger: read it here, change it through the setters.
+    const TTriggerSettings& Trigger() const { return trigger_; }
     void SettsTriggerSource(TTrigSource source);
-    std::uint64_t AndSourceMask() const { return andMask_; }
-    std::uint64_t OrSourceMask() const { return orMask_; }
-    void SetAndSourceMask(std::uint64_t mask);
-    void SetOrSourceMask(std::uint64_t mask);
-    double TrigTimeOut() const { return trigTimeOut_; }
     void SetrTrigTimeOut(double seconds);
     TMeasureMode MeasureMode() const { return measureMode_; }
     void SetmMeasureMode(TMeasureMode mode);
     void SetamAcquisitionMode(TAcquisitionMode mode);
-    bool ExternalClock() const { return externalClock_; }
     void SetbExternalClock(bool on);
     // Chooses from the resolution list (0: the first; above the last: the
     // last; else the first at least bits) and loads its firmware. A failed
     // load puts the previous resolution and its firmware back and answers
     // false; it raises nothing.
     bool SelectResolution(int bits);
-    int GetResolutionValue(int index) const;
 
-    // Front ends.
-    void ProgramChannelRange(int ch);
-    void ProgramChannelDac(int ch);
-    void ProgramFrontEnds();
-    // Every channel back to 80 V and coupling code 2, programmed.
-    void ResetFrontEnds();
-    void WriteDacWord(int ch, std::uint16_t value);
-    void WriteDacWords(int ch, std::uint16_t value);
-
-    // Trigger fields of the settings block, recomputed from the settings.
-    void ComputeTriggerWords(int ch);
-    std::uint8_t BuildTriggerSettings();
-    bool IsTriggered();
-
-    // Timebase and record.
-    double GetrSampleFreq() const { return sampleFreq_; }
+    // Timebase and record: read them here, change them through the setters.
+    const TTimebaseSettings& Timebase() const { return timebase_; }
     void SetrSampleFreq(double hz);
-    std::uint32_t RecordLength() const { return recordLength_; }
     void SetlRecordLength(std::uint32_t samples);
-    std::uint32_t PreSamples() const { return preSamples_; }
-    void SetlPreSamples(std::uint32_t samples);
-    std::uint32_t GetlPostSamples() const { return recordLength_ - preSamples_; }
     void SetlPostSamples(std::uint32_t samples);
 
     // Block acquisition.
@@ -199,40 +162,16 @@ public:
     // record's duration and a margin; a fixed limit when the time-out is
     // "for ever").
     bool MeasureBlocking();
-    bool EnableMeasurements() const { return enableMeasurements_; }
     void SetbEnableMeasurements(bool on);
-    void StartMeasurements();
-    void StopMeasurements();
-    void TimerTick();
-    void PollMeasurement();
-    void SendMeasurementSettings();
-    bool ReadTriggerStatus(std::uint16_t& source, bool& external);
-    bool ReadDataReady();
-    void ReadTriggerPosition(std::uint32_t& position, bool& wrapped);
-    int ReadAllChannels();
-    int ReadChannel(int ch, std::uint32_t startAddress, std::uint16_t* buffer, std::uint32_t gap);
-    int ReadMeasurementData(int ch, std::uint16_t* buffer, std::int64_t byteCount);
-    void WritePointer(std::uint32_t address);
-    // The time limit of MeasureBlocking, in milliseconds.
-    std::uint64_t MeasureBlockingLimitMs() const;
 
-    // Streaming. The callback runs on the thread that owns the queue, once per
-    // completed record, while streaming runs; the event (an eventfd, of which
-    // the object keeps its own duplicate) is signalled by the streaming thread
-    // per record. None switches either off.
-    void StartStreaming();
-    // Ends the stream, if any, and waits for its thread. A read in progress
-    // ends within the transfer time limit.
-    void StopStreaming();
-    bool Streaming() const { return streamThread_ != nullptr; }
-    // The stream ended on a failed read and its thread waits to be ended.
-    bool StreamParked() const { return streamThread_ && streamThread_->Parked(); }
+    // Streaming (started and ended with the measurements in transfer mode 1).
+    // The callback runs on the thread that owns the queue, once per completed
+    // record, while streaming runs; the event (an eventfd, of which the object
+    // keeps its own duplicate) is signalled by the streaming thread per record.
+    // None switches either off.
     void SetDataReadyCallback(TDataReadyCallback callback) { dataReadyCallback_ = callback; }
     // False, and nothing changes, when fd is neither -1 (none) nor an eventfd.
     bool SetDataReadyEvent(int fd);
-    bool HasDataReadyEvent() const;
-    // The messages of the streaming thread.
-    void DeviceWindowProc(std::uint32_t message, std::uintptr_t param);
 
     // The streaming thread replaces records while the exports copy them: the
     // sample and volts buffers are read and written whole under this lock.
@@ -242,40 +181,12 @@ public:
     // a record occupies the first record-length words.
     std::uint16_t* RawBuffer(int ch) { return rawBuffers_.at(static_cast<std::size_t>(ch - 1)).data(); }
     const std::uint16_t* RawBuffer(int ch) const { return rawBuffers_.at(static_cast<std::size_t>(ch - 1)).data(); }
-    std::size_t RawBufferWords() const { return rawBuffers_[0].size(); }
-    // The record in volts, written by streaming.
-    const double* VoltBuffer(int ch) const { return voltBuffers_.at(static_cast<std::size_t>(ch - 1)).data(); }
     // The full-scale range the channel's buffer was recorded in: the range in
     // force during the measurement, not one the auto ranging chose since.
     double RecordFullScale(int ch) const;
 
-    // EEPROM data taken by the identification.
-    const TInfoData& Info() const { return info_; }
-    const TCalibrationTables& CalibrationTables() const { return calibration_; }
-    const TNetworkTables& NetworkTables() const { return network_; }
-    const TIOData& IoData() const { return io_; }
-
-    // USB command layer.
-    TUsbIo& Usb() { return *usb_; }
-    void WriteRegister(std::uint16_t reg, std::uint16_t value);
-    std::uint8_t ReadRegister(std::uint16_t reg);
-    void ReadPositionRegister(std::uint32_t& position, std::uint8_t& status);
-    std::uint8_t GetUsbSpeed();
-    void ReadVersion(std::uint32_t& first, std::uint32_t& second);
-    void WriteFrontEnd(std::uint8_t address, std::uint8_t length, const std::uint8_t* data);
-
-    // EEPROM access.
-    std::size_t ReadEepromBlock(std::uint16_t address, std::uint8_t* destination, std::uint16_t length);
-    void ReadEepromImage();
-    TEeprom& Eeprom() { return *eeprom_; }
-
-    // Firmware of a resolution in bits. Raises EMissingHexFile; false when the
-    // download failed.
-    bool LoadFirmwareFor(int resolutionBits);
-
     // Message ids kinds 4 and 5, kept for the library as a whole.
     static bool SetMessageId(int kind, std::uint32_t id);
-    static std::uint32_t MessageId(int kind);
 
     std::function<void(TQv7& sender)> OnDeviceRemoved;
 
@@ -300,11 +211,69 @@ private:
     void InitChannelTables(int channelCount);
     void LoadChannelRangeData(int ch, bool withGains);
     void LoadGainCorrections();
-    void RestartAveraging() { calculations_ = 1; }
     double OversamplingFactor() const;
     void RefreshSettleCounts();
     void AutoRangeStep();
     void FillRecord(int ch, std::uint16_t value);
+
+    // Device search and identification.
+    bool OpenDevice(const std::string& devicePath);
+    void LoadCalibration();
+    void SetSerialNumber(std::uint32_t value) { serialNumber_ = value; }
+    // Firmware of a resolution in bits. Raises EMissingHexFile; false when the
+    // download failed.
+    bool LoadFirmwareFor(int resolutionBits);
+
+    static bool ValidChannel(int ch) { return ch >= 1 && ch <= Qv7ChannelCount; }
+    TChannel& Channel(int ch) { return channels_.at(static_cast<std::size_t>(ch - 1)); }
+    const TChannel& Channel(int ch) const { return channels_.at(static_cast<std::size_t>(ch - 1)); }
+    // Front ends.
+    void ProgramChannelRange(int ch);
+    void ProgramChannelDac(int ch);
+    void ProgramFrontEnds();
+    void WriteDacWord(int ch, std::uint16_t value);
+    void WriteDacWords(int ch, std::uint16_t value);
+    void WriteFrontEnd(std::uint8_t address, std::uint8_t length, const std::uint8_t* data);
+    void WriteRegister(std::uint16_t reg, std::uint16_t value);
+    std::uint8_t ReadRegister(std::uint16_t reg);
+
+    // Trigger fields of the settings block, recomputed from the settings.
+    void ComputeTriggerWords(int ch);
+    std::uint8_t BuildTriggerSettings();
+    bool IsTriggered();
+    void ReadTriggerPosition(std::uint32_t& position, bool& wrapped);
+    // Neither is reached from the exports.
+    void SetOrSourceMask(std::uint64_t mask);
+    void SetlPreSamples(std::uint32_t samples);
+    int GetResolutionValue(int index) const;
+
+    // The measurement cycle of block transfer, and the stream of transfer mode 1.
+    void StartMeasurements();
+    void StopMeasurements();
+    void TimerTick();
+    void PollMeasurement();
+    void SendMeasurementSettings();
+    bool ReadTriggerStatus(std::uint16_t& source, bool& external);
+    bool ReadDataReady();
+    void ReadPositionRegister(std::uint32_t& position, std::uint8_t& status);
+    int ReadAllChannels();
+    int ReadChannel(int ch, std::uint32_t startAddress, std::uint16_t* buffer, std::uint32_t gap);
+    int ReadMeasurementData(int ch, std::uint16_t* buffer, std::int64_t byteCount);
+    void WritePointer(std::uint32_t address);
+    std::size_t RawBufferWords() const { return rawBuffers_[0].size(); }
+    void StartStreaming();
+    // Ends the stream, if any, and waits for its thread. A read in progress
+    // ends within the transfer time limit.
+    void StopStreaming();
+    // The messages of the streaming thread.
+    void DeviceWindowProc(std::uint32_t message, std::uintptr_t param);
+    // The time limit of MeasureBlocking, in milliseconds.
+    std::uint64_t MeasureBlockingLimitMs() const;
+    bool Streaming() const { return streamThread_ != nullptr; }
+    // The stream ended on a failed read and its thread waits to be ended.
+    bool StreamParked() const { return streamThread_ && streamThread_->Parked(); }
+    bool HasDataReadyEvent() const;
+    static std::uint32_t MessageId(int kind);
 
     TQv7Environment env_;
     std::unique_ptr<TUsbIo> usb_;
@@ -320,13 +289,11 @@ private:
     std::uint32_t serialNumber_ = 0;
     std::uint8_t modelByte_ = 0;
     std::uint32_t capabilities_ = 0;
-    TInfoData info_;
     float maxSampleFrequency_ = 5000000.0f;
     double maxFrequency_ = 50000000.0;
     std::vector<std::uint16_t> resolutions_ = {12, 14, 16};
     int resolution_ = 12;
     int resolutionIndex_ = 0;
-    int memoryVariant_ = 0;
     std::uint32_t maxRecordLength_ = MaxRecordLengthSamples;
     int channelCount_ = Qv7ChannelCount;
     int rangeCount_ = VoltageRangeCount;
@@ -337,8 +304,6 @@ private:
     TAcquisitionMode acquisitionMode_ = TAcquisitionMode::amHold;
     std::array<TChannel, Qv7ChannelCount> channels_{};
     TCalibrationTables calibration_;
-    TNetworkTables network_;
-    TIOData io_;
     // Sample buffers of channels 1-4, filled by the acquisition.
     std::array<std::vector<std::uint16_t>, Qv7ChannelCount> rawBuffers_;
     std::array<std::vector<double>, Qv7ChannelCount> voltBuffers_;
@@ -346,24 +311,16 @@ private:
     // Receive area of the bulk reads.
     std::vector<std::uint8_t> receiveArea_;
 
-    // Channel and trigger settings.
-    TTrigSource triggerSource_ = TTrigSource::tsUnknown;
-    std::uint64_t andMask_ = 0;
-    std::uint64_t orMask_ = 0;
-    std::uint8_t externalTriggerMode_ = 1;
-    double trigTimeOut_ = 0.0;
+    // Trigger and channel settings.
+    TTriggerSettings trigger_;
     TMeasureMode measureMode_ = TMeasureMode::mNone;
     std::uint8_t channelMask_ = 0;
-    bool externalClock_ = false;
     bool frontEndsPending_ = false;
-    std::uint32_t calculations_ = 1;
     TTriggerFields triggerFields_;
 
-    // Timebase and record.
-    double sampleFreq_ = 0.0;
+    // Timebase and record, and what the sample frequency gives on the wire.
+    TTimebaseSettings timebase_;
     TClockSetting clock_;
-    std::uint32_t recordLength_ = 512;
-    std::uint32_t preSamples_ = 256;
     std::uint32_t streamBlockBytes_ = 512;
 
     // Block machinery.
@@ -376,7 +333,6 @@ private:
     bool measurementComplete_ = false;
     bool forcedTriggerPending_ = false;
     bool triggeredLatch_ = false;
-    bool pollStepIdle_ = true;
     std::uint64_t lastSettingsSentMs_ = 0;
 
     // Streaming.

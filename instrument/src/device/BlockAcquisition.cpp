@@ -45,7 +45,7 @@ double TQv7::OversamplingFactor() const
 
 void TQv7::SetrSampleFreq(double f)
 {
-    if (f == sampleFreq_ || !(f > 0))
+    if (f == timebase_.SampleFrequency || !(f > 0))
         return;
     if (f >= 50000000.0 && f < 100000000.0)
         f = 50000000.0;
@@ -53,15 +53,15 @@ void TQv7::SetrSampleFreq(double f)
         f = maxSampleFrequency_;
     if (f > maxFrequency_)
         f = maxFrequency_;
-    sampleFreq_ = f;
+    timebase_.SampleFrequency = f;
     const double clock = f * OversamplingFactor();
     double x = clock;
     clock_ = FindClockDivider(x);
     if (x != clock)
-        sampleFreq_ = x / OversamplingFactor();
+        timebase_.SampleFrequency = x / OversamplingFactor();
     if (transferMode_ != TransferBlock) {
-        const std::uint32_t n = recordLength_;
-        recordLength_ = 0; // applied again, so that it is rounded to the new block size
+        const std::uint32_t n = timebase_.RecordLength;
+        timebase_.RecordLength = 0; // applied again, so that it is rounded to the new block size
         SetlRecordLength(n);
     }
     DoSettingsChanged();
@@ -78,7 +78,7 @@ void TQv7::SetlRecordLength(std::uint32_t n)
             p = std::clamp<std::uint32_t>(pipe.MaximumPacketSize, 64, 512);
         streamBlockBytes_ = 512;
         const std::uint32_t b = p / 8;
-        const auto r = static_cast<std::uint32_t>(std::ceil(std::max(sampleFreq_, 0.0) / 25.0));
+        const auto r = static_cast<std::uint32_t>(std::ceil(std::max(timebase_.SampleFrequency, 0.0) / 25.0));
         std::uint32_t m;
         if (r >= b) {
             // Whole blocks of 512 bytes, also where the packets are smaller
@@ -94,34 +94,34 @@ void TQv7::SetlRecordLength(std::uint32_t n)
         }
         n = static_cast<std::uint32_t>(std::min<std::uint64_t>((static_cast<std::uint64_t>(n) + m - 1) / m * m,
                                                                MaxRecordLengthSamples));
-        preSamples_ = 0;
+        timebase_.PreSamples = 0;
         n = std::clamp<std::uint32_t>(n, std::min<std::uint32_t>(m, MaxRecordLengthSamples),
                                       static_cast<std::uint32_t>(MaxRecordLengthSamples));
     }
-    if (n == recordLength_)
+    if (n == timebase_.RecordLength)
         return;
-    recordLength_ = n;
-    if (preSamples_ > n)
-        preSamples_ = n;
+    timebase_.RecordLength = n;
+    if (timebase_.PreSamples > n)
+        timebase_.PreSamples = n;
     DoSettingsChanged();
 }
 
 void TQv7::SetlPreSamples(std::uint32_t n)
 {
     // Never more than the record, so that the post samples cannot go negative.
-    n = std::min(n, recordLength_);
-    if (n == preSamples_)
+    n = std::min(n, timebase_.RecordLength);
+    if (n == timebase_.PreSamples)
         return;
-    preSamples_ = n;
+    timebase_.PreSamples = n;
     DoSettingsChanged();
 }
 
 void TQv7::SetlPostSamples(std::uint32_t n)
 {
-    n = std::min(n, recordLength_);
-    if (n == GetlPostSamples())
+    n = std::min(n, timebase_.RecordLength);
+    if (n == timebase_.PostSamples())
         return;
-    preSamples_ = recordLength_ - n;
+    timebase_.PreSamples = timebase_.RecordLength - n;
     DoSettingsChanged();
 }
 
@@ -132,10 +132,10 @@ void TQv7::SendMeasurementSettings()
 {
     forcedTriggerPending_ = false;
     triggeredLatch_ = false;
-    clock_.Code = static_cast<std::uint8_t>((clock_.Code & 0xFE) | (externalClock_ ? 1 : 0));
+    clock_.Code = static_cast<std::uint8_t>((clock_.Code & 0xFE) | (timebase_.ExternalClock ? 1 : 0));
     BuildTriggerSettings();
     TBlockSettings s;
-    s.PostSamples = GetlPostSamples();
+    s.PostSamples = timebase_.PostSamples();
     s.ClockCode = clock_.Code;
     s.ClockCount = clock_.Count;
     s.Trigger = triggerFields_;
@@ -159,10 +159,11 @@ void TQv7::StartBlock()
     if (!open_)
         return;
     for (auto& c : channels_) {
-        if (!c.Enabled || !c.AutoRanging || c.AutoRangeStep == 0)
+        if (!c.Settings.Enabled || !c.Settings.AutoRanging || c.AutoRangeStep == 0)
             continue;
-        const int index = std::clamp(static_cast<int>(c.RangeIndex) + c.AutoRangeStep, 0, c.NumberOfRanges - 1);
-        c.RangeIndex = static_cast<std::uint16_t>(index);
+        const int index =
+            std::clamp(static_cast<int>(c.Settings.RangeIndex) + c.AutoRangeStep, 0, c.NumberOfRanges - 1);
+        c.Settings.RangeIndex = static_cast<std::uint16_t>(index);
         c.SettleCount = RangeSettleCounts[static_cast<std::size_t>(index)];
         frontEndsPending_ = true;
     }
@@ -296,14 +297,15 @@ int TQv7::ReadChannel(int ch, std::uint32_t startAddress, std::uint16_t* buffer,
     c.UnderRange = true;
 
     WritePointer(startAddress);
-    const std::int64_t bytes = resolution_ == 8 ? recordLength_ : 2 * static_cast<std::int64_t>(recordLength_);
+    const std::int64_t bytes =
+        resolution_ == 8 ? timebase_.RecordLength : 2 * static_cast<std::int64_t>(timebase_.RecordLength);
     const int result = ReadMeasurementData(ch, buffer, bytes);
     if (result != 1)
         return result;
     if (gap > 0)
-        std::fill(buffer, buffer + std::min<std::size_t>(gap + 1, recordLength_), ZeroVoltWord);
-    if (gap < recordLength_)
-        CorrectSamples(buffer + gap, recordLength_ - gap, k, flags);
+        std::fill(buffer, buffer + std::min<std::size_t>(gap + 1, timebase_.RecordLength), ZeroVoltWord);
+    if (gap < timebase_.RecordLength)
+        CorrectSamples(buffer + gap, timebase_.RecordLength - gap, k, flags);
     c.Overload = flags.Overload;
     c.UnderRange = flags.UnderRange;
     return 1;
@@ -311,22 +313,22 @@ int TQv7::ReadChannel(int ch, std::uint32_t startAddress, std::uint16_t* buffer,
 
 void TQv7::FillRecord(int ch, std::uint16_t value)
 {
-    std::fill_n(RawBuffer(ch), recordLength_, value);
+    std::fill_n(RawBuffer(ch), timebase_.RecordLength, value);
 }
 
 void TQv7::AutoRangeStep()
 {
     for (auto& c : channels_) {
-        if (!c.Enabled || !c.AutoRanging)
+        if (!c.Settings.Enabled || !c.Settings.AutoRanging)
             continue;
         if (c.Overload) {
-            const int index = std::min(static_cast<int>(c.RangeIndex) + 1, c.NumberOfRanges - 1);
-            if (index != c.RangeIndex) {
-                c.RangeIndex = static_cast<std::uint16_t>(index);
+            const int index = std::min(static_cast<int>(c.Settings.RangeIndex) + 1, c.NumberOfRanges - 1);
+            if (index != c.Settings.RangeIndex) {
+                c.Settings.RangeIndex = static_cast<std::uint16_t>(index);
                 frontEndsPending_ = true;
             }
-        } else if (c.UnderRange && c.RangeIndex > 0) {
-            --c.RangeIndex;
+        } else if (c.UnderRange && c.Settings.RangeIndex > 0) {
+            --c.Settings.RangeIndex;
             frontEndsPending_ = true;
         }
     }
@@ -337,19 +339,19 @@ int TQv7::ReadAllChannels()
     // A stream may be publishing into the same buffers.
     const auto lock = LockRecords();
     for (auto& c : channels_)
-        if (c.Enabled)
+        if (c.Settings.Enabled)
             c.AutoRangeStep = 0;
     std::uint32_t position = 0;
     bool wrapped = false;
     ReadTriggerPosition(position, wrapped);
     position %= SampleMemoryBytes;
     for (int ch = 1; ch <= Qv7ChannelCount; ++ch)
-        if (Channel(ch).Enabled) {
+        if (Channel(ch).Settings.Enabled) {
             FillRecord(ch, ZeroVoltWord);
             recordFullScale_[static_cast<std::size_t>(ch - 1)] = Channel(ch).FullScale();
         }
 
-    const std::uint64_t pre = preSamples_;
+    const std::uint64_t pre = timebase_.PreSamples;
     std::uint64_t start;
     std::uint32_t gap = 0;
     if (2 * pre <= position) {
@@ -363,7 +365,7 @@ int TQv7::ReadAllChannels()
     start %= SampleMemoryBytes;
 
     for (int ch = 1; ch <= Qv7ChannelCount; ++ch) {
-        if (!Channel(ch).Enabled)
+        if (!Channel(ch).Settings.Enabled)
             continue;
         if (ReadChannel(ch, static_cast<std::uint32_t>(start), RawBuffer(ch), gap) == 1 ||
             ReadChannel(ch, static_cast<std::uint32_t>(start), RawBuffer(ch), gap) == 1)
@@ -372,7 +374,7 @@ int TQv7::ReadAllChannels()
         // before it must not pass for one with the others at 0 V: every
         // enabled channel is cleared.
         for (int k = 1; k <= Qv7ChannelCount; ++k) {
-            if (!Channel(k).Enabled)
+            if (!Channel(k).Settings.Enabled)
                 continue;
             FillRecord(k, ZeroVoltWord);
             Channel(k).Overload = false;
@@ -448,12 +450,10 @@ void TQv7::StopMeasurements()
 void TQv7::TimerTick()
 {
     pollTimer_->SetEnabled(false);
-    pollStepIdle_ = false;
     if (acquisitionMode_ == TAcquisitionMode::amHold)
         measuring_ = false;
     else
         PollMeasurement();
-    pollStepIdle_ = true;
     if (open_ && transferMode_ == TransferBlock) {
         if (acquisitionMode_ == TAcquisitionMode::amHold)
             SetbEnableMeasurements(false);
@@ -483,7 +483,7 @@ void TQv7::PollMeasurement()
     }
     DoTriggered();
 
-    const double t = trigTimeOut_;
+    const double t = trigger_.TimeOut;
     if (t >= 0 && t < MaxTrigTimeOutSeconds && measuring_ && !reading_) {
         const std::uint64_t elapsed = env_.Clock->NowMs() - lastSettingsSentMs_;
         if (elapsed >= static_cast<std::uint64_t>(std::llround(t * 1000)))
@@ -504,11 +504,12 @@ void TQv7::PollMeasurement()
 
 std::uint64_t TQv7::MeasureBlockingLimitMs() const
 {
-    const double t = trigTimeOut_;
+    const double t = trigger_.TimeOut;
     std::uint64_t limit = t >= 0 && t < MaxTrigTimeOutSeconds ? static_cast<std::uint64_t>(std::llround(t * 1000))
                                                                : MeasureForeverLimitMs;
-    if (sampleFreq_ > 0)
-        limit += static_cast<std::uint64_t>(std::ceil(2.0 * recordLength_ / sampleFreq_ * 1000.0));
+    if (timebase_.SampleFrequency > 0)
+        limit +=
+            static_cast<std::uint64_t>(std::ceil(2.0 * timebase_.RecordLength / timebase_.SampleFrequency * 1000.0));
     return limit + MeasureMarginMs;
 }
 

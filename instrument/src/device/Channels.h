@@ -53,17 +53,26 @@ constexpr std::array<std::uint8_t, 11> TriggerKindBytes = {0x01, 0x02, 0x01, 0x0
 // A calibration table entry belongs to calibration index + 3.
 constexpr int CalibrationEntryOffset = 3;
 
-struct TChannel {
-    bool Enabled = false;
+// What the callers choose for one channel; the auto ranging also moves the
+// range index.
+struct TChannelSettings {
+    bool Enabled = false; // from the measure mode
     std::uint32_t CouplingCode = DefaultCouplingCode;
     std::uint16_t RangeIndex = DefaultRangeIndex;
     bool AutoRanging = false;
-    double DcLevel = 0.0; // stored and reported only
     std::uint32_t TriggerLevelWord = 0x8000;
     std::uint32_t TriggerHysteresisWord = 8192;
+    std::uint8_t TriggerMode = 0; // 0-10
+
+    bool operator==(const TChannelSettings&) const = default;
+};
+
+// A channel: its settings, and the tables and working values the settings
+// and the calibration give.
+struct TChannel {
+    TChannelSettings Settings;
     std::uint32_t TriggerWord1 = 0;
     std::uint32_t TriggerWord2 = 0;
-    std::uint8_t TriggerMode = 0;
     std::int32_t AutoRangeStep = 1;
     std::uint8_t SettleCount = 3;
     std::int32_t NumberOfRanges = VoltageRangeCount;
@@ -76,7 +85,10 @@ struct TChannel {
     bool Overload = false;
     bool UnderRange = false;
 
-    int SafeRangeIndex() const { return RangeIndex < NumberOfRanges ? RangeIndex : NumberOfRanges - 1; }
+    int SafeRangeIndex() const
+    {
+        return Settings.RangeIndex < NumberOfRanges ? Settings.RangeIndex : NumberOfRanges - 1;
+    }
     double FullScale() const { return Ranges[static_cast<std::size_t>(SafeRangeIndex())]; }
 };
 

@@ -20,12 +20,12 @@ void TQv7::InitChannelTables(int channelCount)
     for (int ch = 1; ch <= Qv7ChannelCount; ++ch) {
         TChannel& c = Channel(ch);
         c = TChannel{};
-        c.Enabled = false;
-        c.CouplingCode = DefaultCouplingCode;
+        c.Settings.Enabled = false;
+        c.Settings.CouplingCode = DefaultCouplingCode;
         LoadChannelRangeData(ch, false);
-        c.RangeIndex = DefaultRangeIndex;
-        c.TriggerLevelWord = 0x8000;
-        c.TriggerHysteresisWord = 8192;
+        c.Settings.RangeIndex = DefaultRangeIndex;
+        c.Settings.TriggerLevelWord = 0x8000;
+        c.Settings.TriggerHysteresisWord = 8192;
         c.AutoRangeStep = 1;
         c.SettleCount = 3;
     }
@@ -85,93 +85,75 @@ void TQv7::SetSensitivity(int ch, double volts)
             d = std::fabs(volts - r);
         }
     }
-    c.RangeIndex = static_cast<std::uint16_t>(best);
+    c.Settings.RangeIndex = static_cast<std::uint16_t>(best);
     c.AutoRangeStep = 0;
     c.SettleCount = RangeSettleCounts[static_cast<std::size_t>(best)];
-    RestartAveraging();
     frontEndsPending_ = true;
     DoSettingsChanged();
 }
 
 std::uint32_t TQv7::GetCouplingCode(int ch) const
 {
-    return ValidChannel(ch) ? Channel(ch).CouplingCode : DefaultCouplingCode;
+    return ValidChannel(ch) ? Channel(ch).Settings.CouplingCode : DefaultCouplingCode;
 }
 
 void TQv7::SetCouplingCode(int ch, std::uint32_t code)
 {
-    if (!ValidChannel(ch) || Channel(ch).CouplingCode == code)
+    if (!ValidChannel(ch) || Channel(ch).Settings.CouplingCode == code)
         return;
     TChannel& c = Channel(ch);
-    c.CouplingCode = code;
+    c.Settings.CouplingCode = code;
     LoadChannelRangeData(ch, true);
-    if (c.RangeIndex >= c.NumberOfRanges)
+    if (c.Settings.RangeIndex >= c.NumberOfRanges)
         SetSensitivity(ch, c.Ranges[static_cast<std::size_t>(c.NumberOfRanges - 1)]);
-    RestartAveraging();
     frontEndsPending_ = true;
     DoSettingsChanged();
 }
 
 bool TQv7::GetAutoRanging(int ch) const
 {
-    return ValidChannel(ch) && Channel(ch).AutoRanging;
+    return ValidChannel(ch) && Channel(ch).Settings.AutoRanging;
 }
 
 void TQv7::SetAutoRanging(int ch, bool on)
 {
-    if (!ValidChannel(ch) || Channel(ch).AutoRanging == on)
+    if (!ValidChannel(ch) || Channel(ch).Settings.AutoRanging == on)
         return;
-    Channel(ch).AutoRanging = on;
-    DoSettingsChanged();
-}
-
-double TQv7::GetDcLevel(int ch) const
-{
-    return ValidChannel(ch) ? Channel(ch).DcLevel : 0.0;
-}
-
-void TQv7::SetDcLevel(int ch, double level)
-{
-    if (!ValidChannel(ch) || Channel(ch).DcLevel == level)
-        return;
-    Channel(ch).DcLevel = level;
-    RestartAveraging();
+    Channel(ch).Settings.AutoRanging = on;
     DoSettingsChanged();
 }
 
 std::uint32_t TQv7::GetTriggerLevelWord(int ch) const
 {
-    return ValidChannel(ch) ? Channel(ch).TriggerLevelWord : 0;
+    return ValidChannel(ch) ? Channel(ch).Settings.TriggerLevelWord : 0;
 }
 
 void TQv7::SetTriggerLevelWord(int ch, std::uint32_t word)
 {
-    if (!ValidChannel(ch) || Channel(ch).TriggerLevelWord == word)
+    if (!ValidChannel(ch) || Channel(ch).Settings.TriggerLevelWord == word)
         return;
-    Channel(ch).TriggerLevelWord = word;
-    RestartAveraging();
+    Channel(ch).Settings.TriggerLevelWord = word;
     DoSettingsChanged();
 }
 
 std::uint32_t TQv7::GetTriggerHysteresisWord(int ch) const
 {
-    return ValidChannel(ch) ? Channel(ch).TriggerHysteresisWord : 0;
+    return ValidChannel(ch) ? Channel(ch).Settings.TriggerHysteresisWord : 0;
 }
 
 void TQv7::SetTriggerHysteresisWord(int ch, std::uint32_t word)
 {
-    if (!ValidChannel(ch) || Channel(ch).TriggerHysteresisWord == word)
+    if (!ValidChannel(ch) || Channel(ch).Settings.TriggerHysteresisWord == word)
         return;
-    Channel(ch).TriggerHysteresisWord = word;
-    RestartAveraging();
+    Channel(ch).Settings.TriggerHysteresisWord = word;
     DoSettingsChanged();
 }
 
 std::uint8_t TQv7::GetTriggerMode(int ch) const
 {
     if (ch == 0)
-        return externalTriggerMode_;
-    return ValidChannel(ch) ? Channel(ch).TriggerMode : 0;
+        return trigger_.ExternalMode;
+    return ValidChannel(ch) ? Channel(ch).Settings.TriggerMode : 0;
 }
 
 void TQv7::SetTriggerMode(int ch, std::uint8_t mode)
@@ -180,32 +162,34 @@ void TQv7::SetTriggerMode(int ch, std::uint8_t mode)
     if (ch == 0) {
         if (mode > 1)
             return;
-        stored = &externalTriggerMode_;
+        stored = &trigger_.ExternalMode;
     } else if (ValidChannel(ch)) {
-        stored = &Channel(ch).TriggerMode;
+        stored = &Channel(ch).Settings.TriggerMode;
     }
     if (!stored || *stored == mode)
         return;
     *stored = mode;
-    RestartAveraging();
     DoSettingsChanged();
 }
 
 void TQv7::SettsTriggerSource(TTrigSource source)
 {
-    if (source == triggerSource_)
+    if (source == trigger_.Source)
         return;
-    triggerSource_ = source;
-    RestartAveraging();
+    trigger_.Source = source;
+    const auto setMasks = [this](std::uint64_t andMask, std::uint64_t orMask) {
+        trigger_.AndMask = andMask;
+        trigger_.OrMask = orMask;
+    };
     switch (source) {
-    case TTrigSource::tsCh1: andMask_ = 0; orMask_ = 1; break;
-    case TTrigSource::tsCh2: andMask_ = 0; orMask_ = 2; break;
-    case TTrigSource::tsCh3: andMask_ = 0; orMask_ = 4; break;
-    case TTrigSource::tsCh4: andMask_ = 0; orMask_ = 8; break;
-    case TTrigSource::tsExternal: andMask_ = 0; orMask_ = ExternalSourceBit; break;
-    case TTrigSource::tsAnd: andMask_ = 3; orMask_ = 0; break;
-    case TTrigSource::tsOr: andMask_ = 0; orMask_ = 3; break;
-    case TTrigSource::tsNoTrig: andMask_ = 0; orMask_ = 0; break;
+    case TTrigSource::tsCh1: setMasks(0, 1); break;
+    case TTrigSource::tsCh2: setMasks(0, 2); break;
+    case TTrigSource::tsCh3: setMasks(0, 4); break;
+    case TTrigSource::tsCh4: setMasks(0, 8); break;
+    case TTrigSource::tsExternal: setMasks(0, ExternalSourceBit); break;
+    case TTrigSource::tsAnd: setMasks(3, 0); break;
+    case TTrigSource::tsOr: setMasks(0, 3); break;
+    case TTrigSource::tsNoTrig: setMasks(0, 0); break;
     default: break;
     }
     DoSettingsChanged();
@@ -228,20 +212,11 @@ std::uint8_t SourceByte(std::uint64_t mask)
 
 } // namespace
 
-void TQv7::SetAndSourceMask(std::uint64_t mask)
-{
-    mask = KeepSourceBits(mask);
-    if (mask != andMask_) {
-        andMask_ = mask;
-        DoSettingsChanged();
-    }
-}
-
 void TQv7::SetOrSourceMask(std::uint64_t mask)
 {
     mask = KeepSourceBits(mask);
-    if (mask != orMask_) {
-        orMask_ = mask;
+    if (mask != trigger_.OrMask) {
+        trigger_.OrMask = mask;
         DoSettingsChanged();
     }
 }
@@ -249,10 +224,9 @@ void TQv7::SetOrSourceMask(std::uint64_t mask)
 void TQv7::SetrTrigTimeOut(double seconds)
 {
     seconds = std::min(seconds, MaxTrigTimeOutSeconds);
-    if (seconds == trigTimeOut_)
+    if (seconds == trigger_.TimeOut)
         return;
-    trigTimeOut_ = seconds;
-    RestartAveraging();
+    trigger_.TimeOut = seconds;
     DoSettingsChanged();
 }
 
@@ -267,7 +241,7 @@ void TQv7::SetmMeasureMode(TMeasureMode mode)
     else if (mode == TMeasureMode::mXY)
         channelMask_ = 3;
     for (int ch = 1; ch <= channelCount_ && ch <= Qv7ChannelCount; ++ch)
-        Channel(ch).Enabled = (channelMask_ >> (ch - 1)) & 1;
+        Channel(ch).Settings.Enabled = (channelMask_ >> (ch - 1)) & 1;
     DoSettingsChanged();
 }
 
@@ -276,15 +250,13 @@ void TQv7::SetamAcquisitionMode(TAcquisitionMode mode)
     if (mode == acquisitionMode_)
         return;
     acquisitionMode_ = mode;
-    if (mode == TAcquisitionMode::amOneShot)
-        RestartAveraging();
 }
 
 void TQv7::SetbExternalClock(bool on)
 {
-    if (on == externalClock_)
+    if (on == timebase_.ExternalClock)
         return;
-    externalClock_ = on;
+    timebase_.ExternalClock = on;
     if (enableMeasurements_ && open_ && transferMode_ == TransferBlock)
         SendMeasurementSettings();
 }
@@ -350,7 +322,7 @@ void TQv7::ProgramChannelRange(int ch)
         return;
     const TChannel& c = Channel(ch);
     std::uint8_t b = FrontEndRangeBytes[static_cast<std::size_t>(c.SafeRangeIndex())];
-    if (c.CouplingCode == CouplingCodeOne)
+    if (c.Settings.CouplingCode == CouplingCodeOne)
         b |= CouplingOneRangeBit;
     WriteFrontEnd(FrontEndRangeDevices[static_cast<std::size_t>(ch - 1)], 1, &b);
     env_.Clock->SleepMs(RangeSettleMs);
@@ -358,19 +330,19 @@ void TQv7::ProgramChannelRange(int ch)
 
 namespace {
 
-void SendDacWord(TQv7& q, std::uint8_t device, std::uint16_t word)
+void SendDacWord(TUsbIo* usb, std::uint8_t device, std::uint16_t word)
 {
     const std::uint16_t r = ReverseWordBits(word);
     std::uint8_t data[2];
     PutLe16(data, r);
-    q.WriteFrontEnd(device, 2, data);
+    WriteFrontEnd(usb, device, 2, data);
 }
 
 } // namespace
 
 void TQv7::WriteDacWord(int ch, std::uint16_t value)
 {
-    SendDacWord(*this, DacDeviceOneWord, static_cast<std::uint16_t>(value | ((ch - 1) << 8)));
+    SendDacWord(usb_.get(), DacDeviceOneWord, static_cast<std::uint16_t>(value | ((ch - 1) << 8)));
 }
 
 void TQv7::WriteDacWords(int ch, std::uint16_t value)
@@ -379,9 +351,9 @@ void TQv7::WriteDacWords(int ch, std::uint16_t value)
     const std::uint8_t device = ch <= 2 ? DacDeviceChannels12 : DacDeviceChannels34;
     const unsigned h = value >> 8;
     const unsigned l = value & 0xFF;
-    SendDacWord(*this, device, static_cast<std::uint16_t>(((std::max(h, 1u) - 1) & 0xFF) | sel[0]));
-    SendDacWord(*this, device, static_cast<std::uint16_t>(((h + 1) & 0xFF) | sel[1]));
-    SendDacWord(*this, device, static_cast<std::uint16_t>(l | sel[2]));
+    SendDacWord(usb_.get(), device, static_cast<std::uint16_t>(((std::max(h, 1u) - 1) & 0xFF) | sel[0]));
+    SendDacWord(usb_.get(), device, static_cast<std::uint16_t>(((h + 1) & 0xFF) | sel[1]));
+    SendDacWord(usb_.get(), device, static_cast<std::uint16_t>(l | sel[2]));
 }
 
 void TQv7::ProgramChannelDac(int ch)
@@ -418,7 +390,7 @@ void TQv7::ResetFrontEnds()
         return;
     for (int ch = 1; ch <= channelCount_ && ch <= Qv7ChannelCount; ++ch) {
         SetSensitivity(ch, 80.0);
-        SetCouplingFlag(ch, false);
+        SetCouplingCode(ch, DefaultCouplingCode);
         ProgramChannelDac(ch);
         ProgramChannelRange(ch);
     }
@@ -429,10 +401,10 @@ void TQv7::ComputeTriggerWords(int ch)
     if (!ValidChannel(ch))
         return;
     TChannel& c = Channel(ch);
-    const std::int64_t l = c.TriggerLevelWord;
-    const std::int64_t h = c.TriggerHysteresisWord;
+    const std::int64_t l = c.Settings.TriggerLevelWord;
+    const std::int64_t h = c.Settings.TriggerHysteresisWord;
     std::int64_t w1 = 0, w2 = 0;
-    switch (c.TriggerMode) {
+    switch (c.Settings.TriggerMode) {
     case 0: case 3: case 8: case 9: case 10: w1 = l - h; w2 = l; break;
     case 1: w1 = l + h; w2 = l; break;
     case 2: w1 = l; w2 = l - h; break;
@@ -451,11 +423,11 @@ std::uint8_t TQv7::BuildTriggerSettings()
         const auto k = static_cast<std::size_t>(ch - 1);
         f.Words[2 * k] = static_cast<std::uint16_t>(c.TriggerWord1);
         f.Words[2 * k + 1] = static_cast<std::uint16_t>(c.TriggerWord2);
-        f.Kinds[k] = c.TriggerMode < TriggerKindBytes.size() ? TriggerKindBytes[c.TriggerMode] : 0x01;
+        f.Kinds[k] = c.Settings.TriggerMode < TriggerKindBytes.size() ? TriggerKindBytes[c.Settings.TriggerMode] : 0x01;
     }
-    f.AndSource = SourceByte(andMask_);
-    f.OrSource = static_cast<std::uint8_t>(SourceByte(orMask_) | 0x20 | (trigTimeOut_ == 0.0 ? 0x80 : 0));
-    f.External = externalTriggerMode_ == 1 ? 3 : 2;
+    f.AndSource = SourceByte(trigger_.AndMask);
+    f.OrSource = static_cast<std::uint8_t>(SourceByte(trigger_.OrMask) | 0x20 | (trigger_.TimeOut == 0.0 ? 0x80 : 0));
+    f.External = trigger_.ExternalMode == 1 ? 3 : 2;
     triggerFields_ = f;
     return f.External;
 }

@@ -74,14 +74,14 @@ TStreamRun TQv7::MakeStreamRun()
 {
     TStreamRun run;
     run.Number = ++streamRuns_;
-    run.RecordLength = recordLength_;
+    run.RecordLength = timebase_.RecordLength;
     run.BlockBytes = streamBlockBytes_;
 
     BuildTriggerSettings();
     lastSettingsSentMs_ = env_.Clock->NowMs();
-    clock_.Code = static_cast<std::uint8_t>((clock_.Code & 0xFE) | (externalClock_ ? 1 : 0));
+    clock_.Code = static_cast<std::uint8_t>((clock_.Code & 0xFE) | (timebase_.ExternalClock ? 1 : 0));
     TStreamSettings s;
-    s.RecordLength = recordLength_;
+    s.RecordLength = timebase_.RecordLength;
     s.ClockByte = clock_.Code;
     s.ClockCount = clock_.Count;
     s.Trigger = triggerFields_;
@@ -94,9 +94,9 @@ TStreamRun TQv7::MakeStreamRun()
         const auto k = static_cast<std::size_t>(ch - 1);
         run.Calibration.push_back(
             MakeAdcCal(c.GainCorrection[static_cast<std::size_t>(c.SafeRangeIndex())], resolution_));
-        run.Enabled[k] = c.Enabled;
+        run.Enabled[k] = c.Settings.Enabled;
         run.VoltsPerCount[k] = c.FullScale() / 32768.0;
-        if (c.Enabled)
+        if (c.Settings.Enabled)
             recordFullScale_[k] = c.FullScale();
     }
     return run;

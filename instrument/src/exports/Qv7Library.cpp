@@ -88,7 +88,7 @@ std::uint16_t TQv7Library::InitInstrument(std::uint16_t /*portAddress*/)
     if (initCompleted_)
         return instrument_->IsOpen() ? resOk : resNoInstrument;
     try {
-        if (!instrument_->Identify())
+        if (!instrument_->IdentifyInstrument())
             return resNoInstrument;
     } catch (...) {
         // The object is not usable after a failed identification; a later

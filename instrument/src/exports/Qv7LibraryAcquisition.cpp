@@ -18,12 +18,12 @@ namespace {
 void CopyRaw(const TQv7& q, int ch, std::uint16_t* data)
 {
     if (data)
-        std::copy_n(q.RawBuffer(ch), q.RecordLength(), data);
+        std::copy_n(q.RawBuffer(ch), q.Timebase().RecordLength, data);
 }
 
 bool ValidIndex(const TQv7& q, std::int32_t index)
 {
-    return index >= 0 && static_cast<std::uint32_t>(index) < q.RecordLength();
+    return index >= 0 && static_cast<std::uint32_t>(index) < q.Timebase().RecordLength;
 }
 
 } // namespace
@@ -77,7 +77,7 @@ void TQv7Library::CopyVolts(TQv7& q, int ch, double* data)
     // read since the fetch belongs to the next record.
     RefreshVoltFactorFromRecord(q, ch);
     if (data)
-        WordsToVolts(q.RawBuffer(ch), data, q.RecordLength(), voltFactor_[static_cast<std::size_t>(ch - 1)]);
+        WordsToVolts(q.RawBuffer(ch), data, q.Timebase().RecordLength, voltFactor_[static_cast<std::size_t>(ch - 1)]);
 }
 
 std::uint16_t TQv7Library::DoMeasure(std::int32_t mode)
@@ -108,7 +108,7 @@ std::uint16_t TQv7Library::ADC_Start()
     {
         const auto lock = q->LockRecords();
         for (int ch = 1; ch <= 2; ++ch)
-            std::fill_n(q->RawBuffer(ch), q->RecordLength(), ZeroVoltWord);
+            std::fill_n(q->RawBuffer(ch), q->Timebase().RecordLength, ZeroVoltWord);
     }
     dataRead_ = true;
     return DoMeasure(-1);

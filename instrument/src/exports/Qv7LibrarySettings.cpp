@@ -93,7 +93,7 @@ std::uint16_t TQv7Library::SetMeasureMode(std::uint8_t mode)
 std::int32_t TQv7Library::GetRecordLength()
 {
     TQv7* q = OpenInstrument();
-    return q ? static_cast<std::int32_t>(q->RecordLength()) : 0;
+    return q ? static_cast<std::int32_t>(q->Timebase().RecordLength) : 0;
 }
 
 std::uint16_t TQv7Library::SetRecordLength(std::uint32_t samples)
@@ -110,7 +110,7 @@ std::uint16_t TQv7Library::SetRecordLength(std::uint32_t samples)
 std::int32_t TQv7Library::GetPostSamples()
 {
     TQv7* q = OpenInstrument();
-    return q ? static_cast<std::int32_t>(q->GetlPostSamples()) : 0;
+    return q ? static_cast<std::int32_t>(q->Timebase().PostSamples()) : 0;
 }
 
 std::uint16_t TQv7Library::SetPostSamples(std::uint32_t samples)
@@ -118,7 +118,7 @@ std::uint16_t TQv7Library::SetPostSamples(std::uint32_t samples)
     TQv7* q = OpenInstrument();
     if (!q)
         return resNoInstrument;
-    if (samples > q->RecordLength())
+    if (samples > q->Timebase().RecordLength)
         return resInvalidValue;
     q->SetlPostSamples(samples);
     return resOk;
@@ -127,7 +127,7 @@ std::uint16_t TQv7Library::SetPostSamples(std::uint32_t samples)
 double TQv7Library::GetSampleFrequencyF()
 {
     TQv7* q = OpenInstrument();
-    return q ? q->GetrSampleFreq() : 0.0;
+    return q ? q->Timebase().SampleFrequency : 0.0;
 }
 
 std::uint16_t TQv7Library::SetSampleFrequencyF(double* hz)
@@ -139,7 +139,7 @@ std::uint16_t TQv7Library::SetSampleFrequencyF(double* hz)
     if (!hz || !std::isfinite(*hz))
         return resInvalidValue;
     q->SetrSampleFreq(*hz);
-    *hz = q->GetrSampleFreq();
+    *hz = q->Timebase().SampleFrequency;
     return resOk;
 }
 
@@ -147,7 +147,7 @@ std::int32_t TQv7Library::GetSampleFrequency()
 {
     TQv7* q = OpenInstrument();
     // nearbyint rounds halves to even in the default rounding mode.
-    return q ? LowBits(std::nearbyint(q->GetrSampleFreq())) : 0;
+    return q ? LowBits(std::nearbyint(q->Timebase().SampleFrequency)) : 0;
 }
 
 std::uint16_t TQv7Library::SetSampleFrequency(std::uint32_t* hz)
@@ -172,7 +172,7 @@ std::uint16_t TQv7Library::GetExternalClock(std::uint16_t* on)
         return resNotAvailable;
     }
     if (on)
-        *on = q->ExternalClock() ? 1 : 0;
+        *on = q->Timebase().ExternalClock ? 1 : 0;
     return resOk;
 }
 
@@ -272,7 +272,7 @@ std::uint16_t TQv7Library::GetTriggerSource(std::uint8_t* source)
     if (!q)
         return resNoInstrument;
     if (source)
-        *source = static_cast<std::uint8_t>(q->TriggerSource());
+        *source = static_cast<std::uint8_t>(q->Trigger().Source);
     return resOk;
 }
 
@@ -307,7 +307,7 @@ std::uint16_t TQv7Library::GetTriggerMode(std::uint8_t* mode)
     TQv7* q = OpenInstrument();
     if (!q)
         return resNoInstrument;
-    const auto source = static_cast<int>(q->TriggerSource());
+    const auto source = static_cast<int>(q->Trigger().Source);
     if (source >= static_cast<int>(TTrigSource::tsNoTrig))
         return resOk;
     const bool external = source == static_cast<int>(TTrigSource::tsExternal);
@@ -431,7 +431,7 @@ std::int32_t TQv7Library::GetTriggerTimeOut()
     TQv7* q = OpenInstrument();
     if (!q)
         return 1;
-    const double t = q->TrigTimeOut();
+    const double t = q->Trigger().TimeOut;
     if (t == TrigTimeOutForever)
         return -1;
     return LowBits(std::nearbyint(t * 1000));

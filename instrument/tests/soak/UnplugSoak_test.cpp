@@ -419,7 +419,7 @@ TEST_F(UnplugSoak, DuringStreaming)
     const auto streamEnded = [&] {
         return WaitUntil([&] {
             lib.GetRecordLength();
-            return !lib.Instrument() || !lib.Instrument()->Streaming();
+            return !lib.Instrument() || !TQv7TestAccess::Streaming(*lib.Instrument());
         });
     };
     const auto recordsArrive = [&] {
