@@ -6,6 +6,7 @@
 
 #include "Chart.h"
 #include "VrArrow.h"
+#include "VrCheckLed.h"
 #include "Wait.h"
 #include "ZVInit.h"
 #include "ZVLIB_Msg.h"
@@ -135,8 +136,9 @@ std::vector<TStep> ManualSteps(TFoGX514& window, TWatch& watch, gx514::TFoOrigin
 
 std::vector<TStep> SeriesSteps(TFoGX514& window, TWatch& watch)
 {
+    // Started by a click on the status LED.
     return {[&window] {
-                window.StartStop();
+                emit window.StatusLed->Clicked();
                 return true;
             },
             [&watch] { return watch.SeriesOver(); }};

@@ -1,6 +1,7 @@
 // The measurement cycle through the main window against the emulated bench:
 // a manual shot, an output and a transfer series run to their ends with the
-// points of the bench's device under test, a pause, an overflow. Each run is
+// points of the bench's device under test, a pause, an overflow, a device
+// that does not answer before a shot. Each run is
 // a helper process (SeriesProbe.h); the step delay is shortened through the
 // settings.
 #include "BenchFixture.h"
@@ -57,9 +58,9 @@ class SeriesTest : public gx514test::TWindowBenchTest {
 protected:
     // The bench, the settings (a short step delay, the shot drawn in every
     // mode, then `betriebsart` lines), the window running `scenario`.
-    QMap<QString, QString> Run(const QString& scenario, const QString& betriebsart)
+    QMap<QString, QString> Run(const QString& scenario, const QString& betriebsart, const QStringList& benchFaults = {})
     {
-        StartBench();
+        StartBench(benchFaults);
         WriteSettings(Qv7Library, link,
                       QStringLiteral("[BETRIEBSART]\r\nTimerdelay=20\r\n") + betriebsart +
                           QStringLiteral("[CHARTEINSTELLUNGEN]\r\nSchussanzeige_manuell=ja\r\nSchussanzeige_oc=ja\r\n"
@@ -188,5 +189,20 @@ TEST_F(SeriesTest, OverflowStopsAnOutputSeries)
     EXPECT_EQ(r["OVERV"], "1");
     EXPECT_EQ(r["MESSAGES"], "Messabbruch wegen Overflow");
     EXPECT_EQ(r["SENT"].count(QStringLiteral("dS;")), 1);
+    EXPECT_EQ(r["RUNNING"], "0");
+}
+
+// A device that never answers "G": after the wait's limit no shot goes out,
+// the series stops with the error, and the next shot sequence may start.
+TEST_F(SeriesTest, NoParameterReplyFiresNoShotAndStopsTheSeries)
+{
+    const auto r = Run(QStringLiteral("series"),
+                       QStringLiteral("Betriebsart=1\r\nAutomatik_StartWert=10\r\nAutomatik_IncWert=10\r\n"
+                                      "Automatik_MaxStrom=50\r\nAutomatik_autoinc=ja\r\nGateSpannung=8\r\n"),
+                       {QStringLiteral("--no-reply"), QStringLiteral("G")});
+    EXPECT_EQ(r["SENT"].count(QStringLiteral("dG;")), 1) << r["SENT"].toStdString();
+    EXPECT_EQ(r["SENT"].count(QStringLiteral("dS;")), 0);
+    EXPECT_EQ(r["MESSAGES"], QStringLiteral("Keine Antwort vom GX 514, kein Schuss ausgelöst"));
+    EXPECT_EQ(r["POINTS"], "");
     EXPECT_EQ(r["RUNNING"], "0");
 }
