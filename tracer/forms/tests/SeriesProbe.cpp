@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <vector>
@@ -81,6 +82,8 @@ public:
         QStringList points;
         for (std::size_t i = 0; i < x.size(); ++i)
             points.push_back(QStringLiteral("%1,%2").arg(x[i], 0, 'g', 8).arg(y[i], 0, 'g', 8));
+        // For the parent's failure messages.
+        std::fprintf(stderr, "%s\n", qUtf8Printable(window_.Debugmemo->toPlainText()));
         Print("POINTS", points.join(QLatin1Char('|')));
         Print("SENT", Sent().join(QLatin1Char('|')));
         Print("MESSAGES", messages_.join(QLatin1Char('|')));
@@ -147,6 +150,7 @@ std::vector<TStep> SeriesSteps(TFoGX514& window, TWatch& watch)
 std::vector<TStep> PauseSteps(TFoGX514& window, TWatch& watch)
 {
     auto shotsAtPause = std::make_shared<int>(0);
+    auto pointsAtPause = std::make_shared<std::size_t>(0);
     auto since = std::make_shared<QElapsedTimer>();
     return {[&window] {
                 window.StartStop();
@@ -161,10 +165,11 @@ std::vector<TStep> PauseSteps(TFoGX514& window, TWatch& watch)
                 return true;
             },
             // A shot already under way ends; then nothing more is fired.
-            [&window, &watch, shotsAtPause, since] {
+            [&watch, shotsAtPause, pointsAtPause, since] {
                 if (!watch.BetweenShots())
                     return false;
                 *shotsAtPause = watch.Count(QStringLiteral("dS;"));
+                *pointsAtPause = watch.Points();
                 since->start();
                 return true;
             },
@@ -179,10 +184,11 @@ std::vector<TStep> PauseSteps(TFoGX514& window, TWatch& watch)
                 Print("PANELAFTER", QString::number(window.Pausenpanel->isVisible()));
                 return true;
             },
-            [&window, &watch, shotsAtPause] {
-                if (watch.Count(QStringLiteral("dS;")) <= *shotsAtPause || !watch.BetweenShots())
+            // The series goes on with the next point; then the operator stops it.
+            [&window, &watch, pointsAtPause] {
+                if (watch.Points() <= *pointsAtPause)
                     return false;
-                window.StartStop();  // stops the series
+                window.StartStop();
                 return true;
             },
             [&watch] { return watch.SeriesOver(); }};

@@ -70,7 +70,8 @@ protected:
         auto r = gx514test::RunWindowProbe(QStringLiteral("series"), {appFolder, scenario},
                                            {{QStringLiteral("QV7_DEVICES"), socket}});
         EXPECT_EQ(r["EXIT"], "0") << r["STDERR"].toStdString();
-        EXPECT_EQ(r["COMPLETED"], "1") << r["SENT"].toStdString() << "\n" << r["MESSAGES"].toStdString();
+        // The helper's stderr ends with the window's debug memo.
+        EXPECT_EQ(r["COMPLETED"], "1") << r["MESSAGES"].toStdString() << "\n" << r["STDERR"].toStdString();
         return r;
     }
 
@@ -110,7 +111,7 @@ TEST_F(SeriesTest, OutputSeriesRunsToItsMaximumAlongTheModel)
                                       "MessbereichV=3\r\n"));
     const auto points = PointsOf(r["POINTS"]);
     const auto pulses = PulsesOf(r["SENT"]);
-    ASSERT_EQ(points.size(), 5u) << r["SENT"].toStdString();
+    ASSERT_EQ(points.size(), 5u) << r["STDERR"].toStdString();
     ASSERT_EQ(pulses.size(), 5u) << r["SENT"].toStdString();
     for (std::size_t k = 0; k < points.size(); ++k) {
         SCOPED_TRACE(k);
