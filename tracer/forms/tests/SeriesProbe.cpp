@@ -58,6 +58,7 @@ public:
             messages_.push_back(m);
     }
     void ForgetMessages() { messages_.clear(); }
+    bool MessageSeen() const { return !messages_.isEmpty(); }
     // Armed and between shots: nothing of a shot is under way.
     bool Idle() const
     {
@@ -135,6 +136,17 @@ std::vector<TStep> ManualSteps(TFoGX514& window, TWatch& watch, gx514::TFoOrigin
         return true;
     });
     return steps;
+}
+
+// One manual shot that should give no point: done once a message came and
+// the acquisition is armed again.
+std::vector<TStep> NoPointSteps(TFoGX514& window, TWatch& watch)
+{
+    return {[&window] {
+                window.StartStop();
+                return true;
+            },
+            [&watch] { return watch.MessageSeen() && watch.Idle(); }};
 }
 
 std::vector<TStep> SeriesSteps(TFoGX514& window, TWatch& watch)
@@ -215,6 +227,8 @@ int RunSeriesChild(const QStringList& args)
             steps = ManualSteps(window, watch, raw);
         } else if (scenario == QLatin1String("series")) {
             steps = SeriesSteps(window, watch);
+        } else if (scenario == QLatin1String("nopoint")) {
+            steps = NoPointSteps(window, watch);
         } else if (scenario == QLatin1String("pause")) {
             steps = PauseSteps(window, watch);
         }

@@ -9,6 +9,7 @@
 // until the start-up has armed the acquisition, then runs SCENARIO through
 // the window's own commands and shuts down:
 //   manual  three manual shots with the raw-waveform window open
+//   nopoint one manual shot, until a message came and the acquisition is armed again
 //   series  one output or transfer series (the mode of the settings), started
 //           with a click on the status LED and run to its end
 //   pause   an output series paused after its first point, resumed, then stopped

@@ -1,7 +1,7 @@
 // The measurement cycle through the main window against the emulated bench:
 // a manual shot, an output and a transfer series run to their ends with the
-// points of the bench's device under test, a pause, an overflow, a device
-// that does not answer before a shot. Each run is
+// points of the bench's device under test, a pause, an overflow, a shot
+// without measuring point, a device that does not answer before a shot. Each run is
 // a helper process (SeriesProbe.h); the step delay is shortened through the
 // settings.
 #include "BenchFixture.h"
@@ -101,6 +101,19 @@ TEST_F(SeriesTest, ManualShotsGiveTheModelsPointAndRearm)
     EXPECT_EQ(r["RECORDS"], "2");
     EXPECT_EQ(r["RAWSHOWSLAST"], "3");
     EXPECT_TRUE(r["READOUTS"].contains(QLatin1Char('|'))) << r["READOUTS"].toStdString();
+}
+
+// A measuring window after the end of the record holds no point: the shot
+// is not evaluated, the operator is told, the acquisition armed again.
+TEST_F(SeriesTest, ManualShotWithoutMeasuringPointGivesNoPointAndRearms)
+{
+    const auto r = Run(QStringLiteral("nopoint"),
+                       QStringLiteral("Betriebsart=0\r\nLastStrom=100\r\nGateSpannung=12\r\nMessbereichV=3\r\n"
+                                      "Messpunkt_Offset=-50000\r\n"));
+    EXPECT_EQ(r["MESSAGES"], "Schuss ohne Messpunkt");
+    EXPECT_EQ(r["POINTS"], "");
+    EXPECT_EQ(r["SENT"].count(QStringLiteral("dS;")), 1);
+    EXPECT_EQ(r["STATE"], "2");
 }
 
 TEST_F(SeriesTest, OutputSeriesRunsToItsMaximumAlongTheModel)

@@ -651,3 +651,12 @@ TEST_F(WindowTest, PauseShowsAndHidesThePanel)
     EXPECT_FALSE(window->Cycle.Paused);
     EXPECT_FALSE(window->Pausenpanel->isVisible());
 }
+
+// The cycle fires a shot only when this answers true: without an instrument
+// nothing is armed, and it must say so.
+TEST_F(WindowTest, ArmingWithoutInstrumentAnswersFalse)
+{
+    Create("[PROGRAMM]\r\nDebugModus=ja\r\n");
+    EXPECT_FALSE(window->ApplyRangesAndArm());
+    EXPECT_TRUE(window->Debugmemo->toPlainText().contains(QStringLiteral("ADC failed")));
+}
