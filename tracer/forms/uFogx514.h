@@ -5,8 +5,10 @@
 // axis scaling); the window copies values between them and its controls.
 
 #include "AxisScaling.h"
+#include "CurveFamily.h"
 #include "DeviceLink.h"
 #include "MainSettings.h"
+#include "MeasurementCycle.h"
 #include "ParamSender.h"
 #include "Schuss.h"
 #include "uQV7DLL.h"
@@ -16,6 +18,7 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -42,6 +45,7 @@ namespace gx514 {
 
 class TFoAxisSetup;
 class TFoOriginal;
+struct TRawViewLook;
 
 // The found point of FindNearestShotPoint.
 struct TShotPoint {
@@ -77,9 +81,26 @@ public:
     // The chart editor on XYChart ("Grafik Setup").
     void ShowChartEditor();
 
-    // The start-up's steps of the mode controls and the acquisition.
+    // The operator panel for the present operating mode (enable table, spin
+    // steps, visible group, the curves shown as the family holds them).
     void UpdateModeControls();
-    void ApplyRangesAndArm();
+    // The active calibration of the present ranges, then the acquisition
+    // armed; true when it is.
+    bool ApplyRangesAndArm();
+
+    // The status LED, the Space key: a manual shot, or a series started or stopped.
+    void StartStop();
+    // The pause key: holds a running series between shots; the pause panel
+    // shows while it holds.
+    void TogglePause();
+
+    // Double click on a curve list entry: the colour of its series, picked by the operator.
+    void ChartListBox1DblClick(int entry);
+    // Entry texts, check marks and colour marks of the curve list from the chart's series.
+    void RefreshCurveList();
+
+    // The record read last (the one the chart and the raw view show).
+    std::shared_ptr<const TSchuss> LastShot() const { return lastShot_; }
 
     // Menu entry "Ini-Datei".
     void IniDatei1Click();
@@ -97,6 +118,7 @@ public:
     QDoubleSpinBox *EditIncwert_T, *EditStartwert_T, *EditMaxStrom_T, *EditSpannung_T;
     QComboBox* MessbereichV;
     QCheckBox *loeschenbeimstart, *Autoinc_A, *KLSchar, *usecursor, *Schussbild;
+    QPushButton *Datenloeschen, *NeueMessreihe;
     QGroupBox *outputbox, *transferbox, *Tracebox;
     QLineEdit *testpfad, *editTestname, *EditKennlinientitle;
     QSpinBox* KennlinienNr;
@@ -108,19 +130,18 @@ public:
     platform::TVrArrow *OverA, *OverV;
     platform::TVrTrackBar *ITracker, *UTracker;
     QPlainTextEdit* Debugmemo;
-    QLabel* Pausenpanel;
+    QLabel* Pausenpanel;  // over the chart, shown while paused
     QMenu* Chartpopup;
 
-    platform::TThreadedTimer ADCTimer, Progtimer, Startuptimer, InputTimer;
+    // The step timer is the measurement cycle's own.
+    platform::TThreadedTimer ADCTimer, Startuptimer, InputTimer;
 
-    // Flags of the window.
+    // Flags of the window; those of a series are the cycle's (Cycle.Paused, ...).
     bool ShotShown = false;
     bool Saved = true;
     bool ControlsUpdating = false;
-    bool Paused = false;
-    bool FireShotBusy = false;
-    bool SeriesRunning = false;
     int InstrumentState = StateNoInstrument;
+    double TargetVoltage = 1;  // follows EditSpannung_T
 
     // Axis state.
     int CurrentScaleRow = 0;
@@ -132,8 +153,10 @@ public:
     TMainSettings Settings;
     TDeviceLink Link;
     TQv7Binding Binding;
-    TSchuss Shot;
     TActiveCalibration Active;
+    TCurveFamily Family;
+    // Shares the link's state (pulse values, calibration, reply flags).
+    TMeasurementCycle Cycle;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -150,6 +173,27 @@ private:
     TPulseEdits PulseEdits() const;
     void SetEditsFromDevice(const TParameterUpdate& update);
     void ADCTimerTimer();
+    // The curve list and the curve family (the Tracebox handlers).
+    void ChartListBox1Click();
+    void ChartListBox1OtherItemsChange();
+    void KennlinienNrChange();
+    void EditKennlinientitleChange();
+    void KLScharChange();
+    void DatenloeschenClick();
+    void NeueMessreiheClick();
+    // Change handlers of the operator panel.
+    void EditStartwertChange();
+    void EditSpannung_TChange();
+    void EditBetriebsartChange();
+    void MessbereichVChange();
+    TCycleHooks CycleHooks();
+    TSeriesEdits SeriesEdits() const;
+    void ShowOperatingPoint(const TShotResult& shot);
+    TRawViewLook RawViewLook() const;
+    // A shot record no view still shows, to convert the next record into.
+    std::shared_ptr<TSchuss> FreeShotRecord();
+    // Curve series k (1..16) active exactly when the family holds it.
+    void ShowStoredCurves();
     void Editchange();
     void SetReadout(QLineEdit* field, const TReadoutFormat& format, double value) const;
     void xychartMouseMove(QPoint pixel);
@@ -158,6 +202,10 @@ private:
 
     TAxesLayout axes_;
     TParamSender paramSender_;
+    // Two records taken in turn: the raw view keeps the arrays of the one it
+    // shows, so the next record goes into the other.
+    std::array<std::shared_ptr<TSchuss>, 2> shotRecords_;
+    std::shared_ptr<const TSchuss> lastShot_;
 };
 
 }  // namespace gx514
