@@ -305,6 +305,7 @@ void TFoGX514::BuildWindow()
             UpdateModeControls();
     });
 
+    ConnectCommands();
     qApp->installEventFilter(this);
 
     ADCTimer.SetInterval(55);
@@ -629,11 +630,8 @@ bool TFoGX514::eventFilter(QObject* watched, QEvent* event)
     // The voltage tracker keeps to the chart's bottom right corner.
     if (watched == XYChart && event->type() == QEvent::Resize)
         UTracker->move(XYChart->width() - UTracker->width(), XYChart->height() - UTracker->height());
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == this && static_cast<QKeyEvent*>(event)->key() == Qt::Key_End) {
-        ShutDown();
-        return true;
-    }
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this)
+        return FormKeyDown(watched, static_cast<QKeyEvent*>(event));
     return QWidget::eventFilter(watched, event);
 }
 
