@@ -4,6 +4,8 @@
 #include "uFoAxisSetup.h"
 #include "uFoOriginal.h"
 
+#include "KeyMap.h"
+
 #include "Chart.h"
 #include "NumberFormat.h"
 #include "VrArrow.h"
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDate>
@@ -32,11 +35,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -77,6 +82,38 @@ void AddRow(QVBoxLayout* layout, const QString& caption, QWidget* field)
     layout->addLayout(row);
 }
 
+// The key code of Space turned into nothing before the range pick list sees
+// it: Space starts and stops measurements and must never change the range.
+class TSpaceFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space)
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The colour mark of a curve list entry.
+QIcon ColourMark(const QColor& colour)
+{
+    QPixmap mark(12, 12);
+    mark.fill(colour);
+    return QIcon(mark);
+}
+
+// The pause panel: a caption bar in white on red over the text.
+QString PausePanelHtml()
+{
+    return QStringLiteral("<table width=\"100%\" cellpadding=\"4\"><tr><td bgcolor=\"#ff0000\"><font color=\"#ffffff\">") +
+           QString::fromUtf16(kPausePanelCaption) + QStringLiteral("</font></td></tr></table>") +
+           QString::fromUtf16(kPausePanelText);
+}
+
 platform::TAxisSettings WithScaling(platform::TAxisSettings axis, const TAxisScaling& s, TColorRef color)
 {
     axis.Minimum = s.Minimum;
@@ -100,6 +137,7 @@ TFoGX514::TFoGX514(QWidget* parent)
           [](const QString& t) { zv::ShowInfo(t); },
           [this](const TParameterUpdate& u) { SetEditsFromDevice(u); },
       }),
+      Cycle(Link.State, CycleHooks()),
       paramSender_(Link.State.UpdatingFromDevice,
                    [this] {
                        if (!zv::ProgramTerminating)
@@ -152,7 +190,6 @@ void TFoGX514::BuildWindow()
     bar->addWidget(new QLabel(QStringLiteral("V")));
     bar->addWidget(Spannungcursor);
     bar->addWidget(Pfadanzeige, 1);
-    bar->addWidget(Schussbild);
     bar->addWidget(new QLabel(QStringLiteral("I<sub>F</sub>")));
     bar->addWidget(StromKPunkt);
     bar->addWidget(new QLabel(QStringLiteral("V<sub>F</sub>")));
@@ -169,10 +206,15 @@ void TFoGX514::BuildWindow()
     Debugmemo->setMaximumHeight(150);
     Debugmemo->hide();
     left->addWidget(Debugmemo);
-    Pausenpanel = new QLabel(QStringLiteral("Pause"), this);
-    Pausenpanel->setAlignment(Qt::AlignCenter);
+    Pausenpanel = new QLabel(PausePanelHtml(), XYChart);
+    Pausenpanel->setObjectName(QStringLiteral("Pausenpanel"));
+    Pausenpanel->setTextFormat(Qt::RichText);
+    Pausenpanel->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    Pausenpanel->setWordWrap(true);
+    Pausenpanel->setAutoFillBackground(true);
+    Pausenpanel->setFrameShape(QFrame::Box);
+    Pausenpanel->setGeometry(310, 285, 541, 196);
     Pausenpanel->hide();
-    left->addWidget(Pausenpanel);
     main->addLayout(left, 1);
 
     // Right: buttons and groups.
@@ -254,16 +296,42 @@ void TFoGX514::BuildWindow()
     testpfad->setReadOnly(true);
     editTestname = new QLineEdit(Tracebox);
     editTestname->setObjectName(QStringLiteral("editTestname"));
-    KLSchar = new QCheckBox(QStringLiteral("Kennlinienschar"), Tracebox);
-    KennlinienNr = new QSpinBox(Tracebox);
-    KennlinienNr->setRange(0, 16);
+    editTestname->setToolTip(QStringLiteral("Bezeichnung der Messreihe"));
     EditKennlinientitle = new QLineEdit(Tracebox);
+    EditKennlinientitle->setObjectName(QStringLiteral("EditKennlinientitle"));
+    EditKennlinientitle->setToolTip(QStringLiteral("Bezeichnung der Kennlinie"));
+    KLSchar = new QCheckBox(QStringLiteral("Kennlinienschar"), Tracebox);
+    KLSchar->setToolTip(QStringLiteral("Kennlinienschar aktivieren"));
+    KennlinienNr = new QSpinBox(Tracebox);
+    KennlinienNr->setObjectName(QStringLiteral("KennlinienNr"));
+    KennlinienNr->setToolTip(QStringLiteral("Index der Kennlinie"));
+    KennlinienNr->setRange(0, CurveCount);
+    const auto speedButton = [this](const char* name, const QString& text, const QString& hint) {
+        auto* b = new QPushButton(text, Tracebox);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setToolTip(hint);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setEnabled(false);
+        return b;
+    };
+    Datenloeschen = speedButton("Datenloeschen", QStringLiteral("Daten"), QStringLiteral("Aktuelle Kennlinie löschen"));
+    NeueMessreihe = speedButton("NeueMessreihe", QStringLiteral("neu"),
+                                QStringLiteral("Neue Messreihe beginnen (löscht alle Daten)"));
     ChartListBox1 = new QListWidget(Tracebox);
-    traceLayout->addWidget(testpfad);
-    traceLayout->addWidget(editTestname);
-    traceLayout->addWidget(KLSchar);
-    traceLayout->addWidget(KennlinienNr);
-    traceLayout->addWidget(EditKennlinientitle);
+    ChartListBox1->setObjectName(QStringLiteral("ChartListBox1"));
+    ChartListBox1->setToolTip(QStringLiteral("Übersicht über die gespeicherten Kennlinien"));
+    ChartListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ChartListBox1->setDragDropMode(QAbstractItemView::NoDragDrop);
+    AddRow(traceLayout, QStringLiteral("Pfad"), testpfad);
+    AddRow(traceLayout, QStringLiteral("Test"), editTestname);
+    AddRow(traceLayout, QStringLiteral("Kennlinie"), EditKennlinientitle);
+    auto* familyRow = new QHBoxLayout;
+    familyRow->addWidget(KLSchar);
+    familyRow->addWidget(KennlinienNr);
+    familyRow->addWidget(Datenloeschen);
+    familyRow->addWidget(NeueMessreihe);
+    traceLayout->addLayout(familyRow);
+    traceLayout->addWidget(Schussbild);
     traceLayout->addWidget(ChartListBox1, 1);
     right->addWidget(Tracebox, 1);
     main->addLayout(right);
@@ -302,15 +370,43 @@ void TFoGX514::BuildWindow()
         connect(e, &QDoubleSpinBox::valueChanged, this, [this] { Editchange(); });
     connect(EditBetriebsart, &QComboBox::currentIndexChanged, this, [this] {
         if (!ControlsUpdating)
-            UpdateModeControls();
+            EditBetriebsartChange();
     });
+    for (QDoubleSpinBox* e : {EditStartwert_A, EditStartwert_T})
+        connect(e, &QDoubleSpinBox::valueChanged, this, [this] { EditStartwertChange(); });
+    connect(EditSpannung_T, &QDoubleSpinBox::valueChanged, this, [this] { EditSpannung_TChange(); });
+    connect(MessbereichV, &QComboBox::currentIndexChanged, this, [this] { MessbereichVChange(); });
+    MessbereichV->installEventFilter(new TSpaceFilter(MessbereichV));
+    connect(StatusLed, &platform::TVrCheckLed::Clicked, this, [this] { StartStop(); });
+
+    connect(ChartListBox1, &QListWidget::itemClicked, this, [this] {
+        ChartListBox1Click();
+        ChartListBox1OtherItemsChange();
+    });
+    connect(ChartListBox1, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { ChartListBox1DblClick(ChartListBox1->row(item)); });
+    // A check mark toggled by the operator shows or hides its series.
+    connect(ChartListBox1, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        const int series = ChartListBox1->row(item) + WorkingSeriesIndex;
+        platform::TSeriesStyle st = XYChart->SeriesStyle(series);
+        const bool active = item->checkState() == Qt::Checked;
+        if (st.Active == active)
+            return;
+        st.Active = active;
+        XYChart->SetSeriesStyle(series, st);
+        XYChart->update();
+    });
+    connect(KennlinienNr, &QSpinBox::valueChanged, this, [this] { KennlinienNrChange(); });
+    connect(EditKennlinientitle, &QLineEdit::textChanged, this, [this] { EditKennlinientitleChange(); });
+    connect(KLSchar, &QCheckBox::toggled, this, [this] { KLScharChange(); });
+    connect(Datenloeschen, &QPushButton::clicked, this, [this] { DatenloeschenClick(); });
+    connect(NeueMessreihe, &QPushButton::clicked, this, [this] { NeueMessreiheClick(); });
 
     ConnectCommands();
     qApp->installEventFilter(this);
 
     ADCTimer.SetInterval(55);
     ADCTimer.OnTimer = [this] { ADCTimerTimer(); };
-    Progtimer.SetInterval(200);
     Startuptimer.SetInterval(1000);
     Startuptimer.OnTimer = [this] { StartuptimerTimer(); };
     InputTimer.SetInterval(20);
@@ -384,7 +480,7 @@ void TFoGX514::FormCreate()
     Link.State.ErrorTexts = Settings.ErrorTexts;
     Link.SetPortSettings(Settings.Port);
     paramSender_.SetDelay(Settings.Verstelldelay);
-    Progtimer.SetInterval(Settings.Timerdelay);
+    Cycle.SetStepDelay(Settings.Timerdelay);
 
     // The active calibration and the axis rows of the ranges.
     Active = TakeActiveCalibration(Link.State.Calibration, Settings.MessbereichV, Link.State.CurrentRangeIndex);
@@ -393,9 +489,6 @@ void TFoGX514::FormCreate()
     VoltageScaleRow = ClampScaleRow(Link.State.Calibration.ADC_V[ClampRange(Settings.MessbereichV)].ScaleRow);
 
     ClearShot();
-    ChartListBox1->clear();
-    for (int i = KennwerteSeries; i < ChartSeriesCount; ++i)
-        ChartListBox1->addItem(Settings.ChartSeries[i].Title);
     KennlinienNr->setValue(1);
     EditKennlinientitle->setText(Settings.ChartSeries[FirstCurveSeries].Title);
 
@@ -403,6 +496,10 @@ void TFoGX514::FormCreate()
     // nothing is scheduled for sending before the start-up sends the parameters.
     ReadInputRanges(Settings, storedKeys);
     ApplySettingsToControls();
+    // One entry per series from the working characteristic on, with the titles and colours just applied.
+    ChartListBox1->clear();
+    RefreshCurveList();
+    TargetVoltage = EditSpannung_T->value();
     ControlsUpdating = false;
     Startuptimer.SetEnabled(true);
 }
@@ -418,7 +515,9 @@ void TFoGX514::ApplySettingsToControls()
     loeschenbeimstart->blockSignals(true);
     loeschenbeimstart->setChecked(s.Autoloeschen);
     loeschenbeimstart->blockSignals(false);
+    KLSchar->blockSignals(true);
     KLSchar->setChecked(s.AutoTraceInc);
+    KLSchar->blockSignals(false);
     KennlinienNr->setVisible(s.AutoTraceInc);
     Chartpopup->actions().at(0)->setEnabled(s.AutoTraceInc);
     EditBetriebsart->setCurrentIndex(std::clamp(s.Betriebsart, 0, 2));
@@ -550,34 +649,148 @@ void TFoGX514::StartuptimerTimer()
 
 void TFoGX514::UpdateModeControls()
 {
-    const int m = int(GetOperatingMode());
-    for (QWidget* w : std::initializer_list<QWidget*>{EditStartwert_A, EditIncwert_A, Autoinc_A, EditMaxStrom_A})
-        w->setEnabled(m == 1);
-    for (QWidget* w : std::initializer_list<QWidget*>{EditStartwert_T, EditIncwert_T, EditMaxStrom_T, EditSpannung_T})
-        w->setEnabled(m == 2);
-    loeschenbeimstart->setEnabled(m > 0);
-    editlaststrom->setEnabled(m == 0);
-    EditGateSpannung->setEnabled(m != 2);
-    outputbox->setVisible(m == 1);
-    transferbox->setVisible(m == 2);
-    if (m == 2)
-        MessbereichV->setCurrentIndex(3);
-    MessbereichV->setEnabled(m != 2);
-    for (QDoubleSpinBox* e : {editlaststrom, EditMaxStrom_A, EditStartwert_A, EditMaxStrom_T, EditStartwert_T}) {
-        const double v = e->value();
-        e->setSingleStep(v >= 800 ? 10 : v >= 200 ? 1 : 0.1);
-    }
+    const TModeControls c = ModeControls(GetOperatingMode(), {editlaststrom->value(), EditMaxStrom_A->value(),
+                                                              EditStartwert_A->value(), EditMaxStrom_T->value(),
+                                                              EditStartwert_T->value()});
+    EditStartwert_A->setEnabled(c.EditStartwert_A);
+    EditIncwert_A->setEnabled(c.EditIncwert_A);
+    Autoinc_A->setEnabled(c.Autoinc_A);
+    EditMaxStrom_A->setEnabled(c.EditMaxStrom_A);
+    EditStartwert_T->setEnabled(c.EditStartwert_T);
+    EditIncwert_T->setEnabled(c.EditIncwert_T);
+    EditMaxStrom_T->setEnabled(c.EditMaxStrom_T);
+    EditSpannung_T->setEnabled(c.EditSpannung_T);
+    loeschenbeimstart->setEnabled(c.loeschenbeimstart);
+    editlaststrom->setEnabled(c.editlaststrom);
+    EditGateSpannung->setEnabled(c.EditGateSpannung);
+    outputbox->setVisible(c.outputbox);
+    transferbox->setVisible(c.transferbox);
+    // Setting the item acts as a range change.
+    if (c.ForcedVoltageRange >= 0)
+        MessbereichV->setCurrentIndex(c.ForcedVoltageRange);
+    MessbereichV->setEnabled(c.MessbereichV);
+    editlaststrom->setSingleStep(c.StepLaststrom);
+    EditMaxStrom_A->setSingleStep(c.StepMaxStrom_A);
+    EditStartwert_A->setSingleStep(c.StepStartwert_A);
+    EditMaxStrom_T->setSingleStep(c.StepMaxStrom_T);
+    EditStartwert_T->setSingleStep(c.StepStartwert_T);
+    ShowStoredCurves();
 }
 
-void TFoGX514::ApplyRangesAndArm()
+bool TFoGX514::ApplyRangesAndArm()
 {
     const int voltageRange = MessbereichV->currentIndex();
     Active = TakeActiveCalibration(Link.State.Calibration, voltageRange, Link.State.CurrentRangeIndex);
     VoltageScaleRow = ClampScaleRow(Link.State.Calibration.ADC_V[ClampRange(voltageRange)].ScaleRow);
     Link.State.AxesRescalePending = true;
     CurrentScaleRow = GetCurrentScaleIndex();
-    if (!Binding.ConfigureAcquisition(Settings.Acquisition, Active, Settings.Levels))
-        DebugLog(QStringLiteral("ADC failed"));
+    if (Binding.ConfigureAcquisition(Settings.Acquisition, Active, Settings.Levels))
+        return true;
+    DebugLog(QStringLiteral("ADC failed"));
+    return false;
+}
+
+// ---- measurement cycle ----
+
+TCycleHooks TFoGX514::CycleHooks()
+{
+    TCycleHooks h;
+    h.OperatingMode = [this] { return GetOperatingMode(); };
+    h.Edits = [this] { return SeriesEdits(); };
+    h.SendDeviceCommand = [this](const QString& c) { Link.SendDeviceCommand(c); };
+    h.EnsurePortOpen = [this] { return Link.EnsurePortOpen(); };
+    h.ApplyRangesAndArm = [this] { return ApplyRangesAndArm(); };
+    h.DrawShot = [this] {
+        if (!lastShot_)
+            return;
+        DrawShot(*lastShot_);
+        if (FoOriginal)
+            UpdateRawView(*FoOriginal, lastShot_, RawViewLook());
+    };
+    h.ShowOperatingPoint = [this](const TShotResult& shot) { ShowOperatingPoint(shot); };
+    h.AppendPoint = [this](double x, double y) {
+        XYChart->AddXY(KennwerteSeries, x, y);
+        XYChart->update();
+    };
+    h.ClearShot = [this] { ClearShot(); };
+    h.ShowInfo = [](const QString& t) { zv::ShowInfo(t); };
+    h.ShowError = [](const QString& t) { zv::ShowError(t); };
+    h.DebugLog = [this](const QString& t) { DebugLog(t); };
+    return h;
+}
+
+TSeriesEdits TFoGX514::SeriesEdits() const
+{
+    TSeriesEdits e;
+    e.Pulse = PulseEdits();
+    e.AutoincA = Autoinc_A->isChecked();
+    e.IncwertA = EditIncwert_A->value();
+    e.MaxStromA = EditMaxStrom_A->value();
+    e.MaxStromAText = EditMaxStrom_A->cleanText();
+    e.IncwertT = EditIncwert_T->value();
+    e.MaxStromT = EditMaxStrom_T->value();
+    e.MaxStromTText = EditMaxStrom_T->cleanText();
+    e.TargetVoltage = TargetVoltage;
+    e.TransferAbbrechenStrom = Settings.Colors.Transfer_abbrechen_STrom;
+    e.LoeschenBeimStart = loeschenbeimstart->isChecked();
+    e.VoltageRange = MessbereichV->currentIndex();
+    return e;
+}
+
+void TFoGX514::StartStop()
+{
+    Cycle.StartStop();
+}
+
+void TFoGX514::TogglePause()
+{
+    Cycle.TogglePause();
+    Pausenpanel->setVisible(Cycle.Paused);
+    if (Cycle.Paused)
+        Pausenpanel->raise();
+}
+
+void TFoGX514::ShowOperatingPoint(const TShotResult& shot)
+{
+    SetReadout(StromKPunkt, axes_.StromKPunkt, shot.Current);
+    SetReadout(SpannungKPunkt, axes_.SpannungKPunkt, shot.Voltage);
+    SetReadout(GatespannungKpunkt, axes_.GatespannungKpunkt, shot.GateVoltage);
+}
+
+TRawViewLook TFoGX514::RawViewLook() const
+{
+    const TChartColors& c = Settings.Colors;
+    TRawViewLook look;
+    look.FarbeVSkala = ToQColor(c.FarbeVSkala);
+    look.FarbeASkala = ToQColor(c.FarbeASkala);
+    look.FarbeVgSkala = ToQColor(c.FarbeVgSkala);
+    look.FarbeTSkala = ToQColor(c.FarbeTSkala);
+    look.Farbescope = ToQColor(c.Farbescope);
+    look.FarbeWall = ToQColor(c.FarbeWall);
+    const ScaleRow& gate = Settings.Scales.Scale_Vg;
+    look.GateEinheit = gate.Einheit;
+    look.GateSkalaMax = gate.SkalaMax;
+    look.GateTicks = gate.Ticks;
+    look.GateFormat = gate.Format;
+    look.VoltageFormat = Settings.Scales.Scale_V[std::size_t(ClampScaleRow(VoltageScaleRow))].Format;
+    look.CurrentFormat = Settings.Scales.Scale_A[std::size_t(ClampScaleRow(CurrentScaleRow))].Format;
+    look.VoltageAxis = XYChart->Axis(platform::BottomAxis);
+    look.CurrentAxis = XYChart->Axis(platform::LeftAxis);
+    return look;
+}
+
+std::shared_ptr<TSchuss> TFoGX514::FreeShotRecord()
+{
+    for (std::shared_ptr<TSchuss>& r : shotRecords_) {
+        if (r && r == lastShot_)
+            continue;
+        // A record a view still holds (the hidden raw view keeps the one it
+        // showed last) is left to it; the slot takes a fresh one.
+        if (!r || r.use_count() != 1)
+            r = std::make_shared<TSchuss>();
+        return r;
+    }
+    return shotRecords_[0] = std::make_shared<TSchuss>();
 }
 
 void TFoGX514::ADCTimerTimer()
@@ -585,16 +798,217 @@ void TFoGX514::ADCTimerTimer()
     if (zv::ProgramTerminating)
         return;
     ShowDeviceStatus(Binding.GetInstrumentState());
+    if (InstrumentState != StateDataReady)
+        return;
+
+    // The poll rests while it evaluates: the evaluation waits for the device
+    // and pumps messages. It runs again afterwards, also after an exception,
+    // unless the program ends meanwhile.
+    ADCTimer.SetEnabled(false);
+    struct TResume {
+        platform::TThreadedTimer& timer;
+        ~TResume()
+        {
+            if (!zv::ProgramTerminating)
+                timer.SetEnabled(true);
+        }
+    } resume{ADCTimer};
+    try {
+        Saved = false;
+        const std::shared_ptr<TSchuss> shot = FreeShotRecord();
+        TConversion conversion;
+        conversion.Calibration = Active;
+        conversion.Oversampling = Settings.Acquisition.Oversampling;
+        // The 10 us that begin Messpunkt_Offset us before the end of the load pulse, in ms.
+        const int windowStartUs = int(editLastdauer->value()) - Settings.Acquisition.Messpunkt_Offset;
+        conversion.WindowStartMs = windowStartUs / 1000.0;
+        conversion.WindowEndMs = (windowStartUs + 10) / 1000.0;
+        bool read = false;
+        {
+            const TScopedFlag reading(Link.State.ShotBeingRead);
+            read = Binding.ReadShot(*shot, conversion,
+                                    {[](const QString& t) { zv::ShowError(t); }, [](const QString& t) { zv::ShowInfo(t); }});
+        }
+        lastShot_ = shot;
+        Cycle.RecordRead(ShotResultOf(*shot, read));
+    } catch (const std::exception& e) {
+        DebugLog(QString::fromUtf8(e.what()));
+    }
+}
+
+void TFoGX514::EditStartwertChange()
+{
+    Cycle.StartValueChanged();
+}
+
+void TFoGX514::EditSpannung_TChange()
+{
+    TargetVoltage = EditSpannung_T->value();
+}
+
+void TFoGX514::EditBetriebsartChange()
+{
+    UpdateModeControls();
+    StatusLed->setFocus();
+}
+
+void TFoGX514::MessbereichVChange()
+{
+    if (ControlsUpdating)
+        return;
+    const TScopedFlag updating(ControlsUpdating);
+    const int range = MessbereichV->currentIndex();
+    VoltageScaleRow = ClampScaleRow(Link.State.Calibration.ADC_V[ClampRange(range)].ScaleRow);
+    Active = TakeActiveCalibration(Link.State.Calibration, range, Link.State.CurrentRangeIndex);
+    UpdateAxes();
+    zv::WriteSettingInt(QStringLiteral("Betriebsart"), QStringLiteral("MessbereichV"), range);
+    ApplyRangesAndArm();
+    StatusLed->setFocus();
+}
+
+// ---- curve family ----
+
+void TFoGX514::RefreshCurveList()
+{
+    const QSignalBlocker blocker(ChartListBox1);
+    for (int entry = 0; entry <= CurveCount; ++entry) {
+        const platform::TSeriesStyle& st = XYChart->SeriesStyle(entry + WorkingSeriesIndex);
+        QListWidgetItem* item = ChartListBox1->item(entry);
+        if (!item) {
+            item = new QListWidgetItem(ChartListBox1);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        }
+        item->setText(st.Title);
+        item->setCheckState(st.Active ? Qt::Checked : Qt::Unchecked);
+        item->setIcon(ColourMark(st.Color));
+    }
+    ChartListBox1->viewport()->update();
+}
+
+void TFoGX514::ShowStoredCurves()
+{
+    for (int k = 1; k <= CurveCount; ++k) {
+        platform::TSeriesStyle st = XYChart->SeriesStyle(CurveSeriesIndex(k));
+        st.Active = Family.StoredCurves.Contains(k);
+        XYChart->SetSeriesStyle(CurveSeriesIndex(k), st);
+    }
+    RefreshCurveList();
+    XYChart->update();
+}
+
+void TFoGX514::ChartListBox1Click()
+{
+    if (ControlsUpdating)
+        return;
+    const TScopedFlag updating(ControlsUpdating);
+    const int entry = ChartListBox1->currentRow();
+    if (entry < 0)
+        return;
+    EditKennlinientitle->setText(XYChart->SeriesStyle(entry + WorkingSeriesIndex).Title);
+    KennlinienNr->setValue(entry);
+}
+
+void TFoGX514::ChartListBox1OtherItemsChange()
+{
+    if (!KLSchar->isChecked() || ControlsUpdating)
+        return;
+    const TScopedFlag updating(ControlsUpdating);
+    RefreshCurveList();
+}
+
+void TFoGX514::ChartListBox1DblClick(int entry)
+{
+    if (entry < 0 || entry > CurveCount)
+        return;
+    const int series = entry + WorkingSeriesIndex;
+    platform::TSeriesStyle st = XYChart->SeriesStyle(series);
+    const QColor picked = QColorDialog::getColor(st.Color, this);
+    if (!picked.isValid())
+        return;
+    st.Color = picked;
+    XYChart->SetSeriesStyle(series, st);
+    XYChart->update();
+    RefreshCurveList();
+}
+
+void TFoGX514::KennlinienNrChange()
+{
+    KennlinienNr->setVisible(KLSchar->isChecked());
+    if (ControlsUpdating)
+        return;
+    const TScopedFlag updating(ControlsUpdating);
+    const int n = KennlinienNr->value();
+    ChartListBox1->setCurrentRow(n);
+    EditKennlinientitle->setText(XYChart->SeriesStyle(n + WorkingSeriesIndex).Title);
+    Datenloeschen->setEnabled(Family.DeleteEnabled(n));
+}
+
+void TFoGX514::EditKennlinientitleChange()
+{
+    if (!KLSchar->isChecked() || ControlsUpdating)
+        return;
+    const int entry = ChartListBox1->currentRow();
+    if (entry < 0)
+        return;
+    const TScopedFlag updating(ControlsUpdating);
+    const int series = entry + WorkingSeriesIndex;
+    platform::TSeriesStyle st = XYChart->SeriesStyle(series);
+    st.Title = EditKennlinientitle->text();
+    XYChart->SetSeriesStyle(series, st);
+    const QSignalBlocker blocker(ChartListBox1);
+    ChartListBox1->item(entry)->setText(st.Title);
+}
+
+void TFoGX514::KLScharChange()
+{
+    const bool on = KLSchar->isChecked();
+    KennlinienNr->setVisible(on);
+    Chartpopup->actions().at(0)->setEnabled(on);
+}
+
+void TFoGX514::DatenloeschenClick()
+{
+    const TDeleteOutcome outcome = DeleteCurve(Family, KLSchar->isChecked(), KennlinienNr->value());
+    if (outcome.Deleted) {
+        Datenloeschen->setEnabled(false);
+        const int series = CurveSeriesIndex(outcome.Number);
+        XYChart->Clear(series);
+        platform::TSeriesStyle st = XYChart->SeriesStyle(series);
+        st.Active = false;
+        XYChart->SetSeriesStyle(series, st);
+        RefreshCurveList();
+        XYChart->update();
+    }
+    if (outcome.DisableNewSeries)
+        NeueMessreihe->setEnabled(false);
+}
+
+void TFoGX514::NeueMessreiheClick()
+{
+    const bool go = NewSeries(Family, {ShotShown, Settings.EndeOhneSpeichern, Saved},
+                              [](const QString& question) { return zv::AskYesNo(question); });
+    if (!go)
+        return;
+    ClearShot();  // the shot and the working characteristic; ShotShown := false
+    for (int k = 1; k <= CurveCount; ++k)
+        XYChart->Clear(CurveSeriesIndex(k));
+    ShowStoredCurves();  // all inactive now
+    NeueMessreihe->setEnabled(false);
+    editTestname->clear();
+    KennlinienNr->setValue(0);
+    Datenloeschen->setEnabled(false);
 }
 
 void TFoGX514::StopAllTimers()
 {
-    for (platform::TThreadedTimer* t : {&ADCTimer, &Progtimer, &Startuptimer, &InputTimer}) {
+    for (platform::TThreadedTimer* t : {&ADCTimer, &Startuptimer, &InputTimer}) {
         t->SetEnabled(false);
         t->OnTimer = nullptr;
     }
     // The delayed parameter send too: an interval of 0 never fires.
     paramSender_.SetDelay(0);
+    // A pending series step is dropped as a changed start value drops it.
+    Cycle.StartValueChanged();
 }
 
 void TFoGX514::ShutDown()

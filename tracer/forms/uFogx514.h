@@ -5,8 +5,10 @@
 // axis scaling); the window copies values between them and its controls.
 
 #include "AxisScaling.h"
+#include "CurveFamily.h"
 #include "DeviceLink.h"
 #include "MainSettings.h"
+#include "MeasurementCycle.h"
 #include "ParamSender.h"
 #include "Schuss.h"
 #include "uQV7DLL.h"
@@ -19,6 +21,7 @@
 class QKeyEvent;
 
 #include <array>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -28,6 +31,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
@@ -49,6 +53,7 @@ class TFoScopeSetup;
 class TFoTrace;
 class TCurveCommands;
 struct TCurveView;
+struct TRawViewLook;
 
 // The found point of FindNearestShotPoint.
 struct TShotPoint {
@@ -84,9 +89,40 @@ public:
     // The chart editor on XYChart ("Grafik Setup").
     void ShowChartEditor();
 
-    // The start-up's steps of the mode controls and the acquisition.
+    // The operator panel for the present operating mode (enable table, spin
+    // steps, visible group, the curves shown as the family holds them).
     void UpdateModeControls();
-    void ApplyRangesAndArm();
+    // The active calibration of the present ranges, then the acquisition
+    // armed; true when it is.
+    bool ApplyRangesAndArm();
+
+    // The status LED, the Space key: a manual shot, or a series started or stopped.
+    void StartStop();
+    // The pause key: holds a running series between shots; the pause panel
+    // shows while it holds.
+    void TogglePause();
+
+    // The curve list and the curve family (the Tracebox handlers).
+    void ChartListBox1Click();
+    void ChartListBox1OtherItemsChange();
+    // Double click on an entry: the colour of its series, picked by the operator.
+    void ChartListBox1DblClick(int entry);
+    void KennlinienNrChange();
+    void EditKennlinientitleChange();
+    void KLScharChange();
+    void DatenloeschenClick();
+    void NeueMessreiheClick();
+    // Entry texts, check marks and colour marks from the chart's series.
+    void RefreshCurveList();
+
+    // Change handlers of the operator panel.
+    void EditStartwertChange();
+    void EditSpannung_TChange();
+    void EditBetriebsartChange();
+    void MessbereichVChange();
+
+    // The record read last (the one the chart and the raw view show).
+    std::shared_ptr<const TSchuss> LastShot() const { return lastShot_; }
 
     // Menu entry "Ini-Datei".
     void IniDatei1Click();
@@ -104,6 +140,7 @@ public:
     QDoubleSpinBox *EditIncwert_T, *EditStartwert_T, *EditMaxStrom_T, *EditSpannung_T;
     QComboBox* MessbereichV;
     QCheckBox *loeschenbeimstart, *Autoinc_A, *KLSchar, *usecursor, *Schussbild;
+    QPushButton *Datenloeschen, *NeueMessreihe;
     QGroupBox *outputbox, *transferbox, *Tracebox;
     QLineEdit *testpfad, *editTestname, *EditKennlinientitle;
     QSpinBox* KennlinienNr;
@@ -115,7 +152,7 @@ public:
     platform::TVrArrow *OverA, *OverV;
     platform::TVrTrackBar *ITracker, *UTracker;
     QPlainTextEdit* Debugmemo;
-    QLabel* Pausenpanel;
+    QLabel* Pausenpanel;  // over the chart, shown while paused
     QMenu* Chartpopup;
 
     // ---- Commands of the buttons and keys: saving, printing, setup, the
@@ -140,16 +177,15 @@ public:
     TCurveCommands CurveCommands() const;
     TCurveView CurveView() const;
 
-    platform::TThreadedTimer ADCTimer, Progtimer, Startuptimer, InputTimer;
+    // The step timer is the measurement cycle's own.
+    platform::TThreadedTimer ADCTimer, Startuptimer, InputTimer;
 
-    // Flags of the window.
+    // Flags of the window; those of a series are the cycle's (Cycle.Paused, ...).
     bool ShotShown = false;
     bool Saved = true;
     bool ControlsUpdating = false;
-    bool Paused = false;
-    bool FireShotBusy = false;
-    bool SeriesRunning = false;
     int InstrumentState = StateNoInstrument;
+    double TargetVoltage = 1;  // follows EditSpannung_T
 
     // Axis state.
     int CurrentScaleRow = 0;
@@ -161,8 +197,10 @@ public:
     TMainSettings Settings;
     TDeviceLink Link;
     TQv7Binding Binding;
-    TSchuss Shot;
     TActiveCalibration Active;
+    TCurveFamily Family;
+    // Declared after Link: it keeps a reference to the link's state.
+    TMeasurementCycle Cycle;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -179,6 +217,14 @@ private:
     TPulseEdits PulseEdits() const;
     void SetEditsFromDevice(const TParameterUpdate& update);
     void ADCTimerTimer();
+    TCycleHooks CycleHooks();
+    TSeriesEdits SeriesEdits() const;
+    void ShowOperatingPoint(const TShotResult& shot);
+    TRawViewLook RawViewLook() const;
+    // A shot record no view still shows, to convert the next record into.
+    std::shared_ptr<TSchuss> FreeShotRecord();
+    // Curve series k (1..16) active exactly when the family holds it.
+    void ShowStoredCurves();
     void Editchange();
     void SetReadout(QLineEdit* field, const TReadoutFormat& format, double value) const;
     void xychartMouseMove(QPoint pixel);
@@ -191,6 +237,10 @@ private:
 
     TAxesLayout axes_;
     TParamSender paramSender_;
+    // Two records taken in turn: the raw view keeps the arrays of the one it
+    // shows, so the next record goes into the other.
+    std::array<std::shared_ptr<TSchuss>, 2> shotRecords_;
+    std::shared_ptr<const TSchuss> lastShot_;
 };
 
 }  // namespace gx514

@@ -49,9 +49,6 @@ void TFoGX514::ConnectCommands()
     connect(printallBtn, &QPushButton::clicked, this, [this] { PrintCurves(); });
     connect(SetupBtn, &QPushButton::clicked, this, [this] { RunSetupDialog(); });
     connect(Chartpopup->actions().at(0), &QAction::triggered, this, [this] { StoreCurve(); });
-
-    Pausenpanel->setTextFormat(Qt::RichText);
-    Pausenpanel->setText(QString::fromUtf16(kPausePanelCaption) + QString::fromUtf16(kPausePanelText));
 }
 
 // ---- test folder ----
@@ -158,9 +155,8 @@ void TFoGX514::StoreCurve()
     EditKennlinientitle->setText(request->Title);
     Datenloeschen->setEnabled(Family.DeleteEnabled(KennlinienNr->value()));
     ChartListBox1->setCurrentRow(k);
-    if (QListWidgetItem* item = ChartListBox1->item(k))
-        item->setText(request->Title);
     CurveCommands().StoreWorkingAsCurve(k, request->Title);
+    RefreshCurveList();
     NeueMessreihe->setEnabled(true);
     XYChart->update();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -232,8 +228,8 @@ void TFoGX514::RunSetupDialog()
     // Also after a cancel: the axes, the settings and the acquisition as they stand.
     UpdateAxes();
     WriteScopeSetupSettings(v);
-    if (ShotShown)
-        DrawShot(Shot);
+    if (const auto shot = LastShot(); ShotShown && shot)
+        DrawShot(*shot);
     ApplyRangesAndArm();
 }
 
@@ -247,25 +243,7 @@ void TFoGX514::ToggleRawWindow()
         FoOriginal->hide();
     } else {
         FoOriginal->show();
-        const TChartColors& c = Settings.Colors;
-        const auto color = [](TColorRef v) { return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF)); };
-        TRawViewLook look;
-        look.FarbeVSkala = color(c.FarbeVSkala);
-        look.FarbeASkala = color(c.FarbeASkala);
-        look.FarbeVgSkala = color(c.FarbeVgSkala);
-        look.FarbeTSkala = color(c.FarbeTSkala);
-        look.Farbescope = color(c.Farbescope);
-        look.FarbeWall = color(c.FarbeWall);
-        const ScaleRow& g = Settings.Scales.Scale_Vg;
-        look.GateEinheit = g.Einheit;
-        look.GateSkalaMax = g.SkalaMax;
-        look.GateTicks = g.Ticks;
-        look.GateFormat = g.Format;
-        look.VoltageFormat = Settings.Scales.Scale_V[ClampScaleRow(VoltageScaleRow)].Format;
-        look.CurrentFormat = Settings.Scales.Scale_A[ClampScaleRow(CurrentScaleRow)].Format;
-        look.VoltageAxis = XYChart->Axis(platform::BottomAxis);
-        look.CurrentAxis = XYChart->Axis(platform::LeftAxis);
-        FoOriginal->ShowShot(std::make_shared<const TSchuss>(Shot), look);
+        FoOriginal->ShowShot(LastShot(), RawViewLook());
     }
     show();
     raise();
@@ -294,7 +272,7 @@ bool TFoGX514::FormKeyDown(QObject* receiver, QKeyEvent* event)
                : focus == EditKennlinientitle ? TKeyFocus::CurveTitle
                                               : TKeyFocus::Other;
     in.Mode = GetOperatingMode();
-    in.Paused = Paused;
+    in.Paused = Cycle.Paused;
     const TKeyAction a = MapKey(in);
 
     if (a.FocusChart)
@@ -325,7 +303,7 @@ bool TFoGX514::FormKeyDown(QObject* receiver, QKeyEvent* event)
     case TKeyCommand::Setup: RunSetupDialog(); break;
     }
     if (a.PausePanelVisible)
-        Pausenpanel->setVisible(Paused);
+        Pausenpanel->setVisible(Cycle.Paused);
     return a.Consumed;
 }
 

@@ -313,6 +313,6 @@ TEST_F(CommandsTest, KeysWithoutMeasurement)
     window->Pausenpanel->show();
     QTest::keyClick(window->editTestname, Qt::Key_P);
     EXPECT_FALSE(window->Pausenpanel->isVisible());
-    EXPECT_FALSE(window->Paused);
+    EXPECT_FALSE(window->Cycle.Paused);
     EXPECT_EQ(window->editTestname->text(), "pb");
 }
