@@ -316,3 +316,88 @@ TEST_F(CommandsTest, KeysWithoutMeasurement)
     EXPECT_FALSE(window->Cycle.Paused);
     EXPECT_EQ(window->editTestname->text(), "pb");
 }
+
+// Insert stores the working characteristic through the store dialog: the
+// family, the buttons, the list and, with SpeichernSofort, the curve's files;
+// a cancelled dialog and a window without curve family change nothing.
+TEST_F(CommandsTest, InsertStoresTheWorkingCharacteristic)
+{
+    Create();
+    FillWorking();
+    window->KLSchar->setChecked(true);
+    window->editTestname->setText(QStringLiteral("Serie 2"));
+    window->Saved = false;
+    {
+        ModalDriver driver;
+        driver.Then<TFoTrace>([&](TFoTrace& d) {
+            EXPECT_EQ(d.findChild<QSpinBox*>(QStringLiteral("edittracenr"))->value(), 1);
+            EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("edittracename"))->text(),
+                      QStringLiteral("Ugate = ") + window->EditGateSpannung->text() + QStringLiteral(" V"));
+            d.findChild<QLineEdit*>(QStringLiteral("edittracename"))->setText(QStringLiteral("Diode A"));
+            d.accept();
+        });
+        QTest::keyClick(window.get(), Qt::Key_Insert);
+    }
+    EXPECT_TRUE(window->Family.StoredCurves.Contains(1));
+    EXPECT_EQ(window->Family.CurrentCurveNo, 1);
+    EXPECT_EQ(window->KennlinienNr->value(), 1);
+    EXPECT_TRUE(window->NeueMessreihe->isEnabled());
+    EXPECT_TRUE(window->Datenloeschen->isEnabled());
+    EXPECT_EQ(window->ChartListBox1->item(1)->text(), "Diode A");
+    EXPECT_EQ(window->EditKennlinientitle->text(), "Diode A");
+    EXPECT_EQ(window->XYChart->SeriesStyle(FirstCurveSeries).Title, "Diode A");
+    EXPECT_TRUE(window->XYChart->SeriesStyle(FirstCurveSeries).Active);
+    EXPECT_FALSE(window->Saved);  // storing is no saving
+    const QString folder = zv::Datapath + QStringLiteral("/SERIE2");
+    // Curve 1 keeps its points sorted by voltage.
+    EXPECT_EQ(FileBytes(folder + QStringLiteral("/K01 (DIODEA).csv")), QByteArray("-0,250;3,000\r\n1,500;100,000\r\n"));
+    EXPECT_EQ(QImage(folder + QStringLiteral("/K01 (DIODEA).jpg")).size(), QSize(800, 600));
+
+    {
+        ModalDriver driver;
+        driver.Then<TFoTrace>([](TFoTrace& d) {
+            EXPECT_EQ(d.findChild<QSpinBox*>(QStringLiteral("edittracenr"))->value(), 2);
+            d.reject();
+        });
+        QTest::keyClick(window.get(), Qt::Key_Insert);
+    }
+    EXPECT_EQ(window->Family.CurrentCurveNo, 1);
+    EXPECT_FALSE(window->Family.StoredCurves.Contains(2));
+
+    window->KLSchar->setChecked(false);
+    {
+        ModalDriver noDialog;  // fails when one opens
+        QTest::keyClick(window.get(), Qt::Key_Insert);
+    }
+    EXPECT_EQ(window->Family.CurrentCurveNo, 1);
+}
+
+// P holds a series and shows the pause panel; Space while paused neither
+// starts anything nor reaches a text field.
+TEST_F(CommandsTest, PauseKeyAndSpaceWhilePaused)
+{
+    Create();
+    zv::DebugModus = true;
+    window->EditBetriebsart->setCurrentIndex(int(TOperatingMode::Output));
+    window->editTestname->setText(QStringLiteral("ab"));
+    window->editTestname->setFocus();
+    QTest::keyClick(window->editTestname, Qt::Key_P);
+    EXPECT_TRUE(window->Cycle.Paused);
+    EXPECT_TRUE(window->Pausenpanel->isVisible());
+    EXPECT_EQ(window->editTestname->text(), "ab");
+
+    window->Debugmemo->clear();
+    QTest::keyClick(window->editTestname, Qt::Key_Space);
+    EXPECT_EQ(window->editTestname->text(), "ab");
+    EXPECT_TRUE(window->editTestname->hasFocus());
+    EXPECT_FALSE(window->Debugmemo->toPlainText().contains("Start/Stop"));
+    // From another control the focus goes to the chart.
+    window->Stromcursor->setFocus();
+    QTest::keyClick(window->Stromcursor, Qt::Key_Space);
+    EXPECT_TRUE(window->XYChart->hasFocus());
+
+    QTest::keyClick(window->editTestname, Qt::Key_P);
+    EXPECT_FALSE(window->Cycle.Paused);
+    EXPECT_FALSE(window->Pausenpanel->isVisible());
+    EXPECT_TRUE(window->Debugmemo->toPlainText().contains("Pause on/off"));
+}
