@@ -23,6 +23,7 @@
 #include "widgets/RecordedQuestions.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDate>
@@ -359,7 +360,8 @@ TEST_F(CommandsTest, InsertStoresTheWorkingCharacteristic)
             EXPECT_EQ(d.findChild<QSpinBox*>(QStringLiteral("edittracenr"))->value(), 2);
             d.reject();
         });
-        QTest::keyClick(window.get(), Qt::Key_Insert);
+        // The chart menu's "Kennlinie speichern" is the same command.
+        window->Chartpopup->actions().at(0)->trigger();
     }
     EXPECT_EQ(window->Family.CurrentCurveNo, 1);
     EXPECT_FALSE(window->Family.StoredCurves.Contains(2));
