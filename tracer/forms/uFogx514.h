@@ -31,7 +31,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QListWidgetItem;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
@@ -102,24 +101,10 @@ public:
     // shows while it holds.
     void TogglePause();
 
-    // The curve list and the curve family (the Tracebox handlers).
-    void ChartListBox1Click();
-    void ChartListBox1OtherItemsChange();
-    // Double click on an entry: the colour of its series, picked by the operator.
+    // Double click on a curve list entry: the colour of its series, picked by the operator.
     void ChartListBox1DblClick(int entry);
-    void KennlinienNrChange();
-    void EditKennlinientitleChange();
-    void KLScharChange();
-    void DatenloeschenClick();
-    void NeueMessreiheClick();
-    // Entry texts, check marks and colour marks from the chart's series.
+    // Entry texts, check marks and colour marks of the curve list from the chart's series.
     void RefreshCurveList();
-
-    // Change handlers of the operator panel.
-    void EditStartwertChange();
-    void EditSpannung_TChange();
-    void EditBetriebsartChange();
-    void MessbereichVChange();
 
     // The record read last (the one the chart and the raw view show).
     std::shared_ptr<const TSchuss> LastShot() const { return lastShot_; }
@@ -199,7 +184,7 @@ public:
     TQv7Binding Binding;
     TActiveCalibration Active;
     TCurveFamily Family;
-    // Declared after Link: it keeps a reference to the link's state.
+    // Shares the link's state (pulse values, calibration, reply flags).
     TMeasurementCycle Cycle;
 
 protected:
@@ -217,6 +202,19 @@ private:
     TPulseEdits PulseEdits() const;
     void SetEditsFromDevice(const TParameterUpdate& update);
     void ADCTimerTimer();
+    // The curve list and the curve family (the Tracebox handlers).
+    void ChartListBox1Click();
+    void ChartListBox1OtherItemsChange();
+    void KennlinienNrChange();
+    void EditKennlinientitleChange();
+    void KLScharChange();
+    void DatenloeschenClick();
+    void NeueMessreiheClick();
+    // Change handlers of the operator panel.
+    void EditStartwertChange();
+    void EditSpannung_TChange();
+    void EditBetriebsartChange();
+    void MessbereichVChange();
     TCycleHooks CycleHooks();
     TSeriesEdits SeriesEdits() const;
     void ShowOperatingPoint(const TShotResult& shot);

@@ -24,8 +24,6 @@
 
 namespace gx514test {
 
-namespace {
-
 void Print(const char* key, const QString& value)
 {
     std::printf("%s %s\n", key, qUtf8Printable(value));
@@ -40,7 +38,20 @@ QString MessageShown()
     return {};
 }
 
-}  // namespace
+bool StartProgramIn(const QString& appFolder)
+{
+    zv::StartUpOptions options = zv::CurrentStartUpOptions();
+    options.currentFolder = appFolder;
+    // With a parameter a second instance may run: parallel probes never meet at the lock.
+    options.arguments = {QStringLiteral("probe")};
+    const auto started = zv::StartUp(options);
+    if (!started.proceed) {
+        Print("STARTUP", started.message);
+        return false;
+    }
+    zv::InitMsgUnit();
+    return true;
+}
 
 int RunStartupChild(const QString& mode, const QStringList& args)
 {
@@ -55,16 +66,8 @@ int RunStartupChild(const QString& mode, const QStringList& args)
     }
     const bool endAfterK = args.contains(QStringLiteral("end-after-K"));
 
-    zv::StartUpOptions options = zv::CurrentStartUpOptions();
-    options.currentFolder = args[0];
-    // With a parameter a second instance may run: parallel probes never meet at the lock.
-    options.arguments = {QStringLiteral("probe")};
-    const auto started = zv::StartUp(options);
-    if (!started.proceed) {
-        Print("STARTUP", started.message);
+    if (!StartProgramIn(args[0]))
         return 3;
-    }
-    zv::InitMsgUnit();
     QStringList leds;
     {
         gx514::TFoGX514 window;
@@ -133,11 +136,17 @@ int RunStartupChild(const QString& mode, const QStringList& args)
 
 QMap<QString, QString> RunStartupProbe(const QStringList& args, const QMap<QString, QString>& environment)
 {
+    return RunWindowProbe(QStringLiteral("startup"), args, environment);
+}
+
+QMap<QString, QString> RunWindowProbe(const QString& mode, const QStringList& args,
+                                      const QMap<QString, QString>& environment)
+{
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (auto it = environment.begin(); it != environment.end(); ++it)
         env.insert(it.key(), it.value());
-    env.insert(QString::fromLatin1(kChildModeVariable), QStringLiteral("startup"));
+    env.insert(QString::fromLatin1(kChildModeVariable), mode);
     process.setProcessEnvironment(env);
     process.start(QCoreApplication::applicationFilePath(), args);
     QMap<QString, QString> out;

@@ -18,6 +18,19 @@ namespace gx514test {
 
 int RunStartupChild(const QString& mode, const QStringList& args);
 
+// The program's start in the helper: the application folder, the library's
+// start-up and the message window. False (with a "STARTUP" line) when the
+// program would not run.
+bool StartProgramIn(const QString& appFolder);
+// The text of the message window; empty when none was shown.
+QString MessageShown();
+// One "KEY value" line for the parent.
+void Print(const char* key, const QString& value);
+
+// Runs the test binary in the child mode `mode` with `args` and the extra
+// environment; its lines as a map, with "EXIT" and "STDERR".
+QMap<QString, QString> RunWindowProbe(const QString& mode, const QStringList& args,
+                                      const QMap<QString, QString>& environment);
 QMap<QString, QString> RunStartupProbe(const QStringList& args, const QMap<QString, QString>& environment);
 
 }  // namespace gx514test

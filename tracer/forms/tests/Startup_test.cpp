@@ -1,68 +1,25 @@
 // The start-up of the main window against the emulated test bench, and
 // without library, without instrument and with a failed identification. Each
 // start runs in a helper process (StartupProbe.h).
-#include "StartupProbe.h"
+#include "BenchFixture.h"
 
-#include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+using gx514test::Qv7Library;
 using gx514test::RunStartupProbe;
 
 namespace {
 
-const QString Library = QStringLiteral(GX514_TEST_QV7_LIBRARY);
-const QString BenchProgram = QStringLiteral(GX514_TEST_BENCH);
+const QString Library = Qv7Library;
 
-class StartupTest : public ::testing::Test {
+class StartupTest : public gx514test::TWindowBenchTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        appFolder = dir.path() + QStringLiteral("/GX514");
-        QDir().mkpath(appFolder + QStringLiteral("/Config"));
-    }
-
-    void TearDown() override
-    {
-        if (bench.state() != QProcess::NotRunning) {
-            bench.terminate();
-            bench.waitForFinished(5000);
-        }
-    }
-
-    // The bench, until it reports its line and socket.
-    void StartBench(QStringList extra = {})
-    {
-        link = dir.path() + QStringLiteral("/gx514-link");
-        socket = dir.path() + QStringLiteral("/qv7.sock");
-        bench.start(BenchProgram, QStringList{QStringLiteral("--tty"), link, QStringLiteral("--qv7-socket"), socket} + extra);
-        ASSERT_TRUE(bench.waitForStarted(5000));
-        ASSERT_TRUE(bench.waitForReadyRead(10000)) << bench.readAllStandardError().toStdString();
-        ASSERT_TRUE(bench.readLine().startsWith("READY"));
-    }
-
-    void WriteSettings(const QString& library, const QString& port)
-    {
-        QFile f(appFolder + QStringLiteral("/Config/MOLVANER.INI"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("[PROGRAMM]\r\nQuintavox_dll=%1\r\nFullscreen=nein\r\nDebugModus=ja\r\n"
-                               "[COMPORT]\r\nPort=%2\r\n")
-                    .arg(library, port)
-                    .toUtf8());
-    }
-
     QMap<QString, QString> Run(const QMap<QString, QString>& env, QStringList options = {})
     {
         return RunStartupProbe(QStringList{appFolder} + options, env);
     }
-
-    QTemporaryDir dir;
-    QString appFolder, link, socket;
-    QProcess bench;
 };
 
 }  // namespace

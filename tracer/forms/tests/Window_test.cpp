@@ -1,6 +1,6 @@
 // The main window on its own (no instrument, no device), on virtual time:
-// closing, the shutdown question, the debug memo, the LED, the axes and a
-// drawn shot checked by its pixels.
+// closing, the shutdown question, the debug memo, the LED, the axes, a drawn
+// shot checked by its pixels, the curve list and the operator panel.
 #include "uFogx514.h"
 #include "uChartEditor.h"
 #include "uFoAxisSetup.h"
@@ -20,7 +20,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QDate>
 #include <QDoubleSpinBox>
@@ -472,4 +477,186 @@ TEST_F(WindowTest, GrafikSetupOpensTheChartEditorOnTheChart)
     setup->trigger();
     EXPECT_EQ(seriesListed, window->XYChart->SeriesCount());
     EXPECT_EQ(window->XYChart->SeriesStyle(0).Title, "Schuss");
+}
+
+TEST_F(WindowTest, CurveListShowsHidesRetitlesAndRecoloursTheSeries)
+{
+    Create("[PROGRAMM]\r\nAutoTraceInc=ja\r\n");
+    window->show();
+    QListWidget& list = *window->ChartListBox1;
+    platform::TChart& chart = *window->XYChart;
+    // The working characteristic, then the 16 curves (hidden until stored).
+    ASSERT_EQ(list.count(), 17);
+    EXPECT_EQ(list.item(0)->text(), chart.SeriesStyle(KennwerteSeries).Title);
+    EXPECT_EQ(list.item(0)->checkState(), Qt::Checked);
+    EXPECT_EQ(list.item(3)->text(), "trace03");
+    EXPECT_EQ(list.item(3)->checkState(), Qt::Unchecked);
+
+    // The check mark shows and hides its series.
+    list.item(0)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(chart.SeriesStyle(KennwerteSeries).Active);
+    list.item(3)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(chart.SeriesStyle(CurveSeriesIndex(3)).Active);
+
+    // A click selects: title and number follow; the title edit renames series and entry.
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(3)).center());
+    EXPECT_EQ(window->EditKennlinientitle->text(), "trace03");
+    EXPECT_EQ(window->KennlinienNr->value(), 3);
+    window->EditKennlinientitle->setText(QStringLiteral("Vge 15 V"));
+    EXPECT_EQ(chart.SeriesStyle(CurveSeriesIndex(3)).Title, "Vge 15 V");
+    EXPECT_EQ(list.item(3)->text(), "Vge 15 V");
+    // The number field selects too.
+    window->KennlinienNr->setValue(5);
+    EXPECT_EQ(list.currentRow(), 5);
+    EXPECT_EQ(window->EditKennlinientitle->text(), "trace05");
+
+    // Without the curve family: no number field, title edits stay in the field.
+    window->KLSchar->setChecked(false);
+    EXPECT_FALSE(window->KennlinienNr->isVisible());
+    window->EditKennlinientitle->setText(QStringLiteral("nicht übernommen"));
+    EXPECT_EQ(chart.SeriesStyle(CurveSeriesIndex(5)).Title, "trace05");
+
+    // A double click lets the operator pick the colour; cancelled, nothing changes.
+    const QColor before = chart.SeriesStyle(CurveSeriesIndex(2)).Color;
+    const auto pick = [](const QColor& colour, bool accept) {
+        QTimer::singleShot(0, [colour, accept] {
+            if (auto* d = qobject_cast<QColorDialog*>(QApplication::activeModalWidget())) {
+                d->setCurrentColor(colour);
+                accept ? d->accept() : d->reject();
+            }
+        });
+    };
+    pick(QColor(10, 20, 30), false);
+    window->ChartListBox1DblClick(2);
+    EXPECT_EQ(chart.SeriesStyle(CurveSeriesIndex(2)).Color, before);
+    pick(QColor(10, 20, 30), true);
+    window->ChartListBox1DblClick(2);
+    EXPECT_EQ(chart.SeriesStyle(CurveSeriesIndex(2)).Color, QColor(10, 20, 30));
+    EXPECT_EQ(list.item(2)->icon().pixmap(12, 12).toImage().pixelColor(6, 6), QColor(10, 20, 30));
+}
+
+TEST_F(WindowTest, DeleteAndNewSeriesButtons)
+{
+    Create("[PROGRAMM]\r\nAutoTraceInc=ja\r\n");
+    window->show();
+    platform::TChart& chart = *window->XYChart;
+    EXPECT_FALSE(window->Datenloeschen->isEnabled());
+    EXPECT_FALSE(window->NeueMessreihe->isEnabled());
+    // Curves 3 and 5 stored, as the store command leaves them.
+    for (int k : {3, 5}) {
+        window->Family.StoredCurves.Add(k);
+        chart.AddXY(CurveSeriesIndex(k), 1, 10);
+    }
+    window->Family.CurrentCurveNo = 5;
+    window->NeueMessreihe->setEnabled(true);
+    window->UpdateModeControls();
+    EXPECT_TRUE(chart.SeriesStyle(CurveSeriesIndex(5)).Active);
+    EXPECT_EQ(window->ChartListBox1->item(5)->checkState(), Qt::Checked);
+
+    window->KennlinienNr->setValue(5);
+    ASSERT_TRUE(window->Datenloeschen->isEnabled());
+    window->Datenloeschen->click();
+    EXPECT_FALSE(window->Family.StoredCurves.Contains(5));
+    EXPECT_EQ(window->Family.CurrentCurveNo, 4);
+    EXPECT_TRUE(chart.XValues(CurveSeriesIndex(5)).empty());
+    EXPECT_FALSE(chart.SeriesStyle(CurveSeriesIndex(5)).Active);
+    EXPECT_EQ(window->ChartListBox1->item(5)->checkState(), Qt::Unchecked);
+    EXPECT_FALSE(window->Datenloeschen->isEnabled());
+    EXPECT_TRUE(window->NeueMessreihe->isEnabled());
+    window->KennlinienNr->setValue(3);
+    window->Datenloeschen->click();
+    EXPECT_EQ(window->Family.CurrentCurveNo, 0);
+    EXPECT_FALSE(window->NeueMessreihe->isEnabled());
+
+    // A new series asks while an unsaved shot is shown; No keeps everything.
+    window->Family.StoredCurves.Add(2);
+    chart.AddXY(CurveSeriesIndex(2), 1, 10);
+    chart.AddXY(KennwerteSeries, 1, 10);
+    window->KennlinienNr->setValue(2);
+    window->EditKennlinientitle->setText(QStringLiteral("bleibt"));
+    window->editTestname->setText(QStringLiteral("Probe"));
+    window->NeueMessreihe->setEnabled(true);
+    window->ShotShown = true;
+    window->Saved = false;
+    AnswerQuestion(false);
+    window->NeueMessreihe->click();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(window->Family.StoredCurves.Contains(2));
+    EXPECT_EQ(window->editTestname->text(), "Probe");
+    AnswerQuestion(true);
+    window->NeueMessreihe->click();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(window->Family.StoredCurves.Empty());
+    EXPECT_TRUE(chart.XValues(CurveSeriesIndex(2)).empty());
+    EXPECT_TRUE(chart.XValues(KennwerteSeries).empty());
+    EXPECT_FALSE(window->ShotShown);
+    EXPECT_TRUE(window->editTestname->text().isEmpty());
+    EXPECT_EQ(window->KennlinienNr->value(), 0);
+    EXPECT_FALSE(window->NeueMessreihe->isEnabled());
+    EXPECT_FALSE(window->Datenloeschen->isEnabled());
+    EXPECT_EQ(chart.SeriesStyle(CurveSeriesIndex(2)).Title, "bleibt");
+}
+
+TEST_F(WindowTest, OperatorPanelFollowsTheModeAndSpaceNeverChangesTheRange)
+{
+    Create("[BETRIEBSART]\r\nBetriebsart=1\r\nMessbereichV=1\r\nLastStrom=200\r\n");
+    window->show();
+    window->UpdateModeControls();
+    EXPECT_TRUE(window->outputbox->isVisible());
+    EXPECT_FALSE(window->transferbox->isVisible());
+    EXPECT_TRUE(window->MessbereichV->isEnabled());
+    EXPECT_EQ(window->MessbereichV->currentIndex(), 1);
+    EXPECT_DOUBLE_EQ(window->editlaststrom->singleStep(), 1);
+    // A stored curve hidden by its check mark shows again with the next mode change.
+    window->Family.StoredCurves.Add(1);
+    window->ChartListBox1->item(1)->setCheckState(Qt::Unchecked);
+
+    // Transfer mode measures in the 20 V range, and the range cannot be changed.
+    window->EditBetriebsart->setCurrentIndex(2);
+    EXPECT_FALSE(window->outputbox->isVisible());
+    EXPECT_TRUE(window->transferbox->isVisible());
+    EXPECT_EQ(window->MessbereichV->currentIndex(), 3);
+    EXPECT_FALSE(window->MessbereichV->isEnabled());
+    EXPECT_DOUBLE_EQ(window->Active.VoltageFullRange, 20);
+    EXPECT_TRUE(window->XYChart->SeriesStyle(CurveSeriesIndex(1)).Active);
+    EXPECT_EQ(window->ChartListBox1->item(1)->checkState(), Qt::Checked);
+    window->EditBetriebsart->setCurrentIndex(0);
+    EXPECT_TRUE(window->MessbereichV->isEnabled());
+    EXPECT_EQ(window->MessbereichV->currentIndex(), 3);
+    EXPECT_TRUE(window->editlaststrom->isEnabled());
+
+    // Space on the range list neither opens nor changes it.
+    window->MessbereichV->setCurrentIndex(2);
+    window->MessbereichV->setFocus();
+    QTest::keyClick(window->MessbereichV, Qt::Key_Space);
+    EXPECT_EQ(window->MessbereichV->currentIndex(), 2);
+    EXPECT_FALSE(window->MessbereichV->view()->isVisible());
+    // Another key still works.
+    QTest::keyClick(window->MessbereichV, Qt::Key_Down);
+    EXPECT_EQ(window->MessbereichV->currentIndex(), 3);
+}
+
+TEST_F(WindowTest, PauseShowsAndHidesThePanel)
+{
+    Create();
+    window->show();
+    EXPECT_FALSE(window->Pausenpanel->isVisible());
+    window->TogglePause();
+    EXPECT_TRUE(window->Cycle.Paused);
+    EXPECT_TRUE(window->Pausenpanel->isVisible());
+    EXPECT_TRUE(window->Pausenpanel->text().contains(QStringLiteral("Unterbrechung")));
+    EXPECT_TRUE(window->Pausenpanel->text().contains(QStringLiteral("[Pause]-Taste")));
+    EXPECT_EQ(window->Pausenpanel->geometry(), QRect(310, 285, 541, 196));
+    window->TogglePause();
+    EXPECT_FALSE(window->Cycle.Paused);
+    EXPECT_FALSE(window->Pausenpanel->isVisible());
+}
+
+// The cycle fires a shot only when this answers true: without an instrument
+// nothing is armed, and it must say so.
+TEST_F(WindowTest, ArmingWithoutInstrumentAnswersFalse)
+{
+    Create("[PROGRAMM]\r\nDebugModus=ja\r\n");
+    EXPECT_FALSE(window->ApplyRangesAndArm());
+    EXPECT_TRUE(window->Debugmemo->toPlainText().contains(QStringLiteral("ADC failed")));
 }

@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "SeriesProbe.h"
 #include "StartupProbe.h"
 
 #include <QApplication>
@@ -15,8 +16,12 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // The instrument library stays loaded for the life of a process, so
     // every start-up runs in a process of its own.
-    if (const char* mode = std::getenv(kChildModeVariable); mode && *mode)
-        return gx514test::RunStartupChild(QString::fromLatin1(mode), app.arguments().mid(1));
+    if (const char* mode = std::getenv(kChildModeVariable); mode && *mode) {
+        const QString m = QString::fromLatin1(mode);
+        if (m == QLatin1String("series"))
+            return gx514test::RunSeriesChild(app.arguments().mid(1));
+        return gx514test::RunStartupChild(m, app.arguments().mid(1));
+    }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

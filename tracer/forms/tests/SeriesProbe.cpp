@@ -1,0 +1,284 @@
+#include "SeriesProbe.h"
+
+#include "StartupProbe.h"
+#include "uFogx514.h"
+#include "uFoOriginal.h"
+
+#include "Chart.h"
+#include "VrArrow.h"
+#include "VrCheckLed.h"
+#include "Wait.h"
+#include "ZVInit.h"
+#include "ZVLIB_Msg.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <set>
+#include <vector>
+
+namespace gx514test {
+
+namespace {
+
+using gx514::TFoGX514;
+
+// What the window did, read from its memo, chart and message window.
+class TWatch {
+public:
+    explicit TWatch(TFoGX514& window) : window_(window) {}
+
+    // Frames sent, as the memo lists them ("dP1000,500,100,1000;").
+    QStringList Sent() const
+    {
+        QStringList frames;
+        for (const QString& line : window_.Debugmemo->toPlainText().split(QLatin1Char('\n')))
+            if (line.startsWith(QStringLiteral("-> ")))
+                frames.push_back(line.mid(3));
+        return frames;
+    }
+    int Count(const QString& frame) const { return int(Sent().count(frame)); }
+    std::size_t Points() const { return window_.XYChart->XValues(gx514::KennwerteSeries).size(); }
+    // Every text the message window showed, in order.
+    void TakeMessage()
+    {
+        // The window shows "<BR>" as a line break; one line each here.
+        QString m = MessageShown();
+        m.replace(QStringLiteral("\r\n"), QStringLiteral("<BR>"));
+        if (m == last_)
+            return;
+        last_ = m;
+        if (!m.isEmpty())
+            messages_.push_back(m);
+    }
+    void ForgetMessages() { messages_.clear(); }
+    bool MessageSeen() const { return !messages_.isEmpty(); }
+    // Armed and between shots: nothing of a shot is under way.
+    bool Idle() const
+    {
+        return window_.ADCTimer.Enabled() && !window_.Cycle.FireShotBusy &&
+               window_.InstrumentState == gx514::StateMeasuring;
+    }
+    // A series between two shots: the last one evaluated, the next step waiting for the step timer.
+    bool BetweenShots() const
+    {
+        return window_.ADCTimer.Enabled() && !window_.Cycle.FireShotBusy && window_.Cycle.StepPending();
+    }
+    bool SeriesOver() const
+    {
+        return !window_.Cycle.SeriesRunning && !window_.Cycle.StepPending() && !window_.Cycle.FireShotBusy &&
+               window_.ADCTimer.Enabled();
+    }
+
+    void Report() const
+    {
+        const auto x = window_.XYChart->XValues(gx514::KennwerteSeries);
+        const auto y = window_.XYChart->YValues(gx514::KennwerteSeries);
+        QStringList points;
+        for (std::size_t i = 0; i < x.size(); ++i)
+            points.push_back(QStringLiteral("%1,%2").arg(x[i], 0, 'g', 8).arg(y[i], 0, 'g', 8));
+        // For the parent's failure messages.
+        std::fprintf(stderr, "%s\n", qUtf8Printable(window_.Debugmemo->toPlainText()));
+        Print("POINTS", points.join(QLatin1Char('|')));
+        Print("SENT", Sent().join(QLatin1Char('|')));
+        Print("MESSAGES", messages_.join(QLatin1Char('|')));
+        Print("CURRENTRANGE", QString::number(window_.Active.CurrentFullRange));
+        Print("VOLTAGERANGE", QString::number(window_.Active.VoltageFullRange));
+        Print("OVERV", QString::number(window_.OverV->isVisible()));
+        Print("OVERA", QString::number(window_.OverA->isVisible()));
+        Print("RUNNING", QString::number(window_.Cycle.SeriesRunning));
+        Print("STATE", QString::number(window_.Binding.GetInstrumentState()));
+        Print("READOUTS", window_.StromKPunkt->text() + QLatin1Char('|') + window_.SpannungKPunkt->text() +
+                              QLatin1Char('|') + window_.GatespannungKpunkt->text());
+    }
+
+private:
+    TFoGX514& window_;
+    QStringList messages_;
+    QString last_;
+};
+
+// One step of a scenario: answers true when it is done and the next may run.
+using TStep = std::function<bool()>;
+
+std::vector<TStep> ManualSteps(TFoGX514& window, TWatch& watch, gx514::TFoOriginal& raw)
+{
+    // Each record read must be the one the raw view shows, never the one
+    // it showed before (that one is the next to be converted into).
+    auto records = std::make_shared<std::set<const gx514::TSchuss*>>();
+    auto shownIsLast = std::make_shared<int>(0);
+    std::vector<TStep> steps;
+    for (int shot = 1; shot <= 3; ++shot) {
+        steps.push_back([&window] {
+            window.StartStop();
+            return true;
+        });
+        steps.push_back([&window, &watch, &raw, records, shownIsLast, shot] {
+            if (watch.Points() < std::size_t(shot) || !watch.Idle())
+                return false;
+            const auto last = window.LastShot();
+            records->insert(last.get());
+            const auto shown = raw.UrwertChart().YValues(raw.ChannelV);
+            if (!shown.empty() && shown.data() == last->VoltageData.data())
+                ++*shownIsLast;
+            return true;
+        });
+    }
+    steps.push_back([records, shownIsLast] {
+        Print("RECORDS", QString::number(records->size()));
+        Print("RAWSHOWSLAST", QString::number(*shownIsLast));
+        return true;
+    });
+    return steps;
+}
+
+// One manual shot that should give no point: done once a message came and
+// the acquisition is armed again.
+std::vector<TStep> NoPointSteps(TFoGX514& window, TWatch& watch)
+{
+    return {[&window] {
+                window.StartStop();
+                return true;
+            },
+            [&watch] { return watch.MessageSeen() && watch.Idle(); }};
+}
+
+std::vector<TStep> SeriesSteps(TFoGX514& window, TWatch& watch)
+{
+    // Started by a click on the status LED.
+    return {[&window] {
+                emit window.StatusLed->Clicked();
+                return true;
+            },
+            [&watch] { return watch.SeriesOver(); }};
+}
+
+std::vector<TStep> PauseSteps(TFoGX514& window, TWatch& watch)
+{
+    auto shotsAtPause = std::make_shared<int>(0);
+    auto pointsAtPause = std::make_shared<std::size_t>(0);
+    auto since = std::make_shared<QElapsedTimer>();
+    return {[&window] {
+                window.StartStop();
+                return true;
+            },
+            [&window, &watch] {
+                if (watch.Points() < 1)
+                    return false;
+                window.TogglePause();
+                Print("PANELSHOWN", QString::number(window.Pausenpanel->isVisible()));
+                Print("PANELTEXT", window.Pausenpanel->text());
+                return true;
+            },
+            // A shot already under way ends; then nothing more is fired.
+            [&watch, shotsAtPause, pointsAtPause, since] {
+                if (!watch.BetweenShots())
+                    return false;
+                *shotsAtPause = watch.Count(QStringLiteral("dS;"));
+                *pointsAtPause = watch.Points();
+                since->start();
+                return true;
+            },
+            // Fifteen step intervals and more: the step timer keeps asking and fires nothing.
+            [&window, &watch, shotsAtPause, since] {
+                if (since->elapsed() < 300)
+                    return false;
+                Print("SHOTSWHILEPAUSED", QString::number(watch.Count(QStringLiteral("dS;")) - *shotsAtPause));
+                Print("PENDINGWHILEPAUSED", QString::number(window.Cycle.StepPending()));
+                Print("RUNNINGWHILEPAUSED", QString::number(window.Cycle.SeriesRunning));
+                window.TogglePause();
+                Print("PANELAFTER", QString::number(window.Pausenpanel->isVisible()));
+                return true;
+            },
+            // The series goes on with the next point; then the operator stops it.
+            [&window, &watch, pointsAtPause] {
+                if (watch.Points() <= *pointsAtPause)
+                    return false;
+                window.StartStop();
+                return true;
+            },
+            [&watch] { return watch.SeriesOver(); }};
+}
+
+}  // namespace
+
+int RunSeriesChild(const QStringList& args)
+{
+    if (args.size() < 2)
+        return 2;
+    if (!StartProgramIn(args[0]))
+        return 3;
+    const QString scenario = args[1];
+    {
+        TFoGX514 window;
+        gx514::TFoOriginal raw;
+        window.FoOriginal = &raw;
+        window.show();
+        TWatch watch(window);
+        std::vector<TStep> steps;
+        if (scenario == QLatin1String("manual")) {
+            raw.show();
+            steps = ManualSteps(window, watch, raw);
+        } else if (scenario == QLatin1String("series")) {
+            steps = SeriesSteps(window, watch);
+        } else if (scenario == QLatin1String("nopoint")) {
+            steps = NoPointSteps(window, watch);
+        } else if (scenario == QLatin1String("pause")) {
+            steps = PauseSteps(window, watch);
+        }
+        // The start-up is done once its parameters went out and the poll saw the acquisition armed.
+        steps.insert(steps.begin(), [&window, &watch] {
+            if (!window.Link.State.CalibrationReceived || watch.Sent().filter(QStringLiteral("dP")).isEmpty() ||
+                !watch.Idle())
+                return false;
+            // The start-up's own notes (the instrument's serial number in debug mode) are not the scenario's.
+            watch.ForgetMessages();
+            return true;
+        });
+
+        // Everything runs from this timer: the window's commands wait inside
+        // themselves (pumping events), and the timer must not enter again then.
+        std::size_t next = 0;
+        bool busy = false;
+        bool finished = false;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            watch.TakeMessage();
+            if (busy || finished)
+                return;
+            busy = true;
+            while (next < steps.size() && !zv::ProgramTerminating && steps[next]())
+                ++next;
+            if (next == steps.size() || zv::ProgramTerminating) {
+                finished = true;
+                Print("COMPLETED", QString::number(next == steps.size()));
+                watch.Report();
+                // Nothing to keep: the shutdown asks no question.
+                window.Saved = true;
+                if (!zv::ProgramTerminating)
+                    window.ShutDown();
+            }
+            busy = false;
+        });
+        tick.start(2);
+        const bool done = platform::WaitUntil([&] { return finished; }, 60000);
+        Print("DONE", QString::number(done));
+        // What is still under way after the shutdown ends at once.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 100)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        window.FoOriginal = nullptr;
+    }
+    zv::FinalizeMsgUnit();
+    zv::FinalizeLibrary();
+    return 0;
+}
+
+}  // namespace gx514test

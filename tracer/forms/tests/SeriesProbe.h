@@ -1,0 +1,24 @@
+#pragma once
+// The main window measuring against the bench, in a helper process (the test
+// binary again, child mode "series"), printing what it saw as "KEY value"
+// lines for the parent:
+//
+//   series APPFOLDER SCENARIO
+//
+// The window starts in APPFOLDER (settings prepared by the parent), waits
+// until the start-up has armed the acquisition, then runs SCENARIO through
+// the window's own commands and shuts down:
+//   manual  three manual shots with the raw-waveform window open
+//   nopoint one manual shot, until a message came and the acquisition is armed again
+//   series  one output or transfer series (the mode of the settings), started
+//           with a click on the status LED and run to its end
+//   pause   an output series paused after its first point, resumed, then stopped
+
+#include <QString>
+#include <QStringList>
+
+namespace gx514test {
+
+int RunSeriesChild(const QStringList& args);
+
+}  // namespace gx514test

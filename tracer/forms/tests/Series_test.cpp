@@ -1,0 +1,222 @@
+// The measurement cycle through the main window against the emulated bench:
+// a manual shot, an output and a transfer series run to their ends with the
+// points of the bench's device under test, a pause, an overflow, a shot
+// without measuring point, a device that does not answer before a shot. Each run is
+// a helper process (SeriesProbe.h); the step delay is shortened through the
+// settings.
+#include "BenchFixture.h"
+
+#include "IgbtModel.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+using gx514test::Qv7Library;
+
+namespace {
+
+struct TPoint {
+    double x = 0, y = 0;
+};
+
+std::vector<TPoint> PointsOf(const QString& text)
+{
+    std::vector<TPoint> points;
+    for (const QString& p : text.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+        const QStringList xy = p.split(QLatin1Char(','));
+        if (xy.size() == 2)
+            points.push_back({xy[0].toDouble(), xy[1].toDouble()});
+    }
+    return points;
+}
+
+// Load current (tenths) and gate voltage (hundredths) of every "P" after the start-up's.
+std::vector<std::pair<int, int>> PulsesOf(const QString& sent)
+{
+    std::vector<std::pair<int, int>> pulses;
+    for (const QString& frame : sent.split(QLatin1Char('|'))) {
+        if (!frame.startsWith(QLatin1String("dP")))
+            continue;
+        const QStringList f = frame.mid(2).chopped(1).split(QLatin1Char(','));
+        if (f.size() == 4)
+            pulses.emplace_back(f[0].toInt(), f[3].toInt());
+    }
+    if (!pulses.empty())
+        pulses.erase(pulses.begin());
+    return pulses;
+}
+
+const QString NextCurrentTooHigh =
+    QStringLiteral("! Messreihe abgebrochen !<BR>Maximalstrom würde beim<BR>nächsten Impuls überschritten");
+
+class SeriesTest : public gx514test::TWindowBenchTest {
+protected:
+    // The bench, the settings (a short step delay, the shot drawn in every
+    // mode, then `betriebsart` lines), the window running `scenario`.
+    QMap<QString, QString> Run(const QString& scenario, const QString& betriebsart, const QStringList& benchFaults = {})
+    {
+        StartBench(benchFaults);
+        WriteSettings(Qv7Library, link,
+                      QStringLiteral("[BETRIEBSART]\r\nTimerdelay=20\r\n") + betriebsart +
+                          QStringLiteral("[CHARTEINSTELLUNGEN]\r\nSchussanzeige_manuell=ja\r\nSchussanzeige_oc=ja\r\n"
+                                         "Schussanzeige_tc=ja\r\n"));
+        if (HasFatalFailure())
+            return {};
+        auto r = gx514test::RunWindowProbe(QStringLiteral("series"), {appFolder, scenario},
+                                           {{QStringLiteral("QV7_DEVICES"), socket}});
+        EXPECT_EQ(r["EXIT"], "0") << r["STDERR"].toStdString();
+        // The helper's stderr ends with the window's debug memo.
+        EXPECT_EQ(r["COMPLETED"], "1") << r["MESSAGES"].toStdString() << "\n" << r["STDERR"].toStdString();
+        return r;
+    }
+
+    // 1 % of the ranges the window measured in.
+    void ExpectPoint(const QMap<QString, QString>& r, const TPoint& got, const TPoint& expected, double xRange)
+    {
+        EXPECT_NEAR(got.x, expected.x, 0.01 * xRange);
+        EXPECT_NEAR(got.y, expected.y, 0.01 * r["CURRENTRANGE"].toDouble());
+    }
+
+    qv7emu::TIgbtModel model;
+};
+
+}  // namespace
+
+TEST_F(SeriesTest, ManualShotsGiveTheModelsPointAndRearm)
+{
+    const auto r = Run(QStringLiteral("manual"),
+                       QStringLiteral("Betriebsart=0\r\nLastStrom=100\r\nGateSpannung=12\r\nMessbereichV=3\r\n"));
+    const auto points = PointsOf(r["POINTS"]);
+    ASSERT_EQ(points.size(), 3u);
+    for (const TPoint& p : points)
+        ExpectPoint(r, p, {model.Vce(12, 100), 100}, 20);
+    EXPECT_EQ(r["STATE"], "2");  // armed again after the last shot
+    EXPECT_EQ(r["MESSAGES"], "");
+    // Three shots went into two records taken in turn; the raw view showed each as it came.
+    EXPECT_EQ(r["RECORDS"], "2");
+    EXPECT_EQ(r["RAWSHOWSLAST"], "3");
+    EXPECT_TRUE(r["READOUTS"].contains(QLatin1Char('|'))) << r["READOUTS"].toStdString();
+}
+
+// A measuring window after the end of the record holds no point: the shot
+// is not evaluated, the operator is told, the acquisition armed again.
+TEST_F(SeriesTest, ManualShotWithoutMeasuringPointGivesNoPointAndRearms)
+{
+    const auto r = Run(QStringLiteral("nopoint"),
+                       QStringLiteral("Betriebsart=0\r\nLastStrom=100\r\nGateSpannung=12\r\nMessbereichV=3\r\n"
+                                      "Messpunkt_Offset=-50000\r\n"));
+    EXPECT_EQ(r["MESSAGES"], "Schuss ohne Messpunkt");
+    EXPECT_EQ(r["POINTS"], "");
+    EXPECT_EQ(r["SENT"].count(QStringLiteral("dS;")), 1);
+    EXPECT_EQ(r["STATE"], "2");
+}
+
+TEST_F(SeriesTest, OutputSeriesRunsToItsMaximumAlongTheModel)
+{
+    const auto r = Run(QStringLiteral("series"),
+                       QStringLiteral("Betriebsart=1\r\nAutomatik_StartWert=10\r\nAutomatik_IncWert=10\r\n"
+                                      "Automatik_MaxStrom=50\r\nAutomatik_autoinc=ja\r\nGateSpannung=8\r\n"
+                                      "MessbereichV=3\r\n"));
+    const auto points = PointsOf(r["POINTS"]);
+    const auto pulses = PulsesOf(r["SENT"]);
+    ASSERT_EQ(points.size(), 5u) << r["STDERR"].toStdString();
+    ASSERT_EQ(pulses.size(), 5u) << r["SENT"].toStdString();
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        SCOPED_TRACE(k);
+        const double amps = 10.0 * double(k + 1);
+        EXPECT_EQ(pulses[k], std::make_pair(int(amps * 10), 800));
+        ExpectPoint(r, points[k], {model.Vce(8, amps), amps}, 20);
+    }
+    EXPECT_TRUE(r["MESSAGES"].endsWith(NextCurrentTooHigh)) << r["MESSAGES"].toStdString();
+    EXPECT_EQ(r["RUNNING"], "0");
+}
+
+TEST_F(SeriesTest, TransferSeriesFindsTheModelsGateVoltagePerCurrent)
+{
+    const auto r = Run(QStringLiteral("series"),
+                       QStringLiteral("Betriebsart=2\r\nTransfer_StartWert=100\r\nTransfer_IncWert=50\r\n"
+                                      "Transfer_MaxStrom=150\r\nTransfer_Spannung=5\r\n"));
+    const auto points = PointsOf(r["POINTS"]);
+    ASSERT_EQ(points.size(), 2u) << r["SENT"].toStdString();
+    EXPECT_EQ(r["MESSAGES"], NextCurrentTooHigh);
+    EXPECT_EQ(r["VOLTAGERANGE"].toDouble(), 20);  // transfer mode measures in the 20 V range
+
+    std::map<int, std::vector<int>> gatesByCurrent;
+    for (const auto& [tenths, gate] : PulsesOf(r["SENT"]))
+        gatesByCurrent[tenths].push_back(gate);
+    ASSERT_EQ(gatesByCurrent.size(), 2u);
+    const auto& p = model.Parameters();
+    const double target = 5;
+    double previousGate = 10;
+    std::size_t k = 0;
+    for (const auto& [tenths, gates] : gatesByCurrent) {
+        SCOPED_TRACE(tenths);
+        const double amps = tenths / 10.0;
+        // The model's gate voltage for the target collector voltage at this current.
+        const double isat = amps + p.SaturationVolts * amps / (target - p.KneeVolts - p.OnResistanceOhms * amps);
+        ExpectPoint(r, points[k], {p.ThresholdVolts + std::sqrt(isat / p.TransconductanceAPerV2), amps}, 20);
+        // Each current starts at the gate voltage found before; the first
+        // halves 0..20 V down to below 0.01 V in twelve shots.
+        EXPECT_EQ(gates.front(), int(std::lround(previousGate * 100)));
+        if (k == 0) {
+            EXPECT_EQ(gates.size(), 12u);
+        }
+        previousGate = gates.back() / 100.0;
+        ++k;
+    }
+}
+
+TEST_F(SeriesTest, PauseHoldsTheSeriesBetweenShotsWithThePanelShown)
+{
+    const auto r = Run(QStringLiteral("pause"),
+                       QStringLiteral("Betriebsart=1\r\nAutomatik_StartWert=10\r\nAutomatik_IncWert=1\r\n"
+                                      "Automatik_MaxStrom=60\r\nAutomatik_autoinc=ja\r\nGateSpannung=8\r\n"
+                                      "MessbereichV=3\r\n"));
+    EXPECT_EQ(r["PANELSHOWN"], "1");
+    EXPECT_TRUE(r["PANELTEXT"].contains(QStringLiteral("Unterbrechung"))) << r["PANELTEXT"].toStdString();
+    EXPECT_EQ(r["SHOTSWHILEPAUSED"], "0");
+    EXPECT_EQ(r["PENDINGWHILEPAUSED"], "1");
+    EXPECT_EQ(r["RUNNINGWHILEPAUSED"], "1");
+    EXPECT_EQ(r["PANELAFTER"], "0");
+    // Resumed, then stopped by the operator: no message, fewer points than the series has.
+    EXPECT_EQ(r["RUNNING"], "0");
+    EXPECT_EQ(r["MESSAGES"], "");
+    const auto points = PointsOf(r["POINTS"]);
+    EXPECT_GE(points.size(), 2u);
+    EXPECT_LT(points.size(), 51u);
+}
+
+// An output shot beyond the 2 V range: drawn with the overflow arrow, no
+// point, the series stopped with its message.
+TEST_F(SeriesTest, OverflowStopsAnOutputSeries)
+{
+    const auto r = Run(QStringLiteral("series"),
+                       QStringLiteral("Betriebsart=1\r\nAutomatik_StartWert=50\r\nAutomatik_IncWert=10\r\n"
+                                      "Automatik_MaxStrom=100\r\nAutomatik_autoinc=ja\r\nGateSpannung=8\r\n"
+                                      "MessbereichV=0\r\n"));
+    EXPECT_EQ(r["POINTS"], "");
+    EXPECT_EQ(r["OVERV"], "1");
+    EXPECT_EQ(r["MESSAGES"], "Messabbruch wegen Overflow");
+    EXPECT_EQ(r["SENT"].count(QStringLiteral("dS;")), 1);
+    EXPECT_EQ(r["RUNNING"], "0");
+}
+
+// A device that never answers "G": after the wait's limit no shot goes out,
+// the series stops with the error, and the next shot sequence may start.
+TEST_F(SeriesTest, NoParameterReplyFiresNoShotAndStopsTheSeries)
+{
+    const auto r = Run(QStringLiteral("series"),
+                       QStringLiteral("Betriebsart=1\r\nAutomatik_StartWert=10\r\nAutomatik_IncWert=10\r\n"
+                                      "Automatik_MaxStrom=50\r\nAutomatik_autoinc=ja\r\nGateSpannung=8\r\n"),
+                       {QStringLiteral("--no-reply"), QStringLiteral("G")});
+    EXPECT_EQ(r["SENT"].count(QStringLiteral("dG;")), 1) << r["SENT"].toStdString();
+    EXPECT_EQ(r["SENT"].count(QStringLiteral("dS;")), 0);
+    EXPECT_EQ(r["MESSAGES"], QStringLiteral("Keine Antwort vom GX 514, kein Schuss ausgelöst"));
+    EXPECT_EQ(r["POINTS"], "");
+    EXPECT_EQ(r["RUNNING"], "0");
+}
