@@ -33,6 +33,8 @@ int main(int argc, char** argv)
         gx514::TFoAxisSetup FoAxisSetup;
         FoGX514.FoAxisSetup = &FoAxisSetup;
         gx514::TFoScopeSetup FoScopeSetup;
+        FoGX514.FoTrace = &FoTrace;
+        FoGX514.FoScopeSetup = &FoScopeSetup;
         zv::CreateMessageWindow();
         FoGX514.show();
         result = QApplication::exec();

@@ -402,6 +402,7 @@ void TFoGX514::BuildWindow()
     connect(Datenloeschen, &QPushButton::clicked, this, [this] { DatenloeschenClick(); });
     connect(NeueMessreihe, &QPushButton::clicked, this, [this] { NeueMessreiheClick(); });
 
+    ConnectCommands();
     qApp->installEventFilter(this);
 
     ADCTimer.SetInterval(55);
@@ -1043,11 +1044,8 @@ bool TFoGX514::eventFilter(QObject* watched, QEvent* event)
     // The voltage tracker keeps to the chart's bottom right corner.
     if (watched == XYChart && event->type() == QEvent::Resize)
         UTracker->move(XYChart->width() - UTracker->width(), XYChart->height() - UTracker->height());
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == this && static_cast<QKeyEvent*>(event)->key() == Qt::Key_End) {
-        ShutDown();
-        return true;
-    }
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this)
+        return FormKeyDown(watched, static_cast<QKeyEvent*>(event));
     return QWidget::eventFilter(watched, event);
 }
 

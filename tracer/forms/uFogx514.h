@@ -15,7 +15,10 @@
 
 #include "ThreadedTimer.h"
 
+#include <QPointer>
 #include <QWidget>
+
+class QKeyEvent;
 
 #include <array>
 #include <memory>
@@ -45,6 +48,10 @@ namespace gx514 {
 
 class TFoAxisSetup;
 class TFoOriginal;
+class TFoScopeSetup;
+class TFoTrace;
+class TCurveCommands;
+struct TCurveView;
 struct TRawViewLook;
 
 // The found point of FindNearestShotPoint.
@@ -133,6 +140,28 @@ public:
     QLabel* Pausenpanel;  // over the chart, shown while paused
     QMenu* Chartpopup;
 
+    // ---- Commands of the buttons and keys: saving, printing, setup, the
+    // store dialog and the key map (uFogx514Commands.cpp). ----
+    TFoTrace* FoTrace = nullptr;            // set by the program body
+    TFoScopeSetup* FoScopeSetup = nullptr;  // set by the program body
+    QAction* testpfadButton = nullptr;      // the folder field's button
+    // The key map; true when the key is consumed.
+    bool FormKeyDown(QObject* receiver, QKeyEvent* event);
+    void SaveallBtnClick();
+    void PrintCurves();
+    void RunSetupDialog();
+    void StoreCurve();
+    void testpfadButtonClick();
+    void testpfadChange();
+    void SaveAllCurvesAsText();
+    void SaveAllCurvesAsImages();
+    void SaveCurveAsText(int curve);
+    void SaveCurveAsImage(int curve);
+    void ToggleRawWindow();
+    // The commands on the chart with the present settings and controls.
+    TCurveCommands CurveCommands() const;
+    TCurveView CurveView() const;
+
     // The step timer is the measurement cycle's own.
     platform::TThreadedTimer ADCTimer, Startuptimer, InputTimer;
 
@@ -199,6 +228,10 @@ private:
     void xychartMouseMove(QPoint pixel);
     void TrackerChange(bool currentAxis, int position);
     void StopAllTimers();
+    void ConnectCommands();  // uFogx514Commands.cpp, from BuildWindow
+    // The key event being passed up the parents, seen once.
+    const QEvent* keySeen_ = nullptr;
+    QPointer<QObject> keySeenAt_;
 
     TAxesLayout axes_;
     TParamSender paramSender_;

@@ -5,57 +5,23 @@
 #include "LoadProbe.h"
 #include "uQV7DLL.h"
 
+#include "support/RunningBench.h"
+
 #include "Wait.h"
 #include "ZVInit.h"
 
 #include <QProcess>
-#include <QTemporaryDir>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using gx514test::RunProbe;
+using gx514test::TRunningBench;
 
 namespace {
 
 const QString Bench = QStringLiteral(GX514_TEST_BENCH);
-
-// gx514-bench serving until the test ends.
-class TRunningBench {
-public:
-    explicit TRunningBench(const QStringList& faults = {})
-    {
-        // Serial ports are locked by the link's file name: one of its own per bench.
-        const QString link = QStringLiteral("tracer-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-        bench_.start(Bench, QStringList{QStringLiteral("--tty"), dir_.filePath(link),
-                                        QStringLiteral("--qv7-socket"), dir_.filePath(QStringLiteral("qv7.sock"))}
-                                + faults);
-        QByteArray out;
-        while (!out.contains('\n') && bench_.waitForReadyRead(10000))
-            out += bench_.readAllStandardOutput();
-        const QList<QByteArray> words = out.trimmed().split(' ');
-        if (words.size() == 3 && words[0] == "READY") {
-            tty_ = QString::fromLocal8Bit(words[1]);
-            socket_ = QString::fromLocal8Bit(words[2]);
-        }
-    }
-    ~TRunningBench()
-    {
-        bench_.terminate();
-        if (!bench_.waitForFinished(5000))
-            bench_.kill();
-    }
-    bool Ready() const { return !tty_.isEmpty(); }
-    QString Tty() const { return tty_; }
-    QString Socket() const { return socket_; }
-
-private:
-    QTemporaryDir dir_;
-    QProcess bench_;
-    QString tty_, socket_;
-};
 
 // The collector voltage of the bench's model at a gate voltage and current.
 double ModelVce(double gateVolts, double amps)
@@ -72,7 +38,7 @@ double ModelVce(double gateVolts, double amps)
 
 TEST(BenchShot, OperatingPointOfTheModel)
 {
-    TRunningBench bench;
+    TRunningBench bench(Bench);
     ASSERT_TRUE(bench.Ready());
     const double currentRanges[] = {100, 200, 400, 800};  // A, rows of the current table
     const double voltageRange = 20;                       // V, the 20 V measuring range
@@ -107,7 +73,7 @@ TEST(BenchShot, OperatingPointOfTheModel)
 TEST(BenchLine, RepliesThroughAFaultyLine)
 {
     // Every reply in five pieces, CR LF inside, noise before it; "P" answered with error 4.
-    TRunningBench bench({QStringLiteral("--split-replies"), QStringLiteral("5,3"), QStringLiteral("--crlf"),
+    TRunningBench bench(Bench, {QStringLiteral("--split-replies"), QStringLiteral("5,3"), QStringLiteral("--crlf"),
                          QStringLiteral("--garbage"), QStringLiteral("16"), QStringLiteral("--error-reply"),
                          QStringLiteral("P=4")});
     ASSERT_TRUE(bench.Ready());

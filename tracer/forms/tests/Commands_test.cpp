@@ -1,0 +1,405 @@
+// The main window's commands through its keys and buttons, on the offscreen
+// platform: files where the settings say, the Saved flag, printing to a PDF
+// file, the setup dialog's OK and cancel, the data folder, the store dialog
+// and the key map's dispatch.
+#include "uFogx514.h"
+#include "uFoOriginal.h"
+
+#include "CurveFamily.h"
+#include "UFoScopeSetup.h"
+#include "ufoTrace.h"
+
+#include "AppFixture.h"
+#include "Chart.h"
+#include "Clock.h"
+#include "ModalDriver.h"
+#include "ZVInit.h"
+#include "ZVLIB_INI.h"
+#include "ZVLIB_Msg.h"
+#include "ZVLib_Translator.h"
+#include "uFoEingabe.h"
+#include "uFoMsg.h"
+#include "uPathdialog.h"
+#include "widgets/RecordedQuestions.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDate>
+#include <QDoubleSpinBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace gx514;
+using gx514test::FileBytes;
+using zvtest::ModalDriver;
+
+namespace {
+
+class CommandsTest : public zvtest::AppFixture {
+protected:
+    void TearDown() override
+    {
+        window.reset();
+        zv::ProgramTerminating = false;
+        zv::DebugModus = false;
+        zv::FinalizeMsgUnit();
+        zv::DestroyZvTranslator();
+        zvtest::AppFixture::TearDown();
+    }
+
+    void Create(const QByteArray& ini = QByteArray("[PROGRAMM]\r\n"))
+    {
+        Start(ini);
+        window = std::make_unique<TFoGX514>();
+        window->Startuptimer.SetEnabled(false);
+        window->FoTrace = &trace;
+        window->FoScopeSetup = &setup;
+        window->FoOriginal = &original;
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+    }
+
+    // The working characteristic: (1.5 V, 100 A), (-0.25 V, 3 A).
+    void FillWorking()
+    {
+        window->XYChart->Clear(KennwerteSeries);
+        window->XYChart->AddXY(KennwerteSeries, 1.5, 100);
+        window->XYChart->AddXY(KennwerteSeries, -0.25, 3);
+    }
+
+    static QString LastFolder()
+    {
+        return zv::ReadSettingString(QStringLiteral("Programm"), QStringLiteral("LetzterVersuchsPfad"), QString());
+    }
+
+    QString Today() const { return QDate::currentDate().toString(QStringLiteral("yyyyMMdd")); }
+
+    static QString MessageShown()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<zv::TFoMsg*>(w))
+                return m->MsgLabel->text();
+        return {};
+    }
+
+    static void Answer(ModalDriver& driver, bool yes)
+    {
+        driver.Then<zv::TFoEingabe>([yes](zv::TFoEingabe& d) {
+            d.done(yes ? zv::TFoEingabe::mrOk : zv::TFoEingabe::mrCancel);
+        });
+    }
+
+    platform::VirtualClock clock;
+    platform::ScopedClock scoped{clock};
+    TFoTrace trace;
+    TFoScopeSetup setup;
+    TFoOriginal original;
+    std::unique_ptr<TFoGX514> window;
+};
+
+}  // namespace
+
+// F3 saves the working characteristic without any question and sets Saved;
+// the button asks about an existing series and remembers its folder.
+TEST_F(CommandsTest, SaveAllByKeyAndButton)
+{
+    Create();
+    FillWorking();
+    window->EditKennlinientitle->setText(QStringLiteral("Diode 1"));
+    window->editTestname->clear();
+    window->editTestname->setFocus();
+    window->Saved = false;
+    const QString lastFolderBefore = LastFolder();
+
+    QTest::keyClick(window->editTestname, Qt::Key_F3);
+    EXPECT_TRUE(window->Saved);
+    EXPECT_EQ(window->editTestname->text(), Today());  // F3 never reached the field
+    const QString folder = zv::Datapath + u'/' + Today();
+    EXPECT_EQ(FileBytes(folder + QStringLiteral("/DIODE1.csv")), QByteArray("1,500;100,000\r\n-0,250;3,000\r\n"));
+    const QImage jpeg(folder + QStringLiteral("/DIODE1.jpg"));
+    EXPECT_EQ(jpeg.size(), QSize(800, 600));
+    EXPECT_EQ(LastFolder(), lastFolderBefore);
+
+    // The button with the curve family: curve 3 stored, the folder exists.
+    window->KLSchar->setChecked(true);
+    window->Family.StoredCurves.Add(3);
+    window->XYChart->AddXY(FirstCurveSeries + 2, 2, 20);
+    window->XYChart->SetSeriesStyle(FirstCurveSeries + 2, [&] {
+        auto s = window->XYChart->SeriesStyle(FirstCurveSeries + 2);
+        s.Title = QStringLiteral("Ugate = 12,5 V");
+        return s;
+    }());
+    const QString curveFile = folder + QStringLiteral("/K03 (UGATE125V).csv");
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        window->Saved = false;
+        {
+            ModalDriver driver;
+            Answer(driver, yes);
+            window->SaveallBtn->click();
+        }
+        EXPECT_EQ(window->Saved, yes);
+        EXPECT_EQ(QFileInfo::exists(curveFile), yes);
+        EXPECT_EQ(QFileInfo::exists(folder + QStringLiteral("/K03 (UGATE125V).jpg")), yes);
+    }
+    EXPECT_EQ(FileBytes(curveFile), QByteArray("2,000;20,000\r\n"));
+    EXPECT_EQ(LastFolder(), folder);
+}
+
+TEST_F(CommandsTest, F4PrintsTheTitledChartThroughThePreviewToAPdfPage)
+{
+    Create();
+    FillWorking();
+    const QString pdf = dir.path() + QStringLiteral("/print.pdf");
+    bool previewed = false;
+    {
+        ModalDriver driver;
+        driver.Then<zv::TFoEingabe>([](zv::TFoEingabe& d) {
+            d.StrEdit->setText(QStringLiteral("Diode 7"));
+            d.done(zv::TFoEingabe::mrOk);
+        });
+        driver.Then<QPrintPreviewDialog>([&](QPrintPreviewDialog& d) {
+            previewed = true;
+            EXPECT_EQ(d.windowTitle(), QStringLiteral("Druckvorschau - Durchlasskennlinie"));
+            EXPECT_EQ(window->XYChart->Look().Title, QStringLiteral("Diode 7"));
+            EXPECT_TRUE(window->XYChart->Look().Legend);
+            d.printer()->setOutputFormat(QPrinter::PdfFormat);
+            d.printer()->setOutputFileName(pdf);
+            auto* preview = d.findChild<QPrintPreviewWidget*>();
+            ASSERT_NE(preview, nullptr);
+            preview->updatePreview();
+            EXPECT_EQ(preview->pageCount(), 1);
+            preview->print();
+            d.reject();
+        });
+        QTest::keyClick(window.get(), Qt::Key_F4);
+    }
+    EXPECT_TRUE(previewed);
+    const QByteArray bytes = FileBytes(pdf);
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+    EXPECT_TRUE(bytes.contains("/Page"));
+    EXPECT_TRUE(window->XYChart->Look().Title.isEmpty());
+    EXPECT_FALSE(window->XYChart->Look().Legend);
+}
+
+// OK takes the fields back, closing the dialog keeps the values; both write
+// the settings and re-arm.
+TEST_F(CommandsTest, F5SetupDialogOkAndCancel)
+{
+    struct {
+        const char* name;
+        bool ok;
+        int sampleTime;
+        bool shotInTransfer;
+    } const cases[] = {
+        {"closed", false, 10000000, true},
+        {"OK", true, 5000000, false},
+    };
+    Create("[PROGRAMM]\r\n[Charteinstellungen]\r\nSchussanzeige_tc=ja\r\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            ModalDriver driver;
+            driver.Then<TFoScopeSetup>([&](TFoScopeSetup& d) {
+                EXPECT_EQ(d.findChild<QDoubleSpinBox*>(QStringLiteral("EditTBase"))->value(), 10);
+                d.findChild<QDoubleSpinBox*>(QStringLiteral("EditTBase"))->setValue(5);
+                d.findChild<QCheckBox*>(QStringLiteral("checkT"))->setChecked(false);
+                if (c.ok)
+                    d.accept();
+                else
+                    d.reject();
+            });
+            QTest::keyClick(window.get(), Qt::Key_F5);
+        }
+        EXPECT_EQ(window->Settings.Acquisition.SampleTime_ns, c.sampleTime);
+        EXPECT_EQ(window->Settings.Colors.Schussanzeige_tc, c.shotInTransfer);
+        zv::CloseSettings();
+        EXPECT_TRUE(IniText().contains(QStringLiteral("SampleTime_ns=%1").arg(c.sampleTime)));
+    }
+    // The cleared flag stops shots from being drawn in transfer characteristics.
+    window->EditBetriebsart->setCurrentIndex(int(TOperatingMode::Transfer));
+    TSchuss shot;
+    shot.Points = 2;
+    shot.VoltageData = shot.CurrentData = shot.TimeData = shot.GateData = {1, 2};
+    window->DrawShot(shot);
+    EXPECT_FALSE(window->ShotShown);
+    EXPECT_EQ(window->XYChart->XValues(ShotSeries).size(), 0u);
+}
+
+TEST_F(CommandsTest, DataFolderFromTheFolderButton)
+{
+    Create();
+    const QString chosen = dir.path() + QStringLiteral("/Messungen");
+    QDir().mkpath(chosen);
+    window->editTestname->setText(QStringLiteral("Probe 4"));
+    {
+        ModalDriver driver;
+        driver.Then<zv::TPathdialog>([&](zv::TPathdialog& d) {
+            d.EditPath->setText(chosen);
+            d.BitBtn1->click();
+        });
+        window->testpfadButton->trigger();
+    }
+    EXPECT_EQ(zv::Datapath, chosen);
+    EXPECT_EQ(window->testpfad->text(), chosen);
+    EXPECT_EQ(window->Pfadanzeige->text(), chosen + QStringLiteral("/Probe 4"));
+    EXPECT_EQ(zv::ReadSettingString(QStringLiteral("PATH"), QStringLiteral("DataPath"), QString()), chosen);
+    EXPECT_EQ(LastFolder(), chosen + QStringLiteral("/Probe 4"));
+
+    // A folder that does not exist is reported and changes nothing.
+    const QString missing = dir.path() + QStringLiteral("/fehlt");
+    {
+        ModalDriver driver;
+        driver.Then<zv::TPathdialog>([&](zv::TPathdialog& d) {
+            d.EditPath->setText(missing);
+            d.BitBtn1->click();
+        });
+        window->testpfadButton->trigger();
+    }
+    EXPECT_EQ(zv::Datapath, chosen);
+    EXPECT_EQ(window->testpfad->text(), chosen);
+    EXPECT_TRUE(MessageShown().contains(missing)) << MessageShown().toStdString();
+}
+
+// The key map's commands that need no measurement: each key once, also when
+// a text field has the focus and lets the key travel up to the window.
+TEST_F(CommandsTest, KeysWithoutMeasurement)
+{
+    Create();
+    window->editTestname->setText(QStringLiteral("ab"));
+    window->editTestname->setFocus();
+    window->editTestname->setCursorPosition(0);
+
+    // F1: the memo, with its note when debugging is off.
+    ASSERT_FALSE(window->Debugmemo->isVisible());
+    QTest::keyClick(window->editTestname, Qt::Key_F1);
+    EXPECT_TRUE(window->Debugmemo->isVisible());
+    EXPECT_EQ(window->Debugmemo->toPlainText(), "Debugmode is off");
+    QTest::keyClick(window->editTestname, Qt::Key_F1);
+    EXPECT_FALSE(window->Debugmemo->isVisible());
+
+    // F2: the raw-waveform window, toggled once per key although a read-out
+    // passes the key on to the window (two receivers).
+    QTest::keyClick(window->Stromcursor, Qt::Key_F2);
+    EXPECT_TRUE(original.isVisible());
+    QTest::keyClick(window->Stromcursor, Qt::Key_F2);
+    EXPECT_FALSE(original.isVisible());
+
+    // Delete alone reaches the field; with Ctrl it clears the shot.
+    window->ShotShown = true;
+    QTest::keyClick(window->editTestname, Qt::Key_Delete);
+    EXPECT_EQ(window->editTestname->text(), "b");
+    EXPECT_TRUE(window->ShotShown);
+    QTest::keyClick(window->editTestname, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(window->editTestname->text(), "b");
+    EXPECT_FALSE(window->ShotShown);
+
+    // P in manual operation only keeps the pause panel hidden, and is typed.
+    window->Pausenpanel->show();
+    QTest::keyClick(window->editTestname, Qt::Key_P);
+    EXPECT_FALSE(window->Pausenpanel->isVisible());
+    EXPECT_FALSE(window->Cycle.Paused);
+    EXPECT_EQ(window->editTestname->text(), "pb");
+}
+
+// Insert stores the working characteristic through the store dialog: the
+// family, the buttons, the list and, with SpeichernSofort, the curve's files;
+// a cancelled dialog and a window without curve family change nothing.
+TEST_F(CommandsTest, InsertStoresTheWorkingCharacteristic)
+{
+    Create();
+    FillWorking();
+    window->KLSchar->setChecked(true);
+    window->editTestname->setText(QStringLiteral("Serie 2"));
+    window->Saved = false;
+    {
+        ModalDriver driver;
+        driver.Then<TFoTrace>([&](TFoTrace& d) {
+            EXPECT_EQ(d.findChild<QSpinBox*>(QStringLiteral("edittracenr"))->value(), 1);
+            EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("edittracename"))->text(),
+                      QStringLiteral("Ugate = ") + window->EditGateSpannung->text() + QStringLiteral(" V"));
+            d.findChild<QLineEdit*>(QStringLiteral("edittracename"))->setText(QStringLiteral("Diode A"));
+            d.accept();
+        });
+        QTest::keyClick(window.get(), Qt::Key_Insert);
+    }
+    EXPECT_TRUE(window->Family.StoredCurves.Contains(1));
+    EXPECT_EQ(window->Family.CurrentCurveNo, 1);
+    EXPECT_EQ(window->KennlinienNr->value(), 1);
+    EXPECT_TRUE(window->NeueMessreihe->isEnabled());
+    EXPECT_TRUE(window->Datenloeschen->isEnabled());
+    EXPECT_EQ(window->ChartListBox1->item(1)->text(), "Diode A");
+    EXPECT_EQ(window->EditKennlinientitle->text(), "Diode A");
+    EXPECT_EQ(window->XYChart->SeriesStyle(FirstCurveSeries).Title, "Diode A");
+    EXPECT_TRUE(window->XYChart->SeriesStyle(FirstCurveSeries).Active);
+    EXPECT_FALSE(window->Saved);  // storing is no saving
+    const QString folder = zv::Datapath + QStringLiteral("/SERIE2");
+    // Curve 1 keeps its points sorted by voltage.
+    EXPECT_EQ(FileBytes(folder + QStringLiteral("/K01 (DIODEA).csv")), QByteArray("-0,250;3,000\r\n1,500;100,000\r\n"));
+    EXPECT_EQ(QImage(folder + QStringLiteral("/K01 (DIODEA).jpg")).size(), QSize(800, 600));
+
+    {
+        ModalDriver driver;
+        driver.Then<TFoTrace>([](TFoTrace& d) {
+            EXPECT_EQ(d.findChild<QSpinBox*>(QStringLiteral("edittracenr"))->value(), 2);
+            d.reject();
+        });
+        // The chart menu's "Kennlinie speichern" is the same command.
+        window->Chartpopup->actions().at(0)->trigger();
+    }
+    EXPECT_EQ(window->Family.CurrentCurveNo, 1);
+    EXPECT_FALSE(window->Family.StoredCurves.Contains(2));
+
+    window->KLSchar->setChecked(false);
+    {
+        ModalDriver noDialog;  // fails when one opens
+        QTest::keyClick(window.get(), Qt::Key_Insert);
+    }
+    EXPECT_EQ(window->Family.CurrentCurveNo, 1);
+}
+
+// P holds a series and shows the pause panel; Space while paused neither
+// starts anything nor reaches a text field.
+TEST_F(CommandsTest, PauseKeyAndSpaceWhilePaused)
+{
+    Create();
+    zv::DebugModus = true;
+    window->EditBetriebsart->setCurrentIndex(int(TOperatingMode::Output));
+    window->editTestname->setText(QStringLiteral("ab"));
+    window->editTestname->setFocus();
+    QTest::keyClick(window->editTestname, Qt::Key_P);
+    EXPECT_TRUE(window->Cycle.Paused);
+    EXPECT_TRUE(window->Pausenpanel->isVisible());
+    EXPECT_EQ(window->editTestname->text(), "ab");
+
+    window->Debugmemo->clear();
+    QTest::keyClick(window->editTestname, Qt::Key_Space);
+    EXPECT_EQ(window->editTestname->text(), "ab");
+    EXPECT_TRUE(window->editTestname->hasFocus());
+    EXPECT_FALSE(window->Debugmemo->toPlainText().contains("Start/Stop"));
+    // From another control the focus goes to the chart.
+    window->Stromcursor->setFocus();
+    QTest::keyClick(window->Stromcursor, Qt::Key_Space);
+    EXPECT_TRUE(window->XYChart->hasFocus());
+
+    QTest::keyClick(window->editTestname, Qt::Key_P);
+    EXPECT_FALSE(window->Cycle.Paused);
+    EXPECT_FALSE(window->Pausenpanel->isVisible());
+    EXPECT_TRUE(window->Debugmemo->toPlainText().contains("Pause on/off"));
+}

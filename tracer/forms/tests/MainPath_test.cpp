@@ -1,0 +1,164 @@
+// The main path of the program against the emulated bench, driven only by
+// its keys: a series of output characteristics (Space), storing it (Insert),
+// saving everything (F3), printing to a PDF file (F4) and the end (End); the
+// files are then looked for where the settings say.
+//
+// The instrument library stays loaded for the life of a process: ctest runs
+// this test in a process of its own.
+#include "uFogx514.h"
+#include "uFoOriginal.h"
+
+#include "CurveFiles.h"
+#include "UFoScopeSetup.h"
+#include "ufoTrace.h"
+
+#include "support/RunningBench.h"
+#include "widgets/RecordedQuestions.h"
+
+#include "AppFixture.h"
+#include "Chart.h"
+#include "ModalDriver.h"
+#include "VrCheckLed.h"
+#include "Wait.h"
+#include "ZVInit.h"
+#include "ZVLIB_INI.h"
+#include "ZVLIB_Msg.h"
+#include "ZVLib_Translator.h"
+#include "uFoEingabe.h"
+
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace gx514;
+using gx514test::FileBytes;
+using gx514test::TRunningBench;
+using zvtest::ModalDriver;
+
+namespace {
+
+class MainPathTest : public zvtest::AppFixture {
+protected:
+    void TearDown() override
+    {
+        zv::ProgramTerminating = false;
+        zv::DebugModus = false;
+        qunsetenv("QV7_DEVICES");
+        zv::FinalizeMsgUnit();
+        zv::DestroyZvTranslator();
+        zvtest::AppFixture::TearDown();
+    }
+};
+
+}  // namespace
+
+TEST_F(MainPathTest, SeriesStoreSaveAllPrintAndEndByKeys)
+{
+    TRunningBench bench(QStringLiteral(GX514_TEST_BENCH));
+    ASSERT_TRUE(bench.Ready());
+    qputenv("QV7_DEVICES", bench.Socket().toLocal8Bit());
+    const QString data = dir.path() + QStringLiteral("/Daten");
+    // Output characteristics from 10 A in steps of 10 A up to 30 A, into the
+    // curve family; curves are saved only on request, the print asks for a title.
+    Start(QStringLiteral("[PROGRAMM]\r\nQuintavox_dll=%1\r\nFullscreen=nein\r\nDebugModus=ja\r\nAutoTraceInc=ja\r\n"
+                         "SpeichernSofort=nein\r\nKommentareingeben=ja\r\nLetzterVersuchsPfad=%2/Lauf 1\r\n"
+                         "[PATH]\r\nDatapath=%2\r\n[COMPORT]\r\nPort=%3\r\n"
+                         "[Betriebsart]\r\nBetriebsart=1\r\nAutomatik_autoinc=ja\r\nAutomatik_StartWert=10\r\nAutomatik_IncWert=10\r\n"
+                         "Automatik_MaxStrom=30\r\n")
+              .arg(QStringLiteral(GX514_TEST_QV7_LIBRARY), data, bench.Tty())
+              .toUtf8());
+    const QString pdf = dir.path() + QStringLiteral("/Ausdruck.pdf");
+    QStringList expectedLines;
+    {
+        TFoGX514 window;
+        TFoTrace trace;
+        TFoScopeSetup setup;
+        TFoOriginal original;
+        window.FoTrace = &trace;
+        window.FoScopeSetup = &setup;
+        window.FoOriginal = &original;
+        window.show();
+        ASSERT_TRUE(platform::WaitUntil(
+            [&] {
+                return window.Debugmemo->toPlainText().contains(QStringLiteral("-> dP")) &&
+                       window.StatusLed->State().Caption == QStringLiteral("  Aktiv ");
+            },
+            15000))
+            << window.Debugmemo->toPlainText().toStdString();
+        ASSERT_EQ(window.editTestname->text(), "Lauf 1");
+
+        // The series: three shots, then it stops by itself.
+        QTest::keyClick(&window, Qt::Key_Space);
+        EXPECT_TRUE(window.Cycle.SeriesRunning);
+        ASSERT_TRUE(platform::WaitUntil([&] { return !window.Cycle.SeriesRunning; }, 20000))
+            << window.Debugmemo->toPlainText().toStdString();
+        const auto x = window.XYChart->XValues(KennwerteSeries);
+        const auto y = window.XYChart->YValues(KennwerteSeries);
+        ASSERT_EQ(y.size(), 3u) << window.Debugmemo->toPlainText().toStdString();
+        for (std::size_t i = 0; i < y.size(); ++i)
+            EXPECT_NEAR(y[i], 10.0 * double(i + 1), 1.0) << i;  // the currents the series stepped through
+        expectedLines = CurveLines(x, y, u',', u';');
+        EXPECT_FALSE(window.Saved);
+
+        {
+            ModalDriver driver;
+            driver.Then<TFoTrace>([](TFoTrace& d) {
+                d.findChild<QLineEdit*>(QStringLiteral("edittracename"))->setText(QStringLiteral("Diode E"));
+                d.accept();
+            });
+            QTest::keyClick(&window, Qt::Key_Insert);
+        }
+        EXPECT_TRUE(window.Family.StoredCurves.Contains(1));
+        EXPECT_FALSE(window.Saved);
+
+        QTest::keyClick(&window, Qt::Key_F3);
+        EXPECT_TRUE(window.Saved);
+
+        {
+            ModalDriver driver;
+            driver.Then<zv::TFoEingabe>([](zv::TFoEingabe& d) {
+                d.StrEdit->setText(QStringLiteral("Lauf 1, Diode E"));
+                d.done(zv::TFoEingabe::mrOk);
+            });
+            // The printer stand-in: the preview's printer writes a PDF file.
+            driver.Then<QPrintPreviewDialog>([&](QPrintPreviewDialog& d) {
+                d.printer()->setOutputFormat(QPrinter::PdfFormat);
+                d.printer()->setOutputFileName(pdf);
+                d.findChild<QPrintPreviewWidget*>()->print();
+                d.accept();
+            });
+            QTest::keyClick(&window, Qt::Key_F4);
+        }
+
+        // Saved: the end asks nothing.
+        QTest::keyClick(&window, Qt::Key_End);
+        EXPECT_TRUE(zv::ProgramTerminating);
+        EXPECT_FALSE(window.isVisible());
+    }
+
+    const QString folder = data + QStringLiteral("/LAUF1");
+    // Curve 1 keeps its points sorted by voltage: the working characteristic's
+    // lines, in the order of their voltages.
+    const QByteArray text = FileBytes(folder + QStringLiteral("/K01 (DIODEE).csv"));
+    EXPECT_TRUE(text.endsWith("\r\n"));
+    QStringList lines = QString::fromLatin1(text).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        EXPECT_LE(lines[i - 1].section(u';', 0, 0).replace(u',', u'.').toDouble(),
+                  lines[i].section(u';', 0, 0).replace(u',', u'.').toDouble());
+    lines.sort();
+    expectedLines.sort();
+    EXPECT_EQ(lines, expectedLines);
+    EXPECT_EQ(QImage(folder + QStringLiteral("/K01 (DIODEE).jpg")).size(), QSize(800, 600));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 2);
+    const QByteArray printed = FileBytes(pdf);
+    EXPECT_TRUE(printed.startsWith("%PDF"));
+    EXPECT_TRUE(printed.contains("/Page"));
+    EXPECT_TRUE(IniText().contains(QStringLiteral("[KALIBRIERWERTE]")));
+}

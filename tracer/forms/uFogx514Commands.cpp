@@ -1,0 +1,310 @@
+// The main window's commands: the test folder, saving and printing the
+// characteristics, the setup and store dialogs, and the key map. The work
+// itself lives in gx514core (CurveCommands, KeyMap, ScopeSetup); here the
+// window passes what its controls show and applies the answers.
+#include "uFogx514.h"
+
+#include "uFoOriginal.h"
+
+#include "CurveCommands.h"
+#include "CurveFiles.h"
+#include "KeyMap.h"
+#include "PrintPreview.h"
+#include "ScopeSetup.h"
+#include "UFoScopeSetup.h"
+#include "ufoTrace.h"
+
+#include "Chart.h"
+#include "CurveFamily.h"
+
+#include "ZVInit.h"
+#include "ZVLIB_Msg.h"
+#include "ZVLIB_STR.h"
+#include "ZVLib_Translator.h"
+#include "uPathdialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStyle>
+
+namespace gx514 {
+
+void TFoGX514::ConnectCommands()
+{
+    testpfadButton = testpfad->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
+    testpfadButton->setObjectName(QStringLiteral("testpfadButton"));
+    connect(testpfadButton, &QAction::triggered, this, [this] { testpfadButtonClick(); });
+    connect(testpfad, &QLineEdit::textChanged, this, [this] { testpfadChange(); });
+    connect(editTestname, &QLineEdit::textChanged, this, [this] { testpfadChange(); });
+    connect(SaveallBtn, &QPushButton::clicked, this, [this] { SaveallBtnClick(); });
+    connect(printallBtn, &QPushButton::clicked, this, [this] { PrintCurves(); });
+    connect(SetupBtn, &QPushButton::clicked, this, [this] { RunSetupDialog(); });
+    connect(Chartpopup->actions().at(0), &QAction::triggered, this, [this] { StoreCurve(); });
+}
+
+// ---- test folder ----
+
+void TFoGX514::testpfadButtonClick()
+{
+    const QString chosen =
+        zv::ChooseFolder(zv::Translate(QStringLiteral("Pfad für Datenablage")), testpfad->text(), zv::Datapath);
+    if (!TakeDataFolder(chosen, editTestname->text(), KennlinienNr->value(), LibrarySaveQuestions()))
+        return;
+    zv::Datapath = chosen;
+    testpfad->setText(chosen);
+}
+
+void TFoGX514::testpfadChange()
+{
+    Pfadanzeige->setText(testpfad->text() + u'/' + editTestname->text());
+}
+
+// ---- saving ----
+
+TCurveView TFoGX514::CurveView() const
+{
+    TCurveView view;
+    view.CurveFamily = KLSchar->isChecked();
+    for (int k = 1; k <= kCurveCount; ++k)
+        if (Family.StoredCurves.Contains(k))
+            view.StoredCurves.insert(k);
+    view.TestName = editTestname->text();
+    view.WorkingTitle = EditKennlinientitle->text();
+    view.ShotShown = Schussbild->isChecked();
+    return view;
+}
+
+TCurveCommands TFoGX514::CurveCommands() const
+{
+    TCurveSeries series;
+    series.Shot = ShotSeries;
+    series.Working = KennwerteSeries;
+    for (int k = 1; k <= kCurveCount; ++k)
+        series.Curves[std::size_t(k - 1)] = FirstCurveSeries + k - 1;
+    TCurveFileSettings s;
+    s.DataPath = zv::Datapath;
+    s.CsvExtension = zv::CsvExtension;
+    s.SaveAsJpeg = Settings.SpeichernalsJPG;
+    s.SaveImmediately = Settings.SpeichernSofort;
+    s.AskPrintTitle = Settings.Kommentareingeben;
+    s.DecimalSeparator = zv::DecimalSeparator();
+    s.ListSeparator = zv::ListSeparator();
+    return TCurveCommands(*XYChart, series, s, LibrarySaveQuestions());
+}
+
+void TFoGX514::SaveAllCurvesAsText()
+{
+    SetDefaultTestName();
+    CurveCommands().SaveAllCurvesAsText(CurveView());
+}
+
+void TFoGX514::SaveAllCurvesAsImages()
+{
+    SetDefaultTestName();
+    CurveCommands().SaveAllCurvesAsImages(CurveView());
+}
+
+void TFoGX514::SaveCurveAsText(int curve)
+{
+    SetDefaultTestName();
+    CurveCommands().SaveCurveAsText(CurveView(), curve);
+}
+
+void TFoGX514::SaveCurveAsImage(int curve)
+{
+    SetDefaultTestName();
+    CurveCommands().SaveCurveAsImage(CurveView(), curve);
+}
+
+void TFoGX514::SaveallBtnClick()
+{
+    SetDefaultTestName();
+    if (CurveCommands().SaveSeries(CurveView(), TSaveAllStart::Button, KennlinienNr->value()))
+        Saved = true;
+}
+
+// ---- storing the working characteristic ----
+
+void TFoGX514::StoreCurve()
+{
+    if (!KLSchar->isChecked() || !FoTrace)
+        return;
+    TStoreTitleInputs inputs;
+    inputs.Mode = GetOperatingMode();
+    inputs.SpannungTText = EditSpannung_T->text();
+    inputs.GateSpannungText = EditGateSpannung->text();
+    inputs.CurveTitle = [this](int k) { return XYChart->SeriesStyle(FirstCurveSeries + k - 1).Title; };
+    const TStoreProposal proposal = ProposeStore(Family, inputs);
+    const TCurveView before = CurveView();
+    const auto request = FoTrace->Ask({proposal.Number, proposal.Title}, before.StoredCurves, QCursor::pos());
+    if (!request)
+        return;  // the family is changed only by a confirmed dialog
+
+    const int k = ConfirmStore(Family, request->Number);
+    KennlinienNr->setValue(k);
+    ControlsUpdating = true;
+    EditKennlinientitle->setText(request->Title);
+    Datenloeschen->setEnabled(Family.DeleteEnabled(KennlinienNr->value()));
+    ChartListBox1->setCurrentRow(k);
+    CurveCommands().StoreWorkingAsCurve(k, request->Title);
+    RefreshCurveList();
+    NeueMessreihe->setEnabled(true);
+    XYChart->update();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (Settings.SpeichernSofort) {
+        SaveCurveAsImage(k);
+        SaveCurveAsText(k);
+    }
+    ControlsUpdating = false;
+}
+
+// ---- printing ----
+
+void TFoGX514::PrintCurves()
+{
+    CurveCommands().PrintCurves(
+        CurveView(),
+        [](QString& title) {
+            title.clear();
+            return zv::InputString(zv::Translate(QStringLiteral("Titel für Ausdruck")), title);
+        },
+        [this](platform::TChart& chart) { RunChartPreview(chart, this); });
+}
+
+// ---- setup dialog ----
+
+void TFoGX514::RunSetupDialog()
+{
+    TChartColors& c = Settings.Colors;
+    TAcquisitionSettings& a = Settings.Acquisition;
+    // Offered as the chart shows them, so changes made in the chart editor stay.
+    c.Farbescope = ColorValueOf(XYChart->Look().BackWallColor);
+    c.FarbeWall = ColorValueOf(XYChart->Look().PanelColor);
+
+    TScopeSetupValues v;
+    v.Samplerate_Hz = a.Samplerate_Hz;
+    v.SampleTime_ns = a.SampleTime_ns;
+    v.Oversampling = a.Oversampling;
+    v.TriggerOffset = a.TriggerOffset;
+    v.Farbeansteigend = c.Farbeansteigend;
+    v.Farbeabfallend = c.Farbeabfallend;
+    v.Farbescope = c.Farbescope;
+    v.FarbeCursor = c.FarbeCursor;
+    v.FarbeVSkala = c.FarbeVSkala;
+    v.FarbeASkala = c.FarbeASkala;
+    v.FarbeVgSkala = c.FarbeVgSkala;
+    v.FarbeTSkala = c.FarbeTSkala;
+    v.FarbeWall = c.FarbeWall;
+    v.Schussanzeige_manuell = c.Schussanzeige_manuell;
+    v.Schussanzeige_oc = c.Schussanzeige_oc;
+    v.Schussanzeige_tc = c.Schussanzeige_tc;
+    if (FoScopeSetup && RunScopeSetupDialog(*FoScopeSetup, v)) {
+        a.Samplerate_Hz = v.Samplerate_Hz;
+        a.SampleTime_ns = v.SampleTime_ns;
+        a.Oversampling = v.Oversampling;
+        a.TriggerOffset = v.TriggerOffset;
+        c.Farbeansteigend = v.Farbeansteigend;
+        c.Farbeabfallend = v.Farbeabfallend;
+        c.Farbescope = v.Farbescope;
+        c.FarbeCursor = v.FarbeCursor;
+        c.FarbeVSkala = v.FarbeVSkala;
+        c.FarbeASkala = v.FarbeASkala;
+        c.FarbeVgSkala = v.FarbeVgSkala;
+        c.FarbeTSkala = v.FarbeTSkala;
+        c.FarbeWall = v.FarbeWall;
+        c.Schussanzeige_manuell = v.Schussanzeige_manuell;
+        c.Schussanzeige_oc = v.Schussanzeige_oc;
+        c.Schussanzeige_tc = v.Schussanzeige_tc;
+    }
+    // Also after a cancel: the axes, the settings and the acquisition as they stand.
+    UpdateAxes();
+    WriteScopeSetupSettings(v);
+    if (const auto shot = LastShot(); ShotShown && shot)
+        DrawShot(*shot);
+    ApplyRangesAndArm();
+}
+
+// ---- raw-waveform window ----
+
+void TFoGX514::ToggleRawWindow()
+{
+    if (!FoOriginal)
+        return;
+    if (FoOriginal->isVisible()) {
+        FoOriginal->hide();
+    } else {
+        FoOriginal->show();
+        FoOriginal->ShowShot(LastShot(), RawViewLook());
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+// ---- key map ----
+
+bool TFoGX514::FormKeyDown(QObject* receiver, QKeyEvent* event)
+{
+    // A key a control leaves alone travels up to its parents, and each of
+    // them passes this preview again: a key is mapped once, where it landed.
+    if (event == keySeen_ && keySeenAt_ && keySeenAt_ != receiver && receiver->isWidgetType() &&
+        keySeenAt_->isWidgetType() && static_cast<QWidget*>(receiver)->isAncestorOf(static_cast<QWidget*>(keySeenAt_.data()))) {
+        keySeenAt_ = receiver;
+        return false;
+    }
+    keySeen_ = event;
+    keySeenAt_ = receiver;
+
+    TKeyInput in;
+    in.Key = event->key();
+    in.Modifiers = event->modifiers();
+    const QWidget* focus = QApplication::focusWidget();
+    in.Focus = focus == editTestname          ? TKeyFocus::TestName
+               : focus == EditKennlinientitle ? TKeyFocus::CurveTitle
+                                              : TKeyFocus::Other;
+    in.Mode = GetOperatingMode();
+    in.Paused = Cycle.Paused;
+    const TKeyAction a = MapKey(in);
+
+    if (a.FocusChart)
+        XYChart->setFocus();
+    if (!a.DebugText.isEmpty())
+        DebugLog(zv::Translate(a.DebugText));
+    switch (a.Command) {
+    case TKeyCommand::None: break;
+    case TKeyCommand::StartStop: StartStop(); break;
+    case TKeyCommand::ShutDown: ShutDown(); break;
+    case TKeyCommand::StoreCurve: StoreCurve(); break;
+    case TKeyCommand::ClearShot: ClearShot(); break;
+    case TKeyCommand::TogglePause: TogglePause(); break;
+    case TKeyCommand::ToggleDebugMemo:
+        Debugmemo->setVisible(!Debugmemo->isVisible());
+        if (!zv::DebugModus && Debugmemo->isVisible())
+            Debugmemo->appendPlainText(QStringLiteral("Debugmode is off"));
+        break;
+    case TKeyCommand::ToggleRawWindow: ToggleRawWindow(); break;
+    case TKeyCommand::SaveAll: {
+        SetDefaultTestName();
+        const TCurveView view = CurveView();
+        if (CurveCommands().SaveSeries(view, TSaveAllStart::Key, KennlinienNr->value()))
+            Saved = true;
+        break;
+    }
+    case TKeyCommand::Print: PrintCurves(); break;
+    case TKeyCommand::Setup: RunSetupDialog(); break;
+    }
+    if (a.PausePanelVisible)
+        Pausenpanel->setVisible(Cycle.Paused);
+    return a.Consumed;
+}
+
+}  // namespace gx514
