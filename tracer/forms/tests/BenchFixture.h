@@ -5,14 +5,15 @@
 // helper process (StartupProbe.h).
 
 #include "StartupProbe.h"
+#include "support/RunningBench.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace gx514test {
 
@@ -28,25 +29,13 @@ protected:
         QDir().mkpath(appFolder + QStringLiteral("/Config"));
     }
 
-    void TearDown() override
-    {
-        if (bench.state() != QProcess::NotRunning) {
-            bench.terminate();
-            if (!bench.waitForFinished(5000))
-                bench.kill();
-        }
-    }
-
     // The bench, until it reports its line and socket.
-    void StartBench(QStringList extra = {})
+    void StartBench(const QStringList& extra = {})
     {
-        // Serial ports are locked by the line's file name: one of its own per bench.
-        link = dir.path() + QStringLiteral("/gx514-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-        socket = dir.path() + QStringLiteral("/qv7.sock");
-        bench.start(BenchProgram, QStringList{QStringLiteral("--tty"), link, QStringLiteral("--qv7-socket"), socket} + extra);
-        ASSERT_TRUE(bench.waitForStarted(5000));
-        ASSERT_TRUE(bench.waitForReadyRead(10000)) << bench.readAllStandardError().toStdString();
-        ASSERT_TRUE(bench.readLine().startsWith("READY"));
+        bench.emplace(BenchProgram, extra);
+        ASSERT_TRUE(bench->Ready());
+        link = bench->Tty();
+        socket = bench->Socket();
     }
 
     // The settings file: the library, the port, debug mode (the memo lists
@@ -64,7 +53,7 @@ protected:
 
     QTemporaryDir dir;
     QString appFolder, link, socket;
-    QProcess bench;
+    std::optional<TRunningBench> bench;
 };
 
 }  // namespace gx514test
