@@ -138,6 +138,6 @@ void BM_WordsToVolts(benchmark::State& state)
 }
 BENCHMARK(BM_WordsToVolts);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -51,14 +51,20 @@ TShot MakeShot(unsigned seed)
     std::vector<double> t(Samples), v(Samples), a(Samples), g(Samples);
     for (std::size_t i = 0; i < Samples; ++i) {
         const double ms = double(i) * SampleTimeMs;
-        const double on = ms < 1.0 ? 0.0 : ms < 3.0 ? (ms - 1.0) / 2.0 : ms < 9.0 ? 1.0 : ms < 11.0 ? (11.0 - ms) / 2.0 : 0.0;
+        const double on = ms < 1.0    ? 0.0
+                          : ms < 3.0  ? (ms - 1.0) / 2.0
+                          : ms < 9.0  ? 1.0
+                          : ms < 11.0 ? (11.0 - ms) / 2.0
+                                      : 0.0;
         t[i] = ms;
         v[i] = 18.0 * on + 0.05 * noise(rng);
         a[i] = 180.0 * on * on + 0.8 * noise(rng);
         g[i] = (ms > 0.8 && ms < 11.2 ? 15.0 : 0.0) + 0.03 * noise(rng);
     }
-    return {std::make_shared<const std::vector<double>>(std::move(t)), std::make_shared<const std::vector<double>>(std::move(v)),
-            std::make_shared<const std::vector<double>>(std::move(a)), std::make_shared<const std::vector<double>>(std::move(g))};
+    return {std::make_shared<const std::vector<double>>(std::move(t)),
+            std::make_shared<const std::vector<double>>(std::move(v)),
+            std::make_shared<const std::vector<double>>(std::move(a)),
+            std::make_shared<const std::vector<double>>(std::move(g))};
 }
 
 // Stored curves: current over time-axis units, one family member each.
@@ -94,7 +100,8 @@ public:
         look.BackWallColor = Qt::black;
         look.PanelColor = Qt::white;
         chart_.SetLook(look);
-        auto axis = [&](TAxisId id, TAxisSide side, const char* title, double lo, double hi, double step, const char* format) {
+        auto axis = [&](TAxisId id, TAxisSide side, const char* title, double lo, double hi, double step,
+                        const char* format) {
             TAxisSettings a;
             a.Side = side;
             a.Title = QString::fromLatin1(title);

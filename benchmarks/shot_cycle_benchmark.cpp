@@ -119,8 +119,7 @@ void BM_ShotCycle(benchmark::State& state)
     const TRecord record = MakeRecord();
     const gx514::TConversion conversion = Conversion();
     TCharacteristicChart chart;
-    std::shared_ptr<gx514::TSchuss> shots[2] = {std::make_shared<gx514::TSchuss>(),
-                                                std::make_shared<gx514::TSchuss>()};
+    std::shared_ptr<gx514::TSchuss> shots[2] = {std::make_shared<gx514::TSchuss>(), std::make_shared<gx514::TSchuss>()};
     std::shared_ptr<gx514::TSchuss> current;
 
     gx514::TLinkState link;

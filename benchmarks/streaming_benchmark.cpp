@@ -12,11 +12,11 @@
 // than an unthrottled stream sees these, a caller at the instrument's rate
 // does not. A lost or torn record fails the benchmark.
 
-#include "FrequencyTable.h"
-#include "Qv7Library.h"
 #include "EepromCipher.h"
 #include "EmulatorServer.h"
+#include "FrequencyTable.h"
 #include "Qv7Device.h"
+#include "Qv7Library.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr int DiscardedPoints = 64; // one block of 512 bytes at the start of a run
+constexpr int DiscardedPoints = 64;  // one block of 512 bytes at the start of a run
 
 class TStreamRig;
 TStreamRig* g_rig = nullptr;
@@ -116,9 +116,7 @@ private:
         lib_->ADC_GetData(copy_[0].data(), copy_[1].data());
         lib_->ADC_GetDataCh(3, copy_[2].data());
         lib_->ADC_GetDataCh(4, copy_[3].data());
-        const auto point = [&](std::size_t j) {
-            return copy_[0][j] | (static_cast<std::uint32_t>(copy_[1][j]) << 16);
-        };
+        const auto point = [&](std::size_t j) { return copy_[0][j] | (static_cast<std::uint32_t>(copy_[1][j]) << 16); };
         const std::uint32_t first = point(0);
         bool whole = (first - DiscardedPoints) % length_ == 0;
         for (std::size_t j = 1; j < length_ && whole; ++j)
@@ -160,7 +158,7 @@ void BM_StreamRecords(benchmark::State& state)
         }
         announced += rig.TakeEvents();
         std::uint32_t mode = 0;
-        lib.GetTransferMode(&mode); // the callbacks run when the caller calls in
+        lib.GetTransferMode(&mode);  // the callbacks run when the caller calls in
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::uint64_t pointsDuring = rig.Device().StreamPointsSent() - pointsBefore;
@@ -182,6 +180,6 @@ void BM_StreamRecords(benchmark::State& state)
 // 448 points: the record of 40 ms at 10 kHz; then longer records.
 BENCHMARK(BM_StreamRecords)->Arg(448)->Arg(4480)->Arg(131072)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

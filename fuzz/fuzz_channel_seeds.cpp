@@ -13,26 +13,30 @@ namespace {
 
 using TBytes = std::vector<std::uint8_t>;
 
-void WriteSeed(const std::filesystem::path& dir, const std::string& name, const TBytes& bytes) {
+void WriteSeed(const std::filesystem::path& dir, const std::string& name, const TBytes& bytes)
+{
     std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write seed " + name);
 }
 
-void PutU32(TBytes& out, std::uint32_t v) {
+void PutU32(TBytes& out, std::uint32_t v)
+{
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-qv7emu::TQv7Device MakeDevice(bool fullSpeed) {
+qv7emu::TQv7Device MakeDevice(bool fullSpeed)
+{
     qv7emu::TDeviceOptions options;
     options.FullSpeed = fullSpeed;
     return qv7emu::TQv7Device(qv7emu::BuildEepromContent({}), options);
 }
 
 // The pipe-information seed: success, bytes returned, the driver's buffer.
-TBytes PipeInfoSeed(bool fullSpeed) {
+TBytes PipeInfoSeed(bool fullSpeed)
+{
     auto device = MakeDevice(fullSpeed);
     std::vector<std::uint8_t> spare;
     const auto a = device.Call(qv7::IOCTL_EZUSB_GET_PIPE_INFO, {}, {}, 1024, spare);
@@ -42,7 +46,8 @@ TBytes PipeInfoSeed(bool fullSpeed) {
     return seed;
 }
 
-void AppendAnswer(TBytes& stream, const qv7emu::TIoAnswer& a) {
+void AppendAnswer(TBytes& stream, const qv7emu::TIoAnswer& a)
+{
     PutU32(stream, a.Ok ? 1 : 0);
     PutU32(stream, a.BytesReturned);
     PutU32(stream, static_cast<std::uint32_t>(a.Data.size()));
@@ -50,7 +55,8 @@ void AppendAnswer(TBytes& stream, const qv7emu::TIoAnswer& a) {
 }
 
 // The socket seed: the bulk size, then the device's answers to the harness's calls.
-TBytes SocketSeed(std::uint16_t bulk) {
+TBytes SocketSeed(std::uint16_t bulk)
+{
     auto device = MakeDevice(false);
     const std::uint8_t pipe4[4] = {4, 0, 0, 0};
     const std::uint8_t pipe1[4] = {1, 0, 0, 0};
@@ -68,7 +74,8 @@ TBytes SocketSeed(std::uint16_t bulk) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 3) {
         std::cerr << "usage: fuzz_channel_seeds PIPEINFO_DIRECTORY SOCKET_DIRECTORY\n";
         return 2;
@@ -84,7 +91,8 @@ int main(int argc, char** argv) {
         const TBytes whole = SocketSeed(512);
         WriteSeed(socket, "whole", whole);
         WriteSeed(socket, "small", SocketSeed(8));
-        WriteSeed(socket, "cut-short", TBytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)));
+        WriteSeed(socket, "cut-short",
+                  TBytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)));
         TBytes tooMuch{8, 0};
         AppendAnswer(tooMuch, {true, 8, TBytes(2048, 0x22)});
         WriteSeed(socket, "too-much-data", tooMuch);

@@ -32,13 +32,11 @@ void CheckFrame(QByteArrayView frame)
 {
     const gx514::TDeviceReply r = gx514::ParseFrame(frame);
     switch (r.Kind) {
-    case gx514::TReplyKind::Error:
-        Check(r.ErrorCode >= -1 && r.ErrorCode <= 9);
-        break;
+    case gx514::TReplyKind::Error: Check(r.ErrorCode >= -1 && r.ErrorCode <= 9); break;
     case gx514::TReplyKind::Parameters: {
         const auto& p = r.Parameters;
-        const std::array<int, 5> values{p.LoadCurrentTenths, p.LoadDurationUs, p.GateCurrentMa,
-                                        p.GateVoltageHundredths, p.CurrentRange};
+        const std::array<int, 5> values{p.LoadCurrentTenths, p.LoadDurationUs, p.GateCurrentMa, p.GateVoltageHundredths,
+                                        p.CurrentRange};
         const gx514::TDeviceReply again = gx514::ParseFrame(Written('G', values));
         Check(again.Kind == gx514::TReplyKind::Parameters && again.Parameters == p);
         break;
@@ -48,8 +46,7 @@ void CheckFrame(QByteArrayView frame)
         Check(again.Kind == gx514::TReplyKind::Calibration && again.CalibrationValues == r.CalibrationValues);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -25,15 +25,19 @@ constexpr const char* kPassword = "Qv7";
 class ContentChannel : public qv7::IEepromChannel {
 public:
     ContentChannel(const std::array<std::uint8_t, qv7::kEepromSize>& content, bool halves)
-        : content_(content), halves_(halves) {}
+        : content_(content), halves_(halves)
+    {
+    }
     bool IsOpen() const override { return true; }
-    void WritePipe(int, const std::uint8_t* data, std::size_t len) override {
+    void WritePipe(int, const std::uint8_t* data, std::size_t len) override
+    {
         if (len >= 4) {
             address_ = static_cast<std::size_t>(data[1] | (data[2] << 8));
             length_ = data[3];
         }
     }
-    std::size_t ReadPipe(int, std::uint8_t* data, std::size_t len) override {
+    std::size_t ReadPipe(int, std::uint8_t* data, std::size_t len) override
+    {
         if (address_ >= content_.size())
             return 0;
         std::size_t n = std::min({len, length_, content_.size() - address_});
@@ -51,7 +55,8 @@ private:
     std::size_t length_ = 0;
 };
 
-void RunReaders(qv7::TEeprom& eeprom) {
+void RunReaders(qv7::TEeprom& eeprom)
+{
     qv7::TEepromAccess access(eeprom);
     try {
         qv7::TInfoData info;
@@ -74,15 +79,15 @@ void RunReaders(qv7::TEeprom& eeprom) {
     }
 }
 
-std::vector<std::uint8_t> Seal(std::vector<std::uint8_t> image) {
+std::vector<std::uint8_t> Seal(std::vector<std::uint8_t> image)
+{
     if (image.size() < qv7::kFieldHeaderSize)
         return image;
     const std::size_t regionStart = qv7::kFieldHeaderSize + 4 * image[9] + 8;
     if (image.size() < regionStart)
         return image;
     qv7::EncipherRegion(image.data() + regionStart, image.size() - regionStart, kPassword);
-    const std::uint32_t crc =
-        qv7::Crc32Update(qv7::kCrc32Init, image.data() + regionStart, image.size() - regionStart);
+    const std::uint32_t crc = qv7::Crc32Update(qv7::kCrc32Init, image.data() + regionStart, image.size() - regionStart);
     for (int i = 0; i < 4; ++i)
         image[regionStart - 8 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
     return image;
@@ -90,7 +95,8 @@ std::vector<std::uint8_t> Seal(std::vector<std::uint8_t> image) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     if (size == 0)
         return 0;
     const int mode = data[0] & 3;

@@ -8,7 +8,8 @@
 namespace {
 
 void WriteSeed(const std::filesystem::path& dir, const char* name, std::uint8_t mode,
-               const std::vector<std::uint8_t>& payload) {
+               const std::vector<std::uint8_t>& payload)
+{
     std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
     out.put(static_cast<char>(mode));
     out.write(reinterpret_cast<const char*>(payload.data()), static_cast<std::streamsize>(payload.size()));
@@ -18,7 +19,8 @@ void WriteSeed(const std::filesystem::path& dir, const char* name, std::uint8_t 
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 2) {
         std::cerr << "usage: fuzz_eeprom_seeds DIRECTORY\n";
         return 2;

@@ -6,7 +6,8 @@
 
 namespace {
 
-void WriteSeed(const std::filesystem::path& dir, const char* name, const std::string& text) {
+void WriteSeed(const std::filesystem::path& dir, const char* name, const std::string& text)
+{
     std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
     out << text;
     if (!out)
@@ -15,7 +16,8 @@ void WriteSeed(const std::filesystem::path& dir, const char* name, const std::st
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 3) {
         std::cerr << "usage: fuzz_intelhex_seeds FIRMWARE_DIRECTORY CORPUS_DIRECTORY\n";
         return 2;

@@ -21,7 +21,8 @@ class TAnswerTransport final : public qv7::IUsbTransport {
 public:
     TAnswerTransport(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
     bool Call(std::uint32_t code, const std::uint8_t*, std::size_t, std::uint8_t* out, std::size_t outSize,
-              std::uint32_t& bytesReturned) override {
+              std::uint32_t& bytesReturned) override
+    {
         bytesReturned = 0;
         if (code != qv7::IOCTL_EZUSB_GET_PIPE_INFO || size_ < 5)
             return false;
@@ -41,7 +42,8 @@ private:
 class TAnswerOpener final : public qv7::ITransportOpener {
 public:
     TAnswerOpener(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    std::unique_ptr<qv7::IUsbTransport> Open(const std::string&) override {
+    std::unique_ptr<qv7::IUsbTransport> Open(const std::string&) override
+    {
         return std::make_unique<TAnswerTransport>(data_, size_);
     }
 
@@ -52,7 +54,8 @@ private:
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     auto queue = std::make_shared<qv7::TMessageQueue>();
     qv7::TUsbIo usb(queue, std::make_shared<TAnswerOpener>(data, size));
     if (!usb.Open("fuzz"))
@@ -62,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         returned = static_cast<std::uint32_t>(data[1] | (data[2] << 8) | (data[3] << 16)) |
                    (static_cast<std::uint32_t>(data[4]) << 24);
     const std::size_t count = static_cast<std::size_t>(usb.PipeCount());
-    if (count > 0 && qv7::InterfaceInfoHeaderBytes + count * qv7::PipeInfoBytes > std::min<std::size_t>(returned, qv7::PipeInfoBufferBytes))
+    if (count > 0 && qv7::InterfaceInfoHeaderBytes + count * qv7::PipeInfoBytes >
+                         std::min<std::size_t>(returned, qv7::PipeInfoBufferBytes))
         std::abort();
     qv7::TPipeInfo entry;
     for (int i = -1; i <= usb.PipeCount(); ++i)

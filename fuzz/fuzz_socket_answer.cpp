@@ -33,7 +33,8 @@ constexpr int kTimeoutMs = 5000;
 
 // Greets, sends the stream while taking in whatever the host writes, closes its sending side
 // and reads on until the host hangs up.
-void ServeOne(int listenFd, const std::uint8_t* stream, std::size_t size) {
+void ServeOne(int listenFd, const std::uint8_t* stream, std::size_t size)
+{
     const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0)
         return;
@@ -72,7 +73,8 @@ void ServeOne(int listenFd, const std::uint8_t* stream, std::size_t size) {
 // once for the whole run (a thread per input would cost more than the input).
 class TDevice {
 public:
-    TDevice() {
+    TDevice()
+    {
         char folder[] = "/tmp/fuzz-socket-XXXXXX";
         if (!::mkdtemp(folder))
             std::abort();
@@ -82,12 +84,12 @@ public:
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         std::memcpy(addr.sun_path, path_.c_str(), path_.size() + 1);
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(fd_, 4) != 0)
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 4) != 0)
             std::abort();
         thread_ = std::thread([this] { Run(); });
     }
-    ~TDevice() {
+    ~TDevice()
+    {
         {
             std::lock_guard<std::mutex> g(lock_);
             quit_ = true;
@@ -101,7 +103,8 @@ public:
     const std::string& Path() const { return path_; }
 
     // Lets the next connection be served with this stream.
-    void Begin(const std::uint8_t* stream, std::size_t size) {
+    void Begin(const std::uint8_t* stream, std::size_t size)
+    {
         {
             std::lock_guard<std::mutex> g(lock_);
             stream_ = stream;
@@ -111,13 +114,15 @@ public:
         changed_.notify_all();
     }
     // Waits until that connection has ended.
-    void End() {
+    void End()
+    {
         std::unique_lock<std::mutex> g(lock_);
         changed_.wait(g, [this] { return !pending_; });
     }
 
 private:
-    void Run() {
+    void Run()
+    {
         std::unique_lock<std::mutex> g(lock_);
         for (;;) {
             changed_.wait(g, [this] { return quit_ || pending_; });
@@ -143,8 +148,8 @@ private:
     std::thread thread_;
 };
 
-void Check(qv7::IUsbTransport& t, std::uint32_t code, const std::uint8_t* in, std::size_t inSize,
-           std::size_t outSize) {
+void Check(qv7::IUsbTransport& t, std::uint32_t code, const std::uint8_t* in, std::size_t inSize, std::size_t outSize)
+{
     // Exactly the size asked for, so that AddressSanitizer sees a write past it.
     std::vector<std::uint8_t> out(outSize, 0x5A);
     std::uint32_t returned = 0xFFFFFFFF;
@@ -155,7 +160,8 @@ void Check(qv7::IUsbTransport& t, std::uint32_t code, const std::uint8_t* in, st
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     static TDevice device;
     if (size < 2)
         return 0;

@@ -61,7 +61,7 @@ void RenameKeyCommand(const QString& rest, platform::TMemIniFile& ini)
     ini.WriteString(section, newKey, value);
 }
 
-} // namespace
+}  // namespace
 
 void RunUpdateScript(const QStringList& lines, platform::TMemIniFile& ini)
 {
@@ -105,12 +105,12 @@ QString FreeUpdateArchiveName(const QString& archiveFolder)
     // Bounded so that a folder we cannot list properly never hangs the settings access.
     constexpr int kLastNumber = 99999;
     for (int n = 1; n <= kLastNumber; ++n) {
-        const QString name = archiveFolder + QStringLiteral("/Update_")
-                             + QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')) + QStringLiteral(".INI");
+        const QString name = archiveFolder + QStringLiteral("/Update_") +
+                             QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')) + QStringLiteral(".INI");
         if (!QFileInfo::exists(name))
             return name;
     }
     return QString();
 }
 
-} // namespace zv
+}  // namespace zv

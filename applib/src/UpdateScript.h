@@ -5,7 +5,9 @@
 #include <QString>
 #include <QStringList>
 
-namespace platform { class TMemIniFile; }
+namespace platform {
+class TMemIniFile;
+}
 
 namespace zv {
 
@@ -21,4 +23,4 @@ void RunUpdateScript(const QStringList& lines, platform::TMemIniFile& ini);
 // full archive never blocks the search. Empty when no name is free at all.
 QString FreeUpdateArchiveName(const QString& archiveFolder);
 
-} // namespace zv
+}  // namespace zv

@@ -9,7 +9,7 @@ bool NameLess(const TVarObject& entry, const QString& name)
 {
     return QString::compare(entry.name, name, Qt::CaseInsensitive) < 0;
 }
-} // namespace
+}  // namespace
 
 std::vector<TVarObject>::const_iterator TVariableRegistry::Find(const QString& name) const
 {
@@ -53,7 +53,7 @@ void AddUserNames(TVariableRegistry& r)
     r.SetVar(QStringLiteral("USER.Fullname"), QString());
     r.SetVar(QStringLiteral("USER.Profil"), QStringLiteral("STANDARD"));
 }
-} // namespace
+}  // namespace
 
 TVariableRegistry& VariableRegistry()
 {
@@ -72,10 +72,13 @@ void InitVariableRegistry()
     AddUserNames(r);
 }
 
-void SetVar(const QString& name, const QVariant& value) { VariableRegistry().SetVar(name, value); }
+void SetVar(const QString& name, const QVariant& value)
+{
+    VariableRegistry().SetVar(name, value);
+}
 void SetVar(const QString& section, const QString& key, const QVariant& value)
 {
     VariableRegistry().SetVar(section, key, value);
 }
 
-} // namespace zv
+}  // namespace zv

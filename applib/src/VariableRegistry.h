@@ -36,4 +36,4 @@ void InitVariableRegistry();
 void SetVar(const QString& name, const QVariant& value);
 void SetVar(const QString& section, const QString& key, const QVariant& value);
 
-} // namespace zv
+}  // namespace zv

@@ -3,17 +3,17 @@
 #include "MemIniFile.h"
 #include "MessageBox.h"
 #include "NamedMutex.h"
-#include "TextFile.h"
 #include "ShellFolders.h"
+#include "TextFile.h"
 #include "UpdateScript.h"
 #include "VariableRegistry.h"
 #include "Wait.h"
 #include "ZVLIB_FIL.h"
 #include "ZVLIB_INI.h"
 #include "ZVLIB_STR.h"
+#include "ZVLib_Translator.h"
 #include "kqPolyglotCore.h"
 #include "zvlib_Logging.h"
-#include "ZVLib_Translator.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -178,14 +178,14 @@ void RegisterSystemPaths()
     SetVar(section, QStringLiteral("WindowsSystem"), platform::WindowsSystemFolder());
     SetVar(section, QStringLiteral("WindowsTemp"), platform::TempFolder());
     static const SystemPathName kShellFolders[] = {
-        {"DesktopFolder", 0},           {"ProgramsFolder", 2},          {"PersonalFolder", 5},
-        {"FavoritesFolder", 6},         {"StartupFolder", 7},           {"RecentFolder", 8},
-        {"SendToFolder", 9},            {"StartmenuFolder", 11},        {"DesktopDirectoryFolder", 16},
-        {"NethoodFolder", 19},          {"FontsFolder", 20},            {"CommonStartmenuFolder", 22},
-        {"CommonProgramsFolder", 23},   {"CommonStartupFolder", 24},    {"CommonDesktopdirectoryFolder", 25},
-        {"CommonAppdataFolder", 35},    {"AppdataFolder", 26},          {"PrinthoodFolder", 27},
-        {"CommonFavoritesFolder", 31},  {"TemplatesFolder", 21},        {"InternetCacheFolder", 32},
-        {"CookiesFolder", 33},          {"HistoryFolder", 34},          {"ProfileFolder", 40},
+        {"DesktopFolder", 0},          {"ProgramsFolder", 2},       {"PersonalFolder", 5},
+        {"FavoritesFolder", 6},        {"StartupFolder", 7},        {"RecentFolder", 8},
+        {"SendToFolder", 9},           {"StartmenuFolder", 11},     {"DesktopDirectoryFolder", 16},
+        {"NethoodFolder", 19},         {"FontsFolder", 20},         {"CommonStartmenuFolder", 22},
+        {"CommonProgramsFolder", 23},  {"CommonStartupFolder", 24}, {"CommonDesktopdirectoryFolder", 25},
+        {"CommonAppdataFolder", 35},   {"AppdataFolder", 26},       {"PrinthoodFolder", 27},
+        {"CommonFavoritesFolder", 31}, {"TemplatesFolder", 21},     {"InternetCacheFolder", 32},
+        {"CookiesFolder", 33},         {"HistoryFolder", 34},       {"ProfileFolder", 40},
     };
     for (const auto& f : kShellFolders)
         SetVar(section, QString::fromLatin1(f.name), platform::ShellFolder(f.csidl));
@@ -214,7 +214,8 @@ void PathInitFirstPart()
     Stored.Fullscreen = ReadSettingBool(programm, QStringLiteral("Fullscreen"), true);
     Stored.Screen_Height_Max = ReadSettingInt(programm, QStringLiteral("Screen_Height_Max"), ScreenWorkArea(true));
     Stored.Screen_Width_Max = ReadSettingInt(programm, QStringLiteral("Screen_Width_Max"), ScreenWorkArea(false));
-    const int decimalCode = ReadSettingInt(programm, QStringLiteral("CSV_Kommazeichen_Wert"), DecimalSeparator().unicode());
+    const int decimalCode =
+        ReadSettingInt(programm, QStringLiteral("CSV_Kommazeichen_Wert"), DecimalSeparator().unicode());
     if (decimalCode > 0 && decimalCode < 0x10000)
         SetDecimalSeparator(QChar(decimalCode));
     const QChar derived = FieldSeparatorFor(DecimalSeparator());
@@ -227,8 +228,10 @@ void PathInitFirstPart()
         CsvFieldSeparator = derived;
     }
     SetListSeparator(CsvFieldSeparator);
-    CsvExtension = QLatin1Char('.') + ReadSettingString(programm, QStringLiteral("CSV_Dateierweiterung"), QStringLiteral("csv"));
-    Stored.MyDatetimeFormat = ReadSettingString(programm, QStringLiteral("MyDatetimeFormat"), QStringLiteral("DD.MM.YYYY hh:mm:ss"));
+    CsvExtension =
+        QLatin1Char('.') + ReadSettingString(programm, QStringLiteral("CSV_Dateierweiterung"), QStringLiteral("csv"));
+    Stored.MyDatetimeFormat =
+        ReadSettingString(programm, QStringLiteral("MyDatetimeFormat"), QStringLiteral("DD.MM.YYYY hh:mm:ss"));
     Stored.Testmodus = ReadSettingBool(programm, QStringLiteral("Testmodus"), false);
     Stored.UseExterneProgramme = ReadSettingBool(programm, QStringLiteral("UseExterneProgramme"), false);
 
@@ -236,10 +239,14 @@ void PathInitFirstPart()
         const QString section = QStringLiteral("ExterneProgramme");
         ApplyIniUpdates();
         if (!SettingsIni || SettingsIni->ReadSection(section).isEmpty()) {
-            ReadSettingStringExpanded(section, QStringLiteral("MS-Word"), QStringLiteral("C:\\Programme\\Microsoft Office\\Office\\WINWORD.exe"));
-            ReadSettingStringExpanded(section, QStringLiteral("MS-Word_PATH"), QStringLiteral("C:\\Programme\\Microsoft Office\\Office"));
-            ReadSettingStringExpanded(section, QStringLiteral("MS-EXCEL"), QStringLiteral("C:\\Programme\\Microsoft Office\\Office\\EXCEL.exe"));
-            ReadSettingStringExpanded(section, QStringLiteral("MS-EXCEL_PATH"), QStringLiteral("C:\\Programme\\Microsoft Office\\Office"));
+            ReadSettingStringExpanded(section, QStringLiteral("MS-Word"),
+                                      QStringLiteral("C:\\Programme\\Microsoft Office\\Office\\WINWORD.exe"));
+            ReadSettingStringExpanded(section, QStringLiteral("MS-Word_PATH"),
+                                      QStringLiteral("C:\\Programme\\Microsoft Office\\Office"));
+            ReadSettingStringExpanded(section, QStringLiteral("MS-EXCEL"),
+                                      QStringLiteral("C:\\Programme\\Microsoft Office\\Office\\EXCEL.exe"));
+            ReadSettingStringExpanded(section, QStringLiteral("MS-EXCEL_PATH"),
+                                      QStringLiteral("C:\\Programme\\Microsoft Office\\Office"));
         }
         ApplyIniUpdates();
         Stored.ExterneProgramme = SettingsIni ? SettingsIni->ReadSectionValues(section.toUpper()) : QStringList();
@@ -254,7 +261,8 @@ void PathInitSecondPart(const StartUpOptions& options)
 {
     const QString programm = QStringLiteral("PROGRAMM");
     Stored.Version = ReadSettingString(programm, QStringLiteral("Version"), QString());
-    Stored.KundenProgrammHeader = EmptyForUnderscore(ReadSettingString(programm, QStringLiteral("KundenProgrammHeader"), QStringLiteral("_")));
+    Stored.KundenProgrammHeader =
+        EmptyForUnderscore(ReadSettingString(programm, QStringLiteral("KundenProgrammHeader"), QStringLiteral("_")));
 
     const QString fileVersion = options.fileVersion.isEmpty() ? QStringLiteral("0.0.0.0") : options.fileVersion;
     Stored.Produkname = options.productName.trimmed().isEmpty() ? AppName : options.productName;
@@ -315,7 +323,7 @@ void ResetStateForStart()
     StartNotices.clear();
 }
 
-} // namespace
+}  // namespace
 
 bool IsLocalFolderPath(const QString& path)
 {
@@ -374,9 +382,9 @@ StartUpResult StartUp(const StartUpOptions& options)
         Guarded(QStringLiteral("Fehler in IniFile"), [&] {
             SettingsFileName = Configpath + QStringLiteral("/MOLVANER.INI");
             if (!QFileInfo::exists(SettingsFileName)) {
-                const auto answer = platform::ShowMessageBox(platform::MsgKind::NoIcon,
-                                                             QStringLiteral("INI-File nicht gefunden. Programm wird beendet."),
-                                                             platform::MsgButtons::AbortIgnore);
+                const auto answer = platform::ShowMessageBox(
+                    platform::MsgKind::NoIcon, QStringLiteral("INI-File nicht gefunden. Programm wird beendet."),
+                    platform::MsgButtons::AbortIgnore);
                 if (answer == platform::MsgAnswer::Abort)
                     throw StartUpFatal{QStringLiteral("INI-File nicht gefunden. Programm wird beendet.")};
             }
@@ -516,8 +524,8 @@ QString ExpandPathVars(const QString& text)
             if (current[i] == QLatin1Char('$')) {
                 const Token* best = nullptr;
                 for (const Token& t : tokens) {
-                    if ((!best || t.name.size() > best->name.size())
-                        && QStringView(current).mid(i + 1).startsWith(t.name, Qt::CaseInsensitive))
+                    if ((!best || t.name.size() > best->name.size()) &&
+                        QStringView(current).mid(i + 1).startsWith(t.name, Qt::CaseInsensitive))
                         best = &t;
                 }
                 if (best) {
@@ -552,4 +560,4 @@ void WaitMsThroughShutdown(quint16 milliseconds)
     platform::WaitMs(milliseconds);
 }
 
-} // namespace zv
+}  // namespace zv

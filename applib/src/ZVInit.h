@@ -9,7 +9,9 @@
 #include <atomic>
 #include <memory>
 
-namespace platform { class TMemIniFile; }
+namespace platform {
+class TMemIniFile;
+}
 
 namespace zv {
 
@@ -17,16 +19,16 @@ namespace zv {
 // waits, the serial sender, the message window and the log stop their work.
 extern std::atomic<bool> ProgramTerminating;
 
-extern QString AppName;          // upper-case identifier made from the executable's name
-extern QString AppPath;          // start folder
-extern QString ZVWAREPath;       // parent of AppPath
-extern QString Configpath;       // AppPath/Config
-extern QString SettingsFileName; // Configpath/MOLVANER.INI
-extern QString StartParameter;   // first command-line parameter, reduced to a safe file-name part
+extern QString AppName;           // upper-case identifier made from the executable's name
+extern QString AppPath;           // start folder
+extern QString ZVWAREPath;        // parent of AppPath
+extern QString Configpath;        // AppPath/Config
+extern QString SettingsFileName;  // Configpath/MOLVANER.INI
+extern QString StartParameter;    // first command-line parameter, reduced to a safe file-name part
 
 // Folders of section PATH.
-extern QString Datapath, Exportpath, CommonfilePath, CommonAppPath, Reportspath, Scriptspath, Temppath,
-    Defaultspath, Resourcepath, Ramdiskpath, Archivpath, Screenshots;
+extern QString Datapath, Exportpath, CommonfilePath, CommonAppPath, Reportspath, Scriptspath, Temppath, Defaultspath,
+    Resourcepath, Ramdiskpath, Archivpath, Screenshots;
 
 extern bool DebugModus;
 extern bool COM_Logging;
@@ -122,4 +124,4 @@ void WaitMsThroughShutdown(quint16 milliseconds);
 // network one (a relative path would land below the current folder).
 bool IsLocalFolderPath(const QString& path);
 
-} // namespace zv
+}  // namespace zv

@@ -47,7 +47,7 @@ bool DeleteRegularFile(const QString& name)
     return IsRegularFile(name) && QFile::remove(name);
 }
 
-} // namespace
+}  // namespace
 
 void SetFileNoticeFunction(NoticeFunction notice)
 {
@@ -79,8 +79,8 @@ bool DeleteFileRobust(const QString& fileNameIn)
         return true;
 
     const quint16 attributes = FileAttributeWord(fileName);
-    ShowFileNotice(fileName + QStringLiteral("<BR>konnte nicht gelöscht werden:(V1)<BR>Attributs: ")
-                   + WordToBits(attributes));
+    ShowFileNotice(fileName + QStringLiteral("<BR>konnte nicht gelöscht werden:(V1)<BR>Attributs: ") +
+                   WordToBits(attributes));
     const quint16 cleared = attributes & ~(kReadOnly | kHidden | kSystem);
     if (IsRegularFile(fileName) && (attributes & kReadOnly))
         QFile::setPermissions(fileName, QFile::permissions(fileName) | QFileDevice::WriteOwner);
@@ -88,8 +88,8 @@ bool DeleteFileRobust(const QString& fileNameIn)
     if (DeleteRegularFile(fileName))
         return true;
 
-    ShowFileNotice(fileName + QStringLiteral("<BR>konnte nicht gelöscht werden(V2):<BR>Attributs: ")
-                   + WordToBits(cleared));
+    ShowFileNotice(fileName + QStringLiteral("<BR>konnte nicht gelöscht werden(V2):<BR>Attributs: ") +
+                   WordToBits(cleared));
 
     // There is no shell deletion here; a last plain attempt stands in its place.
     if (DeleteRegularFile(fileName))
@@ -104,4 +104,4 @@ bool CopyFileLZ(const QString& source, const QString& destination)
     return platform::LzCopyFile(ExpandPathVars(source), ExpandPathVars(destination));
 }
 
-} // namespace zv
+}  // namespace zv

@@ -22,4 +22,4 @@ void SetFileNoticeFunction(NoticeFunction notice);
 // hidden, bit 4 folder, bit 5 archive (any regular file); 0xFFFF when missing.
 quint16 FileAttributeWord(const QString& fileName);
 
-} // namespace zv
+}  // namespace zv

@@ -79,7 +79,7 @@ QString BoundsText(const TBounds& b)
     return QStringLiteral("%1,%2,%3,%4").arg(b.Left).arg(b.Top).arg(b.Right).arg(b.Bottom);
 }
 
-} // namespace
+}  // namespace
 
 bool ParseSettingInt(const QString& textIn, int& value)
 {
@@ -223,4 +223,4 @@ int ReadIniIntDefault(platform::TMemIniFile* ini, const QString& section, const 
     return isInt ? value : def;
 }
 
-} // namespace zv
+}  // namespace zv

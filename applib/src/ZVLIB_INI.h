@@ -5,7 +5,9 @@
 
 #include <QString>
 
-namespace platform { class TMemIniFile; }
+namespace platform {
+class TMemIniFile;
+}
 
 namespace zv {
 
@@ -40,10 +42,11 @@ TBounds ReadBoundsSetting(const QString& section, const QString& key, const TBou
 void WriteBoundsSetting(const QString& section, const QString& key, const TBounds& bounds);
 
 // Text and integer rules on any INI object, without update script and registry.
-QString ReadIniStringDefault(platform::TMemIniFile* ini, const QString& section, const QString& key, const QString& def);
+QString ReadIniStringDefault(platform::TMemIniFile* ini, const QString& section, const QString& key,
+                             const QString& def);
 int ReadIniIntDefault(platform::TMemIniFile* ini, const QString& section, const QString& key, int def);
 
 // Parses an integer as the settings file writes it (decimal; "$" or "0x" hex accepted).
 bool ParseSettingInt(const QString& text, int& value);
 
-} // namespace zv
+}  // namespace zv

@@ -50,7 +50,10 @@ bool EqualsCi(QStringView a, QStringView b)
     return a.size() == b.size() && EqualsAt(a, 0, b);
 }
 
-constexpr bool IsAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+constexpr bool IsAsciiDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 constexpr bool IsIdentChar(char16_t c)
 {
@@ -66,15 +69,21 @@ constexpr char16_t UpperAscii(char16_t c)
 const char* GermanLetter(char16_t c)
 {
     switch (c) {
-    case u'\u00C4': case u'\u00E4': return "AE";
-    case u'\u00D6': case u'\u00F6': return "OE";
-    case u'\u00DC': case u'\u00FC': return "UE";
+    case u'\u00C4':
+    case u'\u00E4': return "AE";
+    case u'\u00D6':
+    case u'\u00F6': return "OE";
+    case u'\u00DC':
+    case u'\u00FC': return "UE";
     case u'\u00DF': return "SS";
     default: return nullptr;
     }
 }
 
-bool IsBlankOrControl(QChar c) { return c.unicode() <= u' '; }
+bool IsBlankOrControl(QChar c)
+{
+    return c.unicode() <= u' ';
+}
 
 QStringView TrimBlanks(QStringView s)
 {
@@ -94,12 +103,10 @@ char32_t Cp1252Code(char32_t cp)
     if (cp < 0x100)
         return cp;
     static constexpr std::array<std::pair<char16_t, char16_t>, 27> table{{
-        {0x20AC, 0x80}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85},
-        {0x2020, 0x86}, {0x2021, 0x87}, {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A},
-        {0x2039, 0x8B}, {0x0152, 0x8C}, {0x017D, 0x8E}, {0x2018, 0x91}, {0x2019, 0x92},
-        {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95}, {0x2013, 0x96}, {0x2014, 0x97},
-        {0x02DC, 0x98}, {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B}, {0x0153, 0x9C},
-        {0x017E, 0x9E}, {0x0178, 0x9F},
+        {0x20AC, 0x80}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85}, {0x2020, 0x86}, {0x2021, 0x87},
+        {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A}, {0x2039, 0x8B}, {0x0152, 0x8C}, {0x017D, 0x8E}, {0x2018, 0x91},
+        {0x2019, 0x92}, {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95}, {0x2013, 0x96}, {0x2014, 0x97}, {0x02DC, 0x98},
+        {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B}, {0x0153, 0x9C}, {0x017E, 0x9E}, {0x0178, 0x9F},
     }};
     for (const auto& [uni, code] : table) {
         if (uni == cp)
@@ -113,11 +120,16 @@ bool IsPrintable(char32_t cp)
     if (cp >= 32 && cp <= 127)
         return true;
     switch (cp) {
-    case 0x20AC: // €
-    case 0xB5: case 0xC4: case 0xD6: case 0xDC: case 0xDF: case 0xE4: case 0xF6: case 0xFC:
-        return true;
-    default:
-        return false;
+    case 0x20AC:  // €
+    case 0xB5:
+    case 0xC4:
+    case 0xD6:
+    case 0xDC:
+    case 0xDF:
+    case 0xE4:
+    case 0xF6:
+    case 0xFC: return true;
+    default: return false;
     }
 }
 
@@ -152,14 +164,14 @@ std::string FixedText(double value, int decimals)
     // halfway at this many places when value * 2^(decimals+1) is an odd
     // integer (10^d = 2^d * 5^d and 5^d is odd); it then has exactly
     // decimals+1 places, the last a 5, which are dropped and carried up.
-    std::array<char, 420> buf; // sign, up to 309 integer digits, point, 101 decimals
+    std::array<char, 420> buf;  // sign, up to 309 integer digits, point, 101 decimals
     const double scaled = std::ldexp(value, decimals + 1);
     if (std::isfinite(scaled) && scaled == std::trunc(scaled) && std::fmod(scaled, 2.0) != 0.0) {
-        const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(value),
-                                     std::chars_format::fixed, decimals + 1);
-        std::string digits(buf.data(), r.ptr - 1); // without the final 5
+        const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(value), std::chars_format::fixed,
+                                     decimals + 1);
+        std::string digits(buf.data(), r.ptr - 1);  // without the final 5
         if (decimals == 0)
-            digits.pop_back(); // the point
+            digits.pop_back();  // the point
         std::size_t i = digits.size();
         for (;;) {
             if (i == 0) {
@@ -255,19 +267,31 @@ bool ParseInt32(QStringView text, int& result)
     return true;
 }
 
-} // namespace
+}  // namespace
 
-QChar DecimalSeparator() { return QChar(g_decimalSeparator.load(std::memory_order_relaxed)); }
-void SetDecimalSeparator(QChar c) { g_decimalSeparator.store(c.unicode(), std::memory_order_relaxed); }
-QChar ListSeparator() { return QChar(g_listSeparator.load(std::memory_order_relaxed)); }
-void SetListSeparator(QChar c) { g_listSeparator.store(c.unicode(), std::memory_order_relaxed); }
+QChar DecimalSeparator()
+{
+    return QChar(g_decimalSeparator.load(std::memory_order_relaxed));
+}
+void SetDecimalSeparator(QChar c)
+{
+    g_decimalSeparator.store(c.unicode(), std::memory_order_relaxed);
+}
+QChar ListSeparator()
+{
+    return QChar(g_listSeparator.load(std::memory_order_relaxed));
+}
+void SetListSeparator(QChar c)
+{
+    g_listSeparator.store(c.unicode(), std::memory_order_relaxed);
+}
 
 QString TimeToStrMs(const QTime& time)
 {
     const int ms = time.isValid() ? time.msecsSinceStartOfDay() : 0;
     const QChar colon = u':';
-    return IntToZeroPadded(ms / 3'600'000, 2) + colon + IntToZeroPadded(ms / 60'000 % 60, 2) + colon
-        + IntToZeroPadded(ms / 1000 % 60, 2) + colon + IntToZeroPadded(ms % 1000, 3);
+    return IntToZeroPadded(ms / 3'600'000, 2) + colon + IntToZeroPadded(ms / 60'000 % 60, 2) + colon +
+           IntToZeroPadded(ms / 1000 % 60, 2) + colon + IntToZeroPadded(ms % 1000, 3);
 }
 
 QString DateToYYYYMMDD(const QDate& date)
@@ -375,8 +399,8 @@ bool StrToFloatLoose(const QString& text, double& result)
             clean += char(c);
         } else if (isSeparator(c)) {
             clean += '.';
-        } else if ((c == u'e' || c == u'E') && i > 0
-                   && (IsAsciiDigit(text[i - 1].unicode()) || isSeparator(text[i - 1].unicode()))) {
+        } else if ((c == u'e' || c == u'E') && i > 0 &&
+                   (IsAsciiDigit(text[i - 1].unicode()) || isSeparator(text[i - 1].unicode()))) {
             qsizetype j = i + 1;
             if (j < n && (text[j] == u'+' || text[j] == u'-'))
                 ++j;
@@ -415,7 +439,10 @@ QString WordToBits(quint16 value)
     return bits;
 }
 
-bool IsDigitChar(QChar c) { return IsAsciiDigit(c.unicode()); }
+bool IsDigitChar(QChar c)
+{
+    return IsAsciiDigit(c.unicode());
+}
 
 QString PadRightTo(const QString& text, int width)
 {
@@ -439,7 +466,10 @@ QString ExtractField(QChar separator, int n, const QString& text)
     return text.mid(start, end - start);
 }
 
-QString ExtractCommaField(const QString& text, int n) { return ExtractField(u',', n, text); }
+QString ExtractCommaField(const QString& text, int n)
+{
+    return ExtractField(u',', n, text);
+}
 
 int ExtractCommaInt(const QString& text, int n)
 {
@@ -531,7 +561,7 @@ QString ReplaceAllText(const QString& text, const QString& search, const QString
     // goes back in front of the unread rest to be read again.
     QString result;
     result.reserve(text.size());
-    std::vector<char16_t> pending; // re-read characters, next one at the back
+    std::vector<char16_t> pending;  // re-read characters, next one at the back
     qsizetype next = 0;
     while (!pending.empty() || next < text.size()) {
         if (!pending.empty()) {
@@ -684,14 +714,15 @@ QString BoolToWord(bool value)
 bool StrToBoolWords(const QString& text)
 {
     static constexpr std::array<std::u16string_view, 14> trueWords{
-        u"yes", u"true", u"ja", u"on", u"pass", u"1", u"-1",
-        u"ein", u"wahr", u"active", u"aktiv", u"IO", u"I.O.", u"OK",
+        u"yes", u"true", u"ja",     u"on",    u"pass", u"1",    u"-1",
+        u"ein", u"wahr", u"active", u"aktiv", u"IO",   u"I.O.", u"OK",
     };
     const QStringView word = TrimBlanks(text);
     if (word.isEmpty())
         return false;
-    return std::any_of(trueWords.begin(), trueWords.end(),
-                       [&](std::u16string_view t) { return EqualsCi(word, QStringView(t.data(), qsizetype(t.size()))); });
+    return std::any_of(trueWords.begin(), trueWords.end(), [&](std::u16string_view t) {
+        return EqualsCi(word, QStringView(t.data(), qsizetype(t.size())));
+    });
 }
 
-} // namespace zv
+}  // namespace zv

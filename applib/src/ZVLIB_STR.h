@@ -89,4 +89,4 @@ QString BoolToWord(bool value);
 // case ignored.
 bool StrToBoolWords(const QString& text);
 
-} // namespace zv
+}  // namespace zv

@@ -154,13 +154,12 @@ int CharsetOfLocale(int codePage)
 }
 
 // Primary languages that have chart texts of their own.
-constexpr int kChartLanguages[] = {0x01, 0x03, 0x04, 0x06, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D,
-                                   0x0E, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x18, 0x19,
-                                   0x1A, 0x1B, 0x1D, 0x1F, 0x21, 0x22, 0x24, 0x29};
+constexpr int kChartLanguages[] = {0x01, 0x03, 0x04, 0x06, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x10, 0x11, 0x12,
+                                   0x13, 0x14, 0x15, 0x16, 0x18, 0x19, 0x1A, 0x1B, 0x1D, 0x1F, 0x21, 0x22, 0x24, 0x29};
 constexpr int kChartGerman = 0x07;
 constexpr int kDiagramLanguages[] = {0x09, 0x0A, 0x1D, 0x15};
 
-} // namespace
+}  // namespace
 
 std::optional<TLocaleInfo> FindLocale(int lcid)
 {
@@ -170,8 +169,8 @@ std::optional<TLocaleInfo> FindLocale(int lcid)
         const QLocale locale(row.language, row.script, row.territory);
         TLocaleInfo info;
         info.lcid = lcid;
-        info.name = QLocale::languageToString(row.language) + QStringLiteral(" (")
-                    + QLocale::territoryToString(row.territory) + QLatin1Char(')');
+        info.name = QLocale::languageToString(row.language) + QStringLiteral(" (") +
+                    QLocale::territoryToString(row.territory) + QLatin1Char(')');
         info.abbreviation = QLatin1String(row.abbreviation);
         info.codePage = platform::AnsiCodePageOfLanguage(lcid);
         info.charset = CharsetOfLocale(info.codePage);
@@ -290,8 +289,8 @@ TZvTranslator* ZvTranslator()
 
 void CreateZvTranslator()
 {
-    if (Holder().form || !qobject_cast<QApplication*>(QCoreApplication::instance())
-        || !TkqCorePolyglot::GetCorePolyglot())
+    if (Holder().form || !qobject_cast<QApplication*>(QCoreApplication::instance()) ||
+        !TkqCorePolyglot::GetCorePolyglot())
         return;
     Holder().form = std::make_unique<TZvTranslator>();
 }
@@ -348,8 +347,8 @@ void SetChartLanguage()
 {
     const int primary = CurrentLCID() & 0x3FF;
     g_chartOption = primary;
-    const bool hasTexts = std::find(std::begin(kChartLanguages), std::end(kChartLanguages), primary)
-                          != std::end(kChartLanguages);
+    const bool hasTexts =
+        std::find(std::begin(kChartLanguages), std::end(kChartLanguages), primary) != std::end(kChartLanguages);
     g_chartLanguage = hasTexts ? primary : kChartGerman;
     if (std::find(std::begin(kDiagramLanguages), std::end(kDiagramLanguages), primary) != std::end(kDiagramLanguages))
         g_chartDiagramLanguage = primary;
@@ -370,4 +369,4 @@ int ChartDiagramLanguage()
     return g_chartDiagramLanguage;
 }
 
-} // namespace zv
+}  // namespace zv

@@ -14,7 +14,9 @@
 
 class QPushButton;
 
-namespace platform { class TAdvStringGrid; }
+namespace platform {
+class TAdvStringGrid;
+}
 
 namespace zv {
 
@@ -85,4 +87,4 @@ struct TLocaleInfo {
 };
 std::optional<TLocaleInfo> FindLocale(int lcid);
 
-} // namespace zv
+}  // namespace zv

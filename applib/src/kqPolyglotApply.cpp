@@ -9,8 +9,8 @@
 #include <QComboBox>
 #include <QFont>
 #include <QListWidget>
-#include <QMenu>
 #include <QLocale>
+#include <QMenu>
 #include <QMetaEnum>
 #include <QMetaProperty>
 #include <QPalette>
@@ -86,18 +86,18 @@ std::optional<PropertyRef> ResolveProperty(QObject* object, const QString& name)
         p = FindProperty(object, QStringLiteral("toolTip"));
     } else if (lower == QLatin1String("text")) {
         p = FirstProperty(object, {"text", "plainText", "currentText"});
-    } else if (widget && (lower == QLatin1String("left") || lower == QLatin1String("top")
-                          || lower == QLatin1String("width") || lower == QLatin1String("height"))) {
-        const Special s = lower == QLatin1String("left")  ? Special::Left
-                          : lower == QLatin1String("top") ? Special::Top
+    } else if (widget && (lower == QLatin1String("left") || lower == QLatin1String("top") ||
+                          lower == QLatin1String("width") || lower == QLatin1String("height"))) {
+        const Special s = lower == QLatin1String("left")    ? Special::Left
+                          : lower == QLatin1String("top")   ? Special::Top
                           : lower == QLatin1String("width") ? Special::Width
                                                             : Special::Height;
         return PropertyRef{{}, s};
-    } else if (lower == QLatin1String("items")
-               && (qobject_cast<QComboBox*>(object) || qobject_cast<QListWidget*>(object))) {
+    } else if (lower == QLatin1String("items") &&
+               (qobject_cast<QComboBox*>(object) || qobject_cast<QListWidget*>(object))) {
         return PropertyRef{{}, Special::ItemList};
-    } else if (lower == QLatin1String("lines")
-               && (qobject_cast<QPlainTextEdit*>(object) || qobject_cast<QTextEdit*>(object))) {
+    } else if (lower == QLatin1String("lines") &&
+               (qobject_cast<QPlainTextEdit*>(object) || qobject_cast<QTextEdit*>(object))) {
         return PropertyRef{{}, Special::PlainTextLines};
     }
     if (!p)
@@ -146,14 +146,12 @@ bool IsIntegerType(int id)
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
+    case QMetaType::UShort: return true;
+    default: return false;
     }
 }
 
-} // namespace
+}  // namespace
 
 QString ClassNameOf(const QObject* object)
 {
@@ -189,9 +187,7 @@ QObject* FindControlByName(const QObject* control, const QString& name)
 }
 
 TkqKeyApplier::TkqKeyApplier(QObject* root, QString section, int codePage)
-    : root_(root)
-    , section_(std::move(section))
-    , codePage_(codePage)
+    : root_(root), section_(std::move(section)), codePage_(codePage)
 {
 }
 
@@ -301,8 +297,7 @@ bool TkqKeyApplier::ApplyPropertyKey(QObject* object, const QString& name, const
         if (QTabWidget* tabs = OwningTabWidget(widget))
             tabs->setTabText(tabs->indexOf(widget), UnquoteValue(value_, codePage_));
         return true;
-    case Special::None:
-        break;
+    case Special::None: break;
     }
 
     const QMetaProperty& p = ref->property;
@@ -311,7 +306,8 @@ bool TkqKeyApplier::ApplyPropertyKey(QObject* object, const QString& name, const
 
     if (type.flags().testFlag(QMetaType::PointerToQObject)) {
         if (QObject* nested = p.read(object).value<QObject*>())
-            ApplyPropertyKey(nested, TextBefore(QStringLiteral("."), rest).trimmed(), TextAfter(QStringLiteral("."), rest));
+            ApplyPropertyKey(nested, TextBefore(QStringLiteral("."), rest).trimmed(),
+                             TextAfter(QStringLiteral("."), rest));
         return true;
     }
     if (type == QMetaType::fromType<QList<QObject*>>()) {
@@ -424,4 +420,4 @@ bool TkqKeyApplier::ApplyPropertyKey(QObject* object, const QString& name, const
     return true;  // characters, colours, sizes and other kinds stay as they are
 }
 
-} // namespace zv
+}  // namespace zv

@@ -56,4 +56,4 @@ bool InheritsFromName(const QObject* object, const QString& name);
 // The first direct child whose object name equals `name` ignoring case, or null.
 QObject* FindControlByName(const QObject* control, const QString& name);
 
-} // namespace zv
+}  // namespace zv

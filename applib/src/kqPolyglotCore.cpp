@@ -66,7 +66,7 @@ QString NormalizedFolder(const QString& folder)
     return f;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- core
 
@@ -199,8 +199,7 @@ void TkqCorePolyglot::ScanLangs()
     langs_.clear();
     const QDir dir(folder_.isEmpty() ? QStringLiteral(".") : folder_);
     // Sorted, so the order of the languages does not depend on the file system.
-    const QStringList files = dir.entryList({QStringLiteral("*.lng")},
-                                            QDir::Files | QDir::Hidden | QDir::System,
+    const QStringList files = dir.entryList({QStringLiteral("*.lng")}, QDir::Files | QDir::Hidden | QDir::System,
                                             QDir::Name | QDir::IgnoreCase);
     for (const QString& file : files) {
         const QString name = ExtractFileBaseName(file);
@@ -316,8 +315,7 @@ QString ResourceString(int identifier, const QString& fallback)
 
 // ---------------------------------------------------------------- manager
 
-TkqPolyglotManager::TkqPolyglotManager(QObject* owner)
-    : QObject(owner)
+TkqPolyglotManager::TkqPolyglotManager(QObject* owner) : QObject(owner)
 {
     if (TkqCorePolyglot* core = TkqCorePolyglot::GetCorePolyglot())
         core->RegisterManager(this);
@@ -447,10 +445,7 @@ void TkqPolyglotManager::TranslateAll()
 
 // ---------------------------------------------------------------- translator
 
-TkqPolyglotTranslator::TkqPolyglotTranslator(QObject* owner)
-    : QObject(owner)
-{
-}
+TkqPolyglotTranslator::TkqPolyglotTranslator(QObject* owner) : QObject(owner) {}
 
 TkqPolyglotTranslator::~TkqPolyglotTranslator()
 {
@@ -487,4 +482,4 @@ void TkqPolyglotTranslator::TranslateOwner()
         AfterTranslate(this);
 }
 
-} // namespace zv
+}  // namespace zv

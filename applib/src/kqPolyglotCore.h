@@ -110,8 +110,8 @@ QString ResourceString(int identifier, const QString& fallback);
 class TkqPolyglotManager : public QObject {
     Q_OBJECT
 public:
-    using LangChangingEvent = std::function<void(TkqPolyglotManager* sender, const QString& oldValue,
-                                                 const QString& newValue, bool& cancel)>;
+    using LangChangingEvent =
+        std::function<void(TkqPolyglotManager* sender, const QString& oldValue, const QString& newValue, bool& cancel)>;
     using NotifyEvent = std::function<void(TkqPolyglotManager* sender)>;
 
     explicit TkqPolyglotManager(QObject* owner = nullptr);
@@ -168,4 +168,4 @@ private:
     QPointer<TkqPolyglotManager> manager_;
 };
 
-} // namespace zv
+}  // namespace zv

@@ -21,13 +21,9 @@ bool IsReadOnly(const QFileInfo& info)
     return !info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner);
 }
 
-} // namespace
+}  // namespace
 
-TkqINIFile::TkqINIFile(const QString& fileName, int codePage)
-    : ini_(fileName, codePage)
-    , codePage_(codePage)
-{
-}
+TkqINIFile::TkqINIFile(const QString& fileName, int codePage) : ini_(fileName, codePage), codePage_(codePage) {}
 
 TkqINIFile::~TkqINIFile()
 {
@@ -123,4 +119,4 @@ void TkqINIFile::UpdateFile()
     modified_ = false;
 }
 
-} // namespace zv
+}  // namespace zv

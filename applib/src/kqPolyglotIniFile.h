@@ -55,4 +55,4 @@ private:
     int codePage_ = 1252;
 };
 
-} // namespace zv
+}  // namespace zv

@@ -13,4 +13,4 @@ inline void PolyglotLog(const QString& message)
     WriteLog(QStringLiteral("Translate"), message);
 }
 
-} // namespace zv
+}  // namespace zv

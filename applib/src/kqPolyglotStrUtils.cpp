@@ -20,7 +20,7 @@ QString CharFromCode(int code, int codePage)
     return platform::DecodeCodePage(QByteArray(1, char(code & 0xFF)), codePage);
 }
 
-} // namespace
+}  // namespace
 
 QString UnquoteValue(const QString& value, int codePage)
 {
@@ -168,4 +168,4 @@ QStringList SplitDelimitedText(const QString& text)
     return items;
 }
 
-} // namespace zv
+}  // namespace zv

@@ -33,4 +33,4 @@ QString ExtractFileBaseName(const QString& path);
 // outside quotes blanks and control characters separate items too.
 QStringList SplitDelimitedText(const QString& text);
 
-} // namespace zv
+}  // namespace zv

@@ -11,7 +11,9 @@
 
 class QLabel;
 
-namespace platform { class TThreadedTimer; }
+namespace platform {
+class TThreadedTimer;
+}
 
 namespace zv {
 

@@ -86,7 +86,8 @@ QPixmap WarningSign()
     return pm;
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, int left, const QString& caption, const QString& hint, bool ok)
+QPushButton* MakeButton(QWidget* parent, const char* name, int left, const QString& caption, const QString& hint,
+                        bool ok)
 {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(QString::fromLatin1(name));
@@ -132,8 +133,8 @@ int RunModal(TFoEingabe& dialog, const QString& text)
 }  // namespace
 
 TFoEingabe::TFoEingabe(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                          | Qt::WindowStaysOnTopHint)
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("FoEingabe"));
     setModal(true);
@@ -294,9 +295,9 @@ void TFoEingabe::FormPaint()
     if (inputPrepared_ || closed_)
         return;
     inputPrepared_ = true;
-    QWidget* input = StrEdit->isVisibleTo(this) ? static_cast<QWidget*>(StrEdit)
-        : ValEdit->isVisibleTo(this)            ? static_cast<QWidget*>(ValEdit)
-                                                : nullptr;
+    QWidget* input = StrEdit->isVisibleTo(this)   ? static_cast<QWidget*>(StrEdit)
+                     : ValEdit->isVisibleTo(this) ? static_cast<QWidget*>(ValEdit)
+                                                  : nullptr;
     if (input) {
         // The keyboard's layout file may be missing; the dialog still takes typed input.
         const QRect f = frameGeometry();
@@ -333,9 +334,9 @@ void TFoEingabe::OpenReader()
     }
     // The operator can still type the code.
     BCReader->OnRxChar = nullptr;
-    ShowError(msg::Tr(QStringLiteral("Barcodeleser")) + QStringLiteral(" ") + ScannerPort + QStringLiteral(": ")
-              + msg::Tr(QStringLiteral("Schnittstelle kann nicht geöffnet werden")) + QStringLiteral("<BR>")
-              + BCReader->ErrorText());
+    ShowError(msg::Tr(QStringLiteral("Barcodeleser")) + QStringLiteral(" ") + ScannerPort + QStringLiteral(": ") +
+              msg::Tr(QStringLiteral("Schnittstelle kann nicht geöffnet werden")) + QStringLiteral("<BR>") +
+              BCReader->ErrorText());
 }
 
 void TFoEingabe::BCReaderRxChar(int count)
@@ -411,8 +412,8 @@ void TFoEingabe::ApplyNumberFormat()
         valDisplayFormat_ = QStringLiteral(",0 ") + u + QStringLiteral(";-,0 ") + u;
     } else if (d >= 1 && d <= 6) {
         const QString zeros(d, QLatin1Char('0'));
-        valDisplayFormat_ = QStringLiteral(",0.") + zeros + QLatin1Char(' ') + u + QStringLiteral(";-,0.") + zeros
-            + QLatin1Char(' ') + u;
+        valDisplayFormat_ = QStringLiteral(",0.") + zeros + QLatin1Char(' ') + u + QStringLiteral(";-,0.") + zeros +
+                            QLatin1Char(' ') + u;
     } else {
         valDisplayFormat_.clear();
     }

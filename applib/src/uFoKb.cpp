@@ -1,7 +1,7 @@
 #include "uFoKb.h"
 
-#include "Keyboard.h"
 #include "KeepOnScreen.h"
+#include "Keyboard.h"
 #include "ZVInit.h"
 #include "ZVLIB_INI.h"
 #include "ZVLIB_MsgTranslate.h"
@@ -89,8 +89,7 @@ void ShowKeyboardLayout(QWidget* control, int x, int y, const QString& layout, b
 
 }  // namespace
 
-TFoKb::TFoKb(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+TFoKb::TFoKb(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("FoKb"));
     setAttribute(Qt::WA_ShowWithoutActivating);  // the edit keeps the focus
@@ -148,17 +147,10 @@ void TFoKb::FormShow()
 bool TFoKb::KbKey(const platform::TKbKey& key, const QString&, int)
 {
     switch (key.kind) {
-    case kKindEscape:
-        KeyEscape();
-        return true;
-    case kKindEnter:
-        KeyEnter();
-        return true;
-    case kKindBackspace:
-        KeyBackspace();
-        return true;
-    default:
-        return false;
+    case kKindEscape: KeyEscape(); return true;
+    case kKindEnter: KeyEnter(); return true;
+    case kKindBackspace: KeyBackspace(); return true;
+    default: return false;
     }
 }
 
@@ -198,17 +190,10 @@ void TFoKb::FormKeyPress(QChar key)
 {
     const QChar c = key.toUpper();
     switch (c.unicode()) {
-    case 8:
-        KeyBackspace();
-        return;
-    case 13:
-        KeyEnter();
-        return;
-    case 27:
-        KeyEscape();
-        return;
-    default:
-        break;
+    case 8: KeyBackspace(); return;
+    case 13: KeyEnter(); return;
+    case 27: KeyEscape(); return;
+    default: break;
     }
     const int index = KB->FindKeyByCaption(QString(c));
     if (index >= 0)
@@ -218,18 +203,11 @@ void TFoKb::FormKeyPress(QChar key)
 void TFoKb::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
-    case Qt::Key_Backspace:
-        FormKeyPress(QChar(8));
-        return;
+    case Qt::Key_Backspace: FormKeyPress(QChar(8)); return;
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        FormKeyPress(QChar(13));
-        return;
-    case Qt::Key_Escape:
-        FormKeyPress(QChar(27));
-        return;
-    default:
-        break;
+    case Qt::Key_Enter: FormKeyPress(QChar(13)); return;
+    case Qt::Key_Escape: FormKeyPress(QChar(27)); return;
+    default: break;
     }
     if (!event->text().isEmpty())
         FormKeyPress(event->text().front());

@@ -99,10 +99,8 @@ KindLook LookOf(Kind kind)
     switch (kind) {
     case Kind::Error:
         return {0, QColor(255, 128, 128), QColor(255, 0, 0), " F e h l e r ", QColor(255, 0, 0), "ErrInfo"};
-    case Kind::Info:
-        return {1, QColor(0, 255, 128), QColor(0, 255, 0), " H i n w e i s ", QColor(0, 0, 0), "Info"};
-    case Kind::SystemNotice:
-        break;
+    case Kind::Info: return {1, QColor(0, 255, 128), QColor(0, 255, 0), " H i n w e i s ", QColor(0, 0, 0), "Info"};
+    case Kind::SystemNotice: break;
     }
     return {1, QColor(255, 255, 255), QColor(0, 255, 255), " S Y S T E M - H i n w e i s ", QColor(0, 0, 0), "SysInfo"};
 }
@@ -152,8 +150,7 @@ bool ConsoleOnly(Kind kind, const QString& text)
 
 }  // namespace
 
-TFoMsg::TFoMsg(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
+TFoMsg::TFoMsg(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("FoMsg"));
     // The operator keeps typing where he was; the message only informs.
@@ -248,14 +245,9 @@ void TFoMsg::SetMessagePosition(int positionKind)
             move(s.width() / 2 - size.width() / 2, s.height() / 2 - size.height() / 2);
         }
         break;
-    case 1:
-        move(u.x1, y());
-        break;
-    case 2:
-        move(u.x2, y());
-        break;
-    default:
-        break;
+    case 1: move(u.x1, y()); break;
+    case 2: move(u.x2, y()); break;
+    default: break;
     }
 }
 

@@ -2,12 +2,12 @@
 
 #include "KeepOnScreen.h"
 #include "MemIniFile.h"
+#include "TextFile.h"
 #include "ZVInit.h"
 #include "ZVLIB_INI.h"
 #include "ZVLIB_Msg.h"
 #include "ZVLIB_MsgTranslate.h"
 #include "ZVLIB_STR.h"
-#include "TextFile.h"
 #include "uPathdialog.h"
 
 #include <QApplication>
@@ -69,15 +69,14 @@ qsizetype IndexIgnoringCase(const QStringList& list, const QString& text)
 
 bool IsNumberText(const QString& text)
 {
-    return std::all_of(text.begin(), text.end(), [](QChar c) {
-        return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-';
-    });
+    return std::all_of(text.begin(), text.end(),
+                       [](QChar c) { return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-'; });
 }
 
 bool IsYesNoWord(const QString& value)
 {
-    static const QStringList words{QStringLiteral("JA"), QStringLiteral("NEIN"), QStringLiteral("TRUE"),
-                                   QStringLiteral("FALSE"), QStringLiteral("YES"), QStringLiteral("NO")};
+    static const QStringList words{QStringLiteral("JA"),    QStringLiteral("NEIN"), QStringLiteral("TRUE"),
+                                   QStringLiteral("FALSE"), QStringLiteral("YES"),  QStringLiteral("NO")};
     return IndexIgnoringCase(words, value) >= 0;
 }
 
@@ -176,12 +175,9 @@ public:
             break;
         }
         case TParamKind::Plain:
-        case TParamKind::Text:
-            editor = new QLineEdit(parent);
-            break;
+        case TParamKind::Text: editor = new QLineEdit(parent); break;
         case TParamKind::Folder:
-        case TParamKind::YesNo:
-            break;
+        case TParamKind::YesNo: break;
         }
         tree_->EditorOpened(editor);
         return editor;
@@ -302,8 +298,8 @@ QString TCatalog::ValueToString(const QString& name, const QString& value) const
     const QStringList strings = Choices(name);
     const QString section = Section(name);
     const QString valuesText = ini_ && !section.isEmpty() && ini_->ValueExists(section, QStringLiteral("Values"))
-        ? Entry(name, QStringLiteral("Values"))
-        : Entry(name, QStringLiteral("Strings"));
+                                   ? Entry(name, QStringLiteral("Values"))
+                                   : Entry(name, QStringLiteral("Strings"));
     const qsizetype i = IndexIgnoringCase(CommaList(valuesText), value);
     return i >= 0 && i < strings.size() ? strings[i] : value;
 }
@@ -312,8 +308,8 @@ QString TCatalog::StringToValue(const QString& name, const QString& text) const
 {
     const QString section = Section(name);
     const QString valuesText = ini_ && !section.isEmpty() && ini_->ValueExists(section, QStringLiteral("Values"))
-        ? Entry(name, QStringLiteral("Values"))
-        : Entry(name, QStringLiteral("Strings"));
+                                   ? Entry(name, QStringLiteral("Values"))
+                                   : Entry(name, QStringLiteral("Strings"));
     const QStringList values = CommaList(valuesText);
     const qsizetype i = IndexIgnoringCase(Choices(name), text);
     return i >= 0 && i < values.size() ? values[i] : text;
@@ -382,8 +378,8 @@ TFoParams::TFoParams(QWidget* parent) : QDialog(parent, Qt::Window)
     KatalogErstellenBearbeiten1 = item("KatalogErstellenBearbeiten1", QStringLiteral("Katalog Erstellen/Bearbeiten"),
                                        &TFoParams::KatalogErstellenBearbeiten1Click);
     PopupMenu1->addSeparator();
-    BearbeitenalsText1 = item("BearbeitenalsText1", QStringLiteral("Bearbeiten als Text"),
-                              &TFoParams::BearbeitenalsText1Click);
+    BearbeitenalsText1 =
+        item("BearbeitenalsText1", QStringLiteral("Bearbeiten als Text"), &TFoParams::BearbeitenalsText1Click);
     PopupMenu1->addSeparator();
     Delvar = item("Delvar", QStringLiteral("Eintrag löschen"), &TFoParams::DelvarClick);
     connect(ParamTreeview1, &QWidget::customContextMenuRequested, this,
@@ -430,12 +426,9 @@ TParamKind TFoParams::NodeKind(const QTreeWidgetItem* node)
 QString TFoParams::NodeReference(const QTreeWidgetItem* node)
 {
     switch (NodeKind(node)) {
-    case TParamKind::List:
-        return QStringLiteral("List");
-    case TParamKind::Text:
-        return QStringLiteral("Edit");
-    default:
-        return QStringLiteral("edit");
+    case TParamKind::List: return QStringLiteral("List");
+    case TParamKind::Text: return QStringLiteral("Edit");
+    default: return QStringLiteral("edit");
     }
 }
 
@@ -481,8 +474,8 @@ QTreeWidgetItem* TFoParams::AddParam(QTreeWidgetItem* section, const QString& ke
     QString shown = decided;
     QStringList choices;
     const QString upper = line.toUpper();
-    if (upper.contains(QStringLiteral("PATH")) || upper.contains(QStringLiteral("DATABASE"))
-        || upper.contains(QStringLiteral("PFAD"))) {
+    if (upper.contains(QStringLiteral("PATH")) || upper.contains(QStringLiteral("DATABASE")) ||
+        upper.contains(QStringLiteral("PFAD"))) {
         kind = TParamKind::Folder;
     } else if (catalog.HasSection(name)) {
         kind = TParamKind::List;
@@ -708,9 +701,7 @@ void TFoParams::EditParam(QTreeWidgetItem* node)
         ParamTreeview1ParamEditDone(node, yes ? QStringLiteral("Nein") : QStringLiteral("Ja"));
         break;
     }
-    default:
-        ParamTreeview1->editItem(node, 0);
-        break;
+    default: ParamTreeview1->editItem(node, 0); break;
     }
 }
 
@@ -854,8 +845,8 @@ bool IsSettingsFile(const QString& fileName)
 
 void ShowWriteError(const QString& fileName, const std::exception& e)
 {
-    ShowError(msg::Tr(QStringLiteral("Fehler beim Speichern von")) + QLatin1Char(' ') + fileName
-              + QStringLiteral("<BR>") + QString::fromUtf8(e.what()));
+    ShowError(msg::Tr(QStringLiteral("Fehler beim Speichern von")) + QLatin1Char(' ') + fileName +
+              QStringLiteral("<BR>") + QString::fromUtf8(e.what()));
 }
 
 }  // namespace

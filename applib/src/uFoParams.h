@@ -23,7 +23,9 @@ class QFileDialog;
 class QMenu;
 class QToolButton;
 
-namespace platform { class TMemIniFile; }
+namespace platform {
+class TMemIniFile;
+}
 
 namespace zv {
 
@@ -143,8 +145,8 @@ private:
     QTreeWidgetItem* AddSection(const QString& name);
     QTreeWidgetItem* AddParam(QTreeWidgetItem* section, const QString& key, const QString& value,
                               const TCatalog& catalog);
-    QTreeWidgetItem* MakeParam(QTreeWidgetItem* section, const QString& key, const QString& value,
-                               const QString& shown, TParamKind kind, const QStringList& choices);
+    QTreeWidgetItem* MakeParam(QTreeWidgetItem* section, const QString& key, const QString& value, const QString& shown,
+                               TParamKind kind, const QStringList& choices);
     void AddVariable(const QString& value);
     void ApplyDependentValue(const TCatalog& catalog, const QString& key, const QString& chosen,
                              const QString& dependentKey, QTreeWidgetItem* node);

@@ -21,8 +21,7 @@
 
 namespace zv {
 
-TPathdialog::TPathdialog(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+TPathdialog::TPathdialog(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("Pathdialog"));
     setWindowTitle(QStringLiteral("Pathdialog"));

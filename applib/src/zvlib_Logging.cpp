@@ -8,8 +8,8 @@
 #include "ZVLIB_STR.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QCursor>
+#include <QFileInfo>
 #include <QGuiApplication>
 
 #include <stdexcept>
@@ -23,7 +23,10 @@ bool FlushAllowed = false;
 bool LoggingEnded = false;  // the program's end closed the log for good
 constexpr int kFlushIntervalMs = 60000;
 
-QString DayText(const QDate& date) { return date.toString(QStringLiteral("yyMMdd")); }
+QString DayText(const QDate& date)
+{
+    return date.toString(QStringLiteral("yyMMdd"));
+}
 
 QString TrimControls(const QString& text)
 {
@@ -38,8 +41,7 @@ QString TrimControls(const QString& text)
 // Shows the busy cursor while the queue is written, also when writing fails.
 class BusyCursor {
 public:
-    BusyCursor()
-        : active_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
+    BusyCursor() : active_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
     {
         if (active_)
             QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
@@ -54,7 +56,7 @@ private:
     bool active_;
 };
 
-} // namespace
+}  // namespace
 
 TZVLogFile::TZVLogFile()
 {
@@ -91,7 +93,8 @@ void TZVLogFile::OpenFile(bool evenWhileTerminating)
         Stream_.close();
     }
 
-    const QString copy = CommonAppPath + QLatin1Char('/') + LogName_ + QStringLiteral("_Molvaner_") + LogDate_ + QStringLiteral(".ini");
+    const QString copy =
+        CommonAppPath + QLatin1Char('/') + LogName_ + QStringLiteral("_Molvaner_") + LogDate_ + QStringLiteral(".ini");
     if (!QFileInfo::exists(copy)) {
         ApplyIniUpdates();
         if (SettingsIni) {
@@ -114,8 +117,8 @@ void TZVLogFile::OpenFile(bool evenWhileTerminating)
 
 void TZVLogFile::WriteHeader(const QString& text)
 {
-    WriteLine(TimeToStrMs(platform::CurrentDateTime().time()) + QStringLiteral(";LOG       ;") + text + FileName_
-              + QLatin1Char(';'));
+    WriteLine(TimeToStrMs(platform::CurrentDateTime().time()) + QStringLiteral(";LOG       ;") + text + FileName_ +
+              QLatin1Char(';'));
 }
 
 void TZVLogFile::WriteLine(const QString& line)
@@ -159,7 +162,8 @@ void TZVLogFile::Flush()
     while (!Queue_.empty()) {
         const TLogItem item = Queue_.front();
         CheckDate(item.Time);
-        WriteLine(BlankNonPrintable(TimeToStrMs(item.Time.time()) + QLatin1Char(';') + item.Category + QLatin1Char(';') + item.Msg));
+        WriteLine(BlankNonPrintable(TimeToStrMs(item.Time.time()) + QLatin1Char(';') + item.Category +
+                                    QLatin1Char(';') + item.Msg));
         // Removed only once written: a line that failed waits for the next pass.
         Queue_.pop_front();
         QCoreApplication::processEvents();
@@ -233,4 +237,4 @@ void CloseLog(bool forGood)
     LoggingEnded = forGood;
 }
 
-} // namespace zv
+}  // namespace zv

@@ -11,7 +11,9 @@
 #include <memory>
 #include <mutex>
 
-namespace platform { class TThreadedTimer; }
+namespace platform {
+class TThreadedTimer;
+}
 
 namespace zv {
 
@@ -67,4 +69,4 @@ TZVLogFile* LogFile();
 // again, unless it was closed for good at the program's end.
 void CloseLog(bool forGood = false);
 
-} // namespace zv
+}  // namespace zv

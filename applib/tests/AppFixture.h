@@ -15,7 +15,10 @@
 
 // Readable failure messages for Qt texts.
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 QT_END_NAMESPACE
 
 namespace zvtest {
@@ -90,4 +93,4 @@ protected:
     std::vector<ShownBox> boxes;
 };
 
-} // namespace zvtest
+}  // namespace zvtest

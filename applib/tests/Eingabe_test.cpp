@@ -103,13 +103,9 @@ enum class Dialog { Input, Question, Notice };
 bool RunDialog(Dialog kind, QString& value, const QString& text = QStringLiteral("Text"))
 {
     switch (kind) {
-    case Dialog::Input:
-        return InputString(text, value);
-    case Dialog::Question:
-        return AskYesNo(text);
-    case Dialog::Notice:
-        ShowNotice(text);
-        return true;
+    case Dialog::Input: return InputString(text, value);
+    case Dialog::Question: return AskYesNo(text);
+    case Dialog::Notice: ShowNotice(text); return true;
     }
     return false;
 }
@@ -152,8 +148,8 @@ TEST_F(EingabeTest, EnterEscapeAndCloseBoxPerDialog)
         {"question: Enter", Dialog::Question, enter, true, "alt"},
         {"question: Escape", Dialog::Question, escape, false, "alt"},
         {"question: close box", Dialog::Question, closeBox, false, "alt"},
-        {"question: Nein", Dialog::Question, [](TFoEingabe& d) { QTest::mouseClick(d.ESCBtn, Qt::LeftButton); },
-         false, "alt"},
+        {"question: Nein", Dialog::Question, [](TFoEingabe& d) { QTest::mouseClick(d.ESCBtn, Qt::LeftButton); }, false,
+         "alt"},
         {"question: Enter on focused Nein", Dialog::Question,
          [](TFoEingabe& d) {
              d.ESCBtn->setFocus();
@@ -298,10 +294,8 @@ TEST_F(EingabeTest, LayoutFollowsThePromptAndKeepsButtonsClear)
         Dialog dialog;
         int lines;
     } const cases[] = {
-        {"input, one line", Dialog::Input, 1},
-        {"input, six lines", Dialog::Input, 6},
-        {"notice, one line", Dialog::Notice, 1},
-        {"notice, ten lines", Dialog::Notice, 10},
+        {"input, one line", Dialog::Input, 1},        {"input, six lines", Dialog::Input, 6},
+        {"notice, one line", Dialog::Notice, 1},      {"notice, ten lines", Dialog::Notice, 10},
         {"question, two lines", Dialog::Question, 2},
     };
     for (const Case& c : cases) {
@@ -463,7 +457,7 @@ TEST_F(EingabeTest, DesignOfTheForm)
         const char* name;
         QRect geometry;
     } const components[] = {
-        {"StrEdit", QRect(6, 51, 454, 26)}, {"Auswahlliste", QRect(5, 50, 456, 51)},
+        {"StrEdit", QRect(6, 51, 454, 26)},    {"Auswahlliste", QRect(5, 50, 456, 51)},
         {"Warnschild", QRect(15, 10, 48, 64)}, {"ESCBtn", QRect(213, 113, 119, 35)},
         {"OKBtn", QRect(340, 113, 119, 35)},
     };
@@ -519,9 +513,9 @@ TEST_F(EingabeTest, NumberFormatFollowsDecimalsAndUnit)
 TEST_F(EingabeTest, CaptionsAndDesignTextsComeFromTheLanguageFile)
 {
     const auto key = [](const char* text) { return TextToKey(QString::fromUtf8(text)).toUtf8(); };
-    StartInEnglish("[Global]\r\n" + key("Frage") + "=Question\r\n" + key("&Ja") + "=&Yes\r\n" + key("&Nein")
-                   + "=&No\r\n" + key("Eingabe") + "=Input\r\n" + key("ESC") + "=Cancel\r\n[TFoEingabe]\r\n"
-                   + "OKBtn.Hint=Take the data\r\n");
+    StartInEnglish("[Global]\r\n" + key("Frage") + "=Question\r\n" + key("&Ja") + "=&Yes\r\n" + key("&Nein") +
+                   "=&No\r\n" + key("Eingabe") + "=Input\r\n" + key("ESC") + "=Cancel\r\n[TFoEingabe]\r\n" +
+                   "OKBtn.Hint=Take the data\r\n");
     const struct {
         Dialog dialog;
         const char* title;
@@ -565,8 +559,10 @@ TEST_F(EingabeTest, FileHelperNoticesAreNoticeDialogs)
     WhenOpen(acknowledge);
     EXPECT_FALSE(DeleteFileRobust(folder));  // a folder is never deleted, and the operator is told each time
     ASSERT_EQ(seen.size(), 3);
-    EXPECT_TRUE(seen[0].startsWith(folder + QStringLiteral("<BR>konnte nicht gelöscht werden:(V1)"))) << seen[0].toStdString();
-    EXPECT_TRUE(seen[2].startsWith(folder + QStringLiteral("<BR>konnte nicht gelöscht werden(V3)"))) << seen[2].toStdString();
+    EXPECT_TRUE(seen[0].startsWith(folder + QStringLiteral("<BR>konnte nicht gelöscht werden:(V1)")))
+        << seen[0].toStdString();
+    EXPECT_TRUE(seen[2].startsWith(folder + QStringLiteral("<BR>konnte nicht gelöscht werden(V3)")))
+        << seen[2].toStdString();
     EXPECT_TRUE(QDir(folder).exists());
 }
 

@@ -36,8 +36,10 @@ TEST_F(FileHelpersTest, DeleteFileRobust)
     const QString missing = Datapath + QStringLiteral("/missing.csv");
     EXPECT_FALSE(DeleteFileRobust(missing));
     ASSERT_EQ(notices.size(), 3u);
-    EXPECT_EQ(notices[0], missing + QStringLiteral("<BR>konnte nicht gelöscht werden:(V1)<BR>Attributs: 1111111111111111"));
-    EXPECT_EQ(notices[1], missing + QStringLiteral("<BR>konnte nicht gelöscht werden(V2):<BR>Attributs: 0001111111111111"));
+    EXPECT_EQ(notices[0],
+              missing + QStringLiteral("<BR>konnte nicht gelöscht werden:(V1)<BR>Attributs: 1111111111111111"));
+    EXPECT_EQ(notices[1],
+              missing + QStringLiteral("<BR>konnte nicht gelöscht werden(V2):<BR>Attributs: 0001111111111111"));
     EXPECT_EQ(notices[2], missing + QStringLiteral("<BR>konnte nicht gelöscht werden(V3)"));
 
     // A folder is never deleted, nor anything in it.
@@ -64,4 +66,4 @@ TEST_F(FileHelpersTest, CopyFileLZExpandsPathVariables)
     EXPECT_FALSE(CopyFileLZ(QStringLiteral("$DATAPATH/none.txt"), QStringLiteral("$EXPORTPATH/c.txt")));
 }
 
-} // namespace
+}  // namespace

@@ -21,15 +21,14 @@ using namespace zv;
 namespace {
 
 // Kind, left, top, width, height, captions of the three levels.
-constexpr const char* kLayout =
-    "# Testtastatur\r\n"
-    "0\t0\t0\t40\t40\tA\ta\t@\r\n"
-    "0\t40\t0\t40\t40\tB\tb\r\n"
-    "1\t80\t0\t40\t40\tShift\tShift\r\n"
-    "3\t0\t40\t40\t40\tEsc\r\n"
-    "5\t40\t40\t40\t40\tEnter\r\n"
-    "7\t80\t40\t40\t40\t<-\r\n"
-    "x\t1\t1\t1\t1\tkaputt\r\n";
+constexpr const char* kLayout = "# Testtastatur\r\n"
+                                "0\t0\t0\t40\t40\tA\ta\t@\r\n"
+                                "0\t40\t0\t40\t40\tB\tb\r\n"
+                                "1\t80\t0\t40\t40\tShift\tShift\r\n"
+                                "3\t0\t40\t40\t40\tEsc\r\n"
+                                "5\t40\t40\t40\t40\tEnter\r\n"
+                                "7\t80\t40\t40\t40\t<-\r\n"
+                                "x\t1\t1\t1\t1\tkaputt\r\n";
 
 class FoKbTest : public zvtest::MsgFixture {
 protected:
@@ -63,7 +62,8 @@ protected:
         MsgFixture::TearDown();
     }
 
-    static void Enable(const QString& layout1 = QStringLiteral("kb1.txt"), const QString& layout2 = QStringLiteral("kb2.txt"))
+    static void Enable(const QString& layout1 = QStringLiteral("kb1.txt"),
+                       const QString& layout2 = QStringLiteral("kb2.txt"))
     {
         KeyboardEnabled = true;
         KeyboardLayout1 = layout1;
@@ -143,7 +143,11 @@ TEST_F(FoKbTest, PlacedBelowOrAboveTheEditAndAlwaysOnScreen)
         QPoint second;  // ShowKeyboard2
     } cases[] = {
         {"below the point", 230, 50, 100, {50, 102}, {50, 102}},
-        {"above the point near the bottom", 230, 50, s.height() - 50, {50, s.height() - 50 - 230 - 26 - 2},
+        {"above the point near the bottom",
+         230,
+         50,
+         s.height() - 50,
+         {50, s.height() - 50 - 230 - 26 - 2},
          {50, s.height() - 50 - 230 - 2}},
         {"neither fits: the top of the screen", 500, 50, 300, {50, 0}, {50, 0}},
         {"near the right edge", 230, s.width() - 100, 100, {s.width() - 300, 102}, {s.width() - 300, 102}},
@@ -269,8 +273,7 @@ TEST_F(FoKbTest, MissingLayoutFileIsReportedAndTheDialogGoesOn)
     }
 
     zvtest::ModalDriver driver;
-    driver.Then<TFoEingabe>([](TFoEingabe& d) { d.OKBtn->click(); },
-                            [](TFoEingabe& d) { return d.InputPrepared(); });
+    driver.Then<TFoEingabe>([](TFoEingabe& d) { d.OKBtn->click(); }, [](TFoEingabe& d) { return d.InputPrepared(); });
     QString value = QStringLiteral("x");
     EXPECT_TRUE(InputString(QStringLiteral("Eingabe"), value));
     EXPECT_EQ(Logged(QStringLiteral("ErrInfo")), QStringList({"File " + Resourcepath + "/fehlt.txt not found!"}));

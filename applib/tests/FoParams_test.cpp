@@ -100,15 +100,16 @@ TEST_F(FoParamsTest, TextTreeTextRoundTrips)
         {"comments and blank lines go, sections and keys sorted",
          {"; Kopf", "[ZETA]", "b=2", "", "a=1", "[alpha]", "// Notiz", "Z=3"},
          {"[alpha]", "Z=3", "[ZETA]", "a=1", "b=2"}},
-        {"an empty value stays empty, a literal question mark stays", {"[S]", "Leer=", "Frage=?"},
+        {"an empty value stays empty, a literal question mark stays",
+         {"[S]", "Leer=", "Frage=?"},
          {"[S]", "Frage=?", "Leer="}},
         {"markup, equals signs, quotes and entities are plain text",
-         {"[S]", "Html=<b>fett</b> <a href=\"x\">", "Gleich=a=b", "Quote=\"x\" &quot;y&quot;", "Pfeil=-->", "Amp=a&amp;b"},
+         {"[S]", "Html=<b>fett</b> <a href=\"x\">", "Gleich=a=b", "Quote=\"x\" &quot;y&quot;", "Pfeil=-->",
+          "Amp=a&amp;b"},
          {"[S]", "Amp=a&amp;b", "Gleich=a=b", "Html=<b>fett</b> <a href=\"x\">", "Pfeil=-->",
           "Quote=\"x\" &quot;y&quot;"}},
         {"a key that looks like a node separator", {"[S]", "k  : <a=v>"}, {"[S]", "k  : <a=v>"}},
-        {"keys before the first section stay before all sections", {"Frei=1", "[B]", "x=1"},
-         {"Frei=1", "[B]", "x=1"}},
+        {"keys before the first section stay before all sections", {"Frei=1", "[B]", "x=1"}, {"Frei=1", "[B]", "x=1"}},
         {"a repeated key keeps its order", {"[S]", "k=2", "k=1"}, {"[S]", "k=2", "k=1"}},
         {"lines without a key are dropped", {"[S]", "=wert", "ohne Gleich", "  b  =  c d  "}, {"[S]", "b=c d"}},
         {"an empty section stays", {"[Leer]", "[S]", "a=1"}, {"[Leer]", "[S]", "a=1"}},
@@ -155,18 +156,17 @@ TEST_F(FoParamsTest, KindFollowsLineValueAndCatalogue)
     EXPECT_EQ(TFoParams::NodeChoices(Find(*editor, "PROGRAMM", "Fullscreen")), QStringList({"Nein", "Ja"}));
 }
 
-constexpr const char* kCatalogue =
-    "[KAT_PROGRAMM.Language]\r\nStrings=Deutsch,English\r\nValues=1031,1033\r\n"
-    "[KAT_Language]\r\nStrings=Deutsch,English\r\nTrenner=Semikolon,Komma\r\n"
-    "[KAT_Trenner]\r\nStrings=Strichpunkt,Beistrich\r\nValues=Semikolon,Komma\r\n"
-    "[KAT_PROGRAMM.Modus]\r\nStrings=A,B\r\nValues=B,C\r\n"
-    "[KAT_PROGRAMM.Farbe]\r\nStrings=\"rot, hell\",blau\r\n";
+constexpr const char* kCatalogue = "[KAT_PROGRAMM.Language]\r\nStrings=Deutsch,English\r\nValues=1031,1033\r\n"
+                                   "[KAT_Language]\r\nStrings=Deutsch,English\r\nTrenner=Semikolon,Komma\r\n"
+                                   "[KAT_Trenner]\r\nStrings=Strichpunkt,Beistrich\r\nValues=Semikolon,Komma\r\n"
+                                   "[KAT_PROGRAMM.Modus]\r\nStrings=A,B\r\nValues=B,C\r\n"
+                                   "[KAT_PROGRAMM.Farbe]\r\nStrings=\"rot, hell\",blau\r\n";
 
 TEST_F(FoParamsTest, CatalogueListsShowChoicesAndWriteValuesBack)
 {
     WriteCatalog(kCatalogue);
-    auto editor = Editor({"[PROGRAMM]", "Language=1033", "Modus=A", "Farbe=blau", "Trenner=x", "Other=5",
-                          "[ANDERS]", "Language=1033"});
+    auto editor = Editor(
+        {"[PROGRAMM]", "Language=1033", "Modus=A", "Farbe=blau", "Trenner=x", "Other=5", "[ANDERS]", "Language=1033"});
     QTreeWidgetItem* language = Find(*editor, "PROGRAMM", "Language");
     ASSERT_NE(language, nullptr);
     EXPECT_EQ(TFoParams::NodeKind(language), TParamKind::List);
@@ -278,7 +278,8 @@ TEST_F(FoParamsTest, PopupCommandsAddDeleteAndRetype)
         AnswerInput(driver, "Neu", true);
         editor->NeuerAbschnitt1->trigger();
     }
-    EXPECT_EQ(Text(*editor), QStringList({"[Neu]", "[PROGRAMM]", "Abc=", "Language=1033", "Wert=1", "[Z]", "a=1", "b="}));
+    EXPECT_EQ(Text(*editor),
+              QStringList({"[Neu]", "[PROGRAMM]", "Abc=", "Language=1033", "Wert=1", "[Z]", "a=1", "b="}));
     EXPECT_EQ(TFoParams::NodeKind(Find(*editor, "PROGRAMM", "Abc")), TParamKind::Plain);
     EXPECT_EQ(TFoParams::NodeShown(Find(*editor, "PROGRAMM", "Abc")), "?");
 
@@ -438,11 +439,8 @@ TEST_F(FoParamsTest, EditIniFileOpensOnScreenAndKeepsItsBounds)
         EXPECT_TRUE(EditIniFile(file));
     }
     EXPECT_EQ(ReadFile(file), "[A]\r\nx=2\r\n\r\n");
-    EXPECT_EQ(ReadSettingString("FoParams", "Bounds", ""), QStringLiteral("%1,%2,%3,%4")
-                                                             .arg(last.x())
-                                                             .arg(last.y())
-                                                             .arg(last.x() + 400)
-                                                             .arg(last.y() + 300));
+    EXPECT_EQ(ReadSettingString("FoParams", "Bounds", ""),
+              QStringLiteral("%1,%2,%3,%4").arg(last.x()).arg(last.y()).arg(last.x() + 400).arg(last.y() + 300));
 }
 
 TEST_F(FoParamsTest, EditIniFileThatCannotBeWrittenFailsAndStillKeepsBounds)
@@ -461,7 +459,8 @@ TEST_F(FoParamsTest, EditIniFileThatCannotBeWrittenFailsAndStillKeepsBounds)
     const QStringList errors = Logged(QStringLiteral("ErrInfo"));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(file)) << errors[0].toStdString();
-    EXPECT_TRUE(ReadSettingString("FoParams", "Bounds", "").startsWith(QStringLiteral("%1,%2,").arg(last.x()).arg(last.y())));
+    EXPECT_TRUE(
+        ReadSettingString("FoParams", "Bounds", "").startsWith(QStringLiteral("%1,%2,").arg(last.x()).arg(last.y())));
 }
 
 TEST_F(FoParamsTest, EditIniFileOnTheSettingsFileIsSeenByTheNextSetting)
@@ -493,10 +492,12 @@ TEST_F(FoParamsTest, OpenButtonEditsAFileInAFurtherEditor)
             d.selectFile(file);
             QMetaObject::invokeMethod(&d, "accept");
         });
-        driver.Then<TFoParams>([](TFoParams& nested) {
-            nested.ParamTreeview1ParamEditDone(Find(nested, "G", "k"), QStringLiteral("2"));
-            nested.OKBtn->click();
-        }, [](TFoParams& nested) { return nested.windowTitle() == "geraet.ini"; });
+        driver.Then<TFoParams>(
+            [](TFoParams& nested) {
+                nested.ParamTreeview1ParamEditDone(Find(nested, "G", "k"), QStringLiteral("2"));
+                nested.OKBtn->click();
+            },
+            [](TFoParams& nested) { return nested.windowTitle() == "geraet.ini"; });
         editor->openbtn->click();
     }
     EXPECT_EQ(ReadFile(file), "[G]\r\nk=2\r\n\r\n");

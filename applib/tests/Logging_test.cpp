@@ -2,10 +2,10 @@
 
 #include "Clock.h"
 #include "MemIniFile.h"
-#include "WallClock.h"
-#include "zvlib_Logging.h"
 #include "VariableRegistry.h"
+#include "WallClock.h"
 #include "kqPolyglotCore.h"
+#include "zvlib_Logging.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -31,7 +31,10 @@ protected:
         AppFixture::TearDown();
     }
 
-    QString LogPath(const QString& day) const { return CommonAppPath + QLatin1Char('/') + AppName + QLatin1Char('_') + day + QStringLiteral(".Log"); }
+    QString LogPath(const QString& day) const
+    {
+        return CommonAppPath + QLatin1Char('/') + AppName + QLatin1Char('_') + day + QStringLiteral(".Log");
+    }
 
     QStringList LogLines(const QString& day) const
     {
@@ -115,7 +118,9 @@ TEST_F(LoggingTest, EachLineGoesIntoTheFileOfItsOwnDay)
 
     WriteLog(QStringLiteral("Info"), QStringLiteral("nach Mitternacht"));
     AdvanceSeconds(60);
-    EXPECT_TRUE(LogLines(QStringLiteral("261214")).last().startsWith(QStringLiteral("00:01:59:000;LOG       ;Closed Logfile ")));
+    EXPECT_TRUE(LogLines(QStringLiteral("261214"))
+                    .last()
+                    .startsWith(QStringLiteral("00:01:59:000;LOG       ;Closed Logfile ")));
     const QStringList next = Bodies(QStringLiteral("261215"));
     ASSERT_EQ(next.size(), 3);
     EXPECT_TRUE(next[0].startsWith(QStringLiteral(";LOG       ;Create Logfile ")));
@@ -159,7 +164,7 @@ TEST_F(LoggingTest, TheStartParameterNamesTheFileButNoFolder)
     EXPECT_TRUE(QFileInfo(LogFile()->FileName()).fileName().startsWith(AppName + QLatin1Char('_')));
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -184,7 +189,7 @@ TEST_F(LoggingTest, TheLibraryEndsWithTheLogClosedAfterTheSettings)
     TkqCorePolyglot::InitializeUnit();
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -204,4 +209,4 @@ TEST_F(LoggingTest, ANewDayWhoseFileCannotBeOpenedIsTriedAgain)
     EXPECT_TRUE(LogLines(QStringLiteral("261215")).join('\n').contains(QStringLiteral(";neuer Tag")));
 }
 
-} // namespace
+}  // namespace

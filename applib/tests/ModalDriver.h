@@ -32,10 +32,7 @@ public:
         });
         watchdog_.start();
     }
-    ~ModalDriver()
-    {
-        EXPECT_TRUE(steps_.empty()) << steps_.size() << " dialog step(s) never ran";
-    }
+    ~ModalDriver() { EXPECT_TRUE(steps_.empty()) << steps_.size() << " dialog step(s) never ran"; }
 
     // `ready` says whether the dialog has come far enough (shown, laid out).
     // A step is taken off the list before it runs, so a dialog that its

@@ -6,8 +6,8 @@
 
 #include "Clock.h"
 #include "WallClock.h"
-#include "ZVLib_Translator.h"
 #include "ZVLIB_Msg.h"
+#include "ZVLib_Translator.h"
 #include "kqPolyglotCore.h"
 #include "zvlib_Logging.h"
 

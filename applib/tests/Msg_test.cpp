@@ -180,9 +180,9 @@ TEST_F(MsgTest, ClicksAnywhereOnTheWindowDismissIt)
 {
     StartWith();
     ShowError(QStringLiteral("x"), 0, true);
-    for (QWidget* target : {static_cast<QWidget*>(FoMsg.data()), static_cast<QWidget*>(FoMsg->GB),
-                            static_cast<QWidget*>(FoMsg->Cappanel), static_cast<QWidget*>(FoMsg->Bild),
-                            static_cast<QWidget*>(FoMsg->MsgLabel)}) {
+    for (QWidget* target :
+         {static_cast<QWidget*>(FoMsg.data()), static_cast<QWidget*>(FoMsg->GB), static_cast<QWidget*>(FoMsg->Cappanel),
+          static_cast<QWidget*>(FoMsg->Bild), static_cast<QWidget*>(FoMsg->MsgLabel)}) {
         ShowError(QStringLiteral("x"), 0, true);
         ASSERT_TRUE(Visible());
         QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(2, 2));
@@ -203,7 +203,8 @@ TEST_F(MsgTest, LineBreakTagsBecomeLineBreaksAndMarkupStaysText)
     ShowError(QStringLiteral("<b>fett</b> <img src=x>"));
     EXPECT_EQ(FoMsg->MsgLabel->text(), QStringLiteral("<b>fett</b> <img src=x>"));
     // The log has the text with its line breaks (the file shows each as blanks).
-    EXPECT_EQ(Logged(QStringLiteral("Info")), (QStringList{QStringLiteral("eins  zwei  drei"), QStringLiteral("eins zwei drei")}));
+    EXPECT_EQ(Logged(QStringLiteral("Info")),
+              (QStringList{QStringLiteral("eins  zwei  drei"), QStringLiteral("eins zwei drei")}));
 }
 
 struct PositionCase {
@@ -295,8 +296,9 @@ TEST_F(MsgTest, CaptionsComeFromTheLanguageFile)
     // Missing from the file: shown in German and added for the translators.
     ShowSystemNotice(QStringLiteral("Netz"));
     EXPECT_EQ(Caption(), QStringLiteral(" S Y S T E M - H i n w e i s "));
-    EXPECT_EQ(ZvTranslator()->LangManager->ReadTranslation(QStringLiteral("Global"), QStringLiteral("SYSTEMHINWEIS"), {}),
-              QStringLiteral(" S Y S T E M - H i n w e i s "));
+    EXPECT_EQ(
+        ZvTranslator()->LangManager->ReadTranslation(QStringLiteral("Global"), QStringLiteral("SYSTEMHINWEIS"), {}),
+        QStringLiteral(" S Y S T E M - H i n w e i s "));
 }
 
 }  // namespace

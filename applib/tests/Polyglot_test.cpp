@@ -197,7 +197,7 @@ protected:
     QStringList boxes;
 };
 
-} // namespace
+}  // namespace
 
 // ------------------------------------------------------------- value texts
 
@@ -213,16 +213,16 @@ TEST(PolyglotText, UnquoteValueDecodesOnlyQuotedExpressions)
         {"'It''s'", QStringLiteral("It's")},
         {"''", QString()},
         {"'a'#228'b'", QStringLiteral("a\u00E4b")},
-        {"'x'#128", QStringLiteral("x\u20AC")},   // a code of the Windows code page
-        {"'x'#321", QStringLiteral("xA")},        // only the low 8 bits count
+        {"'x'#128", QStringLiteral("x\u20AC")},  // a code of the Windows code page
+        {"'x'#321", QStringLiteral("xA")},       // only the low 8 bits count
         // Plain texts stay as they are, however they look.
         {"It's", QStringLiteral("It's")},
         {"X", QStringLiteral("X")},
         {"'", QStringLiteral("'")},
         {"#1 Test", QStringLiteral("#1 Test")},
         {"Nr. #13", QStringLiteral("Nr. #13")},
-        {"'Datei", QStringLiteral("'Datei")},               // unterminated
-        {"'It's'", QStringLiteral("'It's'")},               // not one quoted part
+        {"'Datei", QStringLiteral("'Datei")},  // unterminated
+        {"'It's'", QStringLiteral("'It's'")},  // not one quoted part
         {"'a' 'b'", QStringLiteral("'a' 'b'")},
         {"'a'#", QStringLiteral("'a'#")},
         {"", QString()},
@@ -236,9 +236,16 @@ TEST(PolyglotText, QuotedValuesReadBackThroughTheFile)
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/1031.lng");
     const QStringList texts = {
-        QStringLiteral("Beenden ohne Speichern ?"), QStringLiteral("It's"), QStringLiteral("'Zitat'"),
-        QStringLiteral(" F e h l e r "), QStringLiteral("Zeile 1\r\nZeile 2"), QStringLiteral("\tEinzug"),
-        QStringLiteral("#1 Test"), QStringLiteral("X"), QStringLiteral("Wert = 5"), QStringLiteral("Währung €"),
+        QStringLiteral("Beenden ohne Speichern ?"),
+        QStringLiteral("It's"),
+        QStringLiteral("'Zitat'"),
+        QStringLiteral(" F e h l e r "),
+        QStringLiteral("Zeile 1\r\nZeile 2"),
+        QStringLiteral("\tEinzug"),
+        QStringLiteral("#1 Test"),
+        QStringLiteral("X"),
+        QStringLiteral("Wert = 5"),
+        QStringLiteral("Währung €"),
         QStringLiteral("\u0416\u0443\u043A"),  // outside Windows-1252: the file goes UTF-8
     };
     {
@@ -341,7 +348,8 @@ TEST_F(PolyglotTest, MissingLanguageOrSameFolderChangesNothing)
     m.SetCurrentLang(QString());  // no language: the file closes, translations find nothing
     EXPECT_EQ(passes, 1);
     EXPECT_TRUE(Core().LangFileName().isEmpty());
-    EXPECT_EQ(m.ReadTranslation(QStringLiteral("Global"), QStringLiteral("X"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_EQ(m.ReadTranslation(QStringLiteral("Global"), QStringLiteral("X"), QStringLiteral("d")),
+              QStringLiteral("d"));
 }
 
 TEST_F(PolyglotTest, OtherFolderKeepsTheLanguageWhenItHasIt)
@@ -452,15 +460,14 @@ TEST_F(PolyglotTest, ValuesThatDoNotConvertAreSkipped)
 {
     SetDecimalSeparator(QLatin1Char(','));
     const QString folder = Folder(QStringLiteral("Resource"));
-    WriteFile(folder + QStringLiteral("1031.lng"),
-              "[TFoSample]\r\n"
-              "Check1.Checked=Vielleicht\r\n"
-              "Label2.Alignment=taNirgends\r\n"
-              "Count.Value=zwoelf\r\n"
-              "Factor.Value=2.5\r\n"
-              "OKBtn.Width=breit\r\n"
-              "Label1.Font.Size=gross\r\n"
-              "Caption=Danach\r\n");
+    WriteFile(folder + QStringLiteral("1031.lng"), "[TFoSample]\r\n"
+                                                   "Check1.Checked=Vielleicht\r\n"
+                                                   "Label2.Alignment=taNirgends\r\n"
+                                                   "Count.Value=zwoelf\r\n"
+                                                   "Factor.Value=2.5\r\n"
+                                                   "OKBtn.Width=breit\r\n"
+                                                   "Label1.Font.Size=gross\r\n"
+                                                   "Caption=Danach\r\n");
     Manager(folder);
     TFoSample& form = NewForm();
     EXPECT_FALSE(form.check->isChecked());
@@ -471,14 +478,15 @@ TEST_F(PolyglotTest, ValuesThatDoNotConvertAreSkipped)
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Danach"));  // the keys after a bad one still apply
 
     const QStringList logged = LogBodies().filter(QStringLiteral("Translate ;"));
-    EXPECT_EQ(logged, QStringList({
-                          QStringLiteral("Translate ;[TFoSample] Check1.Checked=Vielleicht skipped: not True or False"),
-                          QStringLiteral("Translate ;[TFoSample] Label2.Alignment=taNirgends skipped: not a name of Alignment"),
-                          QStringLiteral("Translate ;[TFoSample] Count.Value=zwoelf skipped: not a number"),
-                          QStringLiteral("Translate ;[TFoSample] Factor.Value=2.5 skipped: not a number"),
-                          QStringLiteral("Translate ;[TFoSample] OKBtn.Width=breit skipped: not a number"),
-                          QStringLiteral("Translate ;[TFoSample] Label1.Font.Size=gross skipped: not a font size"),
-                      }));
+    EXPECT_EQ(logged,
+              QStringList({
+                  QStringLiteral("Translate ;[TFoSample] Check1.Checked=Vielleicht skipped: not True or False"),
+                  QStringLiteral("Translate ;[TFoSample] Label2.Alignment=taNirgends skipped: not a name of Alignment"),
+                  QStringLiteral("Translate ;[TFoSample] Count.Value=zwoelf skipped: not a number"),
+                  QStringLiteral("Translate ;[TFoSample] Factor.Value=2.5 skipped: not a number"),
+                  QStringLiteral("Translate ;[TFoSample] OKBtn.Width=breit skipped: not a number"),
+                  QStringLiteral("Translate ;[TFoSample] Label1.Font.Size=gross skipped: not a font size"),
+              }));
 }
 
 TEST_F(PolyglotTest, QuotedAndPlainCaptionsAgree)
@@ -499,7 +507,8 @@ TEST_F(PolyglotTest, QuotedAndPlainCaptionsAgree)
     int n = 0;
     for (const auto& c : cases) {
         const QString lang = QString::number(2000 + n++);
-        WriteFile(folder + lang + QStringLiteral(".lng"), QByteArray("[TFoSample]\r\nOKBtn.Caption=") + c.value + "\r\n");
+        WriteFile(folder + lang + QStringLiteral(".lng"),
+                  QByteArray("[TFoSample]\r\nOKBtn.Caption=") + c.value + "\r\n");
         manager->SetLangsDir(QString());
         manager->SetLangsDir(folder);
         manager->SetCurrentLang(lang);
@@ -558,14 +567,25 @@ TEST_F(PolyglotTest, LanguageFilesAreReadInTheCodePageOfTheirLanguage)
         QString text;
         QByteArray saved;  // the value's bytes once the file has been saved
     } cases[] = {
-        {"Polish in 1250", "1045", "B\xB3\xB9""d", QStringLiteral("Błąd"), "B\xB3\xB9""d"},
+        {"Polish in 1250", "1045",
+         "B\xB3\xB9"
+         "d",
+         QStringLiteral("Błąd"),
+         "B\xB3\xB9"
+         "d"},
         {"Russian in 1251", "1049", "\xCE\xF8\xE8\xE1\xEA\xE0", QStringLiteral("Ошибка"), "\xCE\xF8\xE8\xE1\xEA\xE0"},
         {"Greek in 1253", "1032", "\xD3\xF6\xDC\xEB\xEC\xE1", QStringLiteral("Σφάλμα"), "\xD3\xF6\xDC\xEB\xEC\xE1"},
         {"Turkish in 1254", "1055", "Hata \xFE", QStringLiteral("Hata ş"), "Hata \xFE"},
         {"Lithuanian in 1257", "1063", "Klaida \xE0", QStringLiteral("Klaida ą"), "Klaida \xE0"},
-        {"Serbian Cyrillic in 1251", "3098", "\xC3\xF0\xE5\xF8\xEA\xE0", QStringLiteral("Грешка"), "\xC3\xF0\xE5\xF8\xEA\xE0"},
+        {"Serbian Cyrillic in 1251", "3098", "\xC3\xF0\xE5\xF8\xEA\xE0", QStringLiteral("Грешка"),
+         "\xC3\xF0\xE5\xF8\xEA\xE0"},
         {"German in 1252", "1031", "Gr\xFC\xDF", QStringLiteral("Grüß"), "Gr\xFC\xDF"},
-        {"Polish in UTF-8", "1045", "B\xC5\x82\xC4\x85""d", QStringLiteral("Błąd"), "B\xB3\xB9""d"},
+        {"Polish in UTF-8", "1045",
+         "B\xC5\x82\xC4\x85"
+         "d",
+         QStringLiteral("Błąd"),
+         "B\xB3\xB9"
+         "d"},
         {"native in 1252", "native", "Gr\xFC\xDF", QStringLiteral("Grüß"), "Gr\xFC\xDF"},
         {"Hindi has no code page: 1252", "1081", "Gr\xFC\xDF", QStringLiteral("Grüß"), "Gr\xFC\xDF"},
         {"character codes in 1250", "1045", "'B'#179#185'd'", QStringLiteral("Błąd"), "'B'#179#185'd'"},
@@ -611,12 +631,11 @@ TEST_F(PolyglotTest, EndOfProcessSavesAndRecreatesAVanishedFile)
 TEST_F(PolyglotTest, ResourceStringsByNumber)
 {
     const QString folder = Folder(QStringLiteral("Resource"));
-    WriteFile(folder + QStringLiteral("1031.lng"),
-              "[ResourceStrings]\r\n"
-              "40210_X=falsch\r\n"
-              "4021_Name='Abbrechen'\r\n"
-              "4021=zweiter\r\n"
-              " 77 _Leer=\r\n");
+    WriteFile(folder + QStringLiteral("1031.lng"), "[ResourceStrings]\r\n"
+                                                   "40210_X=falsch\r\n"
+                                                   "4021_Name='Abbrechen'\r\n"
+                                                   "4021=zweiter\r\n"
+                                                   " 77 _Leer=\r\n");
     TkqPolyglotManager& m = Manager(folder);
     const struct {
         int id;
@@ -624,7 +643,7 @@ TEST_F(PolyglotTest, ResourceStringsByNumber)
     } cases[] = {
         {4021, QStringLiteral("Abbrechen")},
         {40210, QStringLiteral("falsch")},
-        {77, QString()},                        // an empty entry is still the answer
+        {77, QString()},                       // an empty entry is still the answer
         {402, QStringLiteral("module text")},  // no match: the module's own text
     };
     for (const auto& c : cases)
@@ -697,7 +716,11 @@ TEST_F(PolyglotTest, OneCoreOnlyAndNoneAfterTheEnd)
     EXPECT_EQ(message([&] { m.ReadTranslation("Global", "X", ""); }), "Core polyglot is not assigned.");
     EXPECT_EQ(message([&] { m.SetCurrentLang("1033"); }), "Core multi lang is not assigned");
     EXPECT_EQ(message([&] { m.SetLangsDir("x"); }), "Core multi lang is not assigned");
-    EXPECT_EQ(message([&] { m.SetTranslateResourceStrings(true); m.TranslateAll(); }), "no exception");
+    EXPECT_EQ(message([&] {
+                  m.SetTranslateResourceStrings(true);
+                  m.TranslateAll();
+              }),
+              "no exception");
     EXPECT_EQ(ResourceString(1, QStringLiteral("own")), QStringLiteral("own"));
 }
 

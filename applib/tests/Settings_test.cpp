@@ -115,7 +115,8 @@ TEST_F(SettingsTest, WritersSaveAtOnceInUpperCaseSections)
     EXPECT_EQ(file.ReadString("MESSUNG", "Anzahl", {}), QStringLiteral("-3"));
     EXPECT_EQ(file.ReadString("MESSUNG", "Aktiv", {}), QStringLiteral("ja"));
     EXPECT_EQ(file.ReadString("MESSUNG", "Name", {}), QStringLiteral("Kennlinie 1"));
-    EXPECT_EQ(ReadSettingString(QStringLiteral("programm"), QStringLiteral("CSV_Dateierweiterung"), {}), QStringLiteral("csv"));
+    EXPECT_EQ(ReadSettingString(QStringLiteral("programm"), QStringLiteral("CSV_Dateierweiterung"), {}),
+              QStringLiteral("csv"));
 }
 
 TEST_F(SettingsTest, ConfiguredTrueWordThatIsNoTrueWordReadsFalse)
@@ -166,7 +167,7 @@ TEST_F(SettingsTest, IniDefaultReadersWorkOnAnyObjectWithoutTheRegistry)
     EXPECT_FALSE(VariableRegistry().Contains(QStringLiteral("S.Text")));
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -176,7 +177,8 @@ TEST_F(SettingsTest, TextsOutsideTheWindowsCodePageSurviveASave)
     WriteSettingString(QStringLiteral("Path"), QStringLiteral("Messordner"), QStringLiteral("/daten/Měření"));
     WriteSettingString(QStringLiteral("Path"), QStringLiteral("Ablage"), QStringLiteral("/daten/Grün"));
     CloseSettings();
-    EXPECT_EQ(ReadSettingString(QStringLiteral("Path"), QStringLiteral("Messordner"), {}), QStringLiteral("/daten/Měření"));
+    EXPECT_EQ(ReadSettingString(QStringLiteral("Path"), QStringLiteral("Messordner"), {}),
+              QStringLiteral("/daten/Měření"));
     EXPECT_EQ(ReadSettingString(QStringLiteral("Path"), QStringLiteral("Ablage"), {}), QStringLiteral("/daten/Grün"));
 }
 
@@ -190,4 +192,4 @@ TEST_F(SettingsTest, WindowsCodePageTextIsStillWrittenAsTheWindowsProgramWritesI
     EXPECT_TRUE(bytes.contains("Ablage=/daten/Gr\xfcn\r\n"));
 }
 
-} // namespace
+}  // namespace

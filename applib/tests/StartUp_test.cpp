@@ -4,14 +4,14 @@
 #include "NamedMutex.h"
 #include "UpdateScript.h"
 #include "VariableRegistry.h"
+#include "ZVLIB_FIL.h"
 #include "ZVLIB_INI.h"
 #include "ZVLIB_STR.h"
-#include "ZVLIB_FIL.h"
 #include "zvlib_Logging.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QProcess>
-#include <QCoreApplication>
 #include <QTimer>
 
 #include "Clock.h"
@@ -285,12 +285,13 @@ TEST(ExpandPathVarsTest, Table)
         {"no variable", "no variable"},
         {"$APPPATH/Daten", "/opt/Gx/Daten"},
         {"$apppath/daten", "/opt/Gx/daten"},
-        {"$WINDOWSTEMP/a", "/tmp/w/a"},       // the longest name wins
+        {"$WINDOWSTEMP/a", "/tmp/w/a"},  // the longest name wins
         {"$WINDOWS/Temp", "/win/Temp"},
-        {"$UNKNOWN/Mixed", "$UNKNOWN/Mixed"}, // unknown names and the rest keep their spelling
-        {"$CHAIN/x", "/opt/Gx/chain/x"},      // a value naming a further variable
-        {"$LOOP/x", "$LOOP/x"},               // a value naming itself is left alone
-        {"$DATAPATH", "$DATAPATH"},           // only sections ending in PATH take part
+        {"$UNKNOWN/Mixed", "$UNKNOWN/Mixed"},  // unknown names and the rest keep their
+                                               // spelling
+        {"$CHAIN/x", "/opt/Gx/chain/x"},       // a value naming a further variable
+        {"$LOOP/x", "$LOOP/x"},                // a value naming itself is left alone
+        {"$DATAPATH", "$DATAPATH"},            // only sections ending in PATH take part
         {"cost $5", "cost $5"},
     };
     for (const auto& c : cases)
@@ -327,7 +328,11 @@ TEST(UpdateScriptCommands, Table)
         QString expected;  // "<none>": key missing
     } cases[] = {
         {"key line", {"[Messung]", "Anzahl=5"}, "MESSUNG", "Anzahl", "5"},
-        {"key line trimmed as the settings file is", {"[PROGRAMM]", "Language = 1033 "}, "PROGRAMM", "Language", "1033"},
+        {"key line trimmed as the settings file is",
+         {"[PROGRAMM]", "Language = 1033 "},
+         "PROGRAMM",
+         "Language",
+         "1033"},
         {"no second key with a blank", {"[PROGRAMM]", "Language = 1033"}, "PROGRAMM", "Language ", "<none>"},
         {"later '=' stays in the value", {"[M]", "a = b=c"}, "M", "a", "b=c"},
         {"section name trimmed", {"[ PROGRAMM ]", "Language=1033"}, "PROGRAMM", "Language", "1033"},
@@ -338,7 +343,11 @@ TEST(UpdateScriptCommands, Table)
         {"comment after a tab", {"[M]", "a=1\t//note"}, "M", "a", "1"},
         {"comment lines", {"; [M]", "// [M]", "  //[M]", "[M]", "b=2"}, "M", "b", "2"},
         {"network folder is no comment", {"[PATH]", "Datapath=//nas/messdaten"}, "PATH", "Datapath", "//nas/messdaten"},
-        {"comment after a network folder", {"[PATH]", "Datapath=//nas/daten // alt"}, "PATH", "Datapath", "//nas/daten"},
+        {"comment after a network folder",
+         {"[PATH]", "Datapath=//nas/daten // alt"},
+         "PATH",
+         "Datapath",
+         "//nas/daten"},
         {"url in a value", {"[M]", "Hilfe=http://host/x"}, "M", "Hilfe", "http://host/x"},
         {"DEL_SECTION", {"del_section PATH"}, "PATH", "Datapath", "<none>"},
         {"DEL_KEY", {"DEL_KEY PROGRAMM, Language"}, "PROGRAMM", "Language", "<none>"},
@@ -361,7 +370,8 @@ TEST(UpdateScriptCommands, Table)
         ini.WriteString("PROGRAMM", "Language", "1031");
         ini.WriteString("PROGRAMM", "Other", "x");
         RunUpdateScript(c.script, ini);
-        const QString got = ini.ValueExists(c.section, c.key) ? ini.ReadString(c.section, c.key, {}) : QStringLiteral("<none>");
+        const QString got =
+            ini.ValueExists(c.section, c.key) ? ini.ReadString(c.section, c.key, {}) : QStringLiteral("<none>");
         EXPECT_EQ(got, c.expected);
     }
     platform::TMemIniFile ini(dir.path() + QStringLiteral("/y.ini"));
@@ -410,7 +420,7 @@ TEST_F(UpdateScriptTest, DeletedPathSectionIsWrittenAgainAtTheNextStart)
     EXPECT_EQ(platform::TMemIniFile(IniPath()).ReadString("PATH", "Datapath", {}), appFolder + QStringLiteral("/Data"));
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -436,4 +446,4 @@ TEST_F(UpdateScriptTest, AScriptThatCannotBeDeletedRunsOnce)
     EXPECT_EQ(QDir(appFolder + QStringLiteral("/Config/UPDATES")).entryList(QDir::Files).size(), 1);
 }
 
-} // namespace
+}  // namespace

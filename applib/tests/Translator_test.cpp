@@ -71,7 +71,7 @@ QString Key(const char* text)
     return TextToKey(QString::fromUtf8(text));
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(TranslatorTest, StartUpAppliesTheStoredLanguage)
 {
@@ -102,13 +102,12 @@ TEST_F(TranslatorTest, StartUpAppliesTheStoredLanguage)
 
 TEST_F(TranslatorTest, MissingTextsAreAppendedAndReadBackAfterReopening)
 {
-    WriteLng(QStringLiteral("1031.lng"),
-             "[Global]\r\n"
-             "LEER=\r\n"
-             "JA=J\r\n"
-             "APOSTROPH=It's\r\n"
-             "NUMMER=#1 Test\r\n"
-             "ZITAT='offen\r\n");
+    WriteLng(QStringLiteral("1031.lng"), "[Global]\r\n"
+                                         "LEER=\r\n"
+                                         "JA=J\r\n"
+                                         "APOSTROPH=It's\r\n"
+                                         "NUMMER=#1 Test\r\n"
+                                         "ZITAT='offen\r\n");
     Start("[PROGRAMM]\r\nLanguage=1031\r\n");
 
     const struct {
@@ -116,8 +115,8 @@ TEST_F(TranslatorTest, MissingTextsAreAppendedAndReadBackAfterReopening)
         QString result;
     } cases[] = {
         {"", QString()},
-        {"Leer", QStringLiteral("Leer")},              // an empty entry counts as missing
-        {"Ja", QStringLiteral("J")},                   // one character is a translation too
+        {"Leer", QStringLiteral("Leer")},  // an empty entry counts as missing
+        {"Ja", QStringLiteral("J")},       // one character is a translation too
         {"Apostroph", QStringLiteral("It's")},
         {"Nummer", QStringLiteral("#1 Test")},
         {"Zitat", QStringLiteral("'offen")},
@@ -279,8 +278,8 @@ TEST(TranslatorLocales, CharsetAndCodePage)
         int codePage;
         const char* abbreviation;
     } cases[] = {
-        {1031, 0, 1252, "DEU"}, {1049, 204, 1251, "RUS"}, {1045, 238, 1250, "PLK"},
-        {1041, 128, 932, "JPN"}, {2052, 134, 936, "CHS"}, {1081, 0, 0, "HIN"},  // no code page: the system's
+        {1031, 0, 1252, "DEU"},  {1049, 204, 1251, "RUS"}, {1045, 238, 1250, "PLK"},
+        {1041, 128, 932, "JPN"}, {2052, 134, 936, "CHS"},  {1081, 0, 0, "HIN"},  // no code page: the system's
     };
     for (const auto& c : cases) {
         const auto info = FindLocale(c.lcid);

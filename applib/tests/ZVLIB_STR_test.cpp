@@ -10,7 +10,10 @@ using namespace Qt::StringLiterals;
 
 // Readable QString values in failure messages; internal so that no other test
 // file's printer can clash with it.
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+static void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -61,16 +64,15 @@ TEST_F(StrTest, TimeAndDateTexts)
 
 TEST_F(StrTest, IntToZeroPaddedPadsThenCuts)
 {
-    struct Case { qint64 value; int width; const char16_t* expected; };
+    struct Case {
+        qint64 value;
+        int width;
+        const char16_t* expected;
+    };
     const Case cases[] = {
-        {7, 3, u"007"},
-        {1234, 3, u"123"}, // cut, not rounded: callers rely on it
-        {-5, 3, u"0-5"},
-        {42, 2, u"42"},
-        {0, 1, u"0"},
-        {5, 0, u""},
-        {5, -2, u""},
-        {123456789012LL, 14, u"00123456789012"},
+        {7, 3, u"007"},  {1234, 3, u"123"},  // cut, not rounded: callers rely on it
+        {-5, 3, u"0-5"}, {42, 2, u"42"},    {0, 1, u"0"},
+        {5, 0, u""},     {5, -2, u""},      {123456789012LL, 14, u"00123456789012"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IntToZeroPadded(c.value, c.width), QString::fromUtf16(c.expected)) << c.value << "," << c.width;
@@ -101,21 +103,25 @@ TEST_F(StrTest, CharacterClassesAndPadding)
 
 TEST_F(StrTest, FloatToStrDecFixedPoint)
 {
-    struct Case { double value; int decimals; const char16_t* expected; };
+    struct Case {
+        double value;
+        int decimals;
+        const char16_t* expected;
+    };
     const Case cases[] = {
         {3.14159, 2, u"3,14"},
         {3.14159, 0, u"3"},
         {0.5, 2, u"0,50"},
         {-2.5, 1, u"-2,5"},
-        {1234567.891, 2, u"1234567,89"}, // no thousands separator
-        {2.675, 2, u"2,67"},             // the double lies just below the half
-        {0.125, 2, u"0,13"},             // exact halves round away from zero
+        {1234567.891, 2, u"1234567,89"},  // no thousands separator
+        {2.675, 2, u"2,67"},              // the double lies just below the half
+        {0.125, 2, u"0,13"},              // exact halves round away from zero
         {-0.125, 2, u"-0,13"},
         {2.5, 0, u"3"},
         {-2.5, 0, u"-3"},
         {0.25, 1, u"0,3"},
         {1e20, 1, u"100000000000000000000,0"},
-        {-0.001, 2, u"0,00"},            // no sign on a text that reads as zero
+        {-0.001, 2, u"0,00"},  // no sign on a text that reads as zero
         {-0.0, 1, u"0,0"},
         {7.0, -3, u"7"},
     };
@@ -135,21 +141,24 @@ TEST_F(StrTest, FloatToStrDecFixedPoint)
 
 TEST_F(StrTest, FloatToStrGeneralForm)
 {
-    struct Case { double value; const char16_t* expected; };
+    struct Case {
+        double value;
+        const char16_t* expected;
+    };
     const Case cases[] = {
         {2.0, u"2"},
         {0.5, u"0,5"},
         {-0.5, u"-0,5"},
         {0.0, u"0"},
         {-0.0, u"0"},
-        {0.1 + 0.2, u"0,3"},                     // 15 significant digits
+        {0.1 + 0.2, u"0,3"},  // 15 significant digits
         {1.0 / 3.0, u"0,333333333333333"},
         {123456.789, u"123456,789"},
-        {0.00001, u"0,00001"},                   // the smallest fixed-point magnitude
+        {0.00001, u"0,00001"},  // the smallest fixed-point magnitude
         {0.0000099, u"9,9E-6"},
         {-1.5e-7, u"-1,5E-7"},
-        {999999999999999.0, u"999999999999999"}, // 15 integer digits
-        {1e15, u"1E15"},                         // 16 integer digits
+        {999999999999999.0, u"999999999999999"},  // 15 integer digits
+        {1e15, u"1E15"},                          // 16 integer digits
         {1e20, u"1E20"},
         {1.23456789012345678e17, u"1,23456789012346E17"},
         {100.0, u"100"},
@@ -173,30 +182,20 @@ TEST_F(StrTest, GeneralTextReadsBack)
 
 TEST_F(StrTest, StrToFloatLooseReadsNumbers)
 {
-    struct Case { const char16_t* text; double expected; };
+    struct Case {
+        const char16_t* text;
+        double expected;
+    };
     const Case cases[] = {
-        {u"1.5", 1.5},
-        {u"1,5", 1.5},
-        {u"1,5 V", 1.5},
-        {u"12 mm", 12.0},
-        {u"- 3", -3.0},
-        {u"", 0.0},
-        {u"0", 0.0},
-        {u"-0,25", -0.25},
-        {u"1E-99999999999999999999", 0.0},
-        {u"12 EUR", 12.0},       // letters of a unit are dropped
-        {u"5 e", 5.0},
-        {u"1E20", 1e20},         // a well-formed exponent is kept
-        {u"1,5E3", 1500.0},
-        {u"1.5e-3", 0.0015},
-        {u"2E+2", 200.0},
-        {u"1,E2", 100.0},
-        {u"3E2 V", 300.0},
-        {u"1 E5", 15.0},         // not right after a digit: a letter like any other
-        {u"1Ex", 1.0},
-        {u"4e", 4.0},
-        {u".5", 0.5},
-        {u"1E-400", 0.0},        // too small for a double
+        {u"1.5", 1.5},      {u"1,5", 1.5},       {u"1,5 V", 1.5},
+        {u"12 mm", 12.0},   {u"- 3", -3.0},      {u"", 0.0},
+        {u"0", 0.0},        {u"-0,25", -0.25},   {u"1E-99999999999999999999", 0.0},
+        {u"12 EUR", 12.0},                    // letters of a unit are dropped
+        {u"5 e", 5.0},      {u"1E20", 1e20},  // a well-formed exponent is kept
+        {u"1,5E3", 1500.0}, {u"1.5e-3", 0.0015}, {u"2E+2", 200.0},
+        {u"1,E2", 100.0},   {u"3E2 V", 300.0},   {u"1 E5", 15.0},  // not right after a digit: a letter like any other
+        {u"1Ex", 1.0},      {u"4e", 4.0},        {u".5", 0.5},
+        {u"1E-400", 0.0},  // too small for a double
     };
     for (const auto& c : cases) {
         double v = -999.0;
@@ -240,20 +239,16 @@ TEST_F(StrTest, StrToFloatLooseInfinityAndNaN)
 
 TEST_F(StrTest, ExtractFields)
 {
-    struct Case { char16_t sep; int n; const char16_t* text; const char16_t* expected; };
+    struct Case {
+        char16_t sep;
+        int n;
+        const char16_t* text;
+        const char16_t* expected;
+    };
     const Case cases[] = {
-        {u',', 1, u"a,b,c", u"a"},
-        {u',', 2, u"a,b,c", u"b"},
-        {u',', 3, u"a,b,c", u"c"},
-        {u',', 4, u"a,b,c", u""},
-        {u';', 2, u"a;;c", u""},
-        {u';', 3, u"a;;c", u"c"},
-        {u',', 3, u"a,b", u""},
-        {u',', 0, u"a,b", u""},
-        {u',', -1, u"a,b", u""},
-        {u',', 1, u"", u""},
-        {u',', 1, u",x", u""},
-        {u',', 2, u"a,", u""},
+        {u',', 1, u"a,b,c", u"a"},   {u',', 2, u"a,b,c", u"b"}, {u',', 3, u"a,b,c", u"c"}, {u',', 4, u"a,b,c", u""},
+        {u';', 2, u"a;;c", u""},     {u';', 3, u"a;;c", u"c"},  {u',', 3, u"a,b", u""},    {u',', 0, u"a,b", u""},
+        {u',', -1, u"a,b", u""},     {u',', 1, u"", u""},       {u',', 1, u",x", u""},     {u',', 2, u"a,", u""},
         {u',', 1, u"only", u"only"},
     };
     for (const auto& c : cases)
@@ -273,7 +268,10 @@ TEST_F(StrTest, ExtractCommaIntGivesZeroForNonIntegers)
 
 TEST_F(StrTest, CsvToLines)
 {
-    struct Case { const char16_t* text; const char16_t* expected; };
+    struct Case {
+        const char16_t* text;
+        const char16_t* expected;
+    };
     const Case cases[] = {
         {u"\"a\",\"b, c\",\"d\"", u"a\r\nb, c\r\nd"},
         {u"a,b,,c", u"a\r\nb\r\n\r\nc"},
@@ -281,10 +279,10 @@ TEST_F(StrTest, CsvToLines)
         {u"  ", u""},
         {u"", u""},
         {u"  single  ", u"single"},
-        {u"\"a\" , \"b\"", u"a\r\nb"},          // blanks beside quotes go
+        {u"\"a\" , \"b\"", u"a\r\nb"},  // blanks beside quotes go
         {u"\"a b\",\"c\",", u"a b\r\nc"},
-        {u"a\",\"b\",\"c", u"a\r\nb\r\nc"},     // quote-comma-quote inside an unquoted list
-        {u"x,\"\",\"y", u"x\r\n\"\r\ny"},         // quotes stay in an unquoted list
+        {u"a\",\"b\",\"c", u"a\r\nb\r\nc"},  // quote-comma-quote inside an unquoted list
+        {u"x,\"\",\"y", u"x\r\n\"\r\ny"},    // quotes stay in an unquoted list
     };
     for (const auto& c : cases)
         EXPECT_EQ(CsvToLines(QString::fromUtf16(c.text)), QString::fromUtf16(c.expected))
@@ -299,37 +297,48 @@ TEST_F(StrTest, RemoveAllChars)
 {
     EXPECT_EQ(RemoveAllChars(u'x', u"xxxx"_s), u""_s);
     EXPECT_EQ(RemoveAllChars(u',', u"1,2,,3"_s), u"123"_s);
-    EXPECT_EQ(RemoveAllChars(u'a', u"AbA"_s), u"AbA"_s); // letter case counts here
+    EXPECT_EQ(RemoveAllChars(u'a', u"AbA"_s), u"AbA"_s);  // letter case counts here
 }
 
 TEST_F(StrTest, ReplaceFirstTextIgnoresAsciiCaseOnly)
 {
-    struct Case { const char16_t* text; const char16_t* search; const char16_t* repl; const char16_t* expected; };
+    struct Case {
+        const char16_t* text;
+        const char16_t* search;
+        const char16_t* repl;
+        const char16_t* expected;
+    };
     const Case cases[] = {
         {u"Hello World hello", u"HELLO", u"Bye", u"Bye World hello"},
         {u"abc", u"x", u"y", u"abc"},
         {u"abc", u"", u"y", u"abc"},
         {u"1.5", u".", u",", u"1,5"},
-        {u"\u00C4rger \u00E4rger", u"\u00E4rger", u"X", u"\u00C4rger X"}, // Ä and ä differ
+        {u"\u00C4rger \u00E4rger", u"\u00E4rger", u"X", u"\u00C4rger X"},  // Ä and ä differ
         {u"ab", u"abc", u"x", u"ab"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ReplaceFirstText(QString::fromUtf16(c.text), QString::fromUtf16(c.search), QString::fromUtf16(c.repl)),
-                  QString::fromUtf16(c.expected))
+        EXPECT_EQ(
+            ReplaceFirstText(QString::fromUtf16(c.text), QString::fromUtf16(c.search), QString::fromUtf16(c.repl)),
+            QString::fromUtf16(c.expected))
             << QString::fromUtf16(c.text).toStdString();
 }
 
 TEST_F(StrTest, ReplaceAllTextRepeatsOnWholeText)
 {
-    struct Case { const char16_t* text; const char16_t* search; const char16_t* repl; const char16_t* expected; };
+    struct Case {
+        const char16_t* text;
+        const char16_t* search;
+        const char16_t* repl;
+        const char16_t* expected;
+    };
     const Case cases[] = {
-        {u"aabb", u"ab", u"", u""},                   // occurrences formed by the removal go too
+        {u"aabb", u"ab", u"", u""},  // occurrences formed by the removal go too
         {u"aaabbbc", u"AB", u"", u"c"},
         {u"a-b-c", u"-", u"/", u"a/b/c"},
         {u"$PATH/x/$path", u"$path", u"/opt", u"/opt/x//opt"},
         {u"abc", u"", u"z", u"abc"},
         {u"xAbyaB", u"ab", u"-", u"x-y-"},
-        {u"aab", u"ab", u"b", u"b"},                  // ab -> b forms ab again with the a before
+        {u"aab", u"ab", u"b", u"b"},  // ab -> b forms ab again with the a before
         {u"line\r\nline", u"\r\n", u"<BR>", u"line<BR>line"},
     };
     for (const auto& c : cases)
@@ -340,12 +349,15 @@ TEST_F(StrTest, ReplaceAllTextRepeatsOnWholeText)
 
 TEST_F(StrTest, ReplaceAllTextEndsWhenReplacementHoldsSearch)
 {
-    struct Case { const char16_t* text; const char16_t* search; const char16_t* repl; const char16_t* expected; };
+    struct Case {
+        const char16_t* text;
+        const char16_t* search;
+        const char16_t* repl;
+        const char16_t* expected;
+    };
     const Case cases[] = {
-        {u"$A/x", u"$A", u"$A/$A", u"$A/$A/x"},
-        {u"a a", u"a", u"A", u"A A"},                 // differs only in letter case
-        {u"ab ab", u"ab", u"xaby", u"xaby xaby"},
-        {u"aaa", u"aa", u"aaa", u"aaaa"},             // resumes behind the insertion
+        {u"$A/x", u"$A", u"$A/$A", u"$A/$A/x"},   {u"a a", u"a", u"A", u"A A"},      // differs only in letter case
+        {u"ab ab", u"ab", u"xaby", u"xaby xaby"}, {u"aaa", u"aa", u"aaa", u"aaaa"},  // resumes behind the insertion
         {u"none", u"q", u"qq", u"none"},
     };
     for (const auto& c : cases)
@@ -389,18 +401,21 @@ TEST_F(StrTest, SplitFilePath)
 
 TEST_F(StrTest, TextToIdent)
 {
-    struct Case { const char16_t* text; const char16_t* expected; };
+    struct Case {
+        const char16_t* text;
+        const char16_t* expected;
+    };
     const Case cases[] = {
         {u"M\u00FCller \"X\" 2", u"MUELLER_X_2"},
         {u"<b>Kennlinie</b> 1", u"KENNLINIE1"},
         {u"GX514", u"GX514"},
         {u"Fo \u00C4bc", u"FOAEBC"},
         {u"  .,;:-!  ", u""},
-        {u"abc<def", u"ABC"},                     // an unclosed tag drops the rest
+        {u"abc<def", u"ABC"},  // an unclosed tag drops the rest
         {u"a>b", u"AB"},
         {u"Stra\u00DFe \u00D6l \u00DCber", u"STRASSEOELUEBER"},
         {u"snake_case9", u"SNAKE_CASE9"},
-        {u"\u20AC \u00B5 \u00E9", u""},           // € µ é have no place in an identifier
+        {u"\u20AC \u00B5 \u00E9", u""},  // € µ é have no place in an identifier
     };
     for (const auto& c : cases)
         EXPECT_EQ(TextToIdent(QString::fromUtf16(c.text)), QString::fromUtf16(c.expected))
@@ -409,14 +424,17 @@ TEST_F(StrTest, TextToIdent)
 
 TEST_F(StrTest, TextToKey)
 {
-    struct Case { const char16_t* text; const char16_t* expected; };
+    struct Case {
+        const char16_t* text;
+        const char16_t* expected;
+    };
     const Case cases[] = {
         {u"Preis in \u20AC (netto)?", u"PREISIN_EUR__KA_NETTO_KZ__FZ_"},
         {u"a < b", u"A_KL_B"},
         {u"Datei \u00F6ffnen...", u"DATEIOEFFNEN"},
         {u"<i>kursiv</i> Text", u"KURSIVTEXT"},
         {u"a > b", u"A_GR_B"},
-        {u"x>y<z>w", u"X_GR_YW"},                 // ">" outside a tag, then a tag
+        {u"x>y<z>w", u"X_GR_YW"},  // ">" outside a tag, then a tag
         {u"$%&*/@[]{}", u"_DOL__PR__UND__AST__DIV__AT__AA__AZ__SA__SZ_"},
         {u"5 \u00B5s", u"5_MUE_S"},
         {u"Gr\u00FC\u00DFe \u00C4 \u00D6 \u00DC", u"GRUESSEAEOEUE"},
@@ -430,18 +448,22 @@ TEST_F(StrTest, TextToKey)
 
 TEST_F(StrTest, NonPrintableCharacters)
 {
-    struct Case { const char16_t* text; const char16_t* escaped; const char16_t* blanked; };
+    struct Case {
+        const char16_t* text;
+        const char16_t* escaped;
+        const char16_t* blanked;
+    };
     const Case cases[] = {
         {u"OK\r", u"OK<13>", u"OK "},
-        {u"\u20AC \u00FC", u"\u20AC \u00FC", u"\u20AC \u00FC"},      // kept
+        {u"\u20AC \u00FC", u"\u20AC \u00FC", u"\u20AC \u00FC"},  // kept
         {u"caf\u00E9", u"caf<233>", u"caf "},
         {u"\u00B5\u00C4\u00D6\u00DC\u00DF\u00E4\u00F6\u00FC", u"\u00B5\u00C4\u00D6\u00DC\u00DF\u00E4\u00F6\u00FC",
          u"\u00B5\u00C4\u00D6\u00DC\u00DF\u00E4\u00F6\u00FC"},
         {u"\t\x7F~ ", u"<9>\x7F~ ", u" \x7F~ "},
-        {u"\u201Equote\u201C", u"<132>quote<147>", u" quote "},      // old code-page numbers
+        {u"\u201Equote\u201C", u"<132>quote<147>", u" quote "},  // old code-page numbers
         {u"\u00A0\u00FF", u"<160><255>", u"  "},
         {u"\u4E2D", u"<20013>", u" "},
-        {u"x\U0001F600y", u"x<128512>y", u"x y"},                    // one character, one mark
+        {u"x\U0001F600y", u"x<128512>y", u"x y"},  // one character, one mark
         {u"", u"", u""},
     };
     for (const auto& c : cases) {
@@ -456,8 +478,8 @@ TEST_F(StrTest, NonPrintableCharacters)
 
 TEST_F(StrTest, BooleanWordsRead)
 {
-    for (const char16_t* t : {u"yes", u"TRUE", u"Ja", u"on", u"pass", u"1", u"-1", u"ein", u"WAHR", u"active",
-                              u"aktiv", u"io", u"i.o.", u"ok", u"  ja  ", u"\tOK\r\n"})
+    for (const char16_t* t : {u"yes", u"TRUE", u"Ja", u"on", u"pass", u"1", u"-1", u"ein", u"WAHR", u"active", u"aktiv",
+                              u"io", u"i.o.", u"ok", u"  ja  ", u"\tOK\r\n"})
         EXPECT_TRUE(StrToBoolWords(QString::fromUtf16(t))) << QString::fromUtf16(t).toStdString();
     for (const char16_t* t : {u"", u"   ", u"no", u"nein", u"false", u"0", u"J", u"y", u"2", u"jaa", u"i.o", u"o k"})
         EXPECT_FALSE(StrToBoolWords(QString::fromUtf16(t))) << QString::fromUtf16(t).toStdString();
@@ -484,4 +506,4 @@ TEST_F(StrTest, BooleanWordsWritten)
     EXPECT_TRUE(StrToBoolWords(BoolToWord(true)));
 }
 
-} // namespace
+}  // namespace

@@ -94,7 +94,8 @@ public:
         constexpr std::u16string_view infFolder = u"C:\\Windows\\INF\\";
         std::vector<TDriverNode> drivers;
         for (const auto& d : *Dev().CompatibleDrivers)
-            if (!d.InfFileName.starts_with(infFolder) || System.Exists(TFolder::Inf, d.InfFileName.substr(infFolder.size())))
+            if (!d.InfFileName.starts_with(infFolder) ||
+                System.Exists(TFolder::Inf, d.InfFileName.substr(infFolder.size())))
                 drivers.push_back(d);
         return drivers;
     }
@@ -161,7 +162,7 @@ private:
     std::vector<std::size_t> Members;
 };
 
-} // namespace
+}  // namespace
 
 TBytes Unterminated(std::u16string_view text)
 {
@@ -362,4 +363,4 @@ std::optional<std::uint32_t> TSimulatedPlatform::RunProcess(const TText& command
     return Child(commandLine);
 }
 
-} // namespace wendrik::sim
+}  // namespace wendrik::sim

@@ -102,4 +102,4 @@ private:
     std::filesystem::path Root;
 };
 
-} // namespace wendrik::sim
+}  // namespace wendrik::sim

@@ -19,8 +19,8 @@ char16_t AsciiUpper(char16_t c)
 
 bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b)
 {
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return AsciiUpper(x) == AsciiUpper(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char16_t x, char16_t y) { return AsciiUpper(x) == AsciiUpper(y); });
 }
 
 bool StartsWithIgnoringCase(std::u16string_view text, std::u16string_view prefix)
@@ -48,7 +48,7 @@ std::optional<TText> Widened(IPlatform& platform, const char* text)
     return platform.Widen(text);
 }
 
-} // namespace
+}  // namespace
 
 // An empty fragment is contained in every id: detection then finds any present
 // device. Removal refuses it before it gets here.
@@ -59,7 +59,7 @@ bool MatchesHardwareId(const TBytes& multiString, std::u16string_view fragment)
     for (auto at = units.begin(); at != units.end();) {
         const auto end = std::find(at, units.end(), u'\0');
         if (end == at)
-            break; // the empty entry that ends the multi-string
+            break;  // the empty entry that ends the multi-string
         if (static_cast<std::size_t>(end - at) >= fragment.size()) {
             entry.assign(at, end);
             std::transform(entry.begin(), entry.end(), entry.begin(), AsciiUpper);
@@ -90,8 +90,8 @@ bool IsOemInfName(std::u16string_view name)
 {
     constexpr std::u16string_view prefix = u"oem";
     constexpr std::u16string_view suffix = u".inf";
-    if (name.size() <= prefix.size() + suffix.size() || !StartsWithIgnoringCase(name, prefix)
-        || !EqualIgnoringCase(name.substr(name.size() - suffix.size()), suffix))
+    if (name.size() <= prefix.size() + suffix.size() || !StartsWithIgnoringCase(name, prefix) ||
+        !EqualIgnoringCase(name.substr(name.size() - suffix.size()), suffix))
         return false;
     const std::u16string_view number = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
     return std::all_of(number.begin(), number.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
@@ -123,8 +123,8 @@ std::optional<TText> DriverFileOfBinaryPath(std::u16string_view binaryPath, std:
         if (StartsWithIgnoringCase(path, prefix))
             relative = path.substr(prefix.size());
     if (!relative && path.size() > 2 && path[1] == u':') {
-        if (!windowsDirectory.empty() && path.size() > windowsDirectory.size()
-            && StartsWithIgnoringCase(path, windowsDirectory) && path[windowsDirectory.size()] == u'\\')
+        if (!windowsDirectory.empty() && path.size() > windowsDirectory.size() &&
+            StartsWithIgnoringCase(path, windowsDirectory) && path[windowsDirectory.size()] == u'\\')
             relative = path.substr(windowsDirectory.size() + 1);
     } else if (!relative && !path.empty() && path[0] != u'\\') {
         // A relative driver path is taken from the Windows folder, as the
@@ -139,7 +139,8 @@ std::optional<TText> DriverFileOfBinaryPath(std::u16string_view binaryPath, std:
     return TText(name);
 }
 
-std::optional<TText> RelayCommandLine(std::u16string_view folder, std::u16string_view entry, std::u16string_view argument)
+std::optional<TText> RelayCommandLine(std::u16string_view folder, std::u16string_view entry,
+                                      std::u16string_view argument)
 {
     TText line = u"rundll32 \"";
     line += folder;
@@ -212,14 +213,14 @@ bool TInstaller::InstallDriverPackage(const TText& infPath)
     if (!installed)
         installed = Platform.CopyOemInf(infPath);
     if (*installed)
-        Platform.InstallClass(infPath); // the package is in place whatever the class installer says
+        Platform.InstallClass(infPath);  // the package is in place whatever the class installer says
     return *installed;
 }
 
 bool TInstaller::UninstallMatchingDevices(std::u16string_view fragment)
 {
     if (fragment.empty())
-        return false; // it would match, and remove, every device of the machine
+        return false;  // it would match, and remove, every device of the machine
     const auto devices = Platform.Devices(false);
     if (!devices)
         return false;
@@ -237,7 +238,7 @@ bool TInstaller::UninstallMatchingDevices(std::u16string_view fragment)
         if (const auto service = device->Property(TDeviceProperty::Service)) {
             const TText name = TerminatedText(*service);
             if (!name.empty())
-                DeleteServiceBinary(name); // a binary left behind does no harm once the device is gone
+                DeleteServiceBinary(name);  // a binary left behind does no harm once the device is gone
         }
         if (!DeleteNtmpDriverFiles(*device))
             result = false;
@@ -263,8 +264,8 @@ bool TInstaller::IsOemInfOfDevice(const TDriverNode& driver, std::u16string_view
     infFolder += u"\\INF";
     // The compatible list also offers other packages that would merely do for
     // the device; only the one written for its hardware id is ours to remove.
-    return EqualIgnoringCase(std::u16string_view(driver.InfFileName).substr(0, slash), infFolder)
-        && MatchesHardwareId(driver.HardwareIds, fragment);
+    return EqualIgnoringCase(std::u16string_view(driver.InfFileName).substr(0, slash), infFolder) &&
+           MatchesHardwareId(driver.HardwareIds, fragment);
 }
 
 bool TInstaller::RemoveOemInfFiles(const std::vector<TDriverNode>& drivers, std::u16string_view fragment)
@@ -333,4 +334,4 @@ bool TInstaller::DeleteServiceBinary(const TText& serviceName)
     return name && Removed(Platform.RemoveFile(TFolder::Drivers, *name));
 }
 
-} // namespace wendrik
+}  // namespace wendrik

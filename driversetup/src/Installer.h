@@ -59,7 +59,8 @@ std::optional<TText> DriverFileOfBinaryPath(std::u16string_view binaryPath, std:
 
 // rundll32 "<folder>\Wendrik64.dll",<entry> <argument>; nullopt when it
 // would be longer than Windows accepts.
-std::optional<TText> RelayCommandLine(std::u16string_view folder, std::u16string_view entry, std::u16string_view argument);
+std::optional<TText> RelayCommandLine(std::u16string_view folder, std::u16string_view entry,
+                                      std::u16string_view argument);
 
 class TInstaller {
 public:
@@ -83,4 +84,4 @@ private:
     IPlatform& Platform;
 };
 
-} // namespace wendrik
+}  // namespace wendrik

@@ -23,9 +23,9 @@ using TBytes = std::vector<std::uint8_t>;
 
 // The folders the installer deletes files in, below the Windows folder.
 enum class TFolder {
-    Inf,      // INF
-    InfOther, // INF\OTHER
-    Drivers,  // SYSTEM32\DRIVERS
+    Inf,       // INF
+    InfOther,  // INF\OTHER
+    Drivers,   // SYSTEM32\DRIVERS
 };
 
 enum class TDeleteResult { Deleted, NotFound, Failed };
@@ -34,8 +34,8 @@ enum class TDeviceProperty { HardwareId, Service };
 
 // One driver of a device's compatible-driver list.
 struct TDriverNode {
-    TText InfFileName; // full path, as the driver list reports it
-    TBytes HardwareIds; // the driver's hardware and compatible ids, a multi-string
+    TText InfFileName;   // full path, as the driver list reports it
+    TBytes HardwareIds;  // the driver's hardware and compatible ids, a multi-string
 };
 
 class IRegistryKey {
@@ -105,4 +105,4 @@ public:
     virtual std::optional<std::uint32_t> RunProcess(const TText& commandLine) = 0;
 };
 
-} // namespace wendrik
+}  // namespace wendrik

@@ -54,8 +54,8 @@ TEST(DetectInstrument, PassesOverUnreadableDevicesAndRefusesWhatItCannotTake)
     EXPECT_TRUE(installer.DetectInstrument(Fragment));
 
     EXPECT_FALSE(installer.DetectInstrument(nullptr));
-    EXPECT_TRUE(installer.DetectInstrument("")); // any present device with an id
-    EXPECT_FALSE(installer.DetectInstrument("VID_1A2B\xff")); // not in the system code page
+    EXPECT_TRUE(installer.DetectInstrument(""));               // any present device with an id
+    EXPECT_FALSE(installer.DetectInstrument("VID_1A2B\xff"));  // not in the system code page
 
     sys.DeviceSetFails = true;
     EXPECT_FALSE(installer.DetectInstrument(Fragment));
@@ -79,8 +79,13 @@ TEST(InstallDriver, OrderAndFallbacks)
     const TInstallCase cases[] = {
         {"NewDev installs", true, true, false, true, both, true},
         {"NewDev's failure is the answer", true, false, true, true, {"DiInstallDriver C:\\Treiber\\qv7.inf"}, false},
-        {"without NewDev the INF is copied", false, false, true, true,
-         {"CopyOemInf C:\\Treiber\\qv7.inf", "InstallClass C:\\Treiber\\qv7.inf"}, true},
+        {"without NewDev the INF is copied",
+         false,
+         false,
+         true,
+         true,
+         {"CopyOemInf C:\\Treiber\\qv7.inf", "InstallClass C:\\Treiber\\qv7.inf"},
+         true},
         {"a failed copy", false, false, false, true, {"CopyOemInf C:\\Treiber\\qv7.inf"}, false},
         {"the class installer does not change the answer", true, true, true, false, both, true},
     };
@@ -126,7 +131,8 @@ public:
         sys.DeviceTree[0].Service = RegSz(u"pci");
         sys.DeviceTree[0].DriverKey->push_back({u"InfPath", RegSz(u"machine.inf")});
 
-        for (const auto* name : {u"oem7.inf", u"oem7.PNF", u"oem3.inf", u"oem3.PNF", u"usb.inf", u"usb.PNF", u"machine.inf"})
+        for (const auto* name :
+             {u"oem7.inf", u"oem7.PNF", u"oem3.inf", u"oem3.PNF", u"usb.inf", u"usb.PNF", u"machine.inf"})
             sys.PutFile(TFolder::Inf, name);
         for (const auto* name : {u"oem7.inf", u"oem7.PNF"})
             sys.PutFile(TFolder::InfOther, name);
@@ -195,8 +201,9 @@ TEST_F(UninstallFixture, RemovesEveryMatchingDeviceStepByStep)
     };
     ASSERT_GT(sys.Calls.size(), 1 + firstInstrument.size());
     EXPECT_EQ(sys.Calls[0], "Devices all");
-    EXPECT_EQ(TCalls(sys.Calls.begin() + 1, sys.Calls.begin() + 1 + static_cast<std::ptrdiff_t>(firstInstrument.size())),
-              firstInstrument);
+    EXPECT_EQ(
+        TCalls(sys.Calls.begin() + 1, sys.Calls.begin() + 1 + static_cast<std::ptrdiff_t>(firstInstrument.size())),
+        firstInstrument);
     EXPECT_EQ(sys.Calls.back(), "DiUninstallDevice #2");
 
     EXPECT_FALSE(sys.DeviceTree[0].Removed);
@@ -270,13 +277,13 @@ TEST_F(UninstallFixture, HowTheStepsMakeTheAnswer)
              s.MakeUndeletable(TFolder::Drivers, u"qv7ntmp.sys");
          },
          false},
-        {"the driver file is gone already", [](TSimulatedPlatform& s) { s.RemoveFile(TFolder::Drivers, u"qv7ntmp.sys"); },
-         true},
+        {"the driver file is gone already",
+         [](TSimulatedPlatform& s) { s.RemoveFile(TFolder::Drivers, u"qv7ntmp.sys"); }, true},
         {"the driver file's name leaves the folder",
          [&](TSimulatedPlatform& s) { instrument(s).DriverKey->at(1).second = RegSz(u"..\\config\\SYSTEM"); }, false},
         {"the driver key stays", [&](TSimulatedPlatform& s) { instrument(s).DriverKeyDeleteFails = true; }, false},
-        {"without DiUninstallDevice the class installer removes", [](TSimulatedPlatform& s) { s.HasDiUninstallDevice = false; },
-         true},
+        {"without DiUninstallDevice the class installer removes",
+         [](TSimulatedPlatform& s) { s.HasDiUninstallDevice = false; }, true},
     };
     for (const auto& c : cases) {
         TInstrumentMachine fresh;
@@ -330,7 +337,7 @@ TEST_F(UninstallFixture, TakesRegistryValuesByTheirExactNames)
                                    {u"NTMP", RegSz(u"ntmp.sys")},
                                    {u"INFPATH", RegSz(u"oem7.inf")},
                                    {u"ntmpdriver", RegSz(u"qv7ntmp.sys")}};
-    sys.DeviceTree[2].DriverKey.emplace(); // an empty key
+    sys.DeviceTree[2].DriverKey.emplace();  // an empty key
 
     EXPECT_TRUE(Uninstall());
     ExpectOnlyTheInstrumentsFilesGone();
@@ -342,7 +349,7 @@ TEST_F(UninstallFixture, TakesRegistryValuesByTheirExactNames)
 TEST_F(UninstallFixture, TerminatesRegistryData)
 {
     TBytes inf = Unterminated(u"oem7.inf");
-    inf.push_back(0x20); // an odd byte count
+    inf.push_back(0x20);  // an odd byte count
     TBytes driver = RegSz(u"qv7ntmp.sys");
     const TBytes tail = Unterminated(u"\\..\\..\\pci.sys");
     driver.insert(driver.end(), tail.begin(), tail.end());
@@ -400,7 +407,7 @@ void RunAs64BitChild(TSimulatedPlatform& sys)
     sys.Child = [&sys](const TText& line) -> std::optional<std::uint32_t> {
         const auto call = ParseRundll(line);
         if (!call)
-            return 0; // what rundll32 ends with when it finds no such entry
+            return 0;  // what rundll32 ends with when it finds no such entry
         sys.Wow64 = false;
         TInstaller child(sys);
         const std::string argument = sim::Utf8(call->argument);
@@ -418,10 +425,10 @@ TEST(Relay, A32BitProcessHasThe64BitChildDoTheWork)
     RunAs64BitChild(sys);
 
     EXPECT_TRUE(TInstaller(sys).InstallDriver("C:\\Tr\xc3\xa4iber\\qv7.inf"));
-    EXPECT_EQ(sys.Calls, (TCalls{"RunProcess rundll32 \"C:\\Program Files (x86)\\Molvaner\\Wendrik64.dll\","
-                                 "QN_InstallDriverRD C:\\Tr\xc3\xa4iber\\qv7.inf",
-                                 "DiInstallDriver C:\\Tr\xc3\xa4iber\\qv7.inf",
-                                 "InstallClass C:\\Tr\xc3\xa4iber\\qv7.inf"}));
+    EXPECT_EQ(sys.Calls,
+              (TCalls{"RunProcess rundll32 \"C:\\Program Files (x86)\\Molvaner\\Wendrik64.dll\","
+                      "QN_InstallDriverRD C:\\Tr\xc3\xa4iber\\qv7.inf",
+                      "DiInstallDriver C:\\Tr\xc3\xa4iber\\qv7.inf", "InstallClass C:\\Tr\xc3\xa4iber\\qv7.inf"}));
 
     sys.Calls.clear();
     sys.DeviceTree.push_back(DeviceWithIds({u"USB\\VID_1A2B&PID_0001"}));
@@ -481,5 +488,5 @@ TEST(Relay, AFailedRelayAnswersFailure)
     EXPECT_TRUE(sys.Calls.empty());
 }
 
-} // namespace
-} // namespace wendrik
+}  // namespace
+}  // namespace wendrik

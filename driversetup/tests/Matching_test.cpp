@@ -32,15 +32,18 @@ TEST(HardwareIdMatching, Table)
     const TMatchCase cases[] = {
         {"entries are upper-cased", MultiSz({u"usb\\vid_1a2b&pid_0001&rev_0100"}), u"VID_1A2B&PID_0001", true},
         {"a lower-case fragment never matches", MultiSz({u"USB\\VID_1A2B&PID_0001"}), u"vid_1a2b&pid_0001", false},
-        {"any of several ids", MultiSz({u"USB\\VID_0000&PID_0000", u"USB\\VID_1A2B&PID_0001&REV_0100", u"USB\\CLASS_FF"}),
+        {"any of several ids",
+         MultiSz({u"USB\\VID_0000&PID_0000", u"USB\\VID_1A2B&PID_0001&REV_0100", u"USB\\CLASS_FF"}),
          u"VID_1A2B&PID_0001", true},
         {"no id contains it", MultiSz({u"PCI\\VEN_8086&DEV_1234", u"PCI\\CC_0600"}), u"VID_1A2B", false},
-        {"entries shorter than the fragment", MultiSz({u"VID_1A2", u"V", u"VID_1A2B&PID_000"}), u"VID_1A2B&PID_0001", false},
+        {"entries shorter than the fragment", MultiSz({u"VID_1A2", u"V", u"VID_1A2B&PID_000"}), u"VID_1A2B&PID_0001",
+         false},
         {"a short entry that ends the data", Unterminated(u"USB\\VID_1A"), u"VID_1A2B&PID_0001", false},
-        {"an unterminated last entry ends at the data's end", Unterminated(u"USB\\VID_1A2B&PID_0001"), u"VID_1A2B", true},
+        {"an unterminated last entry ends at the data's end", Unterminated(u"USB\\VID_1A2B&PID_0001"), u"VID_1A2B",
+         true},
         {"an odd byte at the end is dropped", Concat(RegSz(u"USB\\VID_1A2B"), {0x41}), u"VID_1A2B", true},
-        {"nothing after the empty entry that ends the list", Concat(MultiSz({u"PCI\\VEN_8086"}), RegSz(u"USB\\VID_1A2B")),
-         u"VID_1A2B", false},
+        {"nothing after the empty entry that ends the list",
+         Concat(MultiSz({u"PCI\\VEN_8086"}), RegSz(u"USB\\VID_1A2B")), u"VID_1A2B", false},
         {"an empty property", {}, u"VID_1A2B", false},
         {"the empty fragment is in every id", MultiSz({u"USB\\VID_1A2B&PID_0001"}), u"", true},
         {"the empty fragment and no id", {}, u"", false},
@@ -82,8 +85,9 @@ TEST(ServiceBinaryPath, ResolvesToAFileOfTheDriversFolderOnly)
 
 TEST(RelayCommandLine, NamesTheLibraryBesideTheCompanionAndPassesTheArgumentOn)
 {
-    EXPECT_EQ(RelayCommandLine(u"C:\\Program Files (x86)\\Molvaner", InstallEntry, u"C:\\Treiber\\qv7 usb.inf"),
-              u"rundll32 \"C:\\Program Files (x86)\\Molvaner\\Wendrik64.dll\",QN_InstallDriverRD C:\\Treiber\\qv7 usb.inf");
+    EXPECT_EQ(
+        RelayCommandLine(u"C:\\Program Files (x86)\\Molvaner", InstallEntry, u"C:\\Treiber\\qv7 usb.inf"),
+        u"rundll32 \"C:\\Program Files (x86)\\Molvaner\\Wendrik64.dll\",QN_InstallDriverRD C:\\Treiber\\qv7 usb.inf");
     EXPECT_EQ(RelayCommandLine(u"C:\\", UninstallEntry, u"VID_1A2B"),
               u"rundll32 \"C:\\Wendrik64.dll\",QN_UninstallDriverRD VID_1A2B");
 
@@ -93,5 +97,5 @@ TEST(RelayCommandLine, NamesTheLibraryBesideTheCompanionAndPassesTheArgumentOn)
     EXPECT_EQ(RelayCommandLine(u"C:\\A", InstallEntry, fits + u'x'), std::nullopt);
 }
 
-} // namespace
-} // namespace wendrik
+}  // namespace
+}  // namespace wendrik

@@ -38,7 +38,7 @@ unsigned char Relayed(unsigned char answer) noexcept
     return answer;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -72,4 +72,4 @@ unsigned char WINAPI QN_UninstallDriverRD(HWND, HINSTANCE, LPSTR commandLine, in
     return Relayed(QN_UninstallDriver(commandLine));
 }
 
-} // extern "C"
+}  // extern "C"

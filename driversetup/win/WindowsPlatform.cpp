@@ -147,10 +147,7 @@ public:
         return uninstall(nullptr, Set, &Data, 0, nullptr) != FALSE;
     }
 
-    bool RemoveWithClassInstaller() override
-    {
-        return SetupDiCallClassInstaller(DIF_REMOVE, Set, &Data) != FALSE;
-    }
+    bool RemoveWithClassInstaller() override { return SetupDiCallClassInstaller(DIF_REMOVE, Set, &Data) != FALSE; }
 
 private:
     std::optional<TDriverNode> Detail(SP_DRVINFO_DATA_V2_W& driver)
@@ -160,8 +157,8 @@ private:
         if (size < sizeof(SP_DRVINFO_DETAIL_DATA_W))
             size = sizeof(SP_DRVINFO_DETAIL_DATA_W);
         // Kept in units of the structure so that it is aligned as one.
-        std::vector<SP_DRVINFO_DETAIL_DATA_W> buffer((size + sizeof(SP_DRVINFO_DETAIL_DATA_W) - 1)
-                                                     / sizeof(SP_DRVINFO_DETAIL_DATA_W));
+        std::vector<SP_DRVINFO_DETAIL_DATA_W> buffer((size + sizeof(SP_DRVINFO_DETAIL_DATA_W) - 1) /
+                                                     sizeof(SP_DRVINFO_DETAIL_DATA_W));
         auto* detail = buffer.data();
         detail->cbSize = sizeof(SP_DRVINFO_DETAIL_DATA_W);
         const DWORD capacity = static_cast<DWORD>(buffer.size() * sizeof(SP_DRVINFO_DETAIL_DATA_W));
@@ -262,7 +259,7 @@ const wchar_t* FolderBelowWindows(TFolder folder)
     return L"";
 }
 
-} // namespace
+}  // namespace
 
 std::optional<TText> TWindowsPlatform::Widen(std::string_view text)
 {
@@ -309,8 +306,7 @@ bool TWindowsPlatform::InstallClass(const TText& infPath)
 {
     const std::wstring path = Wide(infPath);
     return SetupDiInstallClassExW(nullptr, path.c_str(), DI_FORCECOPY | DI_QUIETINSTALL, nullptr, nullptr, nullptr,
-                                  nullptr)
-        != FALSE;
+                                  nullptr) != FALSE;
 }
 
 std::optional<bool> TWindowsPlatform::UninstallOemInf(const TText& infFileName)
@@ -350,7 +346,7 @@ TDeleteResult TWindowsPlatform::RemoveFile(TFolder folder, const TText& fileName
         return TDeleteResult::Deleted;
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? TDeleteResult::NotFound
-                                                                           : TDeleteResult::Failed;
+                                                                          : TDeleteResult::Failed;
 }
 
 std::optional<TText> TWindowsPlatform::ServiceBinaryPath(const TText& serviceName)
@@ -365,7 +361,8 @@ std::optional<TText> TWindowsPlatform::ServiceBinaryPath(const TText& serviceNam
     DWORD size = 0;
     if (QueryServiceConfigW(service.Get(), nullptr, 0, &size) || GetLastError() != ERROR_INSUFFICIENT_BUFFER)
         return std::nullopt;
-    std::vector<QUERY_SERVICE_CONFIGW> buffer((size + sizeof(QUERY_SERVICE_CONFIGW) - 1) / sizeof(QUERY_SERVICE_CONFIGW));
+    std::vector<QUERY_SERVICE_CONFIGW> buffer((size + sizeof(QUERY_SERVICE_CONFIGW) - 1) /
+                                              sizeof(QUERY_SERVICE_CONFIGW));
     const DWORD capacity = static_cast<DWORD>(buffer.size() * sizeof(QUERY_SERVICE_CONFIGW));
     if (!QueryServiceConfigW(service.Get(), buffer.data(), capacity, &size) || buffer[0].lpBinaryPathName == nullptr)
         return std::nullopt;
@@ -429,4 +426,4 @@ bool HostIsRundll()
     return CompareStringOrdinal(name.c_str(), -1, L"rundll32.exe", -1, TRUE) == CSTR_EQUAL;
 }
 
-} // namespace wendrik::win
+}  // namespace wendrik::win

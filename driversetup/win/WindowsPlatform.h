@@ -28,4 +28,4 @@ public:
 // True when the program of this process is rundll32.exe.
 bool HostIsRundll();
 
-} // namespace wendrik::win
+}  // namespace wendrik::win

@@ -31,7 +31,7 @@ bool ParseList(const std::string& text, std::vector<double>& values)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::optional<TBenchOptions> ParseBenchOptions(const std::vector<std::string>& args, std::string& error)
 {
@@ -125,4 +125,4 @@ std::optional<TBenchOptions> ParseBenchOptions(const std::vector<std::string>& a
     return o;
 }
 
-} // namespace qv7emu
+}  // namespace qv7emu

@@ -18,7 +18,7 @@ struct TCharacteristicRequest {
 
 struct TBenchOptions {
     std::string Tty;
-    TEmulatorOptions Scope; // its SocketPath is the --qv7-socket
+    TEmulatorOptions Scope;  // its SocketPath is the --qv7-socket
     TIgbtParameters Model;
     TGx514Faults Faults;
     // --print-characteristic: print and exit; nothing else is required then.
@@ -30,4 +30,4 @@ std::optional<TBenchOptions> ParseBenchOptions(const std::vector<std::string>& a
 
 extern const char* const BenchUsage;
 
-} // namespace qv7emu
+}  // namespace qv7emu

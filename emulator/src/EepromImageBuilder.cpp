@@ -11,14 +11,16 @@ namespace qv7emu {
 
 namespace {
 
-std::size_t EncodedSize(const TEepromField& field) {
+std::size_t EncodedSize(const TEepromField& field)
+{
     std::size_t size = qv7::kFieldHeaderSize + 4 * field.Children.size() + field.Data.size();
     for (const auto& child : field.Children)
         size += EncodedSize(child);
     return size;
 }
 
-void EncodeInto(const TEepromField& field, std::vector<std::uint8_t>& out) {
+void EncodeInto(const TEepromField& field, std::vector<std::uint8_t>& out)
+{
     if (field.Children.size() > 255)
         throw std::invalid_argument("an EEPROM field holds at most 255 children");
     const std::size_t start = out.size();
@@ -39,7 +41,8 @@ void EncodeInto(const TEepromField& field, std::vector<std::uint8_t>& out) {
         EncodeInto(child, out);
 }
 
-std::vector<std::uint8_t> Words(const std::vector<std::uint16_t>& values, std::uint8_t width) {
+std::vector<std::uint8_t> Words(const std::vector<std::uint16_t>& values, std::uint8_t width)
+{
     std::vector<std::uint8_t> bytes;
     for (std::uint16_t v : values) {
         bytes.push_back(static_cast<std::uint8_t>(v));
@@ -49,20 +52,23 @@ std::vector<std::uint8_t> Words(const std::vector<std::uint16_t>& values, std::u
     return bytes;
 }
 
-std::uint32_t Fixed(double value, double scale) {
+std::uint32_t Fixed(double value, double scale)
+{
     return static_cast<std::uint32_t>(std::llround(value * scale));
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodeField(const TEepromField& field) {
+std::vector<std::uint8_t> EncodeField(const TEepromField& field)
+{
     std::vector<std::uint8_t> out;
     out.reserve(EncodedSize(field));
     EncodeInto(field, out);
     return out;
 }
 
-std::vector<std::uint8_t> SealImage(std::vector<std::uint8_t> image, std::string_view password) {
+std::vector<std::uint8_t> SealImage(std::vector<std::uint8_t> image, std::string_view password)
+{
     if (image.size() < qv7::kFieldHeaderSize)
         throw std::invalid_argument("EEPROM image shorter than its header");
     const std::size_t crcAt = qv7::kFieldHeaderSize + 4 * image[9];
@@ -76,16 +82,21 @@ std::vector<std::uint8_t> SealImage(std::vector<std::uint8_t> image, std::string
     return image;
 }
 
-TChannelCalibration DefaultChannelCalibration(std::uint8_t dacWidth) {
+TChannelCalibration DefaultChannelCalibration(std::uint8_t dacWidth)
+{
     // Mid-scale front-end offsets and no gain correction: an ideal, uncalibrated channel.
     const std::uint16_t midScale = dacWidth == 1 ? 0x80 : 0x8000;
     return TChannelCalibration{std::vector<std::uint16_t>(kCalibrationSlots, midScale),
                                std::vector<std::uint16_t>(kCalibrationSlots, 0)};
 }
 
-qv7::TNetworkConstants NominalNetworkConstants() { return qv7::TNetworkConstants{3.454, 1000, 47000, 1026280}; }
+qv7::TNetworkConstants NominalNetworkConstants()
+{
+    return qv7::TNetworkConstants{3.454, 1000, 47000, 1026280};
+}
 
-TEepromField BuildFieldTree(const TEepromOptions& o) {
+TEepromField BuildFieldTree(const TEepromOptions& o)
+{
     if (o.DacWidth != 1 && o.DacWidth != 2)
         throw std::invalid_argument("DAC width must be 1 or 2");
     if (o.Resolutions.size() > 255 || o.Channels > 256)
@@ -147,11 +158,13 @@ TEepromField BuildFieldTree(const TEepromOptions& o) {
     return TEepromField{qv7::kFieldRoot, 0, std::vector<std::uint8_t>(8), {std::move(infoField)}};
 }
 
-std::vector<std::uint8_t> BuildEepromImage(const TEepromOptions& o) {
+std::vector<std::uint8_t> BuildEepromImage(const TEepromOptions& o)
+{
     return SealImage(EncodeField(BuildFieldTree(o)), o.Password.empty() ? qv7::EepromPassword() : o.Password);
 }
 
-std::vector<std::uint16_t> DefaultCopyOffsets(std::size_t imageSize) {
+std::vector<std::uint16_t> DefaultCopyOffsets(std::size_t imageSize)
+{
     // The reading order halves the spacing at each step: the first 1, 2, 4 or 8 offsets are
     // spread evenly, so an image occupies the longest prefix whose spacing it fits into.
     for (std::size_t copies = 8; copies >= 1; copies /= 2) {
@@ -166,7 +179,8 @@ std::vector<std::uint16_t> DefaultCopyOffsets(std::size_t imageSize) {
     return {};
 }
 
-TEepromContent PlaceCopies(const std::vector<std::uint8_t>& image, std::span<const std::uint16_t> offsets) {
+TEepromContent PlaceCopies(const std::vector<std::uint8_t>& image, std::span<const std::uint16_t> offsets)
+{
     TEepromContent content;
     content.fill(0xFF);
     for (std::uint16_t offset : offsets) {
@@ -177,7 +191,8 @@ TEepromContent PlaceCopies(const std::vector<std::uint8_t>& image, std::span<con
     return content;
 }
 
-TEepromContent BuildEepromContent(const TEepromOptions& o) {
+TEepromContent BuildEepromContent(const TEepromOptions& o)
+{
     const auto image = BuildEepromImage(o);
     const auto offsets = o.CopyOffsets.empty() ? DefaultCopyOffsets(image.size()) : o.CopyOffsets;
     if (offsets.empty())
@@ -185,7 +200,8 @@ TEepromContent BuildEepromContent(const TEepromOptions& o) {
     return PlaceCopies(image, offsets);
 }
 
-void CorruptCopy(TEepromContent& content, std::uint16_t offset, TCopyFault fault) {
+void CorruptCopy(TEepromContent& content, std::uint16_t offset, TCopyFault fault)
+{
     if (offset + qv7::kFieldHeaderSize > content.size())
         throw std::invalid_argument("EEPROM copy offset out of range");
     std::uint8_t* header = content.data() + offset;
@@ -197,18 +213,10 @@ void CorruptCopy(TEepromContent& content, std::uint16_t offset, TCopyFault fault
         header[crcAt] ^= 0x01;
         break;
     }
-    case TCopyFault::Version:
-        header[8] = 1;
-        break;
-    case TCopyFault::SizeTooSmall:
-        PutLe32(header, 9);
-        break;
-    case TCopyFault::SizeTooLarge:
-        PutLe32(header, static_cast<std::uint32_t>(qv7::kEepromSize - offset));
-        break;
-    case TCopyFault::Erased:
-        std::fill(header, header + qv7::kFieldHeaderSize, 0xFF);
-        break;
+    case TCopyFault::Version: header[8] = 1; break;
+    case TCopyFault::SizeTooSmall: PutLe32(header, 9); break;
+    case TCopyFault::SizeTooLarge: PutLe32(header, static_cast<std::uint32_t>(qv7::kEepromSize - offset)); break;
+    case TCopyFault::Erased: std::fill(header, header + qv7::kFieldHeaderSize, 0xFF); break;
     }
 }
 

@@ -6,11 +6,11 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <iterator>
 #include <vector>
 
 namespace qv7emu {

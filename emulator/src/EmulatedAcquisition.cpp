@@ -19,7 +19,7 @@ double Oversampling(int bits)
     return bits >= 16 ? 256.0 : bits >= 14 ? 16.0 : 1.0;
 }
 
-} // namespace
+}  // namespace
 
 TEmulatedAcquisition::TEmulatedAcquisition(std::shared_ptr<qv7::IClock> clock, TSignalSources signals,
                                            std::vector<TChannelCalibration> calibration, std::uint8_t dacWidth)
@@ -41,7 +41,7 @@ void TEmulatedAcquisition::FrontEnd(std::uint8_t device, std::span<const std::ui
         const auto r = std::find(qv7::FrontEndRangeBytes.begin(), qv7::FrontEndRangeBytes.end(),
                                  static_cast<std::uint8_t>(b & ~qv7::CouplingOneRangeBit));
         if (r == qv7::FrontEndRangeBytes.end())
-            return; // a switch position this front end does not have
+            return;  // a switch position this front end does not have
         fe.RangeIndex = static_cast<int>(r - qv7::FrontEndRangeBytes.begin());
         fe.CouplingOne = (b & qv7::CouplingOneRangeBit) != 0;
         return;
@@ -58,13 +58,13 @@ void TEmulatedAcquisition::FrontEnd(std::uint8_t device, std::span<const std::ui
         return;
     const std::size_t k = (device == qv7::DacDeviceChannels12 ? 0 : 2) + ((w & 0x100) ? 1 : 0);
     switch (w & 0xFE00) {
-    case 0x0400: // second word: high byte + 1
+    case 0x0400:  // second word: high byte + 1
         pendingDacHigh_[k] = ((w & 0xFF) - 1) & 0xFF;
         break;
-    case 0x0200: // third word: low byte; the value is complete
+    case 0x0200:  // third word: low byte; the value is complete
         frontEnds_[k].Dac = static_cast<std::uint16_t>((pendingDacHigh_[k] << 8) | (w & 0xFF));
         break;
-    default: // first word: high byte - 1, redundant
+    default:  // first word: high byte - 1, redundant
         break;
     }
 }
@@ -175,8 +175,8 @@ void TEmulatedAcquisition::Update()
             const bool rising = (kind & 0x05) != 0, falling = (kind & 0x06) != 0;
             const double v = signals_.Volts(c + 1, armSeconds + static_cast<double>(n) / sampleRate_);
             const double range = qv7::VoltageRanges[static_cast<std::size_t>(frontEnds_[k].RangeIndex)];
-            const int word = std::clamp(static_cast<int>(std::lround(v / range * 32768 + DacOffsetWords(c + 1))) + 32768,
-                                        0, 65535);
+            const int word =
+                std::clamp(static_cast<int>(std::lround(v / range * 32768 + DacOffsetWords(c + 1))) + 32768, 0, 65535);
             bool fire = false;
             if (rising) {
                 if (word < lo)
@@ -261,8 +261,7 @@ int TEmulatedAcquisition::GainCorrection(int ch) const
 {
     const auto k = static_cast<std::size_t>(ch - 1);
     const auto e = static_cast<std::size_t>(frontEnds_[k].RangeIndex + qv7::CalibrationEntryOffset);
-    return k < calibration_.size() && e < calibration_[k].GainCorrection.size() ? calibration_[k].GainCorrection[e]
-                                                                               : 0;
+    return k < calibration_.size() && e < calibration_[k].GainCorrection.size() ? calibration_[k].GainCorrection[e] : 0;
 }
 
 int TEmulatedAcquisition::DacOffsetWords(int ch) const
@@ -299,8 +298,8 @@ TEmulatedAcquisition::TWordScale TEmulatedAcquisition::WordScale(int ch, int res
 std::uint16_t TEmulatedAcquisition::Word(const TWordScale& w, double volts)
 {
     const double scaled = volts / w.Range * 32768 + w.DacOffset;
-    const std::int64_t q = std::clamp<std::int64_t>(std::llround(scaled / static_cast<double>(w.Step)),
-                                                    -32768 / w.Step, 32767 / w.Step);
+    const std::int64_t q =
+        std::clamp<std::int64_t>(std::llround(scaled / static_cast<double>(w.Step)), -32768 / w.Step, 32767 / w.Step);
     const std::int64_t ideal = q * w.Step;
     // The host scales by (65536 + g) / 65536 and keeps the high half; the word
     // sent is the smallest that scales back to the ideal one.
@@ -361,7 +360,7 @@ std::uint16_t TEmulatedAcquisition::StreamWord(int ch, std::uint64_t n) const
 }
 
 std::optional<std::vector<std::uint8_t>> TEmulatedAcquisition::ReadStream(std::uint32_t maxBytes,
-                                                                           std::vector<std::uint8_t> reuse)
+                                                                          std::vector<std::uint8_t> reuse)
 {
     if (!streaming_)
         return std::nullopt;
@@ -393,9 +392,9 @@ const std::vector<std::uint8_t>& TEmulatedAcquisition::Memory(int ch, std::uint6
     const TWordScale scale = WordScale(ch, resolutionBits_);
     const double armSeconds = static_cast<double>(armMs_) / 1000.0;
     for (std::uint64_t n = from; n < written; ++n) {
-        const std::uint16_t word = sampleRate_ > 0
-                                       ? Word(scale, signals_.Volts(ch, armSeconds + static_cast<double>(n) / sampleRate_))
-                                       : std::uint16_t{32768};
+        const std::uint16_t word =
+            sampleRate_ > 0 ? Word(scale, signals_.Volts(ch, armSeconds + static_cast<double>(n) / sampleRate_))
+                            : std::uint16_t{32768};
         const std::size_t at = static_cast<std::size_t>(2 * (n % kMemorySamples));
         memory[at] = static_cast<std::uint8_t>(word);
         memory[at + 1] = static_cast<std::uint8_t>(word >> 8);
@@ -405,7 +404,7 @@ const std::vector<std::uint8_t>& TEmulatedAcquisition::Memory(int ch, std::uint6
 }
 
 std::optional<std::vector<std::uint8_t>> TEmulatedAcquisition::ReadData(std::uint32_t maxBytes,
-                                                                         std::vector<std::uint8_t> reuse)
+                                                                        std::vector<std::uint8_t> reuse)
 {
     if (!readPending_)
         return std::nullopt;
@@ -419,7 +418,8 @@ std::optional<std::vector<std::uint8_t>> TEmulatedAcquisition::ReadData(std::uin
     for (std::uint32_t i = 0; i < n;) {
         const std::uint32_t run = std::min(n - i, kSampleMemoryBytes - readPointer_);
         const std::uint32_t valid =
-            readPointer_ < reached ? static_cast<std::uint32_t>(std::min<std::uint64_t>(run, reached - readPointer_)) : 0;
+            readPointer_ < reached ? static_cast<std::uint32_t>(std::min<std::uint64_t>(run, reached - readPointer_))
+                                   : 0;
         std::copy_n(memory.begin() + readPointer_, valid, out.begin() + i);
         std::fill_n(out.begin() + i + valid, run - valid, std::uint8_t{0});
         i += run;
@@ -431,4 +431,4 @@ std::optional<std::vector<std::uint8_t>> TEmulatedAcquisition::ReadData(std::uin
     return out;
 }
 
-} // namespace qv7emu
+}  // namespace qv7emu

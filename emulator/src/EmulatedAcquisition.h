@@ -49,7 +49,7 @@ inline constexpr std::uint32_t kSampleMemoryBytes = 262144;
 struct TFrontEndState {
     int RangeIndex = 8;
     bool CouplingOne = false;
-    std::optional<std::uint16_t> Dac; // none until programmed
+    std::optional<std::uint16_t> Dac;  // none until programmed
 };
 
 // The decoded streaming settings record.
@@ -85,7 +85,7 @@ public:
     // The 40-byte settings block; resolutionBits is that of the running firmware.
     void Arm(std::span<const std::uint8_t> block, int resolutionBits);
     void Force();
-    void Stop(); // stop and abort alike end the measurement
+    void Stop();  // stop and abort alike end the measurement
     std::uint8_t Status();
     // Trigger position in bytes and the status byte (bit 6: memory wrapped).
     void Position(std::uint32_t& position, std::uint8_t& status);
@@ -183,4 +183,4 @@ private:
     bool readPending_ = false;
 };
 
-} // namespace qv7emu
+}  // namespace qv7emu

@@ -30,4 +30,4 @@ inline void PutLe32(std::uint8_t* p, std::uint32_t v)
         p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-} // namespace qv7emu
+}  // namespace qv7emu

@@ -14,7 +14,7 @@ namespace {
 constexpr char Magic[8] = {'Q', 'V', '7', 'E', 'M', 'U', 'F', 'W'};
 constexpr std::size_t HeaderBytes = 16;
 
-} // namespace
+}  // namespace
 
 std::vector<std::uint8_t> BuildEmulatorFirmware(int resolutionBits, std::size_t bodyBytes)
 {
@@ -28,7 +28,8 @@ std::vector<std::uint8_t> BuildEmulatorFirmware(int resolutionBits, std::size_t 
         x = x * 1664525u + 1013904223u;
         image[HeaderBytes + i] = static_cast<std::uint8_t>(x >> 24);
     }
-    PutLe32(image.data() + HeaderBytes + bodyBytes, qv7::Crc32Update(qv7::kCrc32Init, image.data(), HeaderBytes + bodyBytes));
+    PutLe32(image.data() + HeaderBytes + bodyBytes,
+            qv7::Crc32Update(qv7::kCrc32Init, image.data(), HeaderBytes + bodyBytes));
     return image;
 }
 
@@ -39,7 +40,8 @@ std::optional<int> EmulatorFirmwareResolution(const std::vector<std::uint8_t>& i
     const std::size_t body = GetLe32(image.data() + 12);
     if (body != image.size() - HeaderBytes - 4)
         return std::nullopt;
-    if (GetLe32(image.data() + HeaderBytes + body) != qv7::Crc32Update(qv7::kCrc32Init, image.data(), HeaderBytes + body))
+    if (GetLe32(image.data() + HeaderBytes + body) !=
+        qv7::Crc32Update(qv7::kCrc32Init, image.data(), HeaderBytes + body))
         return std::nullopt;
     return image[9];
 }
@@ -72,4 +74,4 @@ std::string ToIntelHex(const std::vector<std::uint8_t>& image)
     return text;
 }
 
-} // namespace qv7emu
+}  // namespace qv7emu

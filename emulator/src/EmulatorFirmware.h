@@ -27,4 +27,4 @@ std::optional<int> EmulatorFirmwareResolution(const std::vector<std::uint8_t>& i
 // address record every 64 KiB, the end-of-file record.
 std::string ToIntelHex(const std::vector<std::uint8_t>& image);
 
-} // namespace qv7emu
+}  // namespace qv7emu

@@ -50,7 +50,7 @@ bool SplitChannel(const std::string& text, int& ch, std::string& rest)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<TEmulatorOptions> ParseEmulatorOptions(const std::vector<std::string>& args, std::string& error)
 {
@@ -146,4 +146,4 @@ std::optional<TEmulatorOptions> ParseEmulatorOptions(const std::vector<std::stri
     return o;
 }
 
-} // namespace qv7emu
+}  // namespace qv7emu

@@ -40,4 +40,4 @@ inline bool ParseDouble(const std::string& text, double& value)
     return ParseNumber(text, value) && std::isfinite(value);
 }
 
-} // namespace qv7emu
+}  // namespace qv7emu

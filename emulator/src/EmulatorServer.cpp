@@ -24,7 +24,7 @@ namespace {
 // The rest of a request must follow its first byte within this time.
 constexpr int RequestTimeoutMs = 2000;
 
-} // namespace
+}  // namespace
 
 TEmulatorServer::TEmulatorServer(std::shared_ptr<TQv7Device> device, std::string socketPath)
     : device_(std::move(device)), path_(std::move(socketPath))
@@ -168,4 +168,4 @@ void TEmulatorServer::Serve(int fd)
         spareData_ = std::move(a.Data);
 }
 
-} // namespace qv7emu
+}  // namespace qv7emu

@@ -44,12 +44,12 @@ private:
     std::string path_;
     qv7::TUniqueFd listen_;
     qv7::TUniqueFd wake_;
-    qv7::TUniqueFd connection_; // owned by the server thread
-    std::vector<std::uint8_t> spareData_; // the server thread's, reused from answer to answer
+    qv7::TUniqueFd connection_;            // owned by the server thread
+    std::vector<std::uint8_t> spareData_;  // the server thread's, reused from answer to answer
     std::atomic<bool> silent_{false};
     std::atomic<bool> dropRequested_{false};
     std::atomic<int> accepted_{0};
     std::jthread thread_;
 };
 
-} // namespace qv7emu
+}  // namespace qv7emu

@@ -20,7 +20,7 @@ TDeviceOptions ScopeOptions(const TBenchOptions& o)
     return d;
 }
 
-} // namespace
+}  // namespace
 
 TGx514Bench::TGx514Bench(const TBenchOptions& options)
     : scope_(std::make_shared<TQv7Device>(BuildEepromContent(options.Scope.Eeprom), ScopeOptions(options))),
@@ -103,4 +103,4 @@ void TGx514Bench::Run(std::stop_token stop)
     }
 }
 
-} // namespace qv7emu
+}  // namespace qv7emu

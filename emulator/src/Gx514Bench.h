@@ -39,7 +39,7 @@ private:
     TPtyLink line_;
     TGx514Device device_;
     qv7::TUniqueFd wake_;
-    std::jthread thread_; // last: it uses everything above
+    std::jthread thread_;  // last: it uses everything above
 };
 
-} // namespace qv7emu
+}  // namespace qv7emu

@@ -34,7 +34,7 @@ std::string ErrorFrame(int code)
     return "E" + std::to_string(code) + "#";
 }
 
-} // namespace
+}  // namespace
 
 TPulseOutputs::TPulseOutputs(const TIgbtModel& model) : model_(model) {}
 
@@ -73,8 +73,8 @@ double TPulseOutputs::GateVolts(double seconds) const
         return 0;
     const double us = (seconds - *trigger_) * 1e6;
     const double on = -TPulseTiming::GateLeadUs;
-    const double off = p_.DurationUs + (shape_ == TPulseShape::Trapezoid ? TPulseTiming::EdgeUs : 0.0) +
-                       TPulseTiming::GateLeadUs;
+    const double off =
+        p_.DurationUs + (shape_ == TPulseShape::Trapezoid ? TPulseTiming::EdgeUs : 0.0) + TPulseTiming::GateLeadUs;
     constexpr double edge = TPulseTiming::GateEdgeUs;
     const double level = p_.GateHundredths / 100.0;
     if (us < on || us >= off + edge)
@@ -96,10 +96,8 @@ double TPulseOutputs::Volts(int ch, double seconds) const
     }
     case 2:
         return LoadCurrent(seconds) * TBenchWiring::ScopeCurrentVolts / fullRange_ + TBenchWiring::CurrentOffsetVolts;
-    case 3:
-        return TBenchWiring::GateGain * GateVolts(seconds) + TBenchWiring::GateOffsetVolts;
-    default:
-        return 0;
+    case 3: return TBenchWiring::GateGain * GateVolts(seconds) + TBenchWiring::GateOffsetVolts;
+    default: return 0;
     }
 }
 
@@ -195,11 +193,8 @@ std::string TGx514Device::Execute(TPulseShape shape, std::string_view command)
     if (command.size() != 1)
         return ErrorFrame(ErrMalformed);
     switch (letter) {
-    case 'V':
-        return {};
-    case 'S':
-        Fire(shape);
-        return {};
+    case 'V': return {};
+    case 'S': Fire(shape); return {};
     case 'G':
         return "G:" + std::to_string(params_.CurrentTenths) + "," + std::to_string(params_.DurationUs) + "," +
                std::to_string(params_.GateCurrentMa) + "," + std::to_string(params_.GateHundredths) + "," +
@@ -210,8 +205,7 @@ std::string TGx514Device::Execute(TPulseShape shape, std::string_view command)
             k += std::to_string(v) + ",";
         return k + "#";
     }
-    default:
-        return ErrorFrame(ErrUnknownCommand);
+    default: return ErrorFrame(ErrUnknownCommand);
     }
 }
 
@@ -274,4 +268,4 @@ std::vector<TReplyPiece> TGx514Device::Deliver(std::string reply)
     return pieces;
 }
 
-} // namespace qv7emu
+}  // namespace qv7emu

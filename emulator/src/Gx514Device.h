@@ -33,10 +33,10 @@
 namespace qv7emu {
 
 struct TPulseParameters {
-    int CurrentTenths = 0; // load current, tenths of an ampere
-    int DurationUs = 500;  // load duration
+    int CurrentTenths = 0;  // load current, tenths of an ampere
+    int DurationUs = 500;   // load duration
     int GateCurrentMa = 100;
-    int GateHundredths = 1000; // gate voltage, hundredths of a volt
+    int GateHundredths = 1000;  // gate voltage, hundredths of a volt
 };
 
 enum class TPulseShape { Trapezoid, Sine };
@@ -45,7 +45,7 @@ enum class TPulseShape { Trapezoid, Sine };
 struct TBenchWiring {
     static constexpr double VoltageGain = 0.4;
     static constexpr double VoltageOffsetVolts = 0.002;
-    static constexpr std::array<double, 4> CurrentFullRange = {100, 200, 400, 800}; // A
+    static constexpr std::array<double, 4> CurrentFullRange = {100, 200, 400, 800};  // A
     static constexpr double ScopeCurrentVolts = 8;
     static constexpr double CurrentOffsetVolts = -0.008;
     static constexpr double GateGain = 0.4;
@@ -84,14 +84,14 @@ enum TGx514Error {
 
 // Faults the device can be told to show on its replies.
 struct TGx514Faults {
-    int Pieces = 1;          // each reply written in this many pieces
-    int PauseMs = 0;         // pause between the pieces
-    bool CrLf = false;       // CR LF inside every reply
-    std::string NoReply;     // commands (letters) left unanswered
+    int Pieces = 1;       // each reply written in this many pieces
+    int PauseMs = 0;      // pause between the pieces
+    bool CrLf = false;    // CR LF inside every reply
+    std::string NoReply;  // commands (letters) left unanswered
     // Commands answered with the error frame of a code instead of their reply
     // ("S" then fires nothing).
     std::vector<std::pair<char, int>> ErrorReplies;
-    int GarbageBytes = 0;    // line noise before every reply
+    int GarbageBytes = 0;  // line noise before every reply
 };
 
 // One piece of a reply on the line and the pause after it.
@@ -158,4 +158,4 @@ private:
     std::uint64_t noise_ = 0x2545F4914F6CDD1Dull;
 };
 
-} // namespace qv7emu
+}  // namespace qv7emu

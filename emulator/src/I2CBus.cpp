@@ -13,7 +13,7 @@ constexpr std::uint8_t NoStopBit = 0x80;
 // What a failed read carries after its status: never valid data.
 constexpr std::uint8_t NoDataByte = 0xEE;
 
-} // namespace
+}  // namespace
 
 void TI2CMemory::Start()
 {
@@ -66,21 +66,14 @@ std::optional<std::vector<std::uint8_t>> TI2CBus::Command(std::span<const std::u
     std::lock_guard<std::mutex> g(lock_);
     std::optional<std::vector<std::uint8_t>> answer;
     switch (packet.empty() ? 0 : packet[0]) {
-    case OpI2CWrite:
-        answer = Transfer(true, packet);
-        break;
-    case OpI2CRead:
-        answer = Transfer(false, packet);
-        break;
-    case OpI2CGetSpeed:
-        answer = std::vector<std::uint8_t>{speedCode_};
-        break;
+    case OpI2CWrite: answer = Transfer(true, packet); break;
+    case OpI2CRead: answer = Transfer(false, packet); break;
+    case OpI2CGetSpeed: answer = std::vector<std::uint8_t>{speedCode_}; break;
     case OpI2CSetSpeed:
         if (packet.size() >= 2 && (packet[1] == 1 || packet[1] == 4))
             speedCode_ = packet[1];
         return std::nullopt;
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
     if (shortenTo_) {
         answer->resize(std::min(answer->size(), *shortenTo_));
@@ -180,11 +173,11 @@ void TI2CBus::PowerCycle()
 {
     std::lock_guard<std::mutex> g(lock_);
     if (held_)
-        held_->Start(); // the unfinished write is lost
+        held_->Start();  // the unfinished write is lost
     held_ = nullptr;
     speedCode_ = 1;
     failStatus_.reset();
     shortenTo_.reset();
 }
 
-} // namespace qv7emu
+}  // namespace qv7emu

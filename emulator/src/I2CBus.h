@@ -77,4 +77,4 @@ private:
     std::optional<std::size_t> shortenTo_;
 };
 
-} // namespace qv7emu
+}  // namespace qv7emu

@@ -15,7 +15,7 @@ std::uint64_t SplitMix(std::uint64_t x)
     return x ^ (x >> 31);
 }
 
-} // namespace
+}  // namespace
 
 double TIgbtModel::SaturationCurrent(double vge) const
 {
@@ -41,8 +41,8 @@ double TIgbtModel::Noise(int channel, double seconds) const
     // Keyed by the nanosecond, so that every read of a sample sees the same value.
     const auto ns = static_cast<std::uint64_t>(std::llround(seconds * 1e9));
     const std::uint64_t h = SplitMix(p_.Seed ^ SplitMix(ns ^ (static_cast<std::uint64_t>(channel) << 60)));
-    const double unit = static_cast<double>(h >> 11) / 9007199254740992.0; // [0, 1)
+    const double unit = static_cast<double>(h >> 11) / 9007199254740992.0;  // [0, 1)
     return (2 * unit - 1) * p_.NoiseVolts;
 }
 
-} // namespace qv7emu
+}  // namespace qv7emu

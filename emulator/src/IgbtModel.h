@@ -17,10 +17,10 @@ struct TIgbtParameters {
     double KneeVolts = 0.8;
     double OnResistanceOhms = 0.01;
     double ThresholdVolts = 5.5;
-    double TransconductanceAPerV2 = 10; // k
-    double SaturationVolts = 0.5;       // Vsat, the steepness near Isat
+    double TransconductanceAPerV2 = 10;  // k
+    double SaturationVolts = 0.5;        // Vsat, the steepness near Isat
     double ComplianceVolts = 18;
-    double NoiseVolts = 0.004;          // peak of the seeded noise on Vce
+    double NoiseVolts = 0.004;  // peak of the seeded noise on Vce
     std::uint64_t Seed = 1;
 };
 
@@ -40,4 +40,4 @@ private:
     TIgbtParameters p_;
 };
 
-} // namespace qv7emu
+}  // namespace qv7emu

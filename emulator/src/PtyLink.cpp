@@ -19,7 +19,7 @@ namespace {
     throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-} // namespace
+}  // namespace
 
 TPtyLink::TPtyLink(std::string link) : link_(std::move(link))
 {
@@ -42,7 +42,7 @@ TPtyLink::TPtyLink(std::string link) : link_(std::move(link))
     ::cfmakeraw(&t);
     if (::tcsetattr(terminal_.Get(), TCSANOW, &t) != 0)
         Fail("tcsetattr");
-    struct stat st{};
+    struct stat st {};
     if (::lstat(link_.c_str(), &st) == 0) {
         if (!S_ISLNK(st.st_mode)) {
             errno = EEXIST;
@@ -59,4 +59,4 @@ TPtyLink::~TPtyLink()
     ::unlink(link_.c_str());
 }
 
-} // namespace qv7emu
+}  // namespace qv7emu

@@ -29,4 +29,4 @@ private:
     qv7::TUniqueFd terminal_;
 };
 
-} // namespace qv7emu
+}  // namespace qv7emu

@@ -1,9 +1,9 @@
 #include "Qv7Device.h"
 
 #include "DevIoCtl.h"
-#include "Qv7DeviceProtocol.h"
 #include "EmulatorByteOrder.h"
 #include "EmulatorFirmware.h"
+#include "Qv7DeviceProtocol.h"
 
 #include <algorithm>
 
@@ -13,13 +13,19 @@ using namespace qv7;
 
 namespace {
 
-TIoAnswer Fail() { return {}; }
+TIoAnswer Fail()
+{
+    return {};
+}
 
 // A long-running emulator keeps only the recent traffic.
 constexpr std::size_t MaxEvents = 100000;
-TIoAnswer Done(std::uint32_t n = 0) { return {true, n, {}}; }
+TIoAnswer Done(std::uint32_t n = 0)
+{
+    return {true, n, {}};
+}
 
-} // namespace
+}  // namespace
 
 TDeviceOptions DeviceOptionsFor(const TEepromOptions& eeprom, TDeviceOptions device)
 {
@@ -43,25 +49,17 @@ TIoAnswer TQv7Device::Call(std::uint32_t code, std::span<const std::uint8_t> in,
     // A call without a pipe number names no pipe.
     const std::uint32_t pipe = in.size() >= 4 ? GetLe32(in.data()) : 0xFFFFFFFFu;
     switch (code) {
-    case IOCTL_EZUSB_GET_PIPE_INFO:
-        Log({TDeviceEvent::PipeInfo, 0, {}, outSize});
-        return PipeInfoAnswer(outSize);
-    case IOCTL_EZUSB_RESETPIPE:
-        Log({TDeviceEvent::ResetPipe, pipe, {}, 0});
-        return pipe < PipeCount ? Done() : Fail();
-    case IOCTL_EZUSB_ABORTPIPE:
-        Log({TDeviceEvent::AbortPipe, pipe, {}, 0});
-        return pipe < PipeCount ? Done() : Fail();
-    case IOCTL_EZUSB_BULK_WRITE:
-        return BulkWrite(pipe, sent);
+    case IOCTL_EZUSB_GET_PIPE_INFO: Log({TDeviceEvent::PipeInfo, 0, {}, outSize}); return PipeInfoAnswer(outSize);
+    case IOCTL_EZUSB_RESETPIPE: Log({TDeviceEvent::ResetPipe, pipe, {}, 0}); return pipe < PipeCount ? Done() : Fail();
+    case IOCTL_EZUSB_ABORTPIPE: Log({TDeviceEvent::AbortPipe, pipe, {}, 0}); return pipe < PipeCount ? Done() : Fail();
+    case IOCTL_EZUSB_BULK_WRITE: return BulkWrite(pipe, sent);
     case IOCTL_EZUSB_BULK_READ:
         Log({TDeviceEvent::PipeRead, pipe, {}, outSize});
         return BulkRead(g, pipe, outSize, spare);
     case IOCTL_EZUSB_VENDOR_REQUEST:
         Log({TDeviceEvent::VendorRequest, 0, std::vector<std::uint8_t>(in.begin(), in.end()), outSize});
         return Vendor(in, outSize);
-    default:
-        return Fail();
+    default: return Fail();
     }
 }
 
@@ -76,7 +74,7 @@ TIoAnswer TQv7Device::PipeInfoAnswer(std::uint32_t outSize) const
     const std::uint16_t packet = options_.FullSpeed ? 64 : 512;
     std::vector<std::uint8_t> info(16 + 20 * PipeCount, 0);
     PutLe16(info.data(), static_cast<std::uint16_t>(info.size()));
-    info[4] = 0xFF; // vendor class
+    info[4] = 0xFF;  // vendor class
     PutLe32(info.data() + 12, PipeCount);
     for (std::size_t i = 0; i < PipeCount; ++i) {
         const std::size_t at = 16 + 20 * i;
@@ -220,7 +218,7 @@ void TQv7Device::Command(std::span<const std::uint8_t> p)
         QueueAnswer(std::move(answer));
         break;
     }
-    case OpFirmwareDownload: // the image follows on the firmware pipe
+    case OpFirmwareDownload:  // the image follows on the firmware pipe
         firmware_.reset();
         acquisition_.Stop();
         acquisition_.StopStream();
@@ -255,13 +253,14 @@ void TQv7Device::Command(std::span<const std::uint8_t> p)
         if (running) {
             std::vector<std::uint8_t> answer(8, 0);
             const std::uint16_t reg = GetLe16(packet.data() + 1);
-            answer[0] = reg == RegFirmwareStartOrStatus ? acquisition_.Status()
-                                 : static_cast<std::uint8_t>(reg < registers_.size() ? registers_[reg] : 0);
+            answer[0] = reg == RegFirmwareStartOrStatus
+                            ? acquisition_.Status()
+                            : static_cast<std::uint8_t>(reg < registers_.size() ? registers_[reg] : 0);
             QueueAnswer(std::move(answer));
         }
         break;
     }
-    case OpReadPosition: // trigger position and status
+    case OpReadPosition:  // trigger position and status
         if (running) {
             std::vector<std::uint8_t> answer(8, 0);
             std::uint32_t position = 0;
@@ -272,28 +271,27 @@ void TQv7Device::Command(std::span<const std::uint8_t> p)
             QueueAnswer(std::move(answer));
         }
         break;
-    case OpMeasurementSettings: // arms a measurement
+    case OpMeasurementSettings:  // arms a measurement
         if (running)
             acquisition_.Arm(std::span<const std::uint8_t>(packet).subspan(1, 40), *firmware_);
         break;
-    case OpStreamSettings: // the stream starts
+    case OpStreamSettings:  // the stream starts
         if (running)
             acquisition_.StartStream(std::span<const std::uint8_t>(packet).subspan(1, 37), *firmware_);
         break;
-    case OpStopStreaming:
-        acquisition_.StopStream();
-        break;
+    case OpStopStreaming: acquisition_.StopStream(); break;
     case OpSetReadPointer:
         if (running)
             acquisition_.SetReadPointer(GetLe32(packet.data() + 1));
         break;
-    case OpReadSampleData: // of one channel, on the block data pipe
+    case OpReadSampleData:  // of one channel, on the block data pipe
         if (running)
             acquisition_.StartRead(packet[1], GetLe32(packet.data() + 2));
         break;
-    case OpFrontEnd: // device, length, data
+    case OpFrontEnd:  // device, length, data
         if (running)
-            acquisition_.FrontEnd(packet[1], std::span<const std::uint8_t>(packet).subspan(3, std::min<std::size_t>(packet[2], 5)));
+            acquisition_.FrontEnd(
+                packet[1], std::span<const std::uint8_t>(packet).subspan(3, std::min<std::size_t>(packet[2], 5)));
         break;
     default:
         // Commands of the acquisition firmware; nothing answers them here.
@@ -425,4 +423,4 @@ void TQv7Device::ClearEvents()
     events_.clear();
 }
 
-} // namespace qv7emu
+}  // namespace qv7emu

@@ -6,8 +6,8 @@
 
 #include "Clock.h"
 #include "EepromImageBuilder.h"
-#include "I2CBus.h"
 #include "EmulatedAcquisition.h"
+#include "I2CBus.h"
 #include "SignalSources.h"
 
 #include <array>
@@ -56,8 +56,8 @@ struct TIoAnswer {
 struct TDeviceEvent {
     enum TKind { Command, PipeWrite, PipeRead, VendorRequest, ResetPipe, AbortPipe, PipeInfo } Kind;
     std::uint32_t Pipe = 0;
-    std::vector<std::uint8_t> Bytes; // commands: the packet; pipe writes other than commands: empty
-    std::size_t Size = 0;            // bytes written or asked for
+    std::vector<std::uint8_t> Bytes;  // commands: the packet; pipe writes other than commands: empty
+    std::size_t Size = 0;             // bytes written or asked for
 };
 
 class TQv7Device {
@@ -151,4 +151,4 @@ private:
     TI2CBus i2c_;
 };
 
-} // namespace qv7emu
+}  // namespace qv7emu

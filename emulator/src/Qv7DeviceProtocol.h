@@ -53,4 +53,4 @@ constexpr std::uint16_t ForceTriggerValue = 128;
 constexpr std::uint8_t VersionRequestType = 0xC3;
 constexpr std::uint8_t VersionRequestCode = 0xB0;
 
-} // namespace qv7emu
+}  // namespace qv7emu

@@ -38,4 +38,4 @@ std::optional<double> TSignalSources::NextExternalPulse(double seconds) const
     return next ? std::min(*next, periodic) : periodic;
 }
 
-} // namespace qv7emu
+}  // namespace qv7emu

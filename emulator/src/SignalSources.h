@@ -23,7 +23,7 @@ public:
 };
 
 struct TSine {
-    double Amplitude = 0; // volts, peak
+    double Amplitude = 0;  // volts, peak
     double Hz = 0;
 };
 
@@ -43,4 +43,4 @@ struct TSignalSources {
     std::optional<double> NextExternalPulse(double seconds) const;
 };
 
-} // namespace qv7emu
+}  // namespace qv7emu

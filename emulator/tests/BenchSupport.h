@@ -192,4 +192,4 @@ private:
     void* handle = nullptr;
 };
 
-} // namespace benchtest
+}  // namespace benchtest

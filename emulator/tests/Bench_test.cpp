@@ -56,7 +56,7 @@ TEST(Bench, CalibrationRowsFollowTheOutputGainsAndParametersRoundTrip)
         ASSERT_EQ(v.size(), 18u);
         // A row's full range is what its oscilloscope range reads through the
         // output gain; its offset takes the output's offset back out.
-        const double voltageRanges[4] = {0.8, 2, 4, 8}; // nearest to 1, 2, 4, 8 V
+        const double voltageRanges[4] = {0.8, 2, 4, 8};  // nearest to 1, 2, 4, 8 V
         for (std::size_t r = 0; r < 4; ++r) {
             EXPECT_NEAR(v[2 * r] / 10000.0 * TBenchWiring::VoltageGain, voltageRanges[r], 1e-12) << r;
             EXPECT_NEAR(v[2 * r + 1] / 10000.0 * TBenchWiring::VoltageGain, -TBenchWiring::VoltageOffsetVolts, 1e-12);
@@ -141,7 +141,7 @@ TEST(Bench, PulseRecordMatchesTheCharacteristic)
     ASSERT_TRUE(api.Loaded());
     ASSERT_EQ(api.InitInstrument(0), resOk);
     api.SetMeasureMode(7);
-    ASSERT_EQ(api.SetTriggerSource(4), resOk); // the external input
+    ASSERT_EQ(api.SetTriggerSource(4), resOk);  // the external input
     double ranges[3] = {8, 8, 8};               // the 20 V row, the current rows, the gate
     for (uint8_t ch = 1; ch <= 3; ++ch)
         api.SetSensitivity(ch, &ranges[ch - 1]);
@@ -242,5 +242,5 @@ TEST(Bench, StreamingDeliversAtTheSampleClock)
     }
 }
 
-} // namespace
-} // namespace benchtest
+}  // namespace
+}  // namespace benchtest

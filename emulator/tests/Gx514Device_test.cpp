@@ -24,7 +24,8 @@ std::string Joined(const std::vector<TReplyPiece>& pieces)
 struct TDevice {
     explicit TDevice(TGx514Faults faults = {})
         : clock(std::make_shared<qv7::TVirtualClock>()),
-          device({}, std::move(faults), clock, [this](std::shared_ptr<const IWiredInputs> o) { outputs = std::move(o); })
+          device({}, std::move(faults), clock,
+                 [this](std::shared_ptr<const IWiredInputs> o) { outputs = std::move(o); })
     {
     }
     std::string Send(const std::string& frames) { return Joined(device.Receive(frames)); }
@@ -109,7 +110,7 @@ TEST(Gx514Device, ShotOutputsConvertedWithTheCalibrationGiveTheModelValues)
     auto convert = [](double scopeVolts, double scopeRange, long full, long offset, double unit) {
         return offset / unit + full / unit * scopeVolts / scopeRange;
     };
-    const double t = *trigger + 800e-6; // on the flat top
+    const double t = *trigger + 800e-6;  // on the flat top
     const TIgbtModel& model = d.device.Model();
     const double vce = convert(d.outputs->Volts(1, t), 8, k[6], k[7], 10000);
     const double amps = convert(d.outputs->Volts(2, t), 8, k[8 + 2 * range], k[9 + 2 * range], 10);
@@ -182,7 +183,8 @@ TEST(IgbtModel, CollectorVoltageFallsWithTheGateAndStaysWithinTheCompliance)
     // Knee plus resistance far from saturation, steep near it.
     EXPECT_NEAR(model.Vce(20, 1e-6), model.Parameters().KneeVolts, 1e-6);
     const double isat = model.SaturationCurrent(8);
-    EXPECT_GT(model.Vce(8, 0.99 * isat) - model.Vce(8, 0.9 * isat), 10 * (model.Vce(8, 0.2 * isat) - model.Vce(8, 0.1 * isat)));
+    EXPECT_GT(model.Vce(8, 0.99 * isat) - model.Vce(8, 0.9 * isat),
+              10 * (model.Vce(8, 0.2 * isat) - model.Vce(8, 0.1 * isat)));
     EXPECT_EQ(model.Vce(15, 0), 0);
 }
 
@@ -202,5 +204,5 @@ TEST(IgbtModel, NoiseIsSmallAndTheSameForTheSameSeed)
     EXPECT_GT(differs, 900);
 }
 
-} // namespace
-} // namespace qv7emu
+}  // namespace
+}  // namespace qv7emu

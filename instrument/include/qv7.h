@@ -72,55 +72,60 @@ int32_t ExitInstrument(void);                    /* always 0 */
 /* day * 2^24 + month * 2^16 + year; an invalid stored date reads as 1980-01-01 */
 TQv7Result GetCalibrationDate(uint32_t* date);
 TQv7Result GetSerialNumber(uint32_t* serial);
-int32_t GetMaxSampleFrequency(void);   /* Hz, rounded to nearest (ties to even); 0 without instrument */
-double GetMaxSampleFrequencyF(void);   /* Hz; 0.0 without instrument */
-int32_t GetMaxRecordLength(void);      /* samples; 0 without instrument */
+int32_t GetMaxSampleFrequency(void); /* Hz, rounded to nearest (ties to even); 0 without instrument */
+double GetMaxSampleFrequencyF(void); /* Hz; 0.0 without instrument */
+int32_t GetMaxRecordLength(void);    /* samples; 0 without instrument */
 TQv7Result GetNrChannels(uint16_t* count);
 TQv7Result GetAvailableSensitivities(double* list); /* TSensitivityList */
 TQv7Result GetAvailableResolutions(double* list);   /* TResolutionList */
 TQv7Result GetSquareWaveGenStatus(void);
 TQv7Result GetFunctionGenStatus(void);
 TQv7Result GetFuncGenMaxAmplitude(double* amplitude);
-int32_t GetDCLevelStatus(void);        /* a result code as 32 bits */
+int32_t GetDCLevelStatus(void); /* a result code as 32 bits */
 
 /* Settings. Channels are 1-4. */
 TQv7Result GetResolution(uint8_t* bits); /* writes the resolution in bits */
-TQv7Result SetResolution(uint8_t bits); /* one of the listed resolutions, else 32; 32 also when its firmware cannot be loaded (the previous resolution stays) */
-TQv7Result SetInstrumentConfig(uint16_t config); /* 4 on this instrument */
-TQv7Result GetInstrumentConfig(uint16_t* config); /* 4 on this instrument */
-TQv7Result GetMeasureMode(uint8_t* mode); /* TMeasureMode ordinal 0-16 */
-TQv7Result SetMeasureMode(uint8_t mode); /* above 16: 32 */
-int32_t GetRecordLength(void); /* samples; 0 without instrument */
-TQv7Result SetRecordLength(uint32_t samples); /* above the maximum record length: 32 */
-int32_t GetPostSamples(void); /* record length - pre-samples; 0 without instrument */
-TQv7Result SetPostSamples(uint32_t samples); /* above the record length: 32 */
-double GetSampleFrequencyF(void); /* Hz; 0.0 without instrument */
+TQv7Result SetResolution(uint8_t bits);  /* one of the listed resolutions, else 32; 32 also when its firmware cannot be
+                                            loaded (the previous resolution stays) */
+TQv7Result SetInstrumentConfig(uint16_t config);   /* 4 on this instrument */
+TQv7Result GetInstrumentConfig(uint16_t* config);  /* 4 on this instrument */
+TQv7Result GetMeasureMode(uint8_t* mode);          /* TMeasureMode ordinal 0-16 */
+TQv7Result SetMeasureMode(uint8_t mode);           /* above 16: 32 */
+int32_t GetRecordLength(void);                     /* samples; 0 without instrument */
+TQv7Result SetRecordLength(uint32_t samples);      /* above the maximum record length: 32 */
+int32_t GetPostSamples(void);                      /* record length - pre-samples; 0 without instrument */
+TQv7Result SetPostSamples(uint32_t samples);       /* above the record length: 32 */
+double GetSampleFrequencyF(void);                  /* Hz; 0.0 without instrument */
 TQv7Result SetSampleFrequencyF(double* frequency); /* writes back the frequency obtained; NaN or infinity: 32 */
-int32_t GetSampleFrequency(void); /* Hz rounded to nearest (ties to even); 0 without instrument */
-TQv7Result SetSampleFrequency(uint32_t* frequency); /* writes back the frequency obtained, rounded; unchanged when the answer is not 0 */
+int32_t GetSampleFrequency(void);                  /* Hz rounded to nearest (ties to even); 0 without instrument */
+TQv7Result SetSampleFrequency(
+    uint32_t* frequency); /* writes back the frequency obtained, rounded; unchanged when the answer is not 0 */
 TQv7Result GetExternalClock(uint16_t* on); /* writes 0 and answers 4 unless the single-ended model of 50 MHz or more */
-TQv7Result SetExternalClock(uint16_t on); /* 0 off, 1 on, other: off and 32; not available: off and 4 */
+TQv7Result SetExternalClock(uint16_t on);  /* 0 off, 1 on, other: off and 32; not available: off and 4 */
 TQv7Result GetSensitivity(uint8_t channel, double* range); /* full-scale volts */
-TQv7Result SetSensitivity(uint8_t channel, double* range); /* selects the nearest range and writes it back; NaN or infinity: 32 */
+TQv7Result SetSensitivity(uint8_t channel,
+                          double* range); /* selects the nearest range and writes it back; NaN or infinity: 32 */
 TQv7Result GetAutoRanging(uint8_t channel, uint8_t* on);
 TQv7Result SetAutoRanging(uint8_t channel, uint8_t on); /* 0 off, 1 on, other: 32 */
 TQv7Result GetCoupling(uint8_t channel, uint8_t* coupling);
 TQv7Result SetCoupling(uint8_t channel, uint8_t coupling); /* 0 or 1, other: 32 */
-TQv7Result GetDcLevel(uint8_t channel, double* level); /* 4 on this instrument */
-TQv7Result SetDcLevel(uint8_t channel, double level); /* 4 on this instrument */
+TQv7Result GetDcLevel(uint8_t channel, double* level);     /* 4 on this instrument */
+TQv7Result SetDcLevel(uint8_t channel, double level);      /* 4 on this instrument */
 
 /* Trigger. Level words: 32767 is 0 V; hysteresis words: 32768 is one range. */
 TQv7Result GetTriggerSource(uint8_t* source); /* TTrigSource ordinal 0-15 */
-TQv7Result SetTriggerSource(uint8_t source); /* sources this instrument lacks: 4; above 14: 32 */
-TQv7Result GetTriggerMode(uint8_t* mode); /* by the trigger source; sources 9-15 answer 0 and write nothing */
-TQv7Result SetTriggerMode(uint8_t mode); /* channels 1-4, and the external input for modes 0 and 1 */
-TQv7Result GetTriggerModeCh(uint8_t channel, uint8_t* mode); /* channel 0 is the external input; above 4: 16 */
-TQv7Result SetTriggerModeCh(uint8_t channel, uint8_t mode); /* modes 0-3; 4-11: 4; above 11: 32 */
-TQv7Result GetTriggerLevel(uint8_t channel, double* level); /* volts */
-TQv7Result SetTriggerLevel(uint8_t channel, double level); /* volts within the range, else 32 */
+TQv7Result SetTriggerSource(uint8_t source);  /* sources this instrument lacks: 4; above 14: 32 */
+TQv7Result GetTriggerMode(uint8_t* mode);     /* by the trigger source; sources 9-15 answer 0 and write nothing */
+TQv7Result SetTriggerMode(uint8_t mode);      /* channels 1-4, and the external input for modes 0 and 1 */
+TQv7Result GetTriggerModeCh(uint8_t channel, uint8_t* mode);   /* channel 0 is the external input; above 4: 16 */
+TQv7Result SetTriggerModeCh(uint8_t channel, uint8_t mode);    /* modes 0-3; 4-11: 4; above 11: 32 */
+TQv7Result GetTriggerLevel(uint8_t channel, double* level);    /* volts */
+TQv7Result SetTriggerLevel(uint8_t channel, double level);     /* volts within the range, else 32 */
 TQv7Result GetTriggerHys(uint8_t channel, double* hysteresis); /* volts */
-TQv7Result SetTriggerHys(uint8_t channel, double hysteresis); /* volts; negative, NaN, infinity or beyond the range for the mode of channel 1: 32 */
-int32_t GetTriggerTimeOut(void); /* ms; -1 waits for ever; 1 without instrument */
+TQv7Result
+SetTriggerHys(uint8_t channel,
+              double hysteresis); /* volts; negative, NaN, infinity or beyond the range for the mode of channel 1: 32 */
+int32_t GetTriggerTimeOut(void);  /* ms; -1 waits for ever; 1 without instrument */
 TQv7Result SetTriggerTimeOut(uint32_t milliseconds); /* 0xFFFFFFFF waits for ever; at most 2000000 s */
 
 /* Acquisition control (block transfer). ADC_Start arms; ADC_Ready answers 1
@@ -135,21 +140,21 @@ TQv7Result SetTriggerTimeOut(uint32_t milliseconds); /* 0xFFFFFFFF waits for eve
  * calls into the library (any export will do). Buffers hold at least
  * GetRecordLength() elements. */
 TQv7Result DoMeasure(int32_t mode); /* -1 continuous, other non-zero one shot, 0 stop */
-TQv7Result ADC_Start(void); /* arms one block measurement */
-uint16_t ADC_Running(void); /* 1 while an armed measurement is neither read nor aborted */
+TQv7Result ADC_Start(void);         /* arms one block measurement */
+uint16_t ADC_Running(void);         /* 1 while an armed measurement is neither read nor aborted */
 TQv7Result ADC_Abort(void);
-uint16_t ADC_Triggered(void); /* trigger-source bits 0-3, bit 4 for the external input; 0 before the trigger */
-uint16_t ADC_Ready(void); /* 1 when the record is complete */
+uint16_t ADC_Triggered(void);   /* trigger-source bits 0-3, bit 4 for the external input; 0 before the trigger */
+uint16_t ADC_Ready(void);       /* 1 when the record is complete */
 TQv7Result ADC_ForceTrig(void); /* forces a trigger unless one has occurred */
-TQv7Result ADC_GetDataCh(uint16_t channel, uint16_t* data); /* record-length raw words; resFetchFailed as above */
+TQv7Result ADC_GetDataCh(uint16_t channel, uint16_t* data);   /* record-length raw words; resFetchFailed as above */
 TQv7Result ADC_GetDataVoltCh(uint16_t channel, double* data); /* record-length volts */
-TQv7Result ADC_GetData(uint16_t* ch1, uint16_t* ch2); /* channels 1 and 2, raw */
-TQv7Result ADC_GetDataVolt(double* ch1, double* ch2); /* channels 1 and 2, volts */
+TQv7Result ADC_GetData(uint16_t* ch1, uint16_t* ch2);         /* channels 1 and 2, raw */
+TQv7Result ADC_GetDataVolt(double* ch1, double* ch2);         /* channels 1 and 2, volts */
 TQv7Result StartMeasurement(void); /* one record, synchronously; 32 when none completed within the time limit */
 TQv7Result GetMeasurement(double* ch1, double* ch2); /* buffers of channels 1 and 2 in volts, no transfer */
 TQv7Result GetOneMeasurement(int32_t index, double* sample1, double* sample2); /* index outside the record: 32 */
 TQv7Result GetMeasurementRaw(uint16_t* ch1, uint16_t* ch2); /* buffers of channels 1 and 2, no transfer */
-TQv7Result GetOneMeasurementRaw(int32_t index, uint16_t* word1, uint16_t* word2); /* index outside the record: 32 */
+TQv7Result GetOneMeasurementRaw(int32_t index, uint16_t* word1, uint16_t* word2);   /* index outside the record: 32 */
 TQv7Result GetOneMeasurementRawCh(uint16_t channel, int32_t index, uint16_t* word); /* index outside the record: 32 */
 /* Streaming. SetTransferMode(1) selects streaming (sample frequencies up to
  * 10 kHz; the record length becomes a whole number of stream blocks and the

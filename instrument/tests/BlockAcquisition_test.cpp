@@ -18,7 +18,7 @@ using qv7test::CommandsWith;
 using qv7test::TOpenInstrument;
 using TFault = qv7emu::TQv7Device::TBlockReadFault;
 
-constexpr std::uint16_t OneVoltOnTwo = 49152; // 1 V in the 2 V range
+constexpr std::uint16_t OneVoltOnTwo = 49152;  // 1 V in the 2 V range
 
 qv7emu::TDeviceOptions DcOnAllChannels(double volts)
 {
@@ -106,13 +106,13 @@ TEST(BlockAcquisition, SettingsBlockGoldenBytes)
 TEST(BlockAcquisition, SampleFrequencyLimitsAndDivider)
 {
     TOpenInstrument o;
-    EXPECT_EQ(o.q->Timebase().SampleFrequency, 25e6); // the construction's default
+    EXPECT_EQ(o.q->Timebase().SampleFrequency, 25e6);  // the construction's default
     const struct {
         int bits;
         double asked, obtained;
         std::uint8_t code;
     } cases[] = {
-        {12, 60e6, 50e6, 0x00}, {12, 30e6, 25e6, 0x22}, {12, 5e6, 5e6, 0x28},  {12, 3e6, 3125000, 0x42},
+        {12, 60e6, 50e6, 0x00},      {12, 30e6, 25e6, 0x22},    {12, 5e6, 5e6, 0x28},      {12, 3e6, 3125000, 0x42},
         {16, 100e3, 97656.25, 0x22}, {16, 1e6, 195312.5, 0x00}, {14, 10e6, 3125000, 0x00}, {12, 100, 100, 0x48},
     };
     for (const auto& c : cases) {
@@ -155,13 +155,13 @@ TEST(BlockAcquisition, RecordAndPostSampleLimits)
     o.q->SetlRecordLength(1000);
     o.q->SetlPostSamples(100);
     EXPECT_EQ(o.q->Timebase().PreSamples, 900u);
-    o.q->SetlRecordLength(300); // below the pre-samples
+    o.q->SetlRecordLength(300);  // below the pre-samples
     EXPECT_EQ(o.q->Timebase().PreSamples, 300u);
     EXPECT_EQ(o.q->Timebase().PostSamples(), 0u);
     o.q->SetlPostSamples(5000);
     EXPECT_EQ(o.q->Timebase().PostSamples(), 300u);
     EXPECT_EQ(o.q->Timebase().PreSamples, 0u);
-    TQv7TestAccess::SetlPreSamples(*o.q, 400); // never beyond the record
+    TQv7TestAccess::SetlPreSamples(*o.q, 400);  // never beyond the record
     EXPECT_EQ(o.q->Timebase().PreSamples, 300u);
 }
 
@@ -172,14 +172,14 @@ TEST(BlockAcquisition, StartAddressAndGapFromTheTriggerPosition)
         std::uint32_t start, gap;
         bool wrapped;
     } cases[] = {
-        {50, 261734, 205, false},    // 262144 + 100 - 512 + 2, gap 255 - 50
-        {131122, 261734, 0, true},   // the same position in a wrapped memory
-        {1000, 1490, 0, false},      // 2000 - 512 + 2
-        {255, 0, 0, false},          // 262144 + 510 - 512 + 2 is the start of the memory
+        {50, 261734, 205, false},   // 262144 + 100 - 512 + 2, gap 255 - 50
+        {131122, 261734, 0, true},  // the same position in a wrapped memory
+        {1000, 1490, 0, false},     // 2000 - 512 + 2
+        {255, 0, 0, false},         // 262144 + 510 - 512 + 2 is the start of the memory
     };
     for (const auto& c : cases) {
         TOpenInstrument o({}, DcOnAllChannels(1.0));
-        o.q->SetrSampleFreq(1000); // one sample per millisecond
+        o.q->SetrSampleFreq(1000);  // one sample per millisecond
         o.q->SetSensitivity(1, 2);
         o.q->SetmMeasureMode(TMeasureMode::mCh1);
         o.q->StartBlock();
@@ -264,10 +264,10 @@ TEST(BlockAcquisition, FailedReadsLeaveNoHalfRecord)
         bool ok;
         int channelsWithData;
     } cases[] = {
-        {TFault::Fail, 1, 512, false, 0},      // channel 2 fails twice; channel 1 goes with it
-        {TFault::Fail, 3, 131072, false, 0},   // channel 1 fails after three of its eight pieces
-        {TFault::Empty, 0, 512, false, 0},     // pieces without bytes end the read
-        {TFault::Short, 0, 131072, true, 4},   // short pieces are read on to the end
+        {TFault::Fail, 1, 512, false, 0},     // channel 2 fails twice; channel 1 goes with it
+        {TFault::Fail, 3, 131072, false, 0},  // channel 1 fails after three of its eight pieces
+        {TFault::Empty, 0, 512, false, 0},    // pieces without bytes end the read
+        {TFault::Short, 0, 131072, true, 4},  // short pieces are read on to the end
     };
     for (const auto& c : cases) {
         TOpenInstrument o({}, DcOnAllChannels(1.0));
@@ -319,14 +319,14 @@ TEST(BlockAcquisition, AutoRangingMovesUpOnOverloadAndDownOnUnderRange)
         EXPECT_EQ(ranges, (std::vector<double>{40, 20, 8, 4, 2, 0.8, 0.4, 0.2, 0.2, 0.2}));
     }
     {
-        TOpenInstrument o({}, DcOnAllChannels(500.0)); // beyond every range
+        TOpenInstrument o({}, DcOnAllChannels(500.0));  // beyond every range
         FreeRunning(*o.q);
         o.q->SetSensitivity(1, 40);
         o.q->SetAutoRanging(1, true);
         for (int i = 0; i < 3; ++i)
             ASSERT_TRUE(MeasureOnce(o));
         EXPECT_EQ(o.q->GetSensitivity(1), 80.0);
-        EXPECT_EQ(o.q->RawBuffer(1)[10], 65520); // clipped to full scale
+        EXPECT_EQ(o.q->RawBuffer(1)[10], 65520);  // clipped to full scale
     }
 }
 
@@ -365,7 +365,7 @@ TEST(BlockAcquisition, TriggerOnALevelAndOnTheExternalInput)
     o.q->SetSensitivity(1, 2);
     o.q->StartBlock();
     o.Advance(2);
-    EXPECT_EQ(o.q->GetTriggeredSource(), 1); // channel 1, a rising edge through 0 V
+    EXPECT_EQ(o.q->GetTriggeredSource(), 1);  // channel 1, a rising edge through 0 V
     o.q->SettsTriggerSource(TTrigSource::tsExternal);
     o.q->StartBlock();
     std::uint16_t source = 0;
@@ -423,7 +423,7 @@ TEST(BlockAcquisition, TriggerTimeOutForcesAfterItsTime)
         bool forced;
     } cases[] = {{1000, true}, {250, true}, {0xFFFFFFFF, false}};
     for (const auto& c : cases) {
-        TOpenInstrument o({}, DcOnAllChannels(0)); // a level that never triggers
+        TOpenInstrument o({}, DcOnAllChannels(0));  // a level that never triggers
         o.q->SetrTrigTimeOut(c.timeOutMs == 0xFFFFFFFF ? -1.0 : c.timeOutMs / 1000.0);
         o.emu.Device->ClearEvents();
         o.q->SetamAcquisitionMode(TAcquisitionMode::amContinuous);
@@ -457,7 +457,7 @@ TEST(BlockAcquisition, SettingsChangedWhileArmedReArm)
     }
     ASSERT_TRUE(TQv7TestAccess::Measuring(*o.q));
     o.emu.Device->ClearEvents();
-    o.q->SetSensitivity(3, 4); // also reprograms the front ends
+    o.q->SetSensitivity(3, 4);  // also reprograms the front ends
     for (int i = 0; i < 7; ++i) {
         o.Advance(1);
         o.env.Queue->ProcessMessages();
@@ -471,7 +471,7 @@ TEST(BlockAcquisition, MeasureBlockingIsBounded)
 {
     {
         TOpenInstrument o({}, DcOnAllChannels(0));
-        o.q->SetrTrigTimeOut(-1); // and nothing triggers
+        o.q->SetrTrigTimeOut(-1);  // and nothing triggers
         const auto start = o.env.Clock->NowMs();
         EXPECT_FALSE(o.q->MeasureBlocking());
         const auto waited = o.env.Clock->NowMs() - start;
@@ -481,7 +481,7 @@ TEST(BlockAcquisition, MeasureBlockingIsBounded)
     }
     {
         TOpenInstrument o({}, DcOnAllChannels(0));
-        EXPECT_TRUE(o.q->MeasureBlocking()); // the 1 s time-out forces a trigger
+        EXPECT_TRUE(o.q->MeasureBlocking());  // the 1 s time-out forces a trigger
         EXPECT_TRUE(TQv7TestAccess::MeasurementComplete(*o.q));
         EXPECT_EQ(CommandsWith(*o.emu.Device, 0x0D).size(), 1u);
     }
@@ -494,5 +494,5 @@ TEST(BlockAcquisition, MeasureBlockingIsBounded)
     }
 }
 
-} // namespace
-} // namespace qv7
+}  // namespace
+}  // namespace qv7

@@ -29,7 +29,8 @@ public:
     explicit FakeEepromChannel(const TEepromContent& content) : content_(content) {}
 
     bool IsOpen() const override { return open; }
-    void WritePipe(int pipe, const std::uint8_t* data, std::size_t len) override {
+    void WritePipe(int pipe, const std::uint8_t* data, std::size_t len) override
+    {
         EXPECT_EQ(pipe, kCommandPipe);
         EXPECT_EQ(len, 8u);
         EXPECT_EQ(data[0], kEepromReadCommand);
@@ -38,7 +39,8 @@ public:
         pendingLength_ = data[3];
         events.push_back({TEvent::Request, pendingAddress_, pendingLength_});
     }
-    std::size_t ReadPipe(int pipe, std::uint8_t* data, std::size_t len) override {
+    std::size_t ReadPipe(int pipe, std::uint8_t* data, std::size_t len) override
+    {
         EXPECT_EQ(pipe, kAnswerPipe);
         std::size_t n = std::min<std::size_t>({len, pendingLength_, content_.size() - pendingAddress_});
         if (readsUntilSilence >= 0 && readsUntilSilence-- == 0)
@@ -52,7 +54,8 @@ public:
     void SleepMs(int ms) override { events.push_back({TEvent::Sleep, 0, static_cast<std::size_t>(ms)}); }
 
     // Addresses of the 10-byte header reads, in order.
-    std::vector<std::uint16_t> HeaderReads() const {
+    std::vector<std::uint16_t> HeaderReads() const
+    {
         std::vector<std::uint16_t> out;
         for (const auto& e : events)
             if (e.Kind == TEvent::Request && e.Length == kFieldHeaderSize)
@@ -60,7 +63,8 @@ public:
         return out;
     }
     // Bytes asked for per request at one address.
-    std::vector<std::size_t> RequestsAt(std::uint16_t address) const {
+    std::vector<std::size_t> RequestsAt(std::uint16_t address) const
+    {
         std::vector<std::size_t> out;
         for (const auto& e : events)
             if (e.Kind == TEvent::Request && e.Address == address)
@@ -81,22 +85,23 @@ private:
 
 using TEvent = FakeEepromChannel::TEvent;
 
-TEepromContent RampContent() {
+TEepromContent RampContent()
+{
     TEepromContent content;
     for (std::size_t i = 0; i < content.size(); ++i)
         content[i] = static_cast<std::uint8_t>(i * 7 + 3);
     return content;
 }
 
-TEST(EepromBlockRead, ReadsInPiecesOf64WithOnePauseBeforeTheLast) {
+TEST(EepromBlockRead, ReadsInPiecesOf64WithOnePauseBeforeTheLast)
+{
     const auto content = RampContent();
     FakeEepromChannel channel(content);
     std::vector<std::uint8_t> out(130);
     EXPECT_EQ(TEepromAccess::ReadEepromBlock(&channel, 1000, out.data(), 130), 130u);
     const std::vector<TEvent> expected = {
-        {TEvent::Request, 1000, 64}, {TEvent::Read, 64, 64},
-        {TEvent::Request, 1064, 64}, {TEvent::Read, 64, 64},
-        {TEvent::Request, 1128, 2},  {TEvent::Sleep, 0, 5}, {TEvent::Read, 2, 2},
+        {TEvent::Request, 1000, 64}, {TEvent::Read, 64, 64}, {TEvent::Request, 1064, 64}, {TEvent::Read, 64, 64},
+        {TEvent::Request, 1128, 2},  {TEvent::Sleep, 0, 5},  {TEvent::Read, 2, 2},
     };
     EXPECT_EQ(channel.events, expected);
     EXPECT_TRUE(std::equal(out.begin(), out.end(), content.begin() + 1000));
@@ -104,10 +109,12 @@ TEST(EepromBlockRead, ReadsInPiecesOf64WithOnePauseBeforeTheLast) {
     // Exactly 64 bytes is a single, last piece.
     FakeEepromChannel single(content);
     EXPECT_EQ(TEepromAccess::ReadEepromBlock(&single, 9, out.data(), 64), 64u);
-    EXPECT_EQ(single.events, (std::vector<TEvent>{{TEvent::Request, 9, 64}, {TEvent::Sleep, 0, 5}, {TEvent::Read, 64, 64}}));
+    EXPECT_EQ(single.events,
+              (std::vector<TEvent>{{TEvent::Request, 9, 64}, {TEvent::Sleep, 0, 5}, {TEvent::Read, 64, 64}}));
 }
 
-TEST(EepromBlockRead, NothingWithoutOpenChannelOrLength) {
+TEST(EepromBlockRead, NothingWithoutOpenChannelOrLength)
+{
     const auto content = RampContent();
     std::vector<std::uint8_t> out(16, 0xCC);
     FakeEepromChannel closed(content);
@@ -121,7 +128,8 @@ TEST(EepromBlockRead, NothingWithoutOpenChannelOrLength) {
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::uint8_t b) { return b == 0xCC; }));
 }
 
-TEST(EepromBlockRead, SilentOrShortPiecesEndTheReadWithoutOverrun) {
+TEST(EepromBlockRead, SilentOrShortPiecesEndTheReadWithoutOverrun)
+{
     const auto content = RampContent();
     // A device that stops answering after two pieces: the read ends at once with what arrived.
     FakeEepromChannel silent(content);
@@ -145,13 +153,15 @@ TEST(EepromBlockRead, SilentOrShortPiecesEndTheReadWithoutOverrun) {
 // ---------------------------------------------------------------------------------------
 // Copies
 
-TEepromOptions SmallOptions() {
+TEepromOptions SmallOptions()
+{
     TEepromOptions o;  // single-ended, byte-wide DAC tables: fits all eight copies
     o.Password = "Qv7";
     return o;
 }
 
-TEST(EepromImageRead, AcceptsTheFirstCopyAfterTwoReads) {
+TEST(EepromImageRead, AcceptsTheFirstCopyAfterTwoReads)
+{
     const auto image = qv7emu::BuildEepromImage(SmallOptions());
     ASSERT_LE(image.size(), 503u);
     const auto content = qv7emu::BuildEepromContent(SmallOptions());
@@ -180,12 +190,13 @@ TEST(EepromImageRead, AcceptsTheFirstCopyAfterTwoReads) {
     EXPECT_EQ(eeprom.GetImage(), plain);
 }
 
-TEST(EepromImageRead, SkipsBadCopiesInOrder) {
+TEST(EepromImageRead, SkipsBadCopiesInOrder)
+{
     struct {
         TCopyFault fault;
         bool readsWholeCopy;  // a plausible header makes the reader fetch the copy for its CRC
     } const faults[] = {
-        {TCopyFault::Crc, true},          {TCopyFault::Version, false}, {TCopyFault::SizeTooSmall, false},
+        {TCopyFault::Crc, true},           {TCopyFault::Version, false}, {TCopyFault::SizeTooSmall, false},
         {TCopyFault::SizeTooLarge, false}, {TCopyFault::Erased, false},
     };
     const std::vector<std::uint16_t> order(EepromCopyOffsets.begin(), EepromCopyOffsets.end());
@@ -196,7 +207,8 @@ TEST(EepromImageRead, SkipsBadCopiesInOrder) {
                 qv7emu::CorruptCopy(content, order[i], f.fault);
             FakeEepromChannel channel(content);
             TEeprom eeprom;
-            const std::string label = "fault " + std::to_string(static_cast<int>(f.fault)) + ", bad " + std::to_string(bad);
+            const std::string label =
+                "fault " + std::to_string(static_cast<int>(f.fault)) + ", bad " + std::to_string(bad);
             if (bad == order.size()) {
                 try {
                     TEepromAccess::ReadEepromImage(&channel, eeprom, "Qv7");
@@ -217,7 +229,8 @@ TEST(EepromImageRead, SkipsBadCopiesInOrder) {
     }
 }
 
-TEST(EepromImageRead, RejectsCopiesWithSoundCrcButBrokenContent) {
+TEST(EepromImageRead, RejectsCopiesWithSoundCrcButBrokenContent)
+{
     // Sealed images (correct CRC) whose content the parser must refuse.
     const auto good = qv7emu::BuildEepromImage(SmallOptions());
     auto brokenTree = qv7emu::EncodeField(qv7emu::BuildFieldTree(SmallOptions()));
@@ -245,7 +258,8 @@ TEST(EepromImageRead, RejectsCopiesWithSoundCrcButBrokenContent) {
     EXPECT_EQ(channel.HeaderReads().size(), 8u);
 }
 
-TEST(EepromImageRead, SilentOrClosedDeviceEndsInBadCrc) {
+TEST(EepromImageRead, SilentOrClosedDeviceEndsInBadCrc)
+{
     const auto content = qv7emu::BuildEepromContent(SmallOptions());
     FakeEepromChannel closed(content);
     closed.open = false;
@@ -268,7 +282,8 @@ TEST(EepromImageRead, SilentOrClosedDeviceEndsInBadCrc) {
 
 // An instrument as identification sees it: TEeprom wired to the fake device.
 struct TInstrumentEeprom {
-    explicit TInstrumentEeprom(const TEepromOptions& o) : channel(qv7emu::BuildEepromContent(o)), access(eeprom) {
+    explicit TInstrumentEeprom(const TEepromOptions& o) : channel(qv7emu::BuildEepromContent(o)), access(eeprom)
+    {
         eeprom.SetReadHandler([this](TEeprom& e) { TEepromAccess::ReadEepromImage(&channel, e, "Qv7"); });
     }
     FakeEepromChannel channel;
@@ -278,14 +293,16 @@ struct TInstrumentEeprom {
 
 // An already deciphered tree, for layouts the builder would not produce.
 struct TTreeEeprom {
-    explicit TTreeEeprom(const TEepromField& root) : access(eeprom) {
+    explicit TTreeEeprom(const TEepromField& root) : access(eeprom)
+    {
         eeprom.SetReadHandler([image = qv7emu::EncodeField(root)](TEeprom& e) { e.GetImage() = image; });
     }
     TEeprom eeprom;
     TEepromAccess access;
 };
 
-TEST(EepromReaders, ReadEverythingFromABuilderImage) {
+TEST(EepromReaders, ReadEverythingFromABuilderImage)
+{
     TEepromOptions o = SmallOptions();
     o.Model = qv7emu::TModel::Differential;
     o.Variant = 32;
@@ -348,7 +365,8 @@ TEST(EepromReaders, ReadEverythingFromABuilderImage) {
     EXPECT_EQ(info.SerialNumber, 4711u);
 }
 
-TEST(EepromReaders, DefaultsOfTheBuilderAreUnitGainMidScale) {
+TEST(EepromReaders, DefaultsOfTheBuilderAreUnitGainMidScale)
+{
     TInstrumentEeprom dev(SmallOptions());
     TInfoData info;
     dev.access.ReadInfoField(info);
@@ -367,21 +385,31 @@ TEST(EepromReaders, DefaultsOfTheBuilderAreUnitGainMidScale) {
     EXPECT_FALSE(net.NetworkFound);
 }
 
-TEepromField ChannelField(std::uint8_t channel, std::vector<TEepromField> children) {
+TEepromField ChannelField(std::uint8_t channel, std::vector<TEepromField> children)
+{
     return TEepromField{kFieldChannel, 0, {channel, 0}, std::move(children)};
 }
 
-TEepromField CalField(std::vector<std::uint8_t> data) { return TEepromField{kFieldCalibration, 0, std::move(data), {}}; }
+TEepromField CalField(std::vector<std::uint8_t> data)
+{
+    return TEepromField{kFieldCalibration, 0, std::move(data), {}};
+}
 
 TEepromField Tree(std::vector<std::uint8_t> frequencyData, std::vector<TEepromField> channels,
-                  std::vector<std::uint8_t> ioData = {0, 0, 0}) {
-    return TEepromField{kFieldRoot, 0, std::vector<std::uint8_t>(8),
-                        {TEepromField{kFieldInfo, 0, std::vector<std::uint8_t>(33, 0x11),
+                  std::vector<std::uint8_t> ioData = {0, 0, 0})
+{
+    return TEepromField{kFieldRoot,
+                        0,
+                        std::vector<std::uint8_t>(8),
+                        {TEepromField{kFieldInfo,
+                                      0,
+                                      std::vector<std::uint8_t>(33, 0x11),
                                       {TEepromField{kFieldFrequency, 0, std::move(frequencyData), std::move(channels)},
                                        TEepromField{kFieldIo, 0, std::move(ioData), {}}}}}};
 }
 
-std::vector<std::uint8_t> FrequencyData(std::uint8_t count, std::vector<std::uint8_t> list) {
+std::vector<std::uint8_t> FrequencyData(std::uint8_t count, std::vector<std::uint8_t> list)
+{
     std::vector<std::uint8_t> d(10 + list.size());
     d[7] = 0x03;  // a little over 3.7 Hz x 2^56 / 2^24: any recognisable value
     d[9] = count;
@@ -389,10 +417,11 @@ std::vector<std::uint8_t> FrequencyData(std::uint8_t count, std::vector<std::uin
     return d;
 }
 
-TEST(EepromReaders, CalibrationStopsAtTheFirstChannelWithoutField) {
+TEST(EepromReaders, CalibrationStopsAtTheFirstChannelWithoutField)
+{
     const std::vector<std::uint8_t> cal = {2, 0, 1, 0, 1, 2, 0x10, 0x20, 5, 0};  // g=2, k=1, width 1
     TTreeEeprom dev(Tree(FrequencyData(1, {12}), {ChannelField(0, {CalField(cal)}), ChannelField(1, {CalField(cal)}),
-                                                   ChannelField(3, {CalField(cal)})}));
+                                                  ChannelField(3, {CalField(cal)})}));
     TCalibrationTables tables;
     dev.access.ReadCalibrationFields(tables);
     ASSERT_EQ(tables.ByteDac.size(), 3u);
@@ -406,7 +435,8 @@ TEST(EepromReaders, CalibrationStopsAtTheFirstChannelWithoutField) {
     EXPECT_EQ(dev.access.GetCalibrationField(2), nullptr);
 }
 
-TEST(EepromReaders, CountsBeyondTheirFieldCountAsMissingButLongListsAreCut) {
+TEST(EepromReaders, CountsBeyondTheirFieldCountAsMissingButLongListsAreCut)
+{
     const std::vector<std::uint8_t> goodCal = {1, 0, 1, 0, 2, 2, 0x34, 0x12, 7, 0};  // width 2: word 0x1234, gain 7
     struct {
         const char* name;
@@ -425,8 +455,8 @@ TEST(EepromReaders, CountsBeyondTheirFieldCountAsMissingButLongListsAreCut) {
         {"I/O field without count", FrequencyData(1, {12}), goodCal, {0}},
     };
     for (const auto& c : cases) {
-        TTreeEeprom dev(Tree(c.frequency, {ChannelField(0, {CalField(goodCal)}), ChannelField(1, {CalField(c.secondCal)})},
-                             c.io));
+        TTreeEeprom dev(
+            Tree(c.frequency, {ChannelField(0, {CalField(goodCal)}), ChannelField(1, {CalField(c.secondCal)})}, c.io));
         TFrequencyData frequency;
         frequency.MaxFrequencyFixed = 99;
         TResolutions resolutions;
@@ -466,7 +496,8 @@ TEST(EepromReaders, CountsBeyondTheirFieldCountAsMissingButLongListsAreCut) {
     }
 }
 
-TEST(EepromReaders, MissingAndShortFields) {
+TEST(EepromReaders, MissingAndShortFields)
+{
     // No information field at all.
     TTreeEeprom empty(TEepromField{kFieldRoot, 0, std::vector<std::uint8_t>(8), {}});
     TInfoData info;
@@ -485,33 +516,53 @@ TEST(EepromReaders, MissingAndShortFields) {
     EXPECT_EQ(empty.access.GetChannelField(0), nullptr);
 
     // An information field too short for its record reads as zeros, not past its end.
-    TTreeEeprom shortInfo(TEepromField{kFieldRoot, 0, std::vector<std::uint8_t>(8),
+    TTreeEeprom shortInfo(TEepromField{kFieldRoot,
+                                       0,
+                                       std::vector<std::uint8_t>(8),
                                        {TEepromField{kFieldInfo, 0, std::vector<std::uint8_t>(32, 0x38), {}}}});
     info.SerialNumber = 5;
     shortInfo.access.ReadInfoField(info);
     EXPECT_EQ(info.SerialNumber, 0u);
 
     // A channel field without data is never the channel asked for.
-    TTreeEeprom noData(Tree(FrequencyData(1, {12}), {TEepromField{kFieldChannel, 0, {}, {CalField({0, 0, 0, 0, 1, 2})}}}));
+    TTreeEeprom noData(
+        Tree(FrequencyData(1, {12}), {TEepromField{kFieldChannel, 0, {}, {CalField({0, 0, 0, 0, 1, 2})}}}));
     EXPECT_EQ(noData.access.GetChannelField(0), nullptr);
 }
 
-TEST(EepromReaders, UnknownFieldVersionIsRefusedByEveryReader) {
+TEST(EepromReaders, UnknownFieldVersionIsRefusedByEveryReader)
+{
     struct {
         const char* name;
         std::function<void(TEepromField&)> bump;
         std::function<void(TEepromAccess&)> read;
     } const cases[] = {
         {"info", [](TEepromField& r) { r.Children[0].Version = 1; },
-         [](TEepromAccess& a) { TInfoData i; a.ReadInfoField(i); }},
+         [](TEepromAccess& a) {
+             TInfoData i;
+             a.ReadInfoField(i);
+         }},
         {"frequency", [](TEepromField& r) { r.Children[0].Children[0].Version = 2; },
-         [](TEepromAccess& a) { TFrequencyData f; TResolutions l; a.ReadFrequencyField(f, l); }},
+         [](TEepromAccess& a) {
+             TFrequencyData f;
+             TResolutions l;
+             a.ReadFrequencyField(f, l);
+         }},
         {"calibration", [](TEepromField& r) { r.Children[0].Children[0].Children[0].Children[0].Version = 1; },
-         [](TEepromAccess& a) { TCalibrationTables t; a.ReadCalibrationFields(t); }},
+         [](TEepromAccess& a) {
+             TCalibrationTables t;
+             a.ReadCalibrationFields(t);
+         }},
         {"network", [](TEepromField& r) { r.Children[0].Children[0].Children[0].Children[1].Version = 1; },
-         [](TEepromAccess& a) { TNetworkTables t; a.ReadNetworkFields(t); }},
+         [](TEepromAccess& a) {
+             TNetworkTables t;
+             a.ReadNetworkFields(t);
+         }},
         {"io", [](TEepromField& r) { r.Children[0].Children[1].Version = 255; },
-         [](TEepromAccess& a) { TIOData io; a.ReadIoField(io); }},
+         [](TEepromAccess& a) {
+             TIOData io;
+             a.ReadIoField(io);
+         }},
     };
     TEepromOptions o = SmallOptions();
     o.Model = qv7emu::TModel::Differential;
@@ -531,7 +582,8 @@ TEST(EepromReaders, UnknownFieldVersionIsRefusedByEveryReader) {
 // ---------------------------------------------------------------------------------------
 // Builder placement
 
-TEST(EepromBuilder, CopiesAsManyAsFitAndEveryOneReadsBack) {
+TEST(EepromBuilder, CopiesAsManyAsFitAndEveryOneReadsBack)
+{
     struct {
         std::size_t size;
         std::size_t copies;

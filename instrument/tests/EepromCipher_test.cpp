@@ -9,7 +9,8 @@
 namespace qv7 {
 namespace {
 
-std::vector<std::uint8_t> Ramp(std::size_t n, std::uint8_t start = 0) {
+std::vector<std::uint8_t> Ramp(std::size_t n, std::uint8_t start = 0)
+{
     std::vector<std::uint8_t> v(n);
     std::iota(v.begin(), v.end(), start);
     return v;
@@ -21,7 +22,8 @@ std::vector<std::uint8_t> Ramp(std::size_t n, std::uint8_t start = 0) {
 // "BLOWFISH" -> 324ED0FEF413A203), RIPEMD-256 (checked against the published digests of "" and
 // "abc"), key = RIPEMD-256("Qv7"), vector = E(FF x 8), then per full block X = E(P ^ F), F ^= X,
 // and for the tail K = E(F), bytes ^= K. Plain text: bytes 00..14 (two blocks and a 5-byte tail).
-TEST(EepromCipher, KnownAnswer) {
+TEST(EepromCipher, KnownAnswer)
+{
     const std::vector<std::uint8_t> expected = {0xf2, 0xee, 0xf3, 0x18, 0xdd, 0x63, 0x58, 0x49, 0xf0, 0xeb, 0x86,
                                                 0xf6, 0xcf, 0x37, 0xab, 0x82, 0xf6, 0x7e, 0xfc, 0xd4, 0xaf};
     auto data = Ramp(21);
@@ -31,7 +33,8 @@ TEST(EepromCipher, KnownAnswer) {
     EXPECT_EQ(data, Ramp(21));
 }
 
-TEST(EepromCipher, RoundTripForEveryTailLength) {
+TEST(EepromCipher, RoundTripForEveryTailLength)
+{
     for (std::size_t len = 0; len <= 17; ++len) {
         const auto plain = Ramp(len, 0x40);
         auto data = plain;
@@ -44,7 +47,8 @@ TEST(EepromCipher, RoundTripForEveryTailLength) {
     }
 }
 
-TEST(EepromCipher, TailIsAKeystreamOverTheFeedback) {
+TEST(EepromCipher, TailIsAKeystreamOverTheFeedback)
+{
     // 13 bytes: one block, then 5 tail bytes that are XOR-ed with E(F). Flipping a tail bit
     // therefore flips exactly that cipher bit, and leaves the full block alone.
     auto a = Ramp(13);
@@ -56,7 +60,8 @@ TEST(EepromCipher, TailIsAKeystreamOverTheFeedback) {
         EXPECT_EQ(a[i] ^ b[i], i == 10 ? 0x04 : 0x00) << i;
 }
 
-TEST(EepromCipher, ChainCarriesIntoLaterBlocksAndResetRestartsIt) {
+TEST(EepromCipher, ChainCarriesIntoLaterBlocksAndResetRestartsIt)
+{
     TEepromCipher cipher("Qv7");
     auto whole = Ramp(24);
     cipher.Encrypt(whole.data(), whole.size());
@@ -75,7 +80,8 @@ TEST(EepromCipher, ChainCarriesIntoLaterBlocksAndResetRestartsIt) {
     EXPECT_FALSE(std::equal(same.begin(), same.begin() + 8, same.begin() + 8));
 }
 
-TEST(EepromCipher, PasswordChangesTheCipherAndComesFromTheSetting) {
+TEST(EepromCipher, PasswordChangesTheCipherAndComesFromTheSetting)
+{
     auto a = Ramp(16);
     auto b = Ramp(16);
     EncipherRegion(a.data(), a.size(), "Qv7");

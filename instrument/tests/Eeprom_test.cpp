@@ -13,19 +13,24 @@ namespace {
 using qv7emu::EncodeField;
 using qv7emu::TEepromField;
 
-void Write32At(std::vector<std::uint8_t>& image, std::size_t at, std::uint32_t v) {
+void Write32At(std::vector<std::uint8_t>& image, std::size_t at, std::uint32_t v)
+{
     for (int i = 0; i < 4; ++i)
         image[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 // root(1) { a(10) [data 3 bytes] { c(12) }, b(11), a(10) }
-TEepromField SmallTree() {
-    return TEepromField{1, 0, {0xAA, 0xBB},
-                        {TEepromField{10, 0, {1, 2, 3}, {TEepromField{12, 0, {9}, {}}}},
-                         TEepromField{11, 0, {}, {}}, TEepromField{10, 0, {4}, {}}}};
+TEepromField SmallTree()
+{
+    return TEepromField{1,
+                        0,
+                        {0xAA, 0xBB},
+                        {TEepromField{10, 0, {1, 2, 3}, {TEepromField{12, 0, {9}, {}}}}, TEepromField{11, 0, {}, {}},
+                         TEepromField{10, 0, {4}, {}}}};
 }
 
-TEST(EepromTree, ParsesNodesOffsetsAndData) {
+TEST(EepromTree, ParsesNodesOffsetsAndData)
+{
     TEeprom eeprom;
     eeprom.SetReadHandler([](TEeprom& e) { e.GetImage() = EncodeField(SmallTree()); });
     TFieldNode* r = eeprom.GetRoot();
@@ -70,7 +75,8 @@ struct TBadTree {
     std::function<void(std::vector<std::uint8_t>&)> spoil;
 };
 
-TEST(EepromTree, RejectsFieldsThatDoNotNest) {
+TEST(EepromTree, RejectsFieldsThatDoNotNest)
+{
     // Offsets in SmallTree: root 0 (size 73), a 24 (size 28), c 41 (size 11), b 52, second a 62.
     const TBadTree cases[] = {
         {"root larger than the image", [](auto& im) { Write32At(im, 0, static_cast<std::uint32_t>(im.size() + 1)); }},
@@ -83,7 +89,11 @@ TEST(EepromTree, RejectsFieldsThatDoNotNest) {
         {"child size 0", [](auto& im) { Write32At(im, 52, 0); }},
         {"more children than fit", [](auto& im) { im[9] = 4; }},
         {"child count without an offset table", [](auto& im) { im[24 + 9] = 200; }},
-        {"last child cut off by the image end", [](auto& im) { im.resize(im.size() - 1); Write32At(im, 0, static_cast<std::uint32_t>(im.size())); }},
+        {"last child cut off by the image end",
+         [](auto& im) {
+             im.resize(im.size() - 1);
+             Write32At(im, 0, static_cast<std::uint32_t>(im.size()));
+         }},
     };
     for (const auto& c : cases) {
         TEeprom eeprom;
@@ -95,7 +105,8 @@ TEST(EepromTree, RejectsFieldsThatDoNotNest) {
     }
 }
 
-TEST(EepromTree, RejectsShortImagesAndDeepNesting) {
+TEST(EepromTree, RejectsShortImagesAndDeepNesting)
+{
     TEeprom eeprom;
     eeprom.GetImage() = {10, 0, 0, 0, 1, 0, 0, 0, 0};  // 9 bytes
     EXPECT_FALSE(eeprom.Parse());
@@ -115,7 +126,8 @@ TEST(EepromTree, RejectsShortImagesAndDeepNesting) {
     EXPECT_TRUE(eeprom.Parse());
 }
 
-TEST(EepromTree, GetRootReadsOncePerResetAndKeepsPendingOnFailure) {
+TEST(EepromTree, GetRootReadsOncePerResetAndKeepsPendingOnFailure)
+{
     TEeprom eeprom;
     int reads = 0;
     bool fail = true;
@@ -147,7 +159,8 @@ TEST(EepromTree, GetRootReadsOncePerResetAndKeepsPendingOnFailure) {
     EXPECT_EQ(reads, 3);
 }
 
-TEST(EepromTree, GetRootWithoutUsableImageHasNoFields) {
+TEST(EepromTree, GetRootWithoutUsableImageHasNoFields)
+{
     const std::vector<std::vector<std::uint8_t>> images = {{}, {1, 2, 3}, std::vector<std::uint8_t>(40, 0xFF)};
     for (const auto& content : images) {
         TEeprom eeprom;
@@ -160,7 +173,8 @@ TEST(EepromTree, GetRootWithoutUsableImageHasNoFields) {
     EXPECT_EQ(noHandler.GetRoot(), nullptr);
 }
 
-TEST(EepromDate, InvalidRecordsReadAs1980) {
+TEST(EepromDate, InvalidRecordsReadAs1980)
+{
     struct {
         TDateRecord record;
         TCalendarDate expected;
@@ -184,7 +198,8 @@ TEST(EepromDate, InvalidRecordsReadAs1980) {
             << c.record.Minute;
 }
 
-TEST(EepromRecords, InfoAndFrequencyBytesRoundTrip) {
+TEST(EepromRecords, InfoAndFrequencyBytesRoundTrip)
+{
     TInfoData info;
     info.Model = kModelDifferential;
     info.Variant = 32;

@@ -27,9 +27,9 @@ std::optional<TEmulatorOptions> Parse(std::vector<std::string> args, std::string
 
 TEST(EmulatorOptions, FullCommandLine)
 {
-    const auto o = Parse({"--socket", "/tmp/x.sock", "--serial", "4294967295", "--model", "differential", "--variant",
-                          "32", "--resolutions", "14,16", "--cal-date", "2011-02-30", "--full-speed",
-                          "--stream-counter"});
+    const auto o =
+        Parse({"--socket", "/tmp/x.sock", "--serial", "4294967295", "--model", "differential", "--variant", "32",
+               "--resolutions", "14,16", "--cal-date", "2011-02-30", "--full-speed", "--stream-counter"});
     ASSERT_TRUE(o);
     EXPECT_EQ(o->SocketPath, "/tmp/x.sock");
     EXPECT_EQ(o->Eeprom.SerialNumber, 4294967295u);
@@ -54,8 +54,8 @@ TEST(EmulatorOptions, FullCommandLine)
 
 TEST(EmulatorOptions, SignalSources)
 {
-    const auto o = Parse({"--socket", "s", "--dc", "2=-1.25", "--sine", "3=0.5,1000", "--dc", "3=0.25",
-                          "--ext-trigger-ms", "20"});
+    const auto o =
+        Parse({"--socket", "s", "--dc", "2=-1.25", "--sine", "3=0.5,1000", "--dc", "3=0.25", "--ext-trigger-ms", "20"});
     ASSERT_TRUE(o);
     const auto& sig = o->Device.Signals;
     EXPECT_EQ(sig.Dc, (std::array<double, 4>{0, -1.25, 0.25, 0}));
@@ -63,7 +63,7 @@ TEST(EmulatorOptions, SignalSources)
     EXPECT_EQ(sig.Sine[2].Hz, 1000);
     EXPECT_EQ(sig.Sine[0].Amplitude, 0);
     EXPECT_EQ(sig.ExternalPeriodMs, 20);
-    EXPECT_DOUBLE_EQ(sig.Volts(3, 0.00025), 0.75); // a quarter period: the crest on the level
+    EXPECT_DOUBLE_EQ(sig.Volts(3, 0.00025), 0.75);  // a quarter period: the crest on the level
     EXPECT_EQ(sig.Volts(2, 123.0), -1.25);
     EXPECT_EQ(sig.NextExternalPulse(0.0), 0.02);
     EXPECT_DOUBLE_EQ(*sig.NextExternalPulse(0.021), 0.04);
@@ -152,7 +152,7 @@ TEST_F(EmulatorDevice, FirmwareForAResolutionTheHardwareLacksIsRefused)
 
 TEST_F(EmulatorDevice, EepromReadsServeTheImage)
 {
-    std::uint8_t packet[8] = {qv7::CmdEepromRead, 0xFE, 0x0F, 64}; // 4094: two bytes before the end
+    std::uint8_t packet[8] = {qv7::CmdEepromRead, 0xFE, 0x0F, 64};  // 4094: two bytes before the end
     std::uint8_t answer[64] = {};
     ASSERT_TRUE(usb.WritePipe(qv7::PipeCommand, packet, 8));
     std::uint32_t n = sizeof answer;
@@ -163,7 +163,6 @@ TEST_F(EmulatorDevice, EepromReadsServeTheImage)
     n = sizeof answer;
     EXPECT_FALSE(usb.ReadPipe(qv7::PipeAnswer, answer, n));
 }
-
 
 // The read-out keeps each sample once computed; what it sends must still be
 // what the sampling gives at the moment of the read: only samples taken by
@@ -181,7 +180,7 @@ TEST(EmulatedAcquisition, ReadOutShowsTheSamplesTakenSoFar)
 
     double hz = 1000;
     const qv7::TClockSetting divider = qv7::FindClockDivider(hz);
-    ASSERT_EQ(hz, 1000.0); // one sample per millisecond
+    ASSERT_EQ(hz, 1000.0);  // one sample per millisecond
     std::uint32_t post = 0;
     auto arm = [&](std::uint32_t postSamples, std::uint8_t orSource) {
         std::vector<std::uint8_t> block(40, 0);
@@ -219,7 +218,7 @@ TEST(EmulatedAcquisition, ReadOutShowsTheSamplesTakenSoFar)
         EXPECT_FALSE(acq.ReadData(piece)) << "the read is complete";
     };
 
-    arm(300000, 0); // no trigger source: triggered at once, the memory wraps
+    arm(300000, 0);  // no trigger source: triggered at once, the memory wraps
     EXPECT_EQ(acq.Status() & 0x20, 0x20);
     // Times in eighths of a second keep the sample count exact.
     clock->SleepMs(125);
@@ -252,5 +251,5 @@ TEST(EmulatedAcquisition, ReadOutShowsTheSamplesTakenSoFar)
     check(trigger + 140001, 0, 32768, "trigger found late cuts the record short");
 }
 
-} // namespace
-} // namespace qv7emu
+}  // namespace
+}  // namespace qv7emu

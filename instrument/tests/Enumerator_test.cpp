@@ -50,7 +50,7 @@ TEST(Enumerator, IndexBookkeeping)
     ASSERT_EQ(e.Clone(clone), S_OK);
     auto* c = dynamic_cast<TEnumDeviceQv7*>(clone.get());
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->Count(), 4); // a clone walks afresh
+    EXPECT_EQ(c->Count(), 4);  // a clone walks afresh
     EXPECT_EQ(c->Index(), 2);
     EXPECT_EQ(e.Count(), 3);  // a snapshot until Reset
     EXPECT_EQ(e.Reset(), S_OK);
@@ -166,5 +166,5 @@ TEST(Enumerator, DeviceListFromTheEnvironment)
     EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16("/tmp/Gerät/€/𝄞.sock")), "/tmp/Gerät/€/𝄞.sock");
 }
 
-} // namespace
-} // namespace qv7
+}  // namespace
+}  // namespace qv7

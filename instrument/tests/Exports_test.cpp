@@ -38,10 +38,10 @@ struct TExportCase {
     const char* name;
     // Channel ch (ignored where there is none); bad asks for a value outside its range.
     std::function<long long(TQv7Library&, int ch, bool bad)> call;
-    long long noInstrument; // the answer without an open instrument
-    long long good;         // the answer with a good channel and value (-1: not checked)
-    long long badChannel;   // the answer for channel 9 with a bad value (-1: no channel)
-    long long badValue;     // the answer for a good channel with a bad value (-1: no value test)
+    long long noInstrument;  // the answer without an open instrument
+    long long good;          // the answer with a good channel and value (-1: not checked)
+    long long badChannel;    // the answer for channel 9 with a bad value (-1: no channel)
+    long long badValue;      // the answer for a good channel with a bad value (-1: no value test)
 };
 
 std::vector<std::uint16_t> g_words(MaxRecordLengthSamples);
@@ -352,8 +352,8 @@ TEST(Exports, TriggerLevelAndHysteresis)
         double level;
         std::uint16_t result;
         std::uint32_t word;
-    } levels[] = {{2, 0, 65535},      {-2, 0, 0},         {0, 0, 32767},           {1, 0, 49151},
-                  {2.0002, 32, 49151}, {-2.0002, 32, 49151}, {NAN, 32, 49151},       {2 * 16382.5 / 32768, 0, 49149}};
+    } levels[] = {{2, 0, 65535},       {-2, 0, 0},           {0, 0, 32767},    {1, 0, 49151},
+                  {2.0002, 32, 49151}, {-2.0002, 32, 49151}, {NAN, 32, 49151}, {2 * 16382.5 / 32768, 0, 49149}};
     for (const auto& c : levels) {
         EXPECT_EQ(t.lib.SetTriggerLevel(1, c.level), c.result) << c.level;
         EXPECT_EQ(t.lib.Instrument()->GetTriggerLevelWord(1), c.word) << c.level;
@@ -426,12 +426,13 @@ TEST(Exports, TriggerSourcesAndModes)
     const struct {
         std::uint8_t ch, mode;
         std::uint16_t answer;
-    } modes[] = {{5, 0, 16}, {0, 1, 0}, {0, 2, 0}, {1, 4, 4}, {1, 5, 4}, {1, 11, 4}, {1, 12, 32}, {2, 3, 0}, {9, 12, 16}};
+    } modes[] = {{5, 0, 16}, {0, 1, 0},   {0, 2, 0}, {1, 4, 4},  {1, 5, 4},
+                 {1, 11, 4}, {1, 12, 32}, {2, 3, 0}, {9, 12, 16}};
     for (const auto& c : modes)
         EXPECT_EQ(t.lib.SetTriggerModeCh(c.ch, c.mode), c.answer) << int(c.ch) << " " << int(c.mode);
     std::uint8_t m = 99;
     EXPECT_EQ(t.lib.GetTriggerModeCh(0, &m), resOk);
-    EXPECT_EQ(m, 1); // mode 2 left the external input as it was
+    EXPECT_EQ(m, 1);  // mode 2 left the external input as it was
     EXPECT_EQ(t.lib.GetTriggerModeCh(2, &m), resOk);
     EXPECT_EQ(m, 3);
     EXPECT_EQ(t.lib.GetTriggerModeCh(5, &m), resInvalidChannel);
@@ -510,7 +511,7 @@ TEST(Exports, FetchOnce)
     EXPECT_EQ(g_words[0], 7);
 
     EXPECT_EQ(t.lib.ADC_GetDataCh(1, g_words.data()), resOk);
-    EXPECT_EQ(t.DataReads(), 4u); // every enabled channel, once
+    EXPECT_EQ(t.DataReads(), 4u);  // every enabled channel, once
     EXPECT_EQ(t.lib.ADC_Running(), 0);
     EXPECT_EQ(t.lib.ADC_GetDataCh(2, g_words2.data()), resOk);
     std::vector<std::uint16_t> again(512);
@@ -549,17 +550,18 @@ TEST(Exports, DcLevelAsRawWordsAndVolts)
         ASSERT_EQ(t.lib.SetSensitivity(ch, &r), resOk);
     }
     ASSERT_EQ(t.lib.SetPostSamples(512), resOk);
-    ASSERT_EQ(t.lib.SetTriggerSource(9), resOk); // no trigger condition: at once
+    ASSERT_EQ(t.lib.SetTriggerSource(9), resOk);  // no trigger condition: at once
     t.Record();
     for (std::uint8_t ch = 1; ch <= 4; ++ch) {
         const auto& c = cases[ch - 1];
-        const double step = c.range / 2048; // 12 bits
+        const double step = c.range / 2048;  // 12 bits
         ASSERT_EQ(t.lib.ADC_GetDataVoltCh(ch, g_volts.data()), resOk);
         ASSERT_EQ(t.lib.ADC_GetDataCh(ch, g_words.data()), resOk);
         for (int i = 0; i < 512; i += 37) {
             EXPECT_NEAR(g_volts[static_cast<std::size_t>(i)], c.volts, step) << int(ch);
             EXPECT_EQ(g_words[static_cast<std::size_t>(i)] % 16, 0);
-            EXPECT_DOUBLE_EQ(g_volts[static_cast<std::size_t>(i)], (g_words[static_cast<std::size_t>(i)] - 32768) * c.range / 32768);
+            EXPECT_DOUBLE_EQ(g_volts[static_cast<std::size_t>(i)],
+                             (g_words[static_cast<std::size_t>(i)] - 32768) * c.range / 32768);
         }
     }
 }
@@ -574,7 +576,7 @@ TEST(Exports, SineAmplitudeAndFrequency)
     std::uint32_t hz = 100000;
     ASSERT_EQ(t.lib.SetSampleFrequency(&hz), resOk);
     ASSERT_EQ(hz, 100000u);
-    ASSERT_EQ(t.lib.SetRecordLength(10000), resOk); // 100 ms
+    ASSERT_EQ(t.lib.SetRecordLength(10000), resOk);  // 100 ms
     ASSERT_EQ(t.lib.SetPostSamples(9900), resOk);
     double r = 2;
     ASSERT_EQ(t.lib.SetSensitivity(1, &r), resOk);
@@ -642,7 +644,7 @@ TEST(Exports, FailedFetchIsVisibleAndNeverMixesRecords)
     const struct {
         const char* name;
         TFault fault;
-        int goodReads; // sample-data reads before the fault
+        int goodReads;  // sample-data reads before the fault
     } cases[] = {
         {"transfer fails", TFault::Fail, 0},
         {"transfer brings nothing", TFault::Empty, 0},
@@ -697,7 +699,7 @@ TEST(Exports, OlderMeasurementInterface)
         double r = 2;
         ASSERT_EQ(t.lib.SetSensitivity(ch, &r), resOk);
     }
-    ASSERT_EQ(t.lib.StartMeasurement(), resOk); // forced by the 1 s time-out
+    ASSERT_EQ(t.lib.StartMeasurement(), resOk);  // forced by the 1 s time-out
     EXPECT_TRUE(t.lib.DataRead());
     const auto reads = t.DataReads();
     EXPECT_EQ(reads, 4u);
@@ -726,7 +728,7 @@ TEST(Exports, OlderMeasurementInterface)
     EXPECT_EQ(g_volts2[300], -0.5);
     EXPECT_EQ(t.lib.GetMeasurementRaw(g_words.data(), g_words2.data()), resOk);
     EXPECT_EQ(g_words[300], 49152);
-    EXPECT_EQ(t.DataReads(), reads); // none of these transfers anything
+    EXPECT_EQ(t.DataReads(), reads);  // none of these transfers anything
 
     // Waiting for ever for a trigger that never comes has a limit.
     ASSERT_EQ(t.lib.SetTriggerTimeOut(0xFFFFFFFF), resOk);
@@ -739,10 +741,10 @@ TEST(Exports, DoMeasureRunsWhileTheCallerCallsIn)
     TLibraryOnEmulator t({}, Dc({0}));
     t.Init();
     ASSERT_EQ(t.lib.SetTriggerSource(9), resOk);
-    ASSERT_EQ(t.lib.DoMeasure(1), resOk); // one shot
+    ASSERT_EQ(t.lib.DoMeasure(1), resOk);  // one shot
     for (int i = 0; i < 30; ++i) {
         t.Advance(1);
-        t.lib.GetRecordLength(); // any call lets the poll run
+        t.lib.GetRecordLength();  // any call lets the poll run
     }
     EXPECT_EQ(CommandsWith(*t.emu.Device, 0x0D).size(), 1u);
     EXPECT_EQ(t.DataReads(), 4u);
@@ -776,7 +778,7 @@ TEST(Exports, AnEndedInstrumentTakesItsPendingFetchAlong)
          [](TLibraryOnEmulator& t) {
              t.emu.Server->DropConnection();
              t.emu.Device->PowerCycle();
-             EXPECT_EQ(t.lib.GetRecordLength(), 0); // the removal is seen
+             EXPECT_EQ(t.lib.GetRecordLength(), 0);  // the removal is seen
              ASSERT_NE(t.lib.Instrument(), nullptr);
              EXPECT_TRUE(t.lib.Instrument()->DeviceRemoved());
          }},
@@ -811,8 +813,8 @@ TEST(Exports, TriggeredShowsTheExternalInput)
     EXPECT_EQ(source, 0x10);
 }
 
-} // namespace
-} // namespace qv7
+}  // namespace
+}  // namespace qv7
 
 namespace qv7 {
 namespace {
@@ -826,8 +828,17 @@ TEST(Exports, VoltsUseTheRangeOfTheRecordTheyConvert)
         std::function<void(TQv7Library&)> between;
     } cases[] = {
         {"nothing between", [](TQv7Library&) {}},
-        {"another range set", [](TQv7Library& l) { double r = 80; l.SetSensitivity(1, &r); }},
-        {"another range set and read", [](TQv7Library& l) { double r = 80; l.SetSensitivity(1, &r); l.GetSensitivity(1, &r); }},
+        {"another range set",
+         [](TQv7Library& l) {
+             double r = 80;
+             l.SetSensitivity(1, &r);
+         }},
+        {"another range set and read",
+         [](TQv7Library& l) {
+             double r = 80;
+             l.SetSensitivity(1, &r);
+             l.GetSensitivity(1, &r);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -865,5 +876,5 @@ TEST(Exports, StartMeasurementEndsWhenTheDeviceGoesAway)
     EXPECT_LT(t.env.Clock->NowMs() - start, 10000u) << "the time limit for a trigger that never comes is longer";
 }
 
-} // namespace
-} // namespace qv7
+}  // namespace
+}  // namespace qv7

@@ -60,13 +60,13 @@ TEST(IntelHexFile, RecordsOfEveryType)
 TEST(IntelHexFile, MalformedNumbersRaise)
 {
     const char* const bad[] = {
-        ":0G00000000\n",      // count
-        ":0100X00000FF\n",    // address
-        ":010000ZZ00FF\n",    // type
-        ":0300000001GG03F9\n", // data byte
-        ":04000000AABB\n",    // data shorter than its count
-        ":02000004\n",        // address value missing
-        ":\n",                // nothing after the colon
+        ":0G00000000\n",        // count
+        ":0100X00000FF\n",      // address
+        ":010000ZZ00FF\n",      // type
+        ":0300000001GG03F9\n",  // data byte
+        ":04000000AABB\n",      // data shorter than its count
+        ":02000004\n",          // address value missing
+        ":\n",                  // nothing after the colon
     };
     for (const char* text : bad)
         EXPECT_THROW(Parse(text), EConvertError) << text;
@@ -89,9 +89,15 @@ TEST(FirmwareFiles, TableByMemoryVariantAndBits)
         int variant, bits;
         const char* file;
     } const cases[] = {
-        {0, 12, "qv7.hex"},      {0, 14, "qv7r14.hex"},   {0, 16, "qv7r16.hex"},
-        {1, 12, "qv712256.hex"}, {1, 16, "qv716256.hex"}, {2, 14, "qv714512.hex"},
-        {0, 8, ""},              {0, 13, ""},             {3, 12, ""},
+        {0, 12, "qv7.hex"},
+        {0, 14, "qv7r14.hex"},
+        {0, 16, "qv7r16.hex"},
+        {1, 12, "qv712256.hex"},
+        {1, 16, "qv716256.hex"},
+        {2, 14, "qv714512.hex"},
+        {0, 8, ""},
+        {0, 13, ""},
+        {3, 12, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FirmwareFileName(c.variant, c.bits), c.file) << c.variant << "/" << c.bits;
@@ -155,7 +161,7 @@ TEST_F(DownloadTest, ImageGoesOutInPiecesAfterTheCommand)
     EXPECT_EQ(events.back().Bytes, (std::vector<std::uint8_t>{0x01, 4, 0, 1, 0, 0, 0, 0}));
     EXPECT_EQ(clock.SleepCount(), 1);
     EXPECT_EQ(clock.TotalSleptMs(), 100u);
-    EXPECT_FALSE(emu.Device->FirmwareRunning()); // not an image the emulator runs
+    EXPECT_FALSE(emu.Device->FirmwareRunning());  // not an image the emulator runs
 }
 
 TEST_F(DownloadTest, ShippedFirmwareStartsTheDevice)
@@ -222,5 +228,5 @@ TEST_F(DownloadTest, FailedDownloadIsNotSuccess)
     EXPECT_FALSE(LoadFirmware(usb, clock, QV7_TEST_FIRMWARE_DIR, "qv7.hex"));
 }
 
-} // namespace
-} // namespace qv7
+}  // namespace
+}  // namespace qv7

@@ -49,12 +49,24 @@ TEST(FrontEnds, NearestRange)
     ASSERT_TRUE(o.q->IsOpen());
     const struct {
         double asked, chosen;
-    } cases[] = {{0.3, 0.2}, {1000, 80}, {0, 0.2}, {0.5, 0.4}, {1.4, 0.8}, {3, 2},
-                 {6, 4},     {50, 40},  {-5, 0.2}, {20, 20},  {0.21, 0.2}, {79, 80},
+    } cases[] = {{0.3, 0.2},
+                 {1000, 80},
+                 {0, 0.2},
+                 {0.5, 0.4},
+                 {1.4, 0.8},
+                 {3, 2},
+                 {6, 4},
+                 {50, 40},
+                 {-5, 0.2},
+                 {20, 20},
+                 {0.21, 0.2},
+                 {79, 80},
                  // So far out that the distance to every range rounds alike.
-                 {1e19, 80}, {1.7e308, 80}, {-1e19, 0.2}};
+                 {1e19, 80},
+                 {1.7e308, 80},
+                 {-1e19, 0.2}};
     for (const auto& c : cases) {
-        o.q->SetSensitivity(1, 80); // a known start, so that every case changes the range
+        o.q->SetSensitivity(1, 80);  // a known start, so that every case changes the range
         o.q->SetSensitivity(1, c.asked);
         EXPECT_EQ(o.q->GetSensitivity(1), c.chosen) << c.asked;
     }
@@ -113,7 +125,7 @@ TEST(FrontEnds, OneWordDac)
     qv7emu::TEepromOptions eeprom;
     eeprom.DacWidth = 1;
     eeprom.Calibration.assign(4, qv7emu::DefaultChannelCalibration(1));
-    eeprom.Calibration[2].Dac[8 + 3] = 0x5A; // channel 3 at 80 V
+    eeprom.Calibration[2].Dac[8 + 3] = 0x5A;  // channel 3 at 80 V
     TOpenInstrument o(eeprom);
     o.emu.Device->ClearEvents();
     TQv7TestAccess::ProgramChannelDac(*o.q, 3);
@@ -131,10 +143,8 @@ TEST(FrontEnds, ThreeWordDac)
         std::uint8_t device;
         std::uint16_t a, b, c;
     } cases[] = {
-        {1, 0x0000, 0xF7, 0x0000, 0x0401, 0x0200},
-        {1, 0xFF12, 0xF7, 0x00FE, 0x0400, 0x0212},
-        {2, 0x1234, 0xF7, 0x0111, 0x0513, 0x0334},
-        {3, 0x8000, 0xFB, 0x007F, 0x0481, 0x0200},
+        {1, 0x0000, 0xF7, 0x0000, 0x0401, 0x0200}, {1, 0xFF12, 0xF7, 0x00FE, 0x0400, 0x0212},
+        {2, 0x1234, 0xF7, 0x0111, 0x0513, 0x0334}, {3, 0x8000, 0xFB, 0x007F, 0x0481, 0x0200},
         {4, 0x0180, 0xFB, 0x0100, 0x0502, 0x0380},
     };
     for (const auto& c : cases) {
@@ -165,8 +175,9 @@ TEST(FrontEnds, ProgramFrontEndsOrderAndPauses)
     const auto sent = CommandsWith(*o.emu.Device, 0x1C);
     ASSERT_EQ(sent.size(), 8u);
     for (int ch = 1; ch <= 4; ++ch) {
-        EXPECT_EQ(sent[static_cast<std::size_t>(2 * (ch - 1))][1], 0xF0); // DAC first
-        EXPECT_EQ(sent[static_cast<std::size_t>(2 * (ch - 1) + 1)][1], FrontEndRangeDevices[static_cast<std::size_t>(ch - 1)]);
+        EXPECT_EQ(sent[static_cast<std::size_t>(2 * (ch - 1))][1], 0xF0);  // DAC first
+        EXPECT_EQ(sent[static_cast<std::size_t>(2 * (ch - 1) + 1)][1],
+                  FrontEndRangeDevices[static_cast<std::size_t>(ch - 1)]);
     }
     EXPECT_FALSE(TQv7TestAccess::FrontEndsPending(*o.q));
 }
@@ -213,9 +224,9 @@ TEST(FrontEnds, TriggerWords)
         std::uint8_t mode;
         std::uint32_t level, hysteresis, word1, word2;
     } cases[] = {
-        {2, 100, 200, 100, 0},          {1, 65500, 100, 65535, 65500}, {0, 0x8000, 8192, 0x6000, 0x8000},
-        {0, 100, 200, 0, 100},          {3, 1000, 10, 990, 1000},      {4, 1000, 10, 0, 0},
-        {7, 1000, 10, 0, 0},            {8, 1000, 10, 990, 1000},      {10, 70000, 0, 65535, 65535},
+        {2, 100, 200, 100, 0}, {1, 65500, 100, 65535, 65500}, {0, 0x8000, 8192, 0x6000, 0x8000},
+        {0, 100, 200, 0, 100}, {3, 1000, 10, 990, 1000},      {4, 1000, 10, 0, 0},
+        {7, 1000, 10, 0, 0},   {8, 1000, 10, 990, 1000},      {10, 70000, 0, 65535, 65535},
     };
     for (const auto& c : cases) {
         TChannel& ch = TQv7TestAccess::Channel(*o.q, 1);
@@ -235,15 +246,15 @@ TEST(FrontEnds, TriggerSourceBytes)
         TTrigSource source;
         std::uint8_t andByte, orByte;
     } cases[] = {
-        {TTrigSource::tsCh1, 0x00, 0x21},   {TTrigSource::tsCh3, 0x00, 0x24},   {TTrigSource::tsAnd, 0x03, 0x20},
-        {TTrigSource::tsOr, 0x00, 0x23},    {TTrigSource::tsExternal, 0x00, 0x30},
-        {TTrigSource::tsXor, 0x00, 0x30},   // masks as they were
-        {TTrigSource::tsNoTrig, 0x00, 0x20}, {TTrigSource::tsGenNew, 0x00, 0x20},
+        {TTrigSource::tsCh1, 0x00, 0x21},      {TTrigSource::tsCh3, 0x00, 0x24},
+        {TTrigSource::tsAnd, 0x03, 0x20},      {TTrigSource::tsOr, 0x00, 0x23},
+        {TTrigSource::tsExternal, 0x00, 0x30}, {TTrigSource::tsXor, 0x00, 0x30},  // masks as they were
+        {TTrigSource::tsNoTrig, 0x00, 0x20},   {TTrigSource::tsGenNew, 0x00, 0x20},
     };
     o.q->SetTriggerMode(0, 0);
     for (const auto& c : cases) {
         o.q->SettsTriggerSource(c.source);
-        EXPECT_EQ(TQv7TestAccess::BuildTriggerSettings(*o.q), 2); // external input in mode 0
+        EXPECT_EQ(TQv7TestAccess::BuildTriggerSettings(*o.q), 2);  // external input in mode 0
         EXPECT_EQ(TQv7TestAccess::TriggerFields(*o.q).AndSource, c.andByte) << int(c.source);
         EXPECT_EQ(TQv7TestAccess::TriggerFields(*o.q).OrSource, c.orByte) << int(c.source);
     }
@@ -261,7 +272,7 @@ TEST(FrontEnds, TriggerSourceBytes)
 TEST(FrontEnds, TriggerModeOfTheExternalInput)
 {
     TOpenInstrument o;
-    EXPECT_EQ(o.q->GetTriggerMode(0), 1); // the construction's default
+    EXPECT_EQ(o.q->GetTriggerMode(0), 1);  // the construction's default
     o.q->SetTriggerMode(0, 2);
     EXPECT_EQ(o.q->GetTriggerMode(0), 1);
     o.q->SetTriggerMode(0, 0);
@@ -278,7 +289,7 @@ TEST(FrontEnds, MeasureModeEnablesChannels)
         TMeasureMode mode;
         std::array<bool, 4> enabled;
     } cases[] = {
-        {TMeasureMode::mXY, {true, true, false, false}},    {TMeasureMode::mCh134, {true, false, true, true}},
+        {TMeasureMode::mXY, {true, true, false, false}},     {TMeasureMode::mCh134, {true, false, true, true}},
         {TMeasureMode::mNone, {false, false, false, false}}, {TMeasureMode::mCh1234, {true, true, true, true}},
         {TMeasureMode::mCh2, {false, true, false, false}},
     };
@@ -317,7 +328,7 @@ TEST(FrontEnds, FailedFirmwareLoadKeepsTheResolution)
     }
     TOpenInstrument o;
     o.env.FirmwareFolder = folder.Path().string() + "/";
-    o.q.reset(); // the device takes one handle at a time
+    o.q.reset();  // the device takes one handle at a time
     o.q = TQv7::CreateLibrary(o.env.Env(), o.emu.Path());
     ASSERT_TRUE(o.q->IsOpen());
     const double frequency = o.q->Timebase().SampleFrequency;
@@ -330,5 +341,5 @@ TEST(FrontEnds, FailedFirmwareLoadKeepsTheResolution)
     EXPECT_EQ(o.emu.Device->FirmwareResolution(), 12);
 }
 
-} // namespace
-} // namespace qv7
+}  // namespace
+}  // namespace qv7

@@ -85,8 +85,8 @@ struct TTransferCase {
     // The one packet expected on the wire; none: no I2C traffic at all.
     std::optional<TBytes> packet;
     bool nullData = false;
-    std::optional<std::uint8_t> failStatus = std::nullopt; // the instrument's answer instead of the bus's
-    std::optional<std::size_t> answerBytes = std::nullopt; // the answer cut to this many bytes
+    std::optional<std::uint8_t> failStatus = std::nullopt;  // the instrument's answer instead of the bus's
+    std::optional<std::size_t> answerBytes = std::nullopt;  // the answer cut to this many bytes
 };
 
 std::ostream& operator<<(std::ostream& os, const TTransferCase& c)
@@ -168,15 +168,11 @@ TEST_P(I2CTransferTable, AnswerTrafficAndBuffer)
     TBytes data = WriteData(c.length);
     std::uint16_t result = 0;
     switch (c.op) {
-    case TOp::Write:
-        result = f.lib.I2CWrite(c.address, c.nullData ? nullptr : data.data(), c.length);
-        break;
+    case TOp::Write: result = f.lib.I2CWrite(c.address, c.nullData ? nullptr : data.data(), c.length); break;
     case TOp::WriteNoStop:
         result = f.lib.I2CWriteNoStop(c.address, c.nullData ? nullptr : data.data(), c.length);
         break;
-    case TOp::Read:
-        result = f.lib.I2CRead(c.address, c.nullData ? nullptr : buffer.data(), c.length);
-        break;
+    case TOp::Read: result = f.lib.I2CRead(c.address, c.nullData ? nullptr : buffer.data(), c.length); break;
     case TOp::ReadNoStop:
         result = f.lib.I2CReadNoStop(c.address, c.nullData ? nullptr : buffer.data(), c.length);
         break;
@@ -188,7 +184,7 @@ TEST_P(I2CTransferTable, AnswerTrafficAndBuffer)
         ASSERT_EQ(packets.size(), 1u);
         EXPECT_EQ(packets[0], *c.packet);
     } else {
-        EXPECT_TRUE(f.emu.Device->Events().empty()); // no USB traffic of any kind
+        EXPECT_TRUE(f.emu.Device->Events().empty());  // no USB traffic of any kind
     }
 
     // Reads fill exactly length bytes, from the memory's first byte on, and
@@ -240,10 +236,10 @@ TEST_F(I2CTest, RandomReadAfterAddressWrittenWithoutStop)
     ASSERT_EQ(lib.I2CReadNoStop(0x50, got.data(), 1), resOk);
     EXPECT_EQ(got[0], Memory(0x44, 1)[0]);
 
-    EXPECT_EQ(I2CPackets(*emu.Device), (std::vector<TBytes>{{0x20, 0x50, 5, 0x40, 0xDE, 0xAD, 0xBE, 0xEF},
-                                                           {0x20, 0xD0, 1, 0x41},
-                                                           {0x21, 0x50, 3},
-                                                           {0x21, 0xD0, 1}}));
+    EXPECT_EQ(
+        I2CPackets(*emu.Device),
+        (std::vector<TBytes>{
+            {0x20, 0x50, 5, 0x40, 0xDE, 0xAD, 0xBE, 0xEF}, {0x20, 0xD0, 1, 0x41}, {0x21, 0x50, 3}, {0x21, 0xD0, 1}}));
 }
 
 TEST_F(I2CTest, DataWrittenWithoutStopIsDroppedByTheNextStart)
@@ -271,8 +267,8 @@ TEST_F(I2CTest, Speed)
         std::uint32_t asked;
         std::uint8_t code;
         std::uint32_t readBack;
-    } const cases[] = {{1000000, 4, 400000}, {399999, 1, 100000}, {400000, 4, 400000}, {0, 1, 100000},
-                       {0xFFFFFFFF, 4, 400000}, {100000, 1, 100000}};
+    } const cases[] = {{1000000, 4, 400000}, {399999, 1, 100000},     {400000, 4, 400000},
+                       {0, 1, 100000},       {0xFFFFFFFF, 4, 400000}, {100000, 1, 100000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.asked);
         emu.Device->ClearEvents();
@@ -289,7 +285,7 @@ TEST_F(I2CTest, Speed)
     EXPECT_EQ(lib.I2CGetSpeed(&speed), resOk);
     EXPECT_EQ(speed, 0u);
     ASSERT_NE(lib.Instrument()->I2C(), nullptr);
-    EXPECT_EQ(lib.Instrument()->I2C()->GetSpeed(), 100000u); // the next one is whole again
+    EXPECT_EQ(lib.Instrument()->I2C()->GetSpeed(), 100000u);  // the next one is whole again
 
     // Null speeds: no crash; the setter has no value to send.
     emu.Device->ClearEvents();
@@ -414,5 +410,5 @@ TEST(I2CResults, BusResultsToExportCodes)
     EXPECT_EQ(byte, Untouched);
 }
 
-} // namespace
-} // namespace qv7
+}  // namespace
+}  // namespace qv7

@@ -29,11 +29,11 @@ TEST(Identification, ModelsAndVariantsGiveKindAndNames)
 {
     const TModelCase cases[] = {
         {TModel::SingleEnded, 2, 50e6, 22, "Quintavox QV7-50", "QV7"},
-        {TModel::SingleEnded, 0, 50e6, 22, "Quintavox QV7-50", "QV7"}, // variant 0 reads as 2
+        {TModel::SingleEnded, 0, 50e6, 22, "Quintavox QV7-50", "QV7"},  // variant 0 reads as 2
         {TModel::SingleEnded, 32, 50e6, 22, "Travimeter 4-50", "TV7"},
         {TModel::SingleEnded, 1, 50e6, 22, "BXR6217", "BXR6217"},
         {TModel::SingleEnded, 2, 12.5e6, 22, "Quintavox QV7-12.5", "QV7"},
-        {TModel::SingleEnded, 7, 50e6, 22, "Quintavox QV7", "QV7"}, // other variants keep the names
+        {TModel::SingleEnded, 7, 50e6, 22, "Quintavox QV7", "QV7"},  // other variants keep the names
         {TModel::Differential, 2, 50e6, 23, "Quintavox QV7 DIFF-50", "QV7D"},
         {TModel::Differential, 32, 100e6, 23, "Travimeter 4 DIFF-100", "TV7D"},
         {TModel::Differential, 1, 50e6, 23, "BXR6217D", "BXR6217D"},
@@ -66,9 +66,9 @@ TEST(Identification, CapabilityWordDecidesWhetherTheDeviceOpens)
         std::uint32_t capabilities;
         bool open;
     } const cases[] = {
-        {std::nullopt, 0xFFFFFFFFu, true}, // stored equal to the serial number: all bits
+        {std::nullopt, 0xFFFFFFFFu, true},  // stored equal to the serial number: all bits
         {0x2u, 0x2u, true},
-        {0xFFFDu, 0xFFFDu, false}, // bit 1 missing
+        {0xFFFDu, 0xFFFDu, false},  // bit 1 missing
         {0u, 0u, false},
     };
     for (const auto& c : cases) {
@@ -196,7 +196,7 @@ TEST(Identification, FirmwareFollowsTheResolutionBitsOfTheEeprom)
         double maxFrequency;
     } const cases[] = {
         {{12, 14, 16}, 12, 50e6},
-        {{14, 16}, 14, 3125000.0}, // 12 not listed: the first listed resolution, and its own firmware
+        {{14, 16}, 14, 3125000.0},  // 12 not listed: the first listed resolution, and its own firmware
         {{16}, 16, 195312.5},
         {{12}, 12, 50e6},
     };
@@ -255,5 +255,5 @@ TEST(Identification, NoDeviceAtThePathLeavesTheObjectClosed)
     EXPECT_FALSE(q->IdentifyInstrument());
 }
 
-} // namespace
-} // namespace qv7
+}  // namespace
+}  // namespace qv7

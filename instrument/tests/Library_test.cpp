@@ -68,7 +68,7 @@ TEST_F(LibraryTest, NoInstrumentAttached)
 {
     auto lib = MakeLibrary();
     EXPECT_EQ(lib.InitInstrument(0), resNoInstrument);
-    ASSERT_NE(lib.Instrument(), nullptr); // an object that is not open
+    ASSERT_NE(lib.Instrument(), nullptr);  // an object that is not open
     EXPECT_FALSE(lib.Instrument()->IsOpen());
     EXPECT_FALSE(lib.InitCompleted());
     ExpectNoInstrumentAnswers(lib);
@@ -154,7 +154,7 @@ TEST_F(LibraryWithDevice, SecondInitChangesNothingAndExitStartsOver)
 
     EXPECT_EQ(lib.ExitInstrument(), 0);
     EXPECT_EQ(lib.Instrument(), nullptr);
-    EXPECT_TRUE(lib.InitCompleted()); // kept while the library stays loaded
+    EXPECT_TRUE(lib.InitCompleted());  // kept while the library stays loaded
     EXPECT_EQ(lib.ExitInstrument(), 0);
     ASSERT_EQ(lib.InitInstrument(0), resOk);
     std::uint32_t serial = 0;
@@ -176,7 +176,7 @@ TEST_F(LibraryWithDevice, RemovalDuringUseAndReturn)
     ASSERT_NE(lib.Instrument(), nullptr);
     EXPECT_TRUE(lib.Instrument()->DeviceRemoved());
     EXPECT_FALSE(TQv7TestAccess::Usb(*lib.Instrument()).IsOpen());
-    EXPECT_TRUE(TQv7TestAccess::Eeprom(*lib.Instrument()).IsReadPending()); // the image was emptied
+    EXPECT_TRUE(TQv7TestAccess::Eeprom(*lib.Instrument()).IsReadPending());  // the image was emptied
 
     // The device is back: InitInstrument finds it again and loads its firmware.
     EXPECT_FALSE(emu.Device->FirmwareRunning());
@@ -193,7 +193,7 @@ TEST_F(LibraryWithDevice, RemovalWhileGoneAnswersNoInstrumentThenExit)
     ASSERT_EQ(lib.InitInstrument(0), resOk);
     emu.Server->Stop();
     EXPECT_EQ(lib.GetNrChannels(nullptr), resNoInstrument);
-    EXPECT_EQ(lib.InitInstrument(0), resNoInstrument); // searched again, nothing there
+    EXPECT_EQ(lib.InitInstrument(0), resNoInstrument);  // searched again, nothing there
     EXPECT_EQ(lib.ExitInstrument(), 0);
     EXPECT_EQ(lib.Instrument(), nullptr);
 }
@@ -273,8 +273,8 @@ TEST(LibraryIdentification, AnswerForEachCause)
          resNoInstrument},
         // Found, but not usable.
         {"firmware file without data", [&](TSetup& s) { firmwareFolderWith(s, ":00000001FF\n"); }, resNoInstrument},
-        {"device gone at the last firmware start",
-         [&](TSetup& s) { s.emu.Device->SetVanishAtFirmwareStart(starts); }, resNoInstrument},
+        {"device gone at the last firmware start", [&](TSetup& s) { s.emu.Device->SetVanishAtFirmwareStart(starts); },
+         resNoInstrument},
         // Passed the search, then failed while the instrument was opened on it.
         {"EEPROM broken after the search",
          [](TSetup& s) {
@@ -326,7 +326,7 @@ TEST(LibraryResolutions, ListFromTheEepromThenZeros)
         float modelMaxHz = 50e6f;
     } const cases[] = {
         {{14, 16}, {14, 16}, 3125000, 3125000.0},
-        {{16}, {16}, 195312, 195312.5}, // rounded half to even
+        {{16}, {16}, 195312, 195312.5},  // rounded half to even
         {{12, 16}, {12, 16}, 50000000, 50e6},
         // A list longer than the three the instrument keeps is cut to them;
         // the field's maximum frequency stands.
@@ -345,7 +345,7 @@ TEST(LibraryResolutions, ListFromTheEepromThenZeros)
         o.MaxSampleFrequencyHz = c.eepromMaxHz;
         qv7emu::TDeviceOptions hardware = qv7emu::DeviceOptionsFor(o);
         if (c.listed.empty())
-            hardware.Resolutions = {12}; // the firmware the library starts with all the same
+            hardware.Resolutions = {12};  // the firmware the library starts with all the same
         TEmulated emu(o, hardware);
         TTestEnvironment env({emu.Path()});
         TQv7Library lib([&](std::shared_ptr<TMessageQueue> queue) { return env.Env(queue); });
@@ -368,7 +368,7 @@ TEST(LibraryUnload, EndingTheLibraryReleasesTheDevice)
         TQv7Library lib([&](std::shared_ptr<TMessageQueue> queue) { return env.Env(queue); });
         ASSERT_EQ(lib.InitInstrument(0), resOk);
         TUsbIo other(env.Queue, env.Opener);
-        EXPECT_FALSE(other.Open(emu.Path())); // held by the instrument
+        EXPECT_FALSE(other.Open(emu.Path()));  // held by the instrument
     }
     TUsbIo other(env.Queue, env.Opener);
     EXPECT_TRUE(other.Open(emu.Path()));
@@ -395,5 +395,5 @@ TEST(LibraryMessages, RegisteredIdsAreStablePerName)
     EXPECT_NE(RegisterWindowMessage("Felmar: TransUpdate"), a);
 }
 
-} // namespace
-} // namespace qv7
+}  // namespace
+}  // namespace qv7

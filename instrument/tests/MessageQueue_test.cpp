@@ -31,7 +31,7 @@ TEST(MessageQueue, APumpRunsOnlyWhatWasQueuedBeforeIt)
     constexpr std::uint32_t Outside = 1, FollowUp = 2;
     const struct {
         const char* name;
-        std::uint32_t repost; // what each run posts in turn
+        std::uint32_t repost;  // what each run posts in turn
         int runsInFirstPump;
     } cases[] = {
         // Another thread keeps posting while the notices run: they wait for
@@ -74,8 +74,8 @@ TEST(MessageQueue, CollapsingPostsStandForOneWhileItWaits)
     std::thread([&] {
         for (int i = 0; i < 500; ++i)
             window.PostCollapsing(7, 1);
-        window.PostCollapsing(7, 2); // another run's notice
-        other.PostCollapsing(7, 1);  // another window's
+        window.PostCollapsing(7, 2);  // another run's notice
+        other.PostCollapsing(7, 1);   // another window's
         window.PostCollapsing(7, 1);
     }).join();
     queue->ProcessMessages();
@@ -99,8 +99,8 @@ TEST(MessageQueue, HoldsABoundedNumberOfNotices)
     EXPECT_EQ(accepted, TMessageQueue::Capacity);
     queue->ProcessMessages();
     EXPECT_EQ(runs, TMessageQueue::Capacity);
-    EXPECT_TRUE(window.Post(1)); // room again
+    EXPECT_TRUE(window.Post(1));  // room again
 }
 
-} // namespace
-} // namespace qv7
+}  // namespace
+}  // namespace qv7

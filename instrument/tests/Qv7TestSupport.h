@@ -4,10 +4,10 @@
 // device list, the shipped emulator firmware.
 
 #include "Adqv7.h"
-#include "Qv7Library.h"
 #include "EepromCipher.h"
 #include "EmulatorServer.h"
 #include "Qv7Device.h"
+#include "Qv7Library.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,7 @@ struct TQv7TestAccess {
     static int GetResolutionValue(const TQv7& q, int index) { return q.GetResolutionValue(index); }
 };
 
-} // namespace qv7
+}  // namespace qv7
 
 namespace qv7test {
 
@@ -234,4 +234,4 @@ struct TLibraryOnEmulator {
     qv7::TQv7Library lib;
 };
 
-} // namespace qv7test
+}  // namespace qv7test

@@ -174,7 +174,7 @@ TEST(StreamingExports, RecordsArriveWithEventAndCallback)
     ASSERT_EQ(t.lib.GetMeasurementRaw(ch1.data(), ch2.data()), resOk);
     std::uint32_t first = 0;
     EXPECT_TRUE(WholeRecord(ch1, ch2, 448, first));
-    EXPECT_EQ((first - 64) % 448, 0u); // after the one discarded block, record by record
+    EXPECT_EQ((first - 64) % 448, 0u);  // after the one discarded block, record by record
     g_probe = nullptr;
 }
 
@@ -264,7 +264,7 @@ TEST(StreamingExports, CallbackThatEndsTheInstrument)
         WaitReadable(t.lib.Queue().EventFd(), 100);
         t.lib.GetRecordLength();
     }
-    EXPECT_EQ(g_exitCalls, 1); // the notices after it went with the instrument
+    EXPECT_EQ(g_exitCalls, 1);  // the notices after it went with the instrument
     EXPECT_EQ(t.lib.Instrument(), nullptr);
     EXPECT_FALSE(t.emu.Device->Streaming());
     // And the instrument can be started again.
@@ -364,9 +364,9 @@ TEST(StreamingExports, StoppingTheEmulatorEndsAPacedReadThatWaits)
     auto stop = std::async(std::launch::async, [&] { emu.Server->Stop(); });
     const bool stopped = stop.wait_for(std::chrono::milliseconds(WaitLimitMs)) == std::future_status::ready;
     if (!stopped)
-        emu.Device->PowerCycle(); // ends the stream, and with it the wait
+        emu.Device->PowerCycle();  // ends the stream, and with it the wait
     EXPECT_TRUE(stopped) << "the server waited for the paced read";
 }
 
-} // namespace
-} // namespace qv7
+}  // namespace
+}  // namespace qv7

@@ -153,17 +153,15 @@ TEST(StreamConversion, GainCorrectionOfStreamWords)
         int bits;
         std::uint16_t expected;
     } cases[] = {
-        {0xFFFF, 1000, 16, 0xFFFF}, // v = 32767 beyond U = 32275: full scale of the resolution
-        {0xFFFF, 1000, 14, 0xFFFC},
-        {0xFFFF, 1000, 12, 0xFFF0},
-        {0xFE14, 1000, 12, 0xFFF0}, // v = 32276, just beyond U
-        {0xFE13, 1000, 12, 0xFFFF}, // v = 32275 = U scales to 32767, unmasked
-        {0x0000, 1000, 12, 0x0000}, // under the lower limit
-        {0x01EC, 1000, 12, 0x0000}, // v = -32276
-        {0x01ED, 1000, 12, 0x0000}, // v = -32275 scales to -32768
-        {0x9000, 655, 12, 0x9028},  // 4096 * 66191 / 65536 = 4136.9
-        {0x7000, 655, 12, 0x6FD7},  // the high half rounds towards minus infinity
-        {0x8000, 655, 12, 0x8000},  // 0 V stays
+        {0xFFFF, 1000, 16, 0xFFFF},  // v = 32767 beyond U = 32275: full scale of the resolution
+        {0xFFFF, 1000, 14, 0xFFFC}, {0xFFFF, 1000, 12, 0xFFF0}, {0xFE14, 1000, 12, 0xFFF0},  // v = 32276, just beyond U
+        {0xFE13, 1000, 12, 0xFFFF},  // v = 32275 = U scales to 32767, unmasked
+        {0x0000, 1000, 12, 0x0000},  // under the lower limit
+        {0x01EC, 1000, 12, 0x0000},  // v = -32276
+        {0x01ED, 1000, 12, 0x0000},  // v = -32275 scales to -32768
+        {0x9000, 655, 12, 0x9028},   // 4096 * 66191 / 65536 = 4136.9
+        {0x7000, 655, 12, 0x6FD7},   // the high half rounds towards minus infinity
+        {0x8000, 655, 12, 0x8000},   // 0 V stays
     };
     for (const auto& c : cases)
         EXPECT_EQ(ConvertStreamWord(c.word, MakeAdcCal(c.gain, c.bits)), c.expected)
@@ -214,7 +212,7 @@ TEST(StreamConversion, BlockPlacementShortBlocksAndTheRecordEnd)
     std::uint8_t settings[StreamSettingsBlockBytes] = {};
     WriteStreamSettingsBlock(TQv7TestAccess::Usb(*o.q), settings);
     const TAdcCalArray cal(4, MakeAdcCal(0, 12));
-    std::uint64_t point = 0; // the emulator's next point
+    std::uint64_t point = 0;  // the emulator's next point
     for (const auto& c : cases) {
         TTransBuf buf(c.recordLength);
         o.emu.Device->SetStreamReads({c.fault});
@@ -292,15 +290,44 @@ TEST(Streaming, SettingsRecordGoldenBytes)
 
     const auto packets = CommandsWith(s.Device(), 0x11);
     ASSERT_EQ(packets.size(), 1u);
-    std::vector<std::uint8_t> expected = {
-        0x11, 0x00, 0x04, 0x00, 0x00, 0x02,                     // record length 1024, 2
-        static_cast<std::uint8_t>(clock.Code | 1),              // divider code, external clock
-        static_cast<std::uint8_t>(clock.Count), static_cast<std::uint8_t>(clock.Count >> 8),
-        0x00, 0x60, 0x00, 0x80, 0x00, 0x91, 0x00, 0x90,         // trigger words, channels 1 and 2
-        0x00, 0x60, 0x00, 0x80, 0x00, 0x60, 0x00, 0x80,         // channels 3 and 4
-        0x00, 0x23, 0x01, 0x02, 0x01, 0x01, 0x02,               // AND, OR, kinds, external
-        0x00, 0x01, 0x05, 0x00,                                 // block of 256 bytes, log2(256) - 3
-        0x0F, 0x01};                                            // 15, resolution code of 14 bits
+    std::vector<std::uint8_t> expected = {0x11,
+                                          0x00,
+                                          0x04,
+                                          0x00,
+                                          0x00,
+                                          0x02,                                       // record length 1024, 2
+                                          static_cast<std::uint8_t>(clock.Code | 1),  // divider code, external clock
+                                          static_cast<std::uint8_t>(clock.Count),
+                                          static_cast<std::uint8_t>(clock.Count >> 8),
+                                          0x00,
+                                          0x60,
+                                          0x00,
+                                          0x80,
+                                          0x00,
+                                          0x91,
+                                          0x00,
+                                          0x90,  // trigger words, channels 1 and 2
+                                          0x00,
+                                          0x60,
+                                          0x00,
+                                          0x80,
+                                          0x00,
+                                          0x60,
+                                          0x00,
+                                          0x80,  // channels 3 and 4
+                                          0x00,
+                                          0x23,
+                                          0x01,
+                                          0x02,
+                                          0x01,
+                                          0x01,
+                                          0x02,  // AND, OR, kinds, external
+                                          0x00,
+                                          0x01,
+                                          0x05,
+                                          0x00,  // block of 256 bytes, log2(256) - 3
+                                          0x0F,
+                                          0x01};  // 15, resolution code of 14 bits
     expected.resize(64, 0);
     EXPECT_EQ(packets[0], expected);
     const auto seen = s.Device().StreamSettings();
@@ -361,7 +388,7 @@ TEST(Streaming, DiscardedBlocksAndTheFirstRecord)
 TEST(Streaming, ShortBlockLeavesZeroVoltsAndTheRecordGoesOn)
 {
     TStreamingInstrument s;
-    s.Configure(2000, 128); // blocks of 64 points
+    s.Configure(2000, 128);  // blocks of 64 points
     // One discarded block, one whole, one half; then the read after fails.
     s.Device().SetStreamReads({TFault::None, TFault::None, TFault::Short, TFault::Fail});
     s.q().SetbEnableMeasurements(true);
@@ -372,7 +399,7 @@ TEST(Streaming, ShortBlockLeavesZeroVoltsAndTheRecordGoesOn)
         if (j < 96)
             ASSERT_EQ(ch1[j], 64 + j) << j;
         else
-            ASSERT_EQ(ch1[j], ZeroVoltWord) << j; // never delivered
+            ASSERT_EQ(ch1[j], ZeroVoltWord) << j;  // never delivered
     }
 }
 
@@ -418,7 +445,7 @@ TEST(Streaming, ConstantInputsInWordsAndVolts)
         EXPECT_EQ(qv7::VoltageRanges[static_cast<std::size_t>(s.Device().FrontEnd(ch).RangeIndex)], ranges[ch - 1]);
     const auto lock = s.q().LockRecords();
     for (int ch = 1; ch <= 4; ++ch) {
-        const double step = ranges[ch - 1] / 2048; // 12 bits
+        const double step = ranges[ch - 1] / 2048;  // 12 bits
         for (std::size_t j = 0; j < 448; j += 41) {
             EXPECT_NEAR(TQv7TestAccess::VoltBuffer(s.q(), ch)[j], device.Signals.Dc[static_cast<std::size_t>(ch - 1)],
                         1.01 * step)
@@ -467,7 +494,7 @@ TEST(Streaming, EventPerRecordAndCallbackOnTheOwningThread)
     s.Queue().ProcessMessages();
     EXPECT_EQ(g_calls, calls);
     event.Take();
-    EXPECT_FALSE(WaitReadable(event.fd, 20)); // and no more records
+    EXPECT_FALSE(WaitReadable(event.fd, 20));  // and no more records
 }
 
 TEST(Streaming, EventRefusesOtherDescriptorsAndKeepsItsOwnCopy)
@@ -507,7 +534,7 @@ TEST(Streaming, ReadErrorEndsTheRunAndPutsThePriorityBack)
     s.Device().SetStreamReadFault(TFault::Fail);
     ASSERT_TRUE(s.PumpUntilStreamEnded());
     EXPECT_FALSE(TQv7TestAccess::EnableMeasurements(s.q()));
-    EXPECT_FALSE(s.Device().Streaming()); // 0x15 was sent
+    EXPECT_FALSE(s.Device().Streaming());  // 0x15 was sent
     EXPECT_EQ(priority->raised, 1);
     EXPECT_EQ(priority->restored, 1);
     EXPECT_EQ(priority->restoredElsewhere, 0);
@@ -613,8 +640,8 @@ TEST(Streaming, RecordLengthIsWholeBlocksAtEitherSpeed)
         bool fullSpeed;
         double hz;
         std::uint32_t asked;
-    } cases[] = {{true, 10000, 400}, {true, 10000, 1}, {true, 3000, 1000}, {true, 1000, 100}, {true, 100, 10},
-                 {false, 10000, 400}, {false, 5000, 131072}, {false, 200, 9}, {true, 10000, 131072}};
+    } cases[] = {{true, 10000, 400},  {true, 10000, 1},      {true, 3000, 1000}, {true, 1000, 100},    {true, 100, 10},
+                 {false, 10000, 400}, {false, 5000, 131072}, {false, 200, 9},    {true, 10000, 131072}};
     for (const auto& c : cases) {
         TStreamingInstrument s(Counting(c.fullSpeed));
         s.Configure(c.hz, c.asked);
@@ -678,5 +705,5 @@ TEST(Streaming, FreeingTheObjectEndsTheStream)
     s.Queue().ProcessMessages();
 }
 
-} // namespace
-} // namespace qv7
+}  // namespace
+}  // namespace qv7

@@ -70,10 +70,10 @@ TEST(SocketTransport, AnswersThatBreakTheFramingDropTheConnection)
         TAnswerHeader answer;
         std::size_t extra;
     } const cases[] = {
-        {{1, 8, 9}, 9},   // more data than the output buffer holds
-        {{1, 9, 0}, 0},   // more bytes returned than asked for
-        {{1, 4, 8}, 2},   // data cut short
-        {{1, 4, 4}, 6},   // more bytes than the answer says it has
+        {{1, 8, 9}, 9},  // more data than the output buffer holds
+        {{1, 9, 0}, 0},  // more bytes returned than asked for
+        {{1, 4, 8}, 2},  // data cut short
+        {{1, 4, 4}, 6},  // more bytes than the answer says it has
     };
     for (const auto& c : cases) {
         qv7test::TTempFolder folder;
@@ -259,5 +259,5 @@ TEST(EmulatorServer, OversizedRequestEndsTheConnectionAndFreesTheDevice)
     EXPECT_EQ(usb.PipeCount(), 6);
 }
 
-} // namespace
-} // namespace qv7
+}  // namespace
+}  // namespace qv7

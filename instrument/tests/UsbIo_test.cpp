@@ -85,7 +85,7 @@ std::vector<std::uint8_t> InterfaceInfo(std::uint32_t announcedPipes, std::size_
     std::vector<std::uint8_t> b(16 + 20 * presentPipes, 0);
     PutLe32(b.data() + 12, announcedPipes);
     for (std::size_t i = 0; i < presentPipes; ++i) {
-        b[16 + 20 * i] = 0x40; // max packet 64
+        b[16 + 20 * i] = 0x40;  // max packet 64
         b[16 + 20 * i + 2] = static_cast<std::uint8_t>(0x81 + i);
         PutLe32(b.data() + 16 + 20 * i + 12, 4096u + static_cast<std::uint32_t>(i));
     }
@@ -124,7 +124,7 @@ TEST_F(UsbIoTest, OpenReadsThePipeTable)
     EXPECT_EQ(p.MaximumTransferSize, 4101u);
     EXPECT_FALSE(usb.GetPipeInfo(-1, p));
     EXPECT_FALSE(usb.GetPipeInfo(6, p));
-    EXPECT_FALSE(usb.Open("dev")); // already open
+    EXPECT_FALSE(usb.Open("dev"));  // already open
 }
 
 TEST_F(UsbIoTest, PipeCountBeyondTheReturnedBytesIsCut)
@@ -219,7 +219,7 @@ TEST_F(UsbIoTest, SendCommandLimits)
     log->calls.clear();
     log->answers.push_back({false, {}, 0});
     EXPECT_FALSE(usb.SendByteCommand(0x22, answer, 1));
-    EXPECT_EQ(log->calls.size(), 2u); // the write and the abort
+    EXPECT_EQ(log->calls.size(), 2u);  // the write and the abort
 }
 
 TEST_F(UsbIoTest, ClosedChannelCallsNothing)
@@ -246,7 +246,7 @@ TEST_F(UsbIoTest, CommandPacketsOnTheWire)
 {
     OpenWithPipes(6, 6);
     WriteRegister(usb, 0x0102, 0xA0B0);
-    log->answers.push_back({}); // the write of the read command
+    log->answers.push_back({});  // the write of the read command
     log->answers.push_back({true, {0x5A, 1, 2, 3, 4, 5, 6, 7}, 0});
     EXPECT_EQ(ReadRegister(usb, 4), 0x5A);
     const std::uint8_t word[2] = {0x34, 0x12};
@@ -333,7 +333,7 @@ TEST(UsbIoSocket, EmulatorEndIsTheRemovalNotice)
 {
     qv7test::TEmulated emu;
     auto queue = std::make_shared<TMessageQueue>();
-    int removed = 0; // outlives the channel, whose destruction closes it once more
+    int removed = 0;  // outlives the channel, whose destruction closes it once more
     TUsbIo usb(queue, std::make_shared<TSocketTransportOpener>(2000));
     usb.OnRemoved = [&](TUsbIo&) { ++removed; };
     ASSERT_TRUE(usb.Open(emu.Path()));
@@ -367,7 +367,7 @@ TEST(UsbIoSocket, SilentDeviceTimesOut)
     // Calls time out after 5 ms; the greeting may take longer on a loaded machine.
     TUsbIo usb(queue, std::make_shared<TSocketTransportOpener>(5, 2000));
     usb.OnRemoved = [&](TUsbIo&) { ++removed; };
-    ASSERT_TRUE(usb.Open(emu.Path())); // greeted; the pipe table read timed out
+    ASSERT_TRUE(usb.Open(emu.Path()));  // greeted; the pipe table read timed out
     EXPECT_EQ(usb.PipeCount(), 0);
     std::uint8_t b[8];
     std::uint32_t n = sizeof b;
@@ -378,5 +378,5 @@ TEST(UsbIoSocket, SilentDeviceTimesOut)
     EXPECT_EQ(removed, 1);
 }
 
-} // namespace
-} // namespace qv7
+}  // namespace
+}  // namespace qv7

@@ -18,10 +18,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 #include <sys/eventfd.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 typedef TQv7Result (*InitInstrumentFn)(uint16_t);
@@ -36,12 +36,12 @@ typedef TQv7Result (*GetDataVoltChFn)(uint16_t, double*);
 
 static int failures = 0;
 
-#define CHECK(cond)                                                                  \
-    do {                                                                             \
-        if (!(cond)) {                                                               \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                                              \
-        }                                                                            \
+#define CHECK(cond)                                                                                                    \
+    do {                                                                                                               \
+        if (!(cond)) {                                                                                                 \
+            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);                                   \
+            ++failures;                                                                                                \
+        }                                                                                                              \
     } while (0)
 
 static void* Bind(void* library, const char* name)
@@ -186,8 +186,8 @@ int main(int argc, char** argv)
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
-        execl(argv[2], argv[2], "--socket", socketPath, "--serial", "4711", "--model", "differential",
-              "--cal-date", "2011-03-24", "--dc", "1=1.5", "--ext-trigger-ms", "5", (char*)NULL);
+        execl(argv[2], argv[2], "--socket", socketPath, "--serial", "4711", "--model", "differential", "--cal-date",
+              "2011-03-24", "--dc", "1=1.5", "--ext-trigger-ms", "5", (char*)NULL);
         _exit(127);
     }
     close(out[1]);

@@ -41,7 +41,10 @@ constexpr int Gap = 3;
 constexpr int WindowGrowth = 2;  // pixels around the plot where lines may be cut unseen
 constexpr int NoPointDistance = 10000;
 
-bool Horizontal(TAxisSide side) { return side == TAxisSide::Bottom || side == TAxisSide::Top; }
+bool Horizontal(TAxisSide side)
+{
+    return side == TAxisSide::Bottom || side == TAxisSide::Top;
+}
 
 }  // namespace
 
@@ -53,7 +56,7 @@ struct TChart::TLayout {
         double Line = 0.0;  // x of a vertical axis line, y of a horizontal one
         double From = 0.0;  // pixels of the axis' visible ends along its direction
         double To = 0.0;
-        QRectF Band;        // labels and title: where a click means the axis
+        QRectF Band;  // labels and title: where a click means the axis
     };
     QRect Plot;
     QRectF TitleRect;
@@ -87,9 +90,15 @@ int TChart::AddSeries(const TSeriesStyle& style)
     return int(series_.size()) - 1;
 }
 
-int TChart::SeriesCount() const { return int(series_.size()); }
+int TChart::SeriesCount() const
+{
+    return int(series_.size());
+}
 
-const TSeriesStyle& TChart::SeriesStyle(int series) const { return series_.at(std::size_t(series))->Style; }
+const TSeriesStyle& TChart::SeriesStyle(int series) const
+{
+    return series_.at(std::size_t(series))->Style;
+}
 
 void TChart::SetSeriesStyle(int series, const TSeriesStyle& style)
 {
@@ -148,8 +157,14 @@ void TChart::Clear(int series)
     Changed();
 }
 
-std::span<const double> TChart::XValues(int series) const { return series_.at(std::size_t(series))->X(); }
-std::span<const double> TChart::YValues(int series) const { return series_.at(std::size_t(series))->Y(); }
+std::span<const double> TChart::XValues(int series) const
+{
+    return series_.at(std::size_t(series))->X();
+}
+std::span<const double> TChart::YValues(int series) const
+{
+    return series_.at(std::size_t(series))->Y();
+}
 
 void TChart::SetColorRuns(int series, std::vector<TColorRun> runs)
 {
@@ -167,9 +182,15 @@ TAxisId TChart::AddAxis(const TAxisSettings& settings)
     return TAxisId(axes_.size()) - 1;
 }
 
-int TChart::AxisCount() const { return int(axes_.size()); }
+int TChart::AxisCount() const
+{
+    return int(axes_.size());
+}
 
-const TAxisSettings& TChart::Axis(TAxisId axis) const { return axes_.at(std::size_t(axis)).Settings; }
+const TAxisSettings& TChart::Axis(TAxisId axis) const
+{
+    return axes_.at(std::size_t(axis)).Settings;
+}
 
 void TChart::SetAxis(TAxisId axis, const TAxisSettings& settings)
 {
@@ -185,7 +206,10 @@ std::pair<double, double> TChart::VisibleRange(TAxisId axis) const
     return a.Zoom ? *a.Zoom : std::pair{a.Settings.Minimum, a.Settings.Maximum};
 }
 
-const TChartLook& TChart::Look() const { return look_; }
+const TChartLook& TChart::Look() const
+{
+    return look_;
+}
 
 void TChart::SetLook(const TChartLook& look)
 {
@@ -193,7 +217,10 @@ void TChart::SetLook(const TChartLook& look)
     Changed();
 }
 
-const TCursorTool& TChart::CursorTool() const { return cursor_; }
+const TCursorTool& TChart::CursorTool() const
+{
+    return cursor_;
+}
 
 void TChart::SetCursorTool(const TCursorTool& tool)
 {
@@ -201,7 +228,10 @@ void TChart::SetCursorTool(const TCursorTool& tool)
     update();
 }
 
-const TNearestTool& TChart::NearestTool() const { return nearest_; }
+const TNearestTool& TChart::NearestTool() const
+{
+    return nearest_;
+}
 
 void TChart::SetNearestTool(const TNearestTool& tool)
 {
@@ -286,16 +316,16 @@ TChart::TLayout TChart::Layout(const QRect& target, double scale, const QFontMet
         const bool horizontal = Horizontal(a.Side);
         const double length = horizontal ? inner.width() : inner.height();
         const double spacing = horizontal ? 0.0 : lineHeight;
-        const std::vector<double> labels
-            = AxisLabelValues(lo, hi, a.Increment, length, std::max<double>(spacing, a.MinLabelSpacing * scale));
+        const std::vector<double> labels =
+            AxisLabelValues(lo, hi, a.Increment, length, std::max<double>(spacing, a.MinLabelSpacing * scale));
         double widest = 0.0;
         for (double v : labels)
             widest = std::max(widest, fm.horizontalAdvance(FormatFloat(a.LabelFormat, v, look_.NumberFormat)));
         const bool turned = horizontal && a.LabelAngle == 90;
         labelExtent[i] = horizontal && !turned ? lineHeight : widest;
         labelAlong[i] = turned ? lineHeight : widest;
-        const double need = tick + gap + labelExtent[i] + (a.Title.isEmpty() ? 0.0 : gap + lineHeight)
-                            + std::max(0.0, -a.Position * scale);
+        const double need = tick + gap + labelExtent[i] + (a.Title.isEmpty() ? 0.0 : gap + lineHeight) +
+                            std::max(0.0, -a.Position * scale);
         reserve[int(a.Side)] = std::max(reserve[int(a.Side)], need);
     }
     // Half a label beyond the ends of the axes, so that the outermost
@@ -343,8 +373,9 @@ TChart::TLayout TChart::Layout(const QRect& target, double scale, const QFontMet
         if (!a.Visible)
             continue;
         g.Shown = true;
-        g.Labels = AxisLabelValues(lo, hi, a.Increment, std::fabs(g.To - g.From),
-                                   std::max<double>(horizontal ? labelAlong[i] + gap : lineHeight, a.MinLabelSpacing * scale));
+        g.Labels =
+            AxisLabelValues(lo, hi, a.Increment, std::fabs(g.To - g.From),
+                            std::max<double>(horizontal ? labelAlong[i] + gap : lineHeight, a.MinLabelSpacing * scale));
         const double depth = tick + gap + labelExtent[i] + (a.Title.isEmpty() ? 0.0 : gap + lineHeight);
         const double near = std::min(g.From, g.To);
         const double span = std::fabs(g.To - g.From);
@@ -358,9 +389,15 @@ TChart::TLayout TChart::Layout(const QRect& target, double scale, const QFontMet
     return layout;
 }
 
-TChart::TLayout TChart::WidgetLayout() const { return Layout(rect(), 1.0, QFontMetricsF(font())); }
+TChart::TLayout TChart::WidgetLayout() const
+{
+    return Layout(rect(), 1.0, QFontMetricsF(font()));
+}
 
-QRect TChart::PlotRect() const { return WidgetLayout().Plot; }
+QRect TChart::PlotRect() const
+{
+    return WidgetLayout().Plot;
+}
 
 QPointF TChart::ToPixel(int series, double x, double y) const
 {
@@ -409,7 +446,10 @@ std::optional<TAxisId> TChart::AxisAt(QPoint pixel) const
 
 // ---- painting ---------------------------------------------------------------
 
-void TChart::Render(QPainter& painter, const QRect& target) const { RenderWith(painter, target, look_.PanelColor); }
+void TChart::Render(QPainter& painter, const QRect& target) const
+{
+    RenderWith(painter, target, look_.PanelColor);
+}
 
 QImage TChart::RenderImage(QSize size, const QColor& background) const
 {
@@ -578,11 +618,13 @@ void TChart::RenderWith(QPainter& painter, const QRect& target, const QColor& pa
                 painter.restore();
                 extent = std::max(extent, width);
             } else if (horizontal) {
-                QRectF box(anchor.x() - width / 2, outward > 0 ? anchor.y() : anchor.y() - fm.height(), width, fm.height());
+                QRectF box(anchor.x() - width / 2, outward > 0 ? anchor.y() : anchor.y() - fm.height(), width,
+                           fm.height());
                 painter.drawText(box, Qt::AlignCenter, text);
                 extent = std::max(extent, fm.height());
             } else {
-                QRectF box(outward > 0 ? anchor.x() : anchor.x() - width, anchor.y() - fm.height() / 2, width, fm.height());
+                QRectF box(outward > 0 ? anchor.x() : anchor.x() - width, anchor.y() - fm.height() / 2, width,
+                           fm.height());
                 painter.drawText(box, Qt::AlignVCenter | (outward > 0 ? Qt::AlignLeft : Qt::AlignRight), text);
                 extent = std::max(extent, width);
             }
@@ -595,7 +637,8 @@ void TChart::RenderWith(QPainter& painter, const QRect& target, const QColor& pa
             painter.translate(centre);
             if (!horizontal)
                 painter.rotate(-90);
-            painter.drawText(QRectF(-width / 2 - 1, -fm.height() / 2, width + 2, fm.height()), Qt::AlignCenter, a.Title);
+            painter.drawText(QRectF(-width / 2 - 1, -fm.height() / 2, width + 2, fm.height()), Qt::AlignCenter,
+                             a.Title);
             painter.restore();
         }
     }

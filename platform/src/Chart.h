@@ -47,9 +47,9 @@ inline constexpr TAxisId TopAxis = 3;
 struct TPointerStyle {
     enum class TShape { None, Circle, Rectangle };
     TShape Shape = TShape::None;
-    int Width = 3;   // pixels
+    int Width = 3;  // pixels
     int Height = 3;
-    QColor Color;    // invalid: the colour of the point
+    QColor Color;  // invalid: the colour of the point
 };
 
 struct TSeriesStyle {
@@ -85,7 +85,7 @@ struct TChartLook {
     QMargins Margins{15, 15, 15, 15};  // panel edge to the outermost labels, pixels
     QString Title;                     // shown at the top when not empty
     QColor TitleColor = Qt::black;
-    bool Legend = false;  // the active series' titles, right of the plot, each in its series' colour
+    bool Legend = false;                 // the active series' titles, right of the plot, each in its series' colour
     TNumberFormatSettings NumberFormat;  // for axis labels and value marks
 };
 

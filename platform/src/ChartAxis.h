@@ -26,8 +26,8 @@ struct TAxisSettings {
     double Increment = 0.0;
     int MinLabelSpacing = 0;
     QString LabelFormat = QStringLiteral("#0.00");  // see NumberFormat.h
-    int LabelAngle = 0;   // 0 or 90: labels of a horizontal axis turned to read upwards
-    int MinorTicks = 0;   // minor ticks between two labels
+    int LabelAngle = 0;                             // 0 or 90: labels of a horizontal axis turned to read upwards
+    int MinorTicks = 0;                             // minor ticks between two labels
     bool Inverted = false;
     QColor Color = Qt::black;  // title, labels, axis line and ticks
     bool Grid = true;

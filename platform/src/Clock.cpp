@@ -49,8 +49,7 @@ void SetCurrentClock(Clock* clock)
     currentClock.store(clock, std::memory_order_release);
 }
 
-ScopedClock::ScopedClock(Clock& clock)
-    : previous_(currentClock.load(std::memory_order_acquire))
+ScopedClock::ScopedClock(Clock& clock) : previous_(currentClock.load(std::memory_order_acquire))
 {
     SetCurrentClock(&clock);
 }
@@ -103,8 +102,7 @@ bool VirtualClock::Registration::Pending() const
     return state->dueById.count(id_) != 0;
 }
 
-VirtualClock::VirtualClock(std::int64_t startMicroseconds)
-    : state_(std::make_shared<State>())
+VirtualClock::VirtualClock(std::int64_t startMicroseconds) : state_(std::make_shared<State>())
 {
     state_->now = startMicroseconds;
 }

@@ -6,9 +6,7 @@
 
 namespace platform {
 
-TGradientHeaderPanel::TGradientHeaderPanel(QWidget* parent)
-    : QWidget(parent)
-    , label_(new QLabel(this))
+TGradientHeaderPanel::TGradientHeaderPanel(QWidget* parent) : QWidget(parent), label_(new QLabel(this))
 {
     label_->setObjectName(QStringLiteral("LabelCaption"));
     label_->setTextFormat(Qt::PlainText);

@@ -5,8 +5,7 @@
 
 namespace platform {
 
-TAdvStringGrid::TAdvStringGrid(QWidget* parent)
-    : QTableWidget(parent)
+TAdvStringGrid::TAdvStringGrid(QWidget* parent) : QTableWidget(parent)
 {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -65,4 +64,4 @@ void TAdvStringGrid::mouseDoubleClickEvent(QMouseEvent* event)
     emit DblClick();
 }
 
-} // namespace platform
+}  // namespace platform

@@ -36,4 +36,4 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
 
-} // namespace platform
+}  // namespace platform

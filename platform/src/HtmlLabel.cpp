@@ -5,8 +5,7 @@
 
 namespace platform {
 
-THTMLabel::THTMLabel(QWidget* parent)
-    : QLabel(parent)
+THTMLabel::THTMLabel(QWidget* parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setTextInteractionFlags(Qt::NoTextInteraction);

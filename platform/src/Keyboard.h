@@ -24,8 +24,8 @@ namespace platform {
 
 struct TKbKey {
     int kind = 0;
-    QRect rect;                         // in layout units
-    std::array<QString, 3> captions;    // normal, shift, AltGr
+    QRect rect;                       // in layout units
+    std::array<QString, 3> captions;  // normal, shift, AltGr
 };
 
 class TKeyboard : public QWidget {

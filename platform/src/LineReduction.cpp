@@ -47,8 +47,8 @@ std::optional<QLine> ClipSegment(QPointF a, QPointF b, const QRectF& window)
         }
         return true;
     };
-    if (!clip(-dx, a.x() - window.left(), 0) || !clip(dx, window.right() - a.x(), 1)
-        || !clip(-dy, a.y() - window.top(), 2) || !clip(dy, window.bottom() - a.y(), 3))
+    if (!clip(-dx, a.x() - window.left(), 0) || !clip(dx, window.right() - a.x(), 1) ||
+        !clip(-dy, a.y() - window.top(), 2) || !clip(dy, window.bottom() - a.y(), 3))
         return std::nullopt;
     auto cut = [&](double t, int edge, QPointF end) {
         switch (edge) {
@@ -88,11 +88,11 @@ void DrawPixelLines(QPainter& painter, std::span<const QLine> lines, const QColo
     QImage* image = painter.device() && painter.device()->devType() == QInternal::Image
                         ? static_cast<QImage*>(painter.device())
                         : nullptr;
-    const bool direct = image && image->isDetached() && color.alpha() == 255 && !painter.transform().isScaling()
-                        && painter.transform().type() == QTransform::TxNone
-                        && painter.compositionMode() == QPainter::CompositionMode_SourceOver
-                        && (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32
-                            || image->format() == QImage::Format_ARGB32_Premultiplied);
+    const bool direct = image && image->isDetached() && color.alpha() == 255 && !painter.transform().isScaling() &&
+                        painter.transform().type() == QTransform::TxNone &&
+                        painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                        (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32 ||
+                         image->format() == QImage::Format_ARGB32_Premultiplied);
     if (!direct) {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, false);
@@ -253,8 +253,8 @@ void AppendPolylineLines(std::span<const double> x, std::span<const double> y, s
         double yMin = y[i];
         double yMax = y[i];
         for (std::size_t j = i + 1; j < end; ++j) {
-            faults += unsigned(!(std::fabs(y[j]) <= Largest)) + unsigned(!(x[j] >= x[j - 1]))
-                      + unsigned(!(std::fabs(x[j]) <= Largest));
+            faults += unsigned(!(std::fabs(y[j]) <= Largest)) + unsigned(!(x[j] >= x[j - 1])) +
+                      unsigned(!(std::fabs(x[j]) <= Largest));
             yMin = std::min(yMin, y[j]);
             yMax = std::max(yMax, y[j]);
         }
@@ -268,8 +268,8 @@ void AppendPolylineLines(std::span<const double> x, std::span<const double> y, s
         const double b = yScale.ToPixel(yMax);
         run.MinY = std::min(a, b);
         run.MaxY = std::max(a, b);
-        ok = ok && std::isfinite(run.First.x()) && std::isfinite(run.MinY) && std::isfinite(run.MaxY)
-             && std::isfinite(run.Last.x());
+        ok = ok && std::isfinite(run.First.x()) && std::isfinite(run.MinY) && std::isfinite(run.MaxY) &&
+             std::isfinite(run.Last.x());
         if (!ok)
             break;
         run.Points = end - i;

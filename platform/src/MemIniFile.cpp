@@ -54,8 +54,7 @@ QString TMemIniFile::Entry::Line() const
     return hasSeparator ? key + u'=' + value : key;
 }
 
-TMemIniFile::TMemIniFile(const QString& fileName, int codePage)
-    : fileName_(fileName)
+TMemIniFile::TMemIniFile(const QString& fileName, int codePage) : fileName_(fileName)
 {
     if (fileName.isEmpty() || !QFileInfo::exists(fileName))
         return;

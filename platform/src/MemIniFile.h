@@ -51,8 +51,8 @@ public:
     void EraseSection(const QString& section);
     void DeleteKey(const QString& section, const QString& key);
 
-    QStringList ReadSections() const;                        // section names in order
-    QStringList ReadSection(const QString& section) const;   // key names in order
+    QStringList ReadSections() const;                             // section names in order
+    QStringList ReadSection(const QString& section) const;        // key names in order
     QStringList ReadSectionValues(const QString& section) const;  // "key=value" lines in order
 
     QStringList GetStrings() const;             // the whole content as the lines it would save

@@ -1,8 +1,8 @@
 #include "MessageBox.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include <cstdio>
@@ -18,13 +18,10 @@ MessageBoxHandler installedHandler;
 QMessageBox::Icon IconOf(MsgKind kind)
 {
     switch (kind) {
-    case MsgKind::Confirmation:
-        return QMessageBox::Question;
-    case MsgKind::Information:
-        return QMessageBox::Information;
+    case MsgKind::Confirmation: return QMessageBox::Question;
+    case MsgKind::Information: return QMessageBox::Information;
     case MsgKind::Plain:
-    case MsgKind::NoIcon:
-        break;
+    case MsgKind::NoIcon: break;
     }
     return QMessageBox::NoIcon;
 }
@@ -32,13 +29,10 @@ QMessageBox::Icon IconOf(MsgKind kind)
 QString CaptionOf(MsgKind kind)
 {
     switch (kind) {
-    case MsgKind::Confirmation:
-        return QStringLiteral("Bestätigung");
-    case MsgKind::Information:
-        return QStringLiteral("Information");
+    case MsgKind::Confirmation: return QStringLiteral("Bestätigung");
+    case MsgKind::Information: return QStringLiteral("Information");
     case MsgKind::Plain:
-    case MsgKind::NoIcon:
-        break;
+    case MsgKind::NoIcon: break;
     }
     return QCoreApplication::applicationName();
 }
@@ -57,8 +51,7 @@ protected:
         // before any click is the operator closing the window.
         if (event->type() == QEvent::Close && !static_cast<QMessageBox*>(watched)->clickedButton()) {
             closed = true;
-        } else if (event->type() == QEvent::KeyPress
-                   && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
             closed = true;
             static_cast<QWidget*>(watched)->close();
             return true;
@@ -87,14 +80,10 @@ MsgAnswer ShowWidgetBox(MsgKind kind, const QString& text, MsgButtons buttons)
     if (watcher.closed || !clicked)
         return MsgAnswer::Closed;
     switch (box.standardButton(const_cast<QAbstractButton*>(clicked))) {
-    case QMessageBox::Ok:
-        return MsgAnswer::Ok;
-    case QMessageBox::Abort:
-        return MsgAnswer::Abort;
-    case QMessageBox::Ignore:
-        return MsgAnswer::Ignore;
-    default:
-        return MsgAnswer::Closed;
+    case QMessageBox::Ok: return MsgAnswer::Ok;
+    case QMessageBox::Abort: return MsgAnswer::Abort;
+    case QMessageBox::Ignore: return MsgAnswer::Ignore;
+    default: return MsgAnswer::Closed;
     }
 }
 

@@ -1,8 +1,8 @@
 #include "NamedMutex.h"
 
 #include <QDir>
-#include <QStandardPaths>
 #include <QFile>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
@@ -38,8 +38,8 @@ QString TNamedMutex::SanitisedName(const QString& name)
     QString out = name;
     for (QChar& c : out) {
         const char16_t u = c.unicode();
-        const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_'
-                        || u == '.' || u == '-';
+        const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' ||
+                        u == '.' || u == '-';
         if (!ok)
             c = u'_';
     }

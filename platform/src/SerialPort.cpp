@@ -5,8 +5,7 @@
 
 namespace platform {
 
-TComPort::TComPort(QObject* parent)
-    : QObject(parent)
+TComPort::TComPort(QObject* parent) : QObject(parent)
 {
     connect(&port_, &QSerialPort::readyRead, this, &TComPort::DataArrived);
 }
@@ -147,8 +146,8 @@ void TComPort::ApplyLineSettings()
 {
     if (!port_.isOpen())
         return;
-    const bool ok = port_.setBaudRate(baud_) && port_.setDataBits(dataBits_) && port_.setParity(parity_)
-        && port_.setStopBits(stopBits_) && port_.setFlowControl(flow_);
+    const bool ok = port_.setBaudRate(baud_) && port_.setDataBits(dataBits_) && port_.setParity(parity_) &&
+                    port_.setStopBits(stopBits_) && port_.setFlowControl(flow_);
     if (!ok) {
         // A port that refuses its line settings would deliver garbage: treat it as not opened.
         error_ = port_.errorString();

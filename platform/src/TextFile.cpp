@@ -22,10 +22,9 @@ namespace {
 
 // 0x80..0x9F of Windows-1252; the undefined codes keep their C1 code point.
 constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
 int Cp1252Byte(char32_t cp)
@@ -126,8 +125,8 @@ bool IsValidUtf8(const QByteArray& bytes)
                 return false;
             cp = (cp << 6) | (cc & 0x3F);
         }
-        if ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF
-            || (cp >= 0xD800 && cp <= 0xDFFF))
+        if ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
             return false;
         i += extra + 1;
     }
@@ -273,7 +272,7 @@ void WriteTextFileAtomic(const QString& path, const QStringList& lines, int code
         left -= written;
     }
     // The replacement keeps the permissions of the file it replaces.
-    struct stat st{};
+    struct stat st {};
     if (::stat(target.constData(), &st) == 0 && ::fchmod(temp.Fd(), st.st_mode & 07777) != 0)
         throw WriteError(path, QStringLiteral("cannot set permissions"), errno);
     if (::fsync(temp.Fd()) != 0)

@@ -27,7 +27,7 @@ QPolygonF TVrArrow::Shape() const
 {
     // An upward arrow in a unit square: head over the upper half, shaft a
     // third of the width below it; turned for the other directions.
-    const QPolygonF up{{0.5, 0.0}, {1.0, 0.5}, {2.0 / 3, 0.5}, {2.0 / 3, 1.0},
+    const QPolygonF up{{0.5, 0.0},     {1.0, 0.5},     {2.0 / 3, 0.5}, {2.0 / 3, 1.0},
                        {1.0 / 3, 1.0}, {1.0 / 3, 0.5}, {0.0, 0.5}};
     QTransform turn;
     turn.translate(0.5, 0.5);

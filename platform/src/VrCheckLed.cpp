@@ -19,7 +19,10 @@ void TVrCheckLed::SetState(const TLedState& state)
     update();
 }
 
-QRect TVrCheckLed::LampRect() const { return QRect(2, (height() - LampSize) / 2, LampSize, LampSize); }
+QRect TVrCheckLed::LampRect() const
+{
+    return QRect(2, (height() - LampSize) / 2, LampSize, LampSize);
+}
 
 QSize TVrCheckLed::sizeHint() const
 {

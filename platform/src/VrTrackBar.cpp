@@ -10,7 +10,7 @@
 namespace platform {
 
 namespace {
-constexpr int Inset = 8;       // gutter ends from the widget's ends
+constexpr int Inset = 8;  // gutter ends from the widget's ends
 constexpr int GutterWidth = 5;
 constexpr int ThumbLength = 8;
 constexpr int ThumbWidth = 16;
@@ -68,7 +68,10 @@ int TVrTrackBar::PositionAt(QPoint pixel) const
     return min_ + int(std::lround(fraction * (max_ - min_)));
 }
 
-QSize TVrTrackBar::sizeHint() const { return orientation_ == Qt::Horizontal ? QSize(80, 31) : QSize(31, 80); }
+QSize TVrTrackBar::sizeHint() const
+{
+    return orientation_ == Qt::Horizontal ? QSize(80, 31) : QSize(31, 80);
+}
 
 void TVrTrackBar::paintEvent(QPaintEvent*)
 {

@@ -20,7 +20,7 @@ public:
     int Minimum() const { return min_; }
     int Maximum() const { return max_; }
     int Position() const { return position_; }
-    void SetPosition(int position);           // clamped to the range
+    void SetPosition(int position);  // clamped to the range
 
     QColor GutterColor() const { return gutter_; }
     void SetGutterColor(const QColor& color);

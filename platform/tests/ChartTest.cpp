@@ -57,7 +57,10 @@ struct TChartFixture : ::testing::Test {
     }
 };
 
-auto Shared(std::vector<double> v) { return std::make_shared<const std::vector<double>>(std::move(v)); }
+auto Shared(std::vector<double> v)
+{
+    return std::make_shared<const std::vector<double>>(std::move(v));
+}
 
 }  // namespace
 

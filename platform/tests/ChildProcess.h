@@ -19,8 +19,7 @@ inline void StartChild(QProcess& process, const QString& mode, const QStringList
 }
 
 // Runs a child to its end; its exit code, or -1 when it did not end normally.
-inline int RunChild(const QString& mode, const QStringList& args, QByteArray* out = nullptr,
-                    QByteArray* err = nullptr)
+inline int RunChild(const QString& mode, const QStringList& args, QByteArray* out = nullptr, QByteArray* err = nullptr)
 {
     QProcess process;
     StartChild(process, mode, args);

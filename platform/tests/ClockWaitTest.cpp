@@ -83,7 +83,8 @@ class WaitTest : public ::testing::Test {
 protected:
     void PostEvent()
     {
-        QMetaObject::invokeMethod(qApp, [this] { ++eventsRun_; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [this] { ++eventsRun_; }, Qt::QueuedConnection);
     }
     VirtualClock clock_{0};
     ScopedClock use_{clock_};
@@ -125,7 +126,10 @@ TEST_F(WaitTest, StopEndsAWaitAfterProcessingEvents)
 {
     // The stop flag is set by an event handler, as the closing main window would.
     bool terminating = false;
-    clock_.CallAt(20000, [&] { QMetaObject::invokeMethod(qApp, [&] { terminating = true; }, Qt::QueuedConnection); });
+    clock_.CallAt(20000, [&] {
+        QMetaObject::invokeMethod(
+            qApp, [&] { terminating = true; }, Qt::QueuedConnection);
+    });
     WaitMs(60000, [&] { return terminating; });
     EXPECT_TRUE(terminating);
     EXPECT_LE(clock_.NowMicroseconds(), 21000);
@@ -153,7 +157,10 @@ TEST_F(WaitTest, DegenerateTimesStillProcessEventsOnce)
 TEST_F(WaitTest, WaitUntilAnswersDoneTimeoutOrStop)
 {
     bool flag = false;
-    clock_.CallAt(7000, [&] { QMetaObject::invokeMethod(qApp, [&] { flag = true; }, Qt::QueuedConnection); });
+    clock_.CallAt(7000, [&] {
+        QMetaObject::invokeMethod(
+            qApp, [&] { flag = true; }, Qt::QueuedConnection);
+    });
     EXPECT_TRUE(WaitUntil([&] { return flag; }, 1000));
     EXPECT_LE(clock_.NowMicroseconds(), 8000);
 

@@ -14,17 +14,17 @@ TEST(CodePages, AnsiCodePageOfALanguage)
         int lcid;
         int codePage;
     } cases[] = {
-        {1031, 1252}, {3079, 1252}, {1033, 1252},  // German, German (Austria), English
-        {1045, 1250}, {1029, 1250}, {1038, 1250},  // Polish, Czech, Hungarian
-        {1049, 1251}, {1058, 1251}, {1026, 1251},  // Russian, Ukrainian, Bulgarian
-        {1032, 1253}, {1055, 1254}, {1037, 1255},  // Greek, Turkish, Hebrew
-        {1025, 1256}, {1061, 1257}, {1063, 1257},  // Arabic, Estonian, Lithuanian
-        {1066, 1258}, {1054, 874},                 // Vietnamese, Thai
-        {2074, 1250}, {3098, 1251}, {10266, 1251}, // Serbian in Latin and in Cyrillic script
-        {1068, 1254}, {2092, 1251},                // Azeri in Latin and in Cyrillic script
-        {2052, 936},  {1028, 950},  {3076, 950},   // Chinese simplified, traditional
-        {1041, 932},  {1042, 949},                 // Japanese, Korean
-        {1081, 0},    {0, 0},       {99999, 0},    // Hindi is Unicode only; no language
+        {1031, 1252}, {3079, 1252}, {1033, 1252},   // German, German (Austria), English
+        {1045, 1250}, {1029, 1250}, {1038, 1250},   // Polish, Czech, Hungarian
+        {1049, 1251}, {1058, 1251}, {1026, 1251},   // Russian, Ukrainian, Bulgarian
+        {1032, 1253}, {1055, 1254}, {1037, 1255},   // Greek, Turkish, Hebrew
+        {1025, 1256}, {1061, 1257}, {1063, 1257},   // Arabic, Estonian, Lithuanian
+        {1066, 1258}, {1054, 874},                  // Vietnamese, Thai
+        {2074, 1250}, {3098, 1251}, {10266, 1251},  // Serbian in Latin and in Cyrillic script
+        {1068, 1254}, {2092, 1251},                 // Azeri in Latin and in Cyrillic script
+        {2052, 936},  {1028, 950},  {3076, 950},    // Chinese simplified, traditional
+        {1041, 932},  {1042, 949},                  // Japanese, Korean
+        {1081, 0},    {0, 0},       {99999, 0},     // Hindi is Unicode only; no language
     };
     for (const auto& c : cases)
         EXPECT_EQ(AnsiCodePageOfLanguage(c.lcid), c.codePage) << c.lcid;
@@ -38,7 +38,10 @@ TEST(CodePages, DecodesTheWindowsCodePages)
         QByteArray bytes;
         QString text;
     } cases[] = {
-        {"Polish", 1250, "B\xB3\xB9""d \x8C\x9F", QStringLiteral("Błąd Śź")},
+        {"Polish", 1250,
+         "B\xB3\xB9"
+         "d \x8C\x9F",
+         QStringLiteral("Błąd Śź")},
         {"Russian", 1251, "\xCE\xF8\xE8\xE1\xEA\xE0 \xA8\xB8", QStringLiteral("Ошибка Ёё")},
         {"Greek", 1253, "\xD3\xF6\xDC\xEB\xEC\xE1", QStringLiteral("Σφάλμα")},
         {"Turkish", 1254, "\xD0\xDD\xDE\xF0\xFD\xFE", QStringLiteral("ĞİŞğış")},
@@ -52,7 +55,10 @@ TEST(CodePages, DecodesTheWindowsCodePages)
         {"ASCII unchanged", 1250, "[Global]\r\nA=b", QStringLiteral("[Global]\r\nA=b")},
         {"undefined low byte keeps its C1 control", 1250, "\x81\x98", QString::fromUtf16(u"\u0081\u0098")},
         {"undefined high byte is a replacement", 1253, "\xAA\xFF", QString::fromUtf16(u"\uFFFD\uFFFD")},
-        {"1252 as before", 1252, "Gr\xFC\xDF""e \x80", QStringLiteral("Grüße €")},
+        {"1252 as before", 1252,
+         "Gr\xFC\xDF"
+         "e \x80",
+         QStringLiteral("Grüße €")},
         {"unknown page reads as 1252", 437, "Gr\xFC", QStringLiteral("Grü")},
         {"no page reads as 1252", 0, "Gr\xFC", QStringLiteral("Grü")},
     };
@@ -62,7 +68,10 @@ TEST(CodePages, DecodesTheWindowsCodePages)
         EXPECT_EQ(DecodeText(c.bytes, c.codePage), c.text) << "none of these bytes is UTF-8";
     }
     // Valid UTF-8 stays UTF-8 whatever page the caller expects.
-    EXPECT_EQ(DecodeText("B\xC5\x82\xC4\x85""d", 1251), QStringLiteral("Błąd"));
+    EXPECT_EQ(DecodeText("B\xC5\x82\xC4\x85"
+                         "d",
+                         1251),
+              QStringLiteral("Błąd"));
 }
 
 TEST(CodePages, MultiByteCodePagesThroughQtsConverters)
@@ -112,7 +121,9 @@ TEST_F(CodePageFiles, AreWrittenInTheirCodePageElseUtf8)
 {
     const QString path = Path(QStringLiteral("1045.lng"));
     WriteTextFileAtomic(path, {QStringLiteral("[Global]"), QStringLiteral("FEHLER=Błąd")}, 1250);
-    EXPECT_EQ(ReadBytes(path), QByteArray("[Global]\r\nFEHLER=B\xB3\xB9""d\r\n"));
+    EXPECT_EQ(ReadBytes(path), QByteArray("[Global]\r\nFEHLER=B\xB3\xB9"
+                                          "d\r\n"));
     WriteTextFileAtomic(path, {QStringLiteral("FEHLER=Błąd"), QStringLiteral("X=Σ")}, 1250);
-    EXPECT_EQ(ReadBytes(path), QByteArray("FEHLER=B\xC5\x82\xC4\x85""d\r\nX=\xCE\xA3\r\n"));
+    EXPECT_EQ(ReadBytes(path), QByteArray("FEHLER=B\xC5\x82\xC4\x85"
+                                          "d\r\nX=\xCE\xA3\r\n"));
 }

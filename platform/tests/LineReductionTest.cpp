@@ -33,8 +33,8 @@ void PreparePainter(QPainter& painter)
 
 // Every segment drawn on its own: the reference. `direct` draws them with
 // DrawPixelLines into the image's pixels, else through QPainter.
-QImage DrawNaive(const std::vector<double>& x, const std::vector<double>& y, const TAxisScale& sx,
-                 const TAxisScale& sy, bool direct = false)
+QImage DrawNaive(const std::vector<double>& x, const std::vector<double>& y, const TAxisScale& sx, const TAxisScale& sy,
+                 bool direct = false)
 {
     QImage image = Blank();
     QPainter painter(&image);
@@ -103,7 +103,7 @@ std::vector<TData> Cases()
     std::normal_distribution<double> noise(0.0, 0.02);
     const double nan = std::numeric_limits<double>::quiet_NaN();
 
-    {   // A record over time: far more points than columns.
+    {  // A record over time: far more points than columns.
         TData d{"time record", {}, {}};
         for (int i = 0; i < 131072; ++i) {
             d.X.push_back(i / 131072.0);
@@ -111,7 +111,7 @@ std::vector<TData> Cases()
         }
         cases.push_back(d);
     }
-    {   // A shot as a characteristic: x goes up and back down, noisy in
+    {  // A shot as a characteristic: x goes up and back down, noisy in
         // both, so points jump between neighbouring columns.
         TData d{"characteristic", {}, {}};
         for (int i = 0; i < 40000; ++i) {
@@ -122,7 +122,7 @@ std::vector<TData> Cases()
         }
         cases.push_back(d);
     }
-    {   // Random jumps across the whole plot and far beyond it.
+    {  // Random jumps across the whole plot and far beyond it.
         TData d{"outside", {}, {}};
         std::uniform_real_distribution<double> u(-3, 4);
         for (int i = 0; i < 5000; ++i) {
@@ -131,7 +131,7 @@ std::vector<TData> Cases()
         }
         cases.push_back(d);
     }
-    {   // Gaps.
+    {  // Gaps.
         TData d{"gaps", {}, {}};
         for (int i = 0; i < 20000; ++i) {
             d.X.push_back(i % 500 == 7 ? nan : i / 20000.0);
@@ -139,7 +139,7 @@ std::vector<TData> Cases()
         }
         cases.push_back(d);
     }
-    {   // A zoomed view of a long record: most points lie left and right.
+    {  // A zoomed view of a long record: most points lie left and right.
         TData d{"zoomed", {}, {}, 0.40, 0.41, -0.2, 0.2};
         for (int i = 0; i < 131072; ++i) {
             d.X.push_back(i / 131072.0);
@@ -147,7 +147,7 @@ std::vector<TData> Cases()
         }
         cases.push_back(d);
     }
-    {   // A record over time that turns back and has a gap late: searched
+    {  // A record over time that turns back and has a gap late: searched
         // per column up to there, point by point from there on.
         TData d = cases.front();
         d.Name = "late turn";
@@ -155,7 +155,7 @@ std::vector<TData> Cases()
         d.Y[120000] = nan;
         cases.push_back(d);
     }
-    {   // The record again through an inverted time axis, zoomed.
+    {  // The record again through an inverted time axis, zoomed.
         TData d = cases.front();
         d.Name = "inverted";
         d.InvertX = true;
@@ -221,8 +221,8 @@ TEST(LineReductionTest, ClipsSegmentsToTheWindow)
 TEST(LineReductionTest, PixelsWrittenDirectlyMatchThePainterOnStraightLines)
 {
     // Horizontal, vertical and diagonal lines, some reaching past the clip.
-    const std::vector<QLine> lines{{5, 20, 400, 20}, {50, 0, 50, 300}, {60, 40, 60, 40}, {20, 30, 120, 130},
-                                   {200, 150, 150, 100}, {300, 15, 330, 45}};
+    const std::vector<QLine> lines{{5, 20, 400, 20},   {50, 0, 50, 300},     {60, 40, 60, 40},
+                                   {20, 30, 120, 130}, {200, 150, 150, 100}, {300, 15, 330, 45}};
     QImage direct = Blank();
     {
         QPainter painter(&direct);
@@ -236,6 +236,6 @@ TEST(LineReductionTest, PixelsWrittenDirectlyMatchThePainterOnStraightLines)
     }
     EXPECT_EQ(DifferingPixels(direct, painted.convertToFormat(QImage::Format_RGB32)), 0);
     EXPECT_GT(LitPixels(direct), 500);
-    EXPECT_EQ(direct.pixel(60, 40), qRgb(255, 255, 255));   // a line of one point
+    EXPECT_EQ(direct.pixel(60, 40), qRgb(255, 255, 255));        // a line of one point
     EXPECT_EQ(direct.pixel(50, Plot.top() - 1), qRgb(0, 0, 0));  // clipped
 }

@@ -42,7 +42,8 @@ QByteArray Compress(const QByteArray& data)
                 while (length < maxLength) {
                     const int at = (offset + length) & (N - 1);
                     const int written = (at - pos) & (N - 1);  // produced by this very match?
-                    const unsigned char b = written < length ? static_cast<unsigned char>(data[i + written]) : window[at];
+                    const unsigned char b =
+                        written < length ? static_cast<unsigned char>(data[i + written]) : window[at];
                     if (b != static_cast<unsigned char>(data[i + length]))
                         break;
                     ++length;
@@ -77,7 +78,8 @@ QByteArray Sample()
 {
     QByteArray text;
     for (int i = 0; i < 400; ++i)
-        text += "[Sektion" + QByteArray::number(i % 37) + "]\r\nKey=Value " + QByteArray::number(i * 7919 % 1000) + "\r\n";
+        text +=
+            "[Sektion" + QByteArray::number(i % 37) + "]\r\nKey=Value " + QByteArray::number(i * 7919 % 1000) + "\r\n";
     QRandomGenerator rng(514);
     for (int i = 0; i < 300; ++i)
         text.append(char(rng.bounded(256)));  // incompressible stretch
@@ -99,11 +101,26 @@ TEST_F(LzExpandTest, ExpandsHandMadeSamples)
     };
     const Case cases[] = {
         // literal 'a', literal 'b', then 6 bytes from where writing began (0xFF0)
-        {"overlapping reference", QByteArray("\x03" "ab" "\xF0\xF3", 5), 8, "abababab"},
+        {"overlapping reference",
+         QByteArray("\x03"
+                    "ab"
+                    "\xF0\xF3",
+                    5),
+         8, "abababab"},
         {"reference into the blank prefill", QByteArray("\x00\x00\x01", 3), 4, "    "},
-        {"stops at the declared length", QByteArray("\x03" "ab" "\xF0\xF3", 5), 5, "ababa"},
+        {"stops at the declared length",
+         QByteArray("\x03"
+                    "ab"
+                    "\xF0\xF3",
+                    5),
+         5, "ababa"},
         {"empty", QByteArray(), 0, ""},
-        {"trailing bytes after the end are ignored", QByteArray("\x01" "z" "garbage", 9), 1, "z"},
+        {"trailing bytes after the end are ignored",
+         QByteArray("\x01"
+                    "z"
+                    "garbage",
+                    9),
+         1, "z"},
     };
     for (const Case& c : cases) {
         WriteBytes(Path("in"), Header(c.length) + c.body);
@@ -128,9 +145,9 @@ TEST_F(LzExpandTest, CopiesOtherFilesUnchanged)
     const QByteArray cases[] = {
         "[PATH]\r\nDatapath=C:\\Daten\r\n",
         "",
-        "SZD",                                // shorter than the magic
+        "SZD",                                     // shorter than the magic
         QByteArray("SZDD\x88\xF0\x27\x34xx", 10),  // magic differs in its last byte
-        QByteArray(200000, '\xAB'),             // larger than one read chunk
+        QByteArray(200000, '\xAB'),                // larger than one read chunk
     };
     for (const QByteArray& bytes : cases) {
         WriteBytes(Path("plain"), bytes);
@@ -152,8 +169,12 @@ TEST_F(LzExpandTest, TruncatedOrCorruptDataFailsWithoutAPartialFile)
         {"cut after a control byte", packed.left(15)},
         {"cut in the middle", packed.left(packed.size() / 2)},
         {"last byte missing", packed.left(packed.size() - 1)},
-        {"declared length beyond the data", Header(100) + QByteArray("\xFF" "abcdefgh", 9)},
-        {"unknown mode", Header(1, 'B') + QByteArray("\x01" "z", 2)},
+        {"declared length beyond the data", Header(100) + QByteArray("\xFF"
+                                                                     "abcdefgh",
+                                                                     9)},
+        {"unknown mode", Header(1, 'B') + QByteArray("\x01"
+                                                     "z",
+                                                     2)},
         {"reference cut after its first byte", Header(10) + QByteArray("\x00\x00", 2)},
     };
     for (const Case& c : cases) {

@@ -10,20 +10,19 @@ using MemIniFileTest = TempDirTest;
 
 TEST_F(MemIniFileTest, LoadingTrimsAndDropsCommentsBlankLinesAndOrphans)
 {
-    WriteBytes(Path("s.ini"),
-               "orphan=before any section\r\n"
-               "; a comment\r\n"
-               "\r\n"
-               "   [  PATH ]   \r\n"
-               "  Datapath   =   C:\\Data  \r\n"
-               "\t; indented comment\r\n"
-               "Url = http://x/?a=1&b=2\r\n"
-               "JustAWord\r\n"
-               "Empty=\r\n"
-               "[Leer]\r\n"
-               "[]\r\n"
-               "k=v\r\n"
-               "[unclosed\r\n");
+    WriteBytes(Path("s.ini"), "orphan=before any section\r\n"
+                              "; a comment\r\n"
+                              "\r\n"
+                              "   [  PATH ]   \r\n"
+                              "  Datapath   =   C:\\Data  \r\n"
+                              "\t; indented comment\r\n"
+                              "Url = http://x/?a=1&b=2\r\n"
+                              "JustAWord\r\n"
+                              "Empty=\r\n"
+                              "[Leer]\r\n"
+                              "[]\r\n"
+                              "k=v\r\n"
+                              "[unclosed\r\n");
     TMemIniFile ini(Path("s.ini"));
 
     EXPECT_EQ(ini.ReadSections(), QStringList({"PATH", "Leer", ""}));
@@ -146,8 +145,12 @@ TEST_F(MemIniFileTest, ReadsUtf8AndCp1252Files)
     const Case cases[] = {
         {"utf8", "[SPRACHE]\nText=Grüße – °C\n"},
         {"utf8 with bom", "\xEF\xBB\xBF[SPRACHE]\r\nText=Grüße – °C\r\n"},
-        {"1252", "[SPRACHE]\r\nText=Gr\xFC\xDF""e \x96 \xB0""C\r\n"},
-        {"1252 with CR only", "[SPRACHE]\rText=Gr\xFC\xDF""e \x96 \xB0""C\r"},
+        {"1252", "[SPRACHE]\r\nText=Gr\xFC\xDF"
+                 "e \x96 \xB0"
+                 "C\r\n"},
+        {"1252 with CR only", "[SPRACHE]\rText=Gr\xFC\xDF"
+                              "e \x96 \xB0"
+                              "C\r"},
     };
     for (const Case& c : cases) {
         WriteBytes(Path("s.ini"), c.bytes);

@@ -1,5 +1,5 @@
-#include "ChildProcess.h"
 #include "MessageBox.h"
+#include "ChildProcess.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -59,8 +59,9 @@ TEST(MessageBoxTest, HandlerSeesEveryBoxAndAnswersIt)
         return buttons == MsgButtons::AbortIgnore ? MsgAnswer::Ignore : MsgAnswer::Ok;
     });
     EXPECT_EQ(ShowMessageBox(MsgKind::Plain, "GX514 läuft bereits auf diesem Rechner"), MsgAnswer::Ok);
-    EXPECT_EQ(ShowMessageBox(MsgKind::NoIcon, "INI-File nicht gefunden. Programm wird beendet.", MsgButtons::AbortIgnore),
-              MsgAnswer::Ignore);
+    EXPECT_EQ(
+        ShowMessageBox(MsgKind::NoIcon, "INI-File nicht gefunden. Programm wird beendet.", MsgButtons::AbortIgnore),
+        MsgAnswer::Ignore);
     SetMessageBoxHandler({});
 
     ASSERT_EQ(calls.size(), 2u);
@@ -116,10 +117,12 @@ TEST(MessageBoxTest, DefaultShowsAWidgetBoxWithPlainText)
 TEST(MessageBoxTest, WithoutWidgetsTheTextGoesToStandardError)
 {
     QByteArray out, err;
-    ASSERT_EQ(RunChild("message-box", {"Fehler beim Öffnen von a.ini", "INI-File nicht gefunden. Programm wird beendet."},
-                       &out, &err),
+    ASSERT_EQ(RunChild("message-box",
+                       {"Fehler beim Öffnen von a.ini", "INI-File nicht gefunden. Programm wird beendet."}, &out, &err),
               0);
     EXPECT_EQ(out.trimmed(), QByteArray::number(int(MsgAnswer::Ok)) + ' ' + QByteArray::number(int(MsgAnswer::Abort)));
-    EXPECT_TRUE(err.contains("Fehler beim \xC3\x96""ffnen von a.ini\n")) << err.toStdString();
+    EXPECT_TRUE(err.contains("Fehler beim \xC3\x96"
+                             "ffnen von a.ini\n"))
+        << err.toStdString();
     EXPECT_TRUE(err.contains("INI-File nicht gefunden. Programm wird beendet.\n")) << err.toStdString();
 }

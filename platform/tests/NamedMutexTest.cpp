@@ -1,5 +1,5 @@
-#include "ChildProcess.h"
 #include "NamedMutex.h"
+#include "ChildProcess.h"
 #include "TempDir.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
+#include "TextFile.h"
 #include "ChildProcess.h"
 #include "TempDir.h"
-#include "TextFile.h"
 
 #include <QFileInfo>
 
@@ -18,10 +18,16 @@ TEST(TextCodec, DecodesUtf8WhenValidElseCp1252)
     };
     const Case cases[] = {
         {"ascii", "Datapath=C:\\Data", QStringLiteral("Datapath=C:\\Data")},
-        {"utf8 umlauts", "Gr\xC3\xBC\xC3\x9F""e", QStringLiteral("Grüße")},
+        {"utf8 umlauts",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e",
+         QStringLiteral("Grüße")},
         {"utf8 bom dropped", "\xEF\xBB\xBF[PATH]", QStringLiteral("[PATH]")},
         {"utf8 four-byte", "\xF0\x9F\x98\x80", QString::fromUtf8("\xF0\x9F\x98\x80")},
-        {"1252 umlauts", "Gr\xFC\xDF""e", QStringLiteral("Grüße")},
+        {"1252 umlauts",
+         "Gr\xFC\xDF"
+         "e",
+         QStringLiteral("Grüße")},
         {"1252 euro and quotes", "\x80\x93x\x94", QString::fromUtf16(u"\u20AC\u201Cx\u201D")},
         {"1252 undefined codes keep C1", "\x81\x8D\x8F\x90\x9D", QString::fromUtf16(u"\u0081\u008D\u008F\u0090\u009D")},
         {"overlong utf8 is 1252", "\xC0\xAF", QString::fromUtf16(u"\u00C0\u00AF")},
@@ -35,7 +41,8 @@ TEST(TextCodec, DecodesUtf8WhenValidElseCp1252)
 
 TEST(TextCodec, EncodesCp1252AndReplacesTheRest)
 {
-    EXPECT_EQ(EncodeCp1252(QStringLiteral("Grüße €")), QByteArray("Gr\xFC\xDF""e \x80"));
+    EXPECT_EQ(EncodeCp1252(QStringLiteral("Grüße €")), QByteArray("Gr\xFC\xDF"
+                                                                  "e \x80"));
     EXPECT_EQ(EncodeCp1252(QString::fromUtf16(u"\u0100\u4E2D")), QByteArray("??"));
     // One character outside the BMP is one '?', not two.
     EXPECT_EQ(EncodeCp1252(QString::fromUtf8("a\xF0\x9F\x98\x80z")), QByteArray("a?z"));
@@ -91,7 +98,7 @@ TEST_F(TextFileTest, WritesCp1252WithCrLfAndReplacesAtomically)
     WriteTextFileAtomic(Path("s.ini"), {"[PROGRAMM]", "Name=Müller €", ""});
 
     EXPECT_EQ(ReadBytes(Path("s.ini")), QByteArray("[PROGRAMM]\r\nName=M\xFCller \x80\r\n\r\n"));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(Path("s.ini")).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replacement keeps the old file's permissions";
     EXPECT_EQ(Entries(), QStringList{"s.ini"}) << "no temporary file is left behind";

@@ -1,5 +1,5 @@
-#include "Clock.h"
 #include "ThreadedTimer.h"
+#include "Clock.h"
 #include "Wait.h"
 
 #include "QtPrint.h"

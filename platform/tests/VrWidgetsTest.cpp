@@ -99,7 +99,7 @@ TEST(VrArrowTest, PointsItsWayOnATransparentGround)
     QImage image = arrow.grab().toImage();
     EXPECT_EQ(QColor(image.pixel(20, 10)), QColor(255, 128, 128));  // the head
     EXPECT_EQ(QColor(image.pixel(20, 30)), QColor(255, 128, 128));  // the shaft
-    EXPECT_EQ(qAlpha(image.pixel(2, 30)), 0);                        // beside the shaft
+    EXPECT_EQ(qAlpha(image.pixel(2, 30)), 0);                       // beside the shaft
 
     arrow.SetDirection(TArrowDirection::Right);
     arrow.resize(36, 45);

@@ -2,10 +2,10 @@
 // message loop, and the library's end.
 #include "UFoScopeSetup.h"
 #include "uChartEditor.h"
-#include "uFoOriginal.h"
-#include "ufoTrace.h"
 #include "uFoAxisSetup.h"
+#include "uFoOriginal.h"
 #include "uFogx514.h"
+#include "ufoTrace.h"
 
 #include "ZVInit.h"
 #include "ZVLIB_Msg.h"
@@ -28,7 +28,9 @@ int main(int argc, char** argv)
         gx514::TFoGX514 FoGX514;
         gx514::TFoOriginal FoOriginal;
         FoGX514.FoOriginal = &FoOriginal;
-        FoOriginal.ShowChartEditor = [&FoOriginal](platform::TChart& chart) { gx514::ShowChartEditor(chart, &FoOriginal); };
+        FoOriginal.ShowChartEditor = [&FoOriginal](platform::TChart& chart) {
+            gx514::ShowChartEditor(chart, &FoOriginal);
+        };
         gx514::TFoTrace FoTrace;
         gx514::TFoAxisSetup FoAxisSetup;
         FoGX514.FoAxisSetup = &FoAxisSetup;

@@ -62,7 +62,8 @@ TChartEditor::TChartEditor(platform::TChart& chart, QWidget* parent) : QDialog(p
     SeriesRows.reserve(std::size_t(chart.SeriesCount()));
     for (int i = 0; i < chart.SeriesCount(); ++i) {
         const platform::TSeriesStyle& s = chart.SeriesStyle(i);
-        TSeriesRow row{new QCheckBox(seriesPane), new QLineEdit(s.Title, seriesPane), new QPushButton(seriesPane), s.Color};
+        TSeriesRow row{new QCheckBox(seriesPane), new QLineEdit(s.Title, seriesPane), new QPushButton(seriesPane),
+                       s.Color};
         row.Visible->setChecked(s.Active);
         ShowColor(row.Color, s.Color);
         row.Color->setFixedWidth(40);

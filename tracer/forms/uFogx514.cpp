@@ -12,12 +12,12 @@
 #include "VrCheckLed.h"
 #include "VrTrackBar.h"
 
-#include "uFoParams.h"
 #include "ZVInit.h"
 #include "ZVLIB_INI.h"
 #include "ZVLIB_Msg.h"
 #include "ZVLIB_STR.h"
 #include "ZVLib_Translator.h"
+#include "uFoParams.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,6 +29,7 @@
 #include <QDate>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -39,7 +40,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -109,7 +109,8 @@ QIcon ColourMark(const QColor& colour)
 // The pause panel: a caption bar in white on red over the text.
 QString PausePanelHtml()
 {
-    return QStringLiteral("<table width=\"100%\" cellpadding=\"4\"><tr><td bgcolor=\"#ff0000\"><font color=\"#ffffff\">") +
+    return QStringLiteral(
+               "<table width=\"100%\" cellpadding=\"4\"><tr><td bgcolor=\"#ff0000\"><font color=\"#ffffff\">") +
            QString::fromUtf16(kPausePanelCaption) + QStringLiteral("</font></td></tr></table>") +
            QString::fromUtf16(kPausePanelText);
 }
@@ -128,25 +129,24 @@ platform::TAxisSettings WithScaling(platform::TAxisSettings axis, const TAxisSca
 }  // namespace
 
 TFoGX514::TFoGX514(QWidget* parent)
-    : QWidget(parent),
-      Link(TLinkHooks{
-          [this] { return GetPulseShape(); },
-          [this] { return GetOperatingMode(); },
-          [this](const QString& t) { DebugLog(t); },
-          [](const QString& t) { zv::ShowError(t); },
-          [](const QString& t) { zv::ShowInfo(t); },
-          [this](const TParameterUpdate& u) { SetEditsFromDevice(u); },
-      }),
-      Cycle(Link.State, CycleHooks()),
-      paramSender_(Link.State.UpdatingFromDevice,
-                   [this] {
-                       if (!zv::ProgramTerminating)
-                           Link.SendPulseParameters(GetOperatingMode(), PulseEdits());
-                   },
-                   [this] {
-                       if (!zv::ProgramTerminating)
-                           WritePulseSettings(PulseEdits());
-                   })
+    : QWidget(parent), Link(TLinkHooks{
+                           [this] { return GetPulseShape(); },
+                           [this] { return GetOperatingMode(); },
+                           [this](const QString& t) { DebugLog(t); },
+                           [](const QString& t) { zv::ShowError(t); },
+                           [](const QString& t) { zv::ShowInfo(t); },
+                           [this](const TParameterUpdate& u) { SetEditsFromDevice(u); },
+                       }),
+      Cycle(Link.State, CycleHooks()), paramSender_(
+                                           Link.State.UpdatingFromDevice,
+                                           [this] {
+                                               if (!zv::ProgramTerminating)
+                                                   Link.SendPulseParameters(GetOperatingMode(), PulseEdits());
+                                           },
+                                           [this] {
+                                               if (!zv::ProgramTerminating)
+                                                   WritePulseSettings(PulseEdits());
+                                           })
 {
     setObjectName(QStringLiteral("FoGX514"));
     BuildWindow();
@@ -260,7 +260,8 @@ void TFoGX514::BuildWindow()
     AddRow(paramLayout, QStringLiteral("Messrate [ms]"), EditMessrate);
     MessbereichV = new QComboBox(paramBox);
     MessbereichV->setObjectName(QStringLiteral("MessbereichV"));
-    MessbereichV->addItems({QStringLiteral("2 V"), QStringLiteral("4 V"), QStringLiteral("10 V"), QStringLiteral("20 V")});
+    MessbereichV->addItems(
+        {QStringLiteral("2 V"), QStringLiteral("4 V"), QStringLiteral("10 V"), QStringLiteral("20 V")});
     AddRow(paramLayout, QStringLiteral("Messbereich"), MessbereichV);
     loeschenbeimstart = new QCheckBox(QStringLiteral("Löschen bei Start"), paramBox);
     paramLayout->addWidget(loeschenbeimstart);
@@ -338,14 +339,17 @@ void TFoGX514::BuildWindow()
 
     Chartpopup = new QMenu(this);
     Chartpopup->addAction(QStringLiteral("Kennlinie speichern"))->setEnabled(false);
-    connect(Chartpopup->addAction(QStringLiteral("Kennlinie löschen")), &QAction::triggered, this, [this] { ClearShot(); });
-    connect(Chartpopup->addAction(QStringLiteral("Grafik Setup")), &QAction::triggered, this, [this] { ShowChartEditor(); });
+    connect(Chartpopup->addAction(QStringLiteral("Kennlinie löschen")), &QAction::triggered, this,
+            [this] { ClearShot(); });
+    connect(Chartpopup->addAction(QStringLiteral("Grafik Setup")), &QAction::triggered, this,
+            [this] { ShowChartEditor(); });
     connect(Chartpopup->addAction(QStringLiteral("Legende ein/aus")), &QAction::triggered, this, [this] {
         platform::TChartLook look = XYChart->Look();
         look.Legend = !look.Legend;
         XYChart->SetLook(look);
     });
-    connect(Chartpopup->addAction(QStringLiteral("Ini-Datei")), &QAction::triggered, this, [this] { IniDatei1Click(); });
+    connect(Chartpopup->addAction(QStringLiteral("Ini-Datei")), &QAction::triggered, this,
+            [this] { IniDatei1Click(); });
     XYChart->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(XYChart, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { Chartpopup->popup(XYChart->mapToGlobal(p)); });
@@ -460,7 +464,8 @@ void TFoGX514::BuildChart()
                 else if (axis == platform::BottomAxis)
                     RunAxisDialog('U', XYChart->mapToGlobal(pixel));
             });
-    connect(XYChart, &platform::TChart::MouseMoved, this, [this](QPoint p, Qt::KeyboardModifiers) { xychartMouseMove(p); });
+    connect(XYChart, &platform::TChart::MouseMoved, this,
+            [this](QPoint p, Qt::KeyboardModifiers) { xychartMouseMove(p); });
 }
 
 void TFoGX514::FormCreate()
@@ -525,7 +530,7 @@ void TFoGX514::ApplySettingsToControls()
     Autoinc_A->setChecked(s.Series.Automatik_autoinc);
     Debugmemo->setVisible(zv::DebugModus);
 
-    const std::array<QDoubleSpinBox*, 12> edits{EditGateStrom, EditGateSpannung, editlaststrom,  editLastdauer,
+    const std::array<QDoubleSpinBox*, 12> edits{EditGateStrom, EditGateSpannung, editlaststrom,   editLastdauer,
                                                 EditMessrate,  EditIncwert_A,    EditStartwert_A, EditMaxStrom_A,
                                                 EditIncwert_T, EditStartwert_T,  EditMaxStrom_T,  EditSpannung_T};
     for (std::size_t i = 0; i < edits.size(); ++i) {
@@ -618,12 +623,14 @@ void TFoGX514::StartuptimerTimer()
         showMaximized();
     } else {
         const QRect g = geometry();
-        const zv::TBounds b = zv::ReadFormBounds(QStringLiteral("FoGx514"), {g.left(), g.top(), g.right() + 1, g.bottom() + 1});
+        const zv::TBounds b =
+            zv::ReadFormBounds(QStringLiteral("FoGx514"), {g.left(), g.top(), g.right() + 1, g.bottom() + 1});
         setGeometry(b.Left, b.Top, b.Width(), b.Height());
         update();
     }
 
-    Binding.LoadInstrumentLibrary({[](const QString& t) { zv::ShowError(t); }, [](const QString& t) { zv::ShowInfo(t); }});
+    Binding.LoadInstrumentLibrary(
+        {[](const QString& t) { zv::ShowError(t); }, [](const QString& t) { zv::ShowInfo(t); }});
     if (zv::ProgramTerminating) {
         ShutDown();
         return;  // nothing of the start-up is left to do after a shutdown
@@ -649,9 +656,9 @@ void TFoGX514::StartuptimerTimer()
 
 void TFoGX514::UpdateModeControls()
 {
-    const TModeControls c = ModeControls(GetOperatingMode(), {editlaststrom->value(), EditMaxStrom_A->value(),
-                                                              EditStartwert_A->value(), EditMaxStrom_T->value(),
-                                                              EditStartwert_T->value()});
+    const TModeControls c =
+        ModeControls(GetOperatingMode(), {editlaststrom->value(), EditMaxStrom_A->value(), EditStartwert_A->value(),
+                                          EditMaxStrom_T->value(), EditStartwert_T->value()});
     EditStartwert_A->setEnabled(c.EditStartwert_A);
     EditIncwert_A->setEnabled(c.EditIncwert_A);
     Autoinc_A->setEnabled(c.Autoinc_A);
@@ -826,8 +833,9 @@ void TFoGX514::ADCTimerTimer()
         bool read = false;
         {
             const TScopedFlag reading(Link.State.ShotBeingRead);
-            read = Binding.ReadShot(*shot, conversion,
-                                    {[](const QString& t) { zv::ShowError(t); }, [](const QString& t) { zv::ShowInfo(t); }});
+            read = Binding.ReadShot(
+                *shot, conversion,
+                {[](const QString& t) { zv::ShowError(t); }, [](const QString& t) { zv::ShowInfo(t); }});
         }
         lastShot_ = shot;
         Cycle.RecordRead(ShotResultOf(*shot, read));
@@ -1044,7 +1052,8 @@ bool TFoGX514::eventFilter(QObject* watched, QEvent* event)
     // The voltage tracker keeps to the chart's bottom right corner.
     if (watched == XYChart && event->type() == QEvent::Resize)
         UTracker->move(XYChart->width() - UTracker->width(), XYChart->height() - UTracker->height());
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this)
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this)
         return FormKeyDown(watched, static_cast<QKeyEvent*>(event));
     return QWidget::eventFilter(watched, event);
 }
@@ -1105,8 +1114,8 @@ void TFoGX514::DrawShot(const TSchuss& shot)
     try {
         // One copy of each array per shot: the chart keeps showing it while
         // the next record is converted into the shot.
-        const std::size_t n = std::min({std::size_t(std::max(shot.Points, 0)), shot.VoltageData.size(),
-                                        shot.CurrentData.size()});
+        const std::size_t n =
+            std::min({std::size_t(std::max(shot.Points, 0)), shot.VoltageData.size(), shot.CurrentData.size()});
         auto x = std::make_shared<const std::vector<double>>(shot.VoltageData.begin(), shot.VoltageData.begin() + n);
         auto y = std::make_shared<const std::vector<double>>(shot.CurrentData.begin(), shot.CurrentData.begin() + n);
         XYChart->SetValues(ShotSeries, std::move(x), std::move(y), n);
@@ -1135,7 +1144,9 @@ void TFoGX514::ShowDeviceStatus(int state)
     platform::TLedState led = StatusLed->State();
     led.High = QColor(0, 255, 0);
     switch (state) {
-    case StateNoInstrument: led = {zv::Translate(QStringLiteral("  Offline ")), led.High, QColor(255, 0, 0), false}; break;
+    case StateNoInstrument:
+        led = {zv::Translate(QStringLiteral("  Offline ")), led.High, QColor(255, 0, 0), false};
+        break;
     case StateIdle: led = {zv::Translate(QStringLiteral("  Online ")), led.High, QColor(0, 128, 0), false}; break;
     case StateMeasuring: led = {zv::Translate(QStringLiteral("  Aktiv ")), led.High, QColor(0, 128, 0), true}; break;
     case StateDataReady: led = {zv::Translate(QStringLiteral("  Daten ")), led.High, QColor(255, 255, 0), true}; break;
@@ -1155,8 +1166,12 @@ void TFoGX514::UpdateAxes()
 {
     const TChartColors& c = Settings.Colors;
     try {
-        DebugLog(QStringLiteral("Skala A = %1 MB A = %2").arg(CurrentScaleRow).arg(zv::FloatToStrDec(Active.CurrentFullRange, 1)));
-        DebugLog(QStringLiteral("Skala V = %1 MB V = %2").arg(VoltageScaleRow).arg(zv::FloatToStrDec(Active.VoltageFullRange, 4)));
+        DebugLog(QStringLiteral("Skala A = %1 MB A = %2")
+                     .arg(CurrentScaleRow)
+                     .arg(zv::FloatToStrDec(Active.CurrentFullRange, 1)));
+        DebugLog(QStringLiteral("Skala V = %1 MB V = %2")
+                     .arg(VoltageScaleRow)
+                     .arg(zv::FloatToStrDec(Active.VoltageFullRange, 4)));
 
         const bool cursorOn = usecursor->isChecked();
         XYChart->SetCursorTool({cursorOn, ShotSeries, ToQColor(c.FarbeCursor)});
@@ -1184,9 +1199,11 @@ void TFoGX514::UpdateAxes()
             CurrentScaleRow = GetCurrentScaleIndex();
             Link.State.AxesRescalePending = false;
         }
-        axes_ = ComputeAxes(Settings.Scales, {CurrentScaleRow, VoltageScaleRow,
-                                              GetOperatingMode() == TOperatingMode::Transfer, UserLimitsActive, UserLimits});
-        XYChart->SetAxis(platform::BottomAxis, WithScaling(XYChart->Axis(platform::BottomAxis), axes_.Bottom, c.FarbeVSkala));
+        axes_ = ComputeAxes(Settings.Scales,
+                            {CurrentScaleRow, VoltageScaleRow, GetOperatingMode() == TOperatingMode::Transfer,
+                             UserLimitsActive, UserLimits});
+        XYChart->SetAxis(platform::BottomAxis,
+                         WithScaling(XYChart->Axis(platform::BottomAxis), axes_.Bottom, c.FarbeVSkala));
         XYChart->SetAxis(platform::LeftAxis, WithScaling(XYChart->Axis(platform::LeftAxis), axes_.Left, c.FarbeASkala));
         if (FoOriginal)
             FoOriginal->TakeMainAxes(XYChart->Axis(platform::BottomAxis), XYChart->Axis(platform::LeftAxis));

@@ -257,7 +257,8 @@ bool TFoGX514::FormKeyDown(QObject* receiver, QKeyEvent* event)
     // A key a control leaves alone travels up to its parents, and each of
     // them passes this preview again: a key is mapped once, where it landed.
     if (event == keySeen_ && keySeenAt_ && keySeenAt_ != receiver && receiver->isWidgetType() &&
-        keySeenAt_->isWidgetType() && static_cast<QWidget*>(receiver)->isAncestorOf(static_cast<QWidget*>(keySeenAt_.data()))) {
+        keySeenAt_->isWidgetType() &&
+        static_cast<QWidget*>(receiver)->isAncestorOf(static_cast<QWidget*>(keySeenAt_.data()))) {
         keySeenAt_ = receiver;
         return false;
     }

@@ -18,12 +18,12 @@ namespace gx514 {
 struct TAcquisitionSettings {
     std::uint8_t Triggersource = 4;
     std::uint8_t TriggerMode = 0;
-    int TriggerOffset = 10;                 // pre-trigger share, percent of the span
-    std::uint32_t Samplerate_Hz = 50000000; // replaced by what the instrument sets
-    int SampleTime_ns = 10000000;           // span to record
-    int Oversampling = 1;                   // samples averaged into one point
-    int Messpunkt_Offset = 10;              // us before the end of the load pulse
-    std::uint8_t ADCResolution = 12;        // replaced by what the instrument reports
+    int TriggerOffset = 10;                  // pre-trigger share, percent of the span
+    std::uint32_t Samplerate_Hz = 50000000;  // replaced by what the instrument sets
+    int SampleTime_ns = 10000000;            // span to record
+    int Oversampling = 1;                    // samples averaged into one point
+    int Messpunkt_Offset = 10;               // us before the end of the load pulse
+    std::uint8_t ADCResolution = 12;         // replaced by what the instrument reports
 };
 
 // Reads the keys in the order the main window does, creating missing ones.
@@ -33,16 +33,16 @@ struct TGeometryRequest {
     std::uint32_t RequestedHz = 50000000;
     std::uint32_t MaxSampleHz = 50000000;  // GetMaxSampleFrequency
     std::int64_t SampleTimeNs = 10000000;
-    int TriggerOffsetPercent = 10;         // taken within 0..100
-    std::int64_t MaxRecordLength = 131072; // GetMaxRecordLength
+    int TriggerOffsetPercent = 10;          // taken within 0..100
+    std::int64_t MaxRecordLength = 131072;  // GetMaxRecordLength
 };
 
 struct TGeometry {
     std::uint32_t SampleHz = 0;
-    std::int64_t SpanSamples = 0;    // n
-    std::int64_t PreTrigger = 0;     // as computed; the instrument's own count is taken after setting
-    std::int64_t RecordLength = 0;   // n + 2 x pre
-    std::int64_t PostSamples = 0;    // n + pre
+    std::int64_t SpanSamples = 0;   // n
+    std::int64_t PreTrigger = 0;    // as computed; the instrument's own count is taken after setting
+    std::int64_t RecordLength = 0;  // n + 2 x pre
+    std::int64_t PostSamples = 0;   // n + pre
     bool operator==(const TGeometry&) const = default;
 };
 

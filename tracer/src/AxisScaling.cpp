@@ -77,8 +77,14 @@ void ReadScaleVg(ScaleRow& row)
 
 namespace {
 
-QString TicksRefused() { return zv::Translate(QStringLiteral("Der Abstand der Teilstriche muss größer als 0 sein.")); }
-QString RangeRefused() { return zv::Translate(QStringLiteral("Das Minimum muss kleiner als das Maximum sein.")); }
+QString TicksRefused()
+{
+    return zv::Translate(QStringLiteral("Der Abstand der Teilstriche muss größer als 0 sein."));
+}
+QString RangeRefused()
+{
+    return zv::Translate(QStringLiteral("Das Minimum muss kleiner als das Maximum sein."));
+}
 
 }  // namespace
 

@@ -13,12 +13,12 @@
 namespace gx514 {
 
 struct ScaleRow {
-    QString Range;      // label, kept and stored, shown nowhere
+    QString Range;  // label, kept and stored, shown nowhere
     double SkalaMax = 0;
-    int Decimals = 0;   // decimal places of the read-outs; fixed
-    QString Einheit;    // axis title and read-out suffix
+    int Decimals = 0;  // decimal places of the read-outs; fixed
+    QString Einheit;   // axis title and read-out suffix
     double Ticks = 1;
-    QString Format;     // number pattern of labels and read-outs
+    QString Format;  // number pattern of labels and read-outs
     bool operator==(const ScaleRow&) const = default;
 };
 

@@ -23,15 +23,15 @@ QStringList TCalibrationTables::DebugLines() const
 {
     QStringList lines;
     for (int r = 0; r < RangeCount; ++r)
-        lines << QStringLiteral("   ADC V %1 ").arg(r) + zv::FloatToStrDec(ADC_V[r].FullRange, 4) + QLatin1Char(' ')
-                + zv::FloatToStrDec(ADC_V[r].Offset, 4);
+        lines << QStringLiteral("   ADC V %1 ").arg(r) + zv::FloatToStrDec(ADC_V[r].FullRange, 4) + QLatin1Char(' ') +
+                     zv::FloatToStrDec(ADC_V[r].Offset, 4);
     lines << QString();
     for (int r = 0; r < RangeCount; ++r)
-        lines << QStringLiteral("   ADC A %1 ").arg(r) + zv::FloatToStrDec(ADC_A[r].FullRange, 1) + QLatin1Char(' ')
-                + zv::FloatToStrDec(ADC_A[r].Offset, 1);
+        lines << QStringLiteral("   ADC A %1 ").arg(r) + zv::FloatToStrDec(ADC_A[r].FullRange, 1) + QLatin1Char(' ') +
+                     zv::FloatToStrDec(ADC_A[r].Offset, 1);
     lines << QString();
-    lines << QStringLiteral("   ADC VG  ") + zv::FloatToStrDec(Gate.FullRange, 1) + QLatin1Char(' ')
-            + zv::FloatToStrDec(Gate.Offset, 1);
+    lines << QStringLiteral("   ADC VG  ") + zv::FloatToStrDec(Gate.FullRange, 1) + QLatin1Char(' ') +
+                 zv::FloatToStrDec(Gate.Offset, 1);
     return lines;
 }
 

@@ -23,11 +23,17 @@ public:
     TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
 
-bool ValidCurve(int curve) { return curve >= 1 && curve <= kCurveCount; }
+bool ValidCurve(int curve)
+{
+    return curve >= 1 && curve <= kCurveCount;
+}
 
 }  // namespace
 
-QImage ChartJpegImage(const platform::TChart& chart) { return chart.RenderImage(QSize(800, 600), Qt::white); }
+QImage ChartJpegImage(const platform::TChart& chart)
+{
+    return chart.RenderImage(QSize(800, 600), Qt::white);
+}
 
 QImage ChartBitmapImage(const platform::TChart& chart)
 {
@@ -190,7 +196,8 @@ bool TCurveCommands::SaveSeries(const TCurveView& view, TSaveAllStart start, int
 {
     const QString folder = TestFolder(view);
     if (start == TSaveAllStart::Button && view.CurveFamily && QFileInfo(folder).isDir() &&
-        !questions_.AskYesNo(zv::Translate(QStringLiteral("Messreihe existiert bereits,<BR>Vorhandene Daten überschreiben ?"))))
+        !questions_.AskYesNo(
+            zv::Translate(QStringLiteral("Messreihe existiert bereits,<BR>Vorhandene Daten überschreiben ?"))))
         return false;
     SaveAllCurvesAsText(view);
     SaveAllCurvesAsImages(view);

@@ -13,14 +13,16 @@
 #include <functional>
 #include <set>
 
-namespace platform { class TChart; }
+namespace platform {
+class TChart;
+}
 
 namespace gx514 {
 
 // Series numbers of the chart.
 struct TCurveSeries {
     int Shot = -1;
-    int Working = -1;                      // the working characteristic
+    int Working = -1;                       // the working characteristic
     std::array<int, kCurveCount> Curves{};  // curve k is Curves[k - 1]
 };
 
@@ -42,8 +44,8 @@ struct TCurveFileSettings {
 struct TCurveView {
     bool CurveFamily = false;  // KLSchar
     TCurveNumbers StoredCurves;
-    QString TestName;      // editTestname, never empty (SetDefaultTestName ran)
-    QString WorkingTitle;  // EditKennlinientitle
+    QString TestName;       // editTestname, never empty (SetDefaultTestName ran)
+    QString WorkingTitle;   // EditKennlinientitle
     bool ShotShown = true;  // Schussbild
 };
 

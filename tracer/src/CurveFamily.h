@@ -21,7 +21,10 @@ constexpr int CurveCount = 16;
 // (entry 0 the working characteristic).
 constexpr int ShotSeriesIndex = 0;
 constexpr int WorkingSeriesIndex = 1;
-constexpr int CurveSeriesIndex(int curve) { return curve + 1; }
+constexpr int CurveSeriesIndex(int curve)
+{
+    return curve + 1;
+}
 // "trace01" .. "trace16".
 QString DefaultCurveTitle(int curve);
 
@@ -59,7 +62,7 @@ struct TCurveFamily {
 // What the delete command did; the main window clears and hides the curve,
 // and disables the buttons named.
 struct TDeleteOutcome {
-    bool Deleted = false;           // curve `Number` removed: clear its series, make it inactive, disable Datenloeschen
+    bool Deleted = false;  // curve `Number` removed: clear its series, make it inactive, disable Datenloeschen
     int Number = 0;
     bool DisableNewSeries = false;  // the family became (or was) empty
     bool operator==(const TDeleteOutcome&) const = default;
@@ -89,8 +92,8 @@ struct TStoreProposal {
 
 struct TStoreTitleInputs {
     TOperatingMode Mode = TOperatingMode::Manual;
-    QString SpannungTText;    // text of EditSpannung_T
-    QString GateSpannungText; // text of EditGateSpannung
+    QString SpannungTText;                   // text of EditSpannung_T
+    QString GateSpannungText;                // text of EditGateSpannung
     std::function<QString(int)> CurveTitle;  // present title of curve k
 };
 

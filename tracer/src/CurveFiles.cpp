@@ -45,7 +45,8 @@ QChar CurveFieldSeparator(QChar listSeparator, QChar decimalSeparator)
     return decimalSeparator == u';' ? QChar(u',') : QChar(u';');
 }
 
-QStringList CurveLines(std::span<const double> x, std::span<const double> y, QChar decimalSeparator, QChar fieldSeparator)
+QStringList CurveLines(std::span<const double> x, std::span<const double> y, QChar decimalSeparator,
+                       QChar fieldSeparator)
 {
     const std::size_t count = std::min(x.size(), y.size());
     QStringList lines;
@@ -61,7 +62,10 @@ QString CurveBaseName(int curve, const QString& title)
     return u'K' + zv::IntToZeroPadded(curve, 2) + QStringLiteral(" (") + zv::TextToIdent(title) + u')';
 }
 
-QString WorkingCurveBaseName(const QString& title) { return zv::TextToIdent(title); }
+QString WorkingCurveBaseName(const QString& title)
+{
+    return zv::TextToIdent(title);
+}
 
 QString TestFolderPath(const QString& dataPath, const QString& testName)
 {
@@ -110,7 +114,8 @@ TSaveOutcome SaveImageFile(const QImage& image, const QString& folder, const QSt
         const QString reason = file.errorString();
         file.cancelWriting();
         questions.ShowError(zv::Translate(QStringLiteral("Datei")) + u' ' + path + u' ' +
-                            zv::Translate(QStringLiteral("konnte nicht geschrieben werden")) + QStringLiteral(": ") + reason);
+                            zv::Translate(QStringLiteral("konnte nicht geschrieben werden")) + QStringLiteral(": ") +
+                            reason);
         return TSaveOutcome::Failed;
     }
     return TSaveOutcome::Written;

@@ -24,7 +24,8 @@ QChar CurveFieldSeparator(QChar listSeparator, QChar decimalSeparator);
 // One line per point, x and y fixed with 3 decimals. Every point is written,
 // also points outside the axes as the chart shows them: a zoomed chart must
 // not cut the data in the file.
-QStringList CurveLines(std::span<const double> x, std::span<const double> y, QChar decimalSeparator, QChar fieldSeparator);
+QStringList CurveLines(std::span<const double> x, std::span<const double> y, QChar decimalSeparator,
+                       QChar fieldSeparator);
 
 // "K" + two-digit number + " (" + title as identifier + ")".
 QString CurveBaseName(int curve, const QString& title);
@@ -36,7 +37,7 @@ QString TestFolderPath(const QString& dataPath, const QString& testName);
 // The operator's answers and the messages of a saving command.
 struct TSaveQuestions {
     std::function<bool(const QString&)> AskYesNo;
-    std::function<void(const QString&)> ShowInfo;   // hides itself after a while
+    std::function<void(const QString&)> ShowInfo;  // hides itself after a while
     std::function<void(const QString&)> ShowError;
 };
 // The library's message boxes (AskYesNo, ShowInfo, ShowError).

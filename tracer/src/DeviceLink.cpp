@@ -29,8 +29,7 @@ TParameterUpdate PlanParameterUpdate(const TParameterReply& reply, int loadCurre
     return u;
 }
 
-TDeviceLink::TDeviceLink(TLinkHooks hooks)
-    : hooks_(std::move(hooks))
+TDeviceLink::TDeviceLink(TLinkHooks hooks) : hooks_(std::move(hooks))
 {
     port_.OnRxChar = [this](int count) {
         if (zv::ProgramTerminating)
@@ -128,8 +127,7 @@ void TDeviceLink::HandleFrame(const QByteArray& frame)
 {
     const TDeviceReply reply = ParseFrame(frame);
     switch (reply.Kind) {
-    case TReplyKind::Ignored:
-        return;
+    case TReplyKind::Ignored: return;
     case TReplyKind::Error:
         if (hooks_.ShowError)
             hooks_.ShowError(reply.ErrorCode >= 0 ? State.ErrorTexts[std::size_t(reply.ErrorCode)]

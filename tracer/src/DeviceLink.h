@@ -32,7 +32,7 @@ struct TParameterUpdate {
 TParameterUpdate PlanParameterUpdate(const TParameterReply& reply, int loadCurrentTenths, TOperatingMode mode);
 
 struct TLinkHooks {
-    std::function<int()> PulseShape;             // GetPulseShape
+    std::function<int()> PulseShape;  // GetPulseShape
     std::function<TOperatingMode()> OperatingMode;
     std::function<void(const QString&)> DebugLog;
     std::function<void(const QString&)> ShowError;
@@ -45,8 +45,8 @@ struct TLinkHooks {
 struct TLinkState {
     bool ParametersReceived = false;
     bool CalibrationReceived = false;
-    bool ShotBeingRead = false;      // no command goes out while it is set
-    bool UpdatingFromDevice = false; // edits changed by a reply schedule no parameter send
+    bool ShotBeingRead = false;       // no command goes out while it is set
+    bool UpdatingFromDevice = false;  // edits changed by a reply schedule no parameter send
     int CurrentRangeIndex = 2;
     bool AxesRescalePending = false;
     TPulseState Pulse;

@@ -24,10 +24,8 @@ TKeyAction MapKey(const TKeyInput& in)
         a.FocusChart = in.Focus == TKeyFocus::Other;
         return a;
     }
-    case Qt::Key_End:
-        return Command(TKeyCommand::ShutDown, "Progend");
-    case Qt::Key_Insert:
-        return Command(TKeyCommand::StoreCurve, "Trace");
+    case Qt::Key_End: return Command(TKeyCommand::ShutDown, "Progend");
+    case Qt::Key_Insert: return Command(TKeyCommand::StoreCurve, "Trace");
     case Qt::Key_Delete:
         if (in.Modifiers.testFlag(Qt::ControlModifier))
             return Command(TKeyCommand::ClearShot, "Clear");
@@ -38,18 +36,12 @@ TKeyAction MapKey(const TKeyInput& in)
         a.PausePanelVisible = series ? !in.Paused : in.Paused;
         return a;
     }
-    case Qt::Key_F1:
-        return Command(TKeyCommand::ToggleDebugMemo, "");
-    case Qt::Key_F2:
-        return Command(TKeyCommand::ToggleRawWindow, "", false);
-    case Qt::Key_F3:
-        return Command(TKeyCommand::SaveAll, "Speichern");
-    case Qt::Key_F4:
-        return Command(TKeyCommand::Print, "Drucken");
-    case Qt::Key_F5:
-        return Command(TKeyCommand::Setup, "Setup");
-    default:
-        return {};
+    case Qt::Key_F1: return Command(TKeyCommand::ToggleDebugMemo, "");
+    case Qt::Key_F2: return Command(TKeyCommand::ToggleRawWindow, "", false);
+    case Qt::Key_F3: return Command(TKeyCommand::SaveAll, "Speichern");
+    case Qt::Key_F4: return Command(TKeyCommand::Print, "Drucken");
+    case Qt::Key_F5: return Command(TKeyCommand::Setup, "Setup");
+    default: return {};
     }
 }
 

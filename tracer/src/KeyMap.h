@@ -5,8 +5,8 @@
 
 #include "DeviceProtocol.h"
 
-#include <Qt>
 #include <QString>
+#include <Qt>
 
 #include <optional>
 

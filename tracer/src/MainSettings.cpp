@@ -93,7 +93,8 @@ void ReadMainSettings(TMainSettings& s, const QString& datapath, const QString& 
     s.Kennliniennamenspeichern = zv::ReadSettingBool(Betriebsart, QStringLiteral("Kennliniennamenspeichern"), false);
     for (int i = 0; i < ChartSeriesCount; ++i) {
         if (s.Kennliniennamenspeichern)
-            s.ChartSeries[i].Title = zv::ReadSettingString(Chart, QStringLiteral("Name_") + Index2(i), s.ChartSeries[i].Title);
+            s.ChartSeries[i].Title =
+                zv::ReadSettingString(Chart, QStringLiteral("Name_") + Index2(i), s.ChartSeries[i].Title);
         s.ChartSeries[i].Color = ReadColor(QStringLiteral("Farbe_") + Index2(i), s.ChartSeries[i].Color);
     }
 
@@ -126,16 +127,20 @@ void ReadMainSettings(TMainSettings& s, const QString& datapath, const QString& 
     s.Timerdelay = zv::ReadSettingInt(Betriebsart, QStringLiteral("Timerdelay"), s.Timerdelay);
     e.Automatik_autoinc = zv::ReadSettingBool(Betriebsart, QStringLiteral("Automatik_autoinc"), e.Automatik_autoinc);
     e.Automatik_IncWert = zv::ReadSettingFloat(Betriebsart, QStringLiteral("Automatik_IncWert"), e.Automatik_IncWert);
-    e.Automatik_StartWert = zv::ReadSettingFloat(Betriebsart, QStringLiteral("Automatik_StartWert"), e.Automatik_StartWert);
-    e.Automatik_MaxStrom = zv::ReadSettingFloat(Betriebsart, QStringLiteral("Automatik_MaxStrom"), e.Automatik_MaxStrom);
+    e.Automatik_StartWert =
+        zv::ReadSettingFloat(Betriebsart, QStringLiteral("Automatik_StartWert"), e.Automatik_StartWert);
+    e.Automatik_MaxStrom =
+        zv::ReadSettingFloat(Betriebsart, QStringLiteral("Automatik_MaxStrom"), e.Automatik_MaxStrom);
     e.Transfer_IncWert = zv::ReadSettingFloat(Betriebsart, QStringLiteral("Transfer_IncWert"), e.Transfer_IncWert);
-    e.Transfer_StartWert = zv::ReadSettingFloat(Betriebsart, QStringLiteral("Transfer_StartWert"), e.Transfer_StartWert);
+    e.Transfer_StartWert =
+        zv::ReadSettingFloat(Betriebsart, QStringLiteral("Transfer_StartWert"), e.Transfer_StartWert);
     e.Transfer_MaxStrom = zv::ReadSettingFloat(Betriebsart, QStringLiteral("Transfer_MaxStrom"), e.Transfer_MaxStrom);
     e.Transfer_Spannung = zv::ReadSettingFloat(Betriebsart, QStringLiteral("Transfer_Spannung"), e.Transfer_Spannung);
 
     // 8. chart colours and display flags
     TChartColors& c = s.Colors;
-    c.Transfer_abbrechen_STrom = zv::ReadSettingBool(Chart, QStringLiteral("Transfer_abbrechen_STrom"), c.Transfer_abbrechen_STrom);
+    c.Transfer_abbrechen_STrom =
+        zv::ReadSettingBool(Chart, QStringLiteral("Transfer_abbrechen_STrom"), c.Transfer_abbrechen_STrom);
     c.FarbeCursor = ReadColor(QStringLiteral("FarbeCursor"), c.FarbeCursor);
     c.Farbeansteigend = ReadColor(QStringLiteral("Farbeansteigend"), c.Farbeansteigend);
     c.Farbeabfallend = ReadColor(QStringLiteral("Farbeabfallend"), c.Farbeabfallend);
@@ -145,7 +150,8 @@ void ReadMainSettings(TMainSettings& s, const QString& datapath, const QString& 
     c.FarbeTSkala = ReadColor(QStringLiteral("FarbeTSkala"), c.FarbeTSkala);
     c.Farbescope = ReadColor(QStringLiteral("Farbescope"), c.Farbescope);
     c.FarbeWall = ReadColor(QStringLiteral("FarbeWall"), c.FarbeWall);
-    c.Schussanzeige_manuell = zv::ReadSettingBool(Chart, QStringLiteral("Schussanzeige_manuell"), c.Schussanzeige_manuell);
+    c.Schussanzeige_manuell =
+        zv::ReadSettingBool(Chart, QStringLiteral("Schussanzeige_manuell"), c.Schussanzeige_manuell);
     c.Schussanzeige_oc = zv::ReadSettingBool(Chart, QStringLiteral("Schussanzeige_oc"), c.Schussanzeige_oc);
     c.Schussanzeige_tc = zv::ReadSettingBool(Chart, QStringLiteral("Schussanzeige_tc"), c.Schussanzeige_tc);
     c.FarbeaKennlinie = ReadColor(QStringLiteral("FarbeaKennlinie"), s.ChartSeries[KennwerteSeries].Color);

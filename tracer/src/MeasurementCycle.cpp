@@ -123,8 +123,7 @@ void TMeasurementCycle::FireShot()
     // goes out, and the series must not wait for a record that never comes.
     link_.ParametersReceived = false;
     hooks_.SendDeviceCommand(QString::fromLatin1(CmdGetParameters));
-    const bool answered = platform::WaitUntil([this] { return link_.ParametersReceived; },
-                                              limits_.ParameterReplyMs,
+    const bool answered = platform::WaitUntil([this] { return link_.ParametersReceived; }, limits_.ParameterReplyMs,
                                               [] { return zv::ProgramTerminating.load(); });
     if (zv::ProgramTerminating)
         return;

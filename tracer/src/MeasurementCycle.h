@@ -27,13 +27,13 @@ struct TSeriesEdits {
     double MaxStromA = 10;  // EditMaxStrom_A
     QString MaxStromAText = QStringLiteral("10");
     // Transfer characteristics.
-    double IncwertT = 5;    // EditIncwert_T
-    double MaxStromT = 400; // EditMaxStrom_T
+    double IncwertT = 5;     // EditIncwert_T
+    double MaxStromT = 400;  // EditMaxStrom_T
     QString MaxStromTText = QStringLiteral("400");
-    double TargetVoltage = 1;            // EditSpannung_T, V
-    bool TransferAbbrechenStrom = false; // Charteinstellungen/Transfer_abbrechen_STrom
-    bool LoeschenBeimStart = false;      // loeschenbeimstart
-    int VoltageRange = 3;                // item of MessbereichV, the ADC_V row
+    double TargetVoltage = 1;             // EditSpannung_T, V
+    bool TransferAbbrechenStrom = false;  // Charteinstellungen/Transfer_abbrechen_STrom
+    bool LoeschenBeimStart = false;       // loeschenbeimstart
+    int VoltageRange = 3;                 // item of MessbereichV, the ADC_V row
 };
 
 // What a read record gives the evaluation.
@@ -42,7 +42,7 @@ struct TShotResult {
     bool Valid = false;
     bool VoltageOverflow = false;
     bool CurrentOverflow = false;
-    double Voltage = 0;       // means over the measuring window
+    double Voltage = 0;  // means over the measuring window
     double Current = 0;
     double GateVoltage = 0;
     double VoltageAtIndex = 0;  // the voltage array's entry at the measuring index
@@ -70,7 +70,7 @@ struct TCycleHooks {
 
 // Time limits of the waits for the device, ms.
 struct TCycleLimits {
-    int ParameterReplyMs = 2000;  // the "G" reply before a shot
+    int ParameterReplyMs = 2000;     // the "G" reply before a shot
     quint16 AfterParametersMs = 10;  // pause after a "P" of a series step
     quint16 BeforeManualShotMs = 10;
 };

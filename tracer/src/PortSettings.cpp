@@ -9,7 +9,7 @@ namespace gx514 {
 
 qint32 MapBaudRate(int stored)
 {
-    static constexpr int offered[] = {110,   300,   600,   1200,   2400,   4800,   9600,
+    static constexpr int offered[] = {110,   300,   600,   1200,  2400,   4800,   9600,
                                       14400, 19200, 38400, 56000, 115200, 128000, 256000};
     return std::find(std::begin(offered), std::end(offered), stored) != std::end(offered) ? stored : 57600;
 }

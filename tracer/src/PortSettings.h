@@ -7,7 +7,9 @@
 
 #include <array>
 
-namespace platform { class TComPort; }
+namespace platform {
+class TComPort;
+}
 
 namespace gx514 {
 

@@ -7,7 +7,9 @@
 
 #include <memory>
 
-namespace platform { class TChart; }
+namespace platform {
+class TChart;
+}
 
 namespace gx514 {
 

@@ -23,9 +23,9 @@ struct TRawViewSettings {
 TRawViewSettings ReadRawViewSettings(const TRawViewSettings& present = {});
 
 struct TTimeAxis {
-    double Minimum = 0;   // ms after the trigger
+    double Minimum = 0;  // ms after the trigger
     double Maximum = 0;
-    double Increment = 0; // between labels
+    double Increment = 0;  // between labels
     bool operator==(const TTimeAxis&) const = default;
 };
 

@@ -95,8 +95,8 @@ TDeviceReply ParseFrame(QByteArrayView raw)
         while (pos < frame.size() && !IsDigit(frame[pos]))
             ++pos;
         reply.Kind = pos < frame.size() && ParseFields(QByteArrayView(frame), pos, reply.CalibrationValues)
-            ? TReplyKind::Calibration
-            : TReplyKind::IncompleteCalibration;
+                         ? TReplyKind::Calibration
+                         : TReplyKind::IncompleteCalibration;
         return reply;
     }
 

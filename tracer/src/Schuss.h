@@ -29,10 +29,10 @@ public:
 
 struct TConversion {
     TActiveCalibration Calibration;
-    int Oversampling = 1;          // below 1 counts as 1
-    std::int64_t PreTrigger = 0;   // samples before the trigger
+    int Oversampling = 1;         // below 1 counts as 1
+    std::int64_t PreTrigger = 0;  // samples before the trigger
     std::uint32_t SampleHz = 0;
-    double WindowStartMs = 0;      // measuring window, exclusive at both ends
+    double WindowStartMs = 0;  // measuring window, exclusive at both ends
     double WindowEndMs = 0;
 };
 

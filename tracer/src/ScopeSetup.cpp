@@ -13,10 +13,16 @@ namespace {
 
 constexpr double kMega = 1000000.0;
 
-double Clamp(double value, TFieldRange range) { return std::clamp(value, range.Minimum, range.Maximum); }
+double Clamp(double value, TFieldRange range)
+{
+    return std::clamp(value, range.Minimum, range.Maximum);
+}
 
 // Nearest whole number, halves to the even one (the default rounding mode).
-long long RoundHalfEven(double value) { return std::llrint(value); }
+long long RoundHalfEven(double value)
+{
+    return std::llrint(value);
+}
 
 }  // namespace
 

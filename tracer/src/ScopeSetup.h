@@ -15,8 +15,8 @@ struct TScopeSetupValues {
     int SampleTime_ns = 10000000;
     int Oversampling = 1;
     int TriggerOffset = 10;
-    TColorValue Farbeansteigend = 0, Farbeabfallend = 0, Farbescope = 0xFFFFFF, FarbeCursor = 0xFFFF,
-                FarbeVSkala = 0, FarbeASkala = 0, FarbeVgSkala = 0, FarbeTSkala = 0, FarbeWall = 0x808080;
+    TColorValue Farbeansteigend = 0, Farbeabfallend = 0, Farbescope = 0xFFFFFF, FarbeCursor = 0xFFFF, FarbeVSkala = 0,
+                FarbeASkala = 0, FarbeVgSkala = 0, FarbeTSkala = 0, FarbeWall = 0x808080;
     bool Schussanzeige_manuell = false, Schussanzeige_oc = false, Schussanzeige_tc = false;
     bool operator==(const TScopeSetupValues&) const = default;
 };

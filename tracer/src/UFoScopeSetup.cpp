@@ -32,13 +32,13 @@ struct TNamedColor {
 // Standard and extended colours, then the system colours the program's
 // charts can take.
 constexpr std::array<TNamedColor, 26> kNamedColors{{
-    {"Black", 0x000000},        {"Maroon", 0x000080},      {"Green", 0x008000},        {"Olive", 0x008080},
-    {"Navy", 0x800000},         {"Purple", 0x800080},      {"Teal", 0x808000},         {"Gray", 0x808080},
-    {"Silver", 0xC0C0C0},       {"Red", 0x0000FF},         {"Lime", 0x00FF00},         {"Yellow", 0x00FFFF},
-    {"Blue", 0xFF0000},         {"Fuchsia", 0xFF00FF},     {"Aqua", 0xFFFF00},         {"White", 0xFFFFFF},
-    {"Money Green", 0xC0DCC0},  {"Sky Blue", 0xF0CAA6},    {"Cream", 0xF0FBFF},        {"Medium Gray", 0xA4A0A0},
-    {"Window", 0xFF000005},     {"Window Text", 0xFF000008}, {"Highlight", 0xFF00000D},
-    {"Highlight Text", 0xFF00000E}, {"Button Face", 0xFF00000F}, {"Button Text", 0xFF000012},
+    {"Black", 0x000000},         {"Maroon", 0x000080},        {"Green", 0x008000},       {"Olive", 0x008080},
+    {"Navy", 0x800000},          {"Purple", 0x800080},        {"Teal", 0x808000},        {"Gray", 0x808080},
+    {"Silver", 0xC0C0C0},        {"Red", 0x0000FF},           {"Lime", 0x00FF00},        {"Yellow", 0x00FFFF},
+    {"Blue", 0xFF0000},          {"Fuchsia", 0xFF00FF},       {"Aqua", 0xFFFF00},        {"White", 0xFFFFFF},
+    {"Money Green", 0xC0DCC0},   {"Sky Blue", 0xF0CAA6},      {"Cream", 0xF0FBFF},       {"Medium Gray", 0xA4A0A0},
+    {"Window", 0xFF000005},      {"Window Text", 0xFF000008}, {"Highlight", 0xFF00000D}, {"Highlight Text", 0xFF00000E},
+    {"Button Face", 0xFF00000F}, {"Button Text", 0xFF000012},
 }};
 
 QPalette::ColorRole SystemRole(TColorValue value)
@@ -102,7 +102,10 @@ void TColorPickBox::SetColorValue(TColorValue value)
     setCurrentIndex(index);
 }
 
-TColorValue TColorPickBox::ColorValue() const { return currentData().value<uint>(); }
+TColorValue TColorPickBox::ColorValue() const
+{
+    return currentData().value<uint>();
+}
 
 TFoScopeSetup::TFoScopeSetup(QWidget* parent) : QDialog(parent)
 {

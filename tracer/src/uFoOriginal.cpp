@@ -77,7 +77,8 @@ TFoOriginal::TFoOriginal(QWidget* parent)
     bottom.LabelAngle = 90;
     bottom.MinorTicks = 4;
     chart_->SetAxis(platform::BottomAxis, bottom);
-    chart_->SetAxis(platform::LeftAxis, ChannelAxis(platform::TAxisSide::Left, QStringLiteral("V"), QStringLiteral("#0.00")));
+    chart_->SetAxis(platform::LeftAxis,
+                    ChannelAxis(platform::TAxisSide::Left, QStringLiteral("V"), QStringLiteral("#0.00")));
     auto right = ChannelAxis(platform::TAxisSide::Right, QStringLiteral("A"), QStringLiteral("#0.0"));
     right.MinLabelSpacing = 20;
     chart_->SetAxis(platform::RightAxis, right);
@@ -389,10 +390,8 @@ bool TFoOriginal::eventFilter(QObject* watched, QEvent* event)
         event->accept();
         return true;
     case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-        return true;
-    default:
-        return QWidget::eventFilter(watched, event);
+    case QEvent::KeyRelease: return true;
+    default: return QWidget::eventFilter(watched, event);
     }
 }
 

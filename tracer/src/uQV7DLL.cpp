@@ -14,25 +14,80 @@
 
 namespace gx514 {
 
-const std::array<const char*, 69> Qv7ExportNames = {
-    "InitInstrument", "ExitInstrument", "GetCalibrationDate", "GetSerialNumber", "GetAvailableSensitivities",
-    "GetAvailableResolutions", "GetNrChannels", "GetMaxSampleFrequencyF", "GetMaxRecordLength", "GetDCLevelStatus",
-    "ADC_Start", "ADC_Running", "ADC_Abort", "ADC_ForceTrig", "ADC_Triggered", "ADC_Ready", "ADC_GetDataCh",
-    "ADC_GetDataVoltCh", "GetDigitalInputValues", "GetOneDigitalValue", "SetDataReadyCallback", "SetDataReadyEvent",
-    "SetTransferMode", "GetTransferMode", "SetResolution", "GetResolution", "SetInstrumentConfig",
-    "GetInstrumentConfig", "GetMeasureMode", "SetMeasureMode", "GetRecordLength", "SetRecordLength",
-    "GetPostSamples", "SetPostSamples", "GetSampleFrequencyF", "SetSampleFrequencyF", "GetExternalClock",
-    "SetExternalClock", "GetSensitivity", "SetSensitivity", "GetAutoRanging", "SetAutoRanging", "GetCoupling",
-    "SetCoupling", "GetDcLevel", "SetDcLevel", "GetTriggerSource", "SetTriggerSource", "GetTriggerMode",
-    "SetTriggerMode", "GetTriggerModeCh", "SetTriggerModeCh", "GetTriggerLevel", "SetTriggerLevel", "GetTriggerHys",
-    "SetTriggerHys", "GetMaxSampleFrequency", "StartMeasurement", "GetMeasurement", "GetMeasurementRaw",
-    "GetOneMeasurement", "GetOneMeasurementRaw", "GetOneMeasurementRawCh", "ADC_GetData", "ADC_GetDataVolt",
-    "GetSampleFrequency", "SetSampleFrequency", "GetTriggerTimeOut", "SetTriggerTimeOut"};
+const std::array<const char*, 69> Qv7ExportNames = {"InitInstrument",
+                                                    "ExitInstrument",
+                                                    "GetCalibrationDate",
+                                                    "GetSerialNumber",
+                                                    "GetAvailableSensitivities",
+                                                    "GetAvailableResolutions",
+                                                    "GetNrChannels",
+                                                    "GetMaxSampleFrequencyF",
+                                                    "GetMaxRecordLength",
+                                                    "GetDCLevelStatus",
+                                                    "ADC_Start",
+                                                    "ADC_Running",
+                                                    "ADC_Abort",
+                                                    "ADC_ForceTrig",
+                                                    "ADC_Triggered",
+                                                    "ADC_Ready",
+                                                    "ADC_GetDataCh",
+                                                    "ADC_GetDataVoltCh",
+                                                    "GetDigitalInputValues",
+                                                    "GetOneDigitalValue",
+                                                    "SetDataReadyCallback",
+                                                    "SetDataReadyEvent",
+                                                    "SetTransferMode",
+                                                    "GetTransferMode",
+                                                    "SetResolution",
+                                                    "GetResolution",
+                                                    "SetInstrumentConfig",
+                                                    "GetInstrumentConfig",
+                                                    "GetMeasureMode",
+                                                    "SetMeasureMode",
+                                                    "GetRecordLength",
+                                                    "SetRecordLength",
+                                                    "GetPostSamples",
+                                                    "SetPostSamples",
+                                                    "GetSampleFrequencyF",
+                                                    "SetSampleFrequencyF",
+                                                    "GetExternalClock",
+                                                    "SetExternalClock",
+                                                    "GetSensitivity",
+                                                    "SetSensitivity",
+                                                    "GetAutoRanging",
+                                                    "SetAutoRanging",
+                                                    "GetCoupling",
+                                                    "SetCoupling",
+                                                    "GetDcLevel",
+                                                    "SetDcLevel",
+                                                    "GetTriggerSource",
+                                                    "SetTriggerSource",
+                                                    "GetTriggerMode",
+                                                    "SetTriggerMode",
+                                                    "GetTriggerModeCh",
+                                                    "SetTriggerModeCh",
+                                                    "GetTriggerLevel",
+                                                    "SetTriggerLevel",
+                                                    "GetTriggerHys",
+                                                    "SetTriggerHys",
+                                                    "GetMaxSampleFrequency",
+                                                    "StartMeasurement",
+                                                    "GetMeasurement",
+                                                    "GetMeasurementRaw",
+                                                    "GetOneMeasurement",
+                                                    "GetOneMeasurementRaw",
+                                                    "GetOneMeasurementRawCh",
+                                                    "ADC_GetData",
+                                                    "ADC_GetDataVolt",
+                                                    "GetSampleFrequency",
+                                                    "SetSampleFrequency",
+                                                    "GetTriggerTimeOut",
+                                                    "SetTriggerTimeOut"};
 
 namespace {
 
 constexpr std::uint8_t FirstChannel = 1;
-constexpr std::uint8_t ChannelCount = 3;           // voltage, current, gate voltage
+constexpr std::uint8_t ChannelCount = 3;  // voltage, current, gate voltage
 constexpr std::uint8_t MeasureModeChannels123 = 7;
 constexpr std::uint16_t InstrumentConfig = 0;
 constexpr std::uint8_t CouplingDc = 1;
@@ -172,8 +227,8 @@ TLoadOutcome TQv7Binding::Load(const QString& libraryPath, const QString& shownN
     if (const char* missing = exports->Bind(library_.get())) {
         // Calling through a missing entry would crash at the first use; a
         // library without it is treated like one whose instrument failed.
-        error(zv::Translate(QStringLiteral("Funktion fehlt in der Instrumentenbibliothek: ")) + shownName
-              + QStringLiteral(": ") + QLatin1String(missing));
+        error(zv::Translate(QStringLiteral("Funktion fehlt in der Instrumentenbibliothek: ")) + shownName +
+              QStringLiteral(": ") + QLatin1String(missing));
         return TLoadOutcome::NameMissing;
     }
 

@@ -28,12 +28,12 @@ namespace gx514 {
 extern const std::array<const char*, 69> Qv7ExportNames;
 
 enum class TLoadOutcome {
-    Ready,             // instrument initialised and set up
-    LibraryMissing,    // "<name> nicht gefunden"; the program ends
-    NoInstrument,      // InitInstrument answered 1: "Kein QV7 gefunden."; the program ends
-    InstrumentRefused, // any other answer of InitInstrument: no message; the program ends
-    NameMissing,       // an export the program calls is missing: message, the program runs offline
-    Offline,           // identification failed inside InitInstrument: no message, the program runs offline
+    Ready,              // instrument initialised and set up
+    LibraryMissing,     // "<name> nicht gefunden"; the program ends
+    NoInstrument,       // InitInstrument answered 1: "Kein QV7 gefunden."; the program ends
+    InstrumentRefused,  // any other answer of InitInstrument: no message; the program ends
+    NameMissing,        // an export the program calls is missing: message, the program runs offline
+    Offline,            // identification failed inside InitInstrument: no message, the program runs offline
 };
 
 // Where the binding's messages go (the main window passes ShowError and
@@ -75,8 +75,7 @@ public:
     // Sets up and starts a block acquisition; true when ADC_Start answered 0.
     // The sensitivities of `active` get the ranges the instrument chose; the
     // settings get the sample frequency and resolution in force.
-    bool ConfigureAcquisition(TAcquisitionSettings& settings, TActiveCalibration& active,
-                              const TChannelLevels& levels);
+    bool ConfigureAcquisition(TAcquisitionSettings& settings, TActiveCalibration& active, const TChannelLevels& levels);
 
     int GetInstrumentState();
 

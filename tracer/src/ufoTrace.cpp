@@ -11,8 +11,7 @@
 
 namespace gx514 {
 
-TFoTrace::TFoTrace(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+TFoTrace::TFoTrace(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("FoTrace"));
     setWindowTitle(QStringLiteral("8"));
@@ -52,7 +51,10 @@ void TFoTrace::SetRequest(const TStoreRequest& request, const TCurveNumbers& sto
     edittracenrChange();  // also when the number did not change
 }
 
-TStoreRequest TFoTrace::Request() const { return {edittracenr->value(), edittracename->text()}; }
+TStoreRequest TFoTrace::Request() const
+{
+    return {edittracenr->value(), edittracename->text()};
+}
 
 std::optional<TStoreRequest> TFoTrace::Ask(const TStoreRequest& proposal, const TCurveNumbers& storedCurves,
                                            QPoint mouse)

@@ -49,7 +49,9 @@ TEST(AcquisitionGeometry, FitsTheRecordIntoTheInstrument)
         // so f <= 10.92 MHz; the highest offered below is 50 MHz / 5.
         {"defaults", {50000000, 50000000, 10000000, 10, 131072}, TGeometry{10000000, 100000, 10000, 120000, 110000}},
         // A span that fits at the requested frequency keeps it.
-        {"fits as asked", {50000000, 50000000, 2000000, 10, 131072}, TGeometry{50000000, 100000, 10000, 120000, 110000}},
+        {"fits as asked",
+         {50000000, 50000000, 2000000, 10, 131072},
+         TGeometry{50000000, 100000, 10000, 120000, 110000}},
         // A request above the maximum is limited to it first.
         {"above maximum", {90000000, 25000000, 1000000, 10, 131072}, TGeometry{25000000, 25000, 2500, 30000, 27500}},
         // Exactly full.
@@ -57,7 +59,9 @@ TEST(AcquisitionGeometry, FitsTheRecordIntoTheInstrument)
         // No pre-trigger: the span alone must fit.
         {"no pretrigger", {50000000, 50000000, 10000000, 0, 131072}, TGeometry{12500000, 125000, 0, 125000, 125000}},
         // An offset beyond 100 % counts as 100 %.
-        {"offset above 100", {50000000, 50000000, 1000000, 250, 131072}, TGeometry{25000000, 25000, 25000, 75000, 50000}},
+        {"offset above 100",
+         {50000000, 50000000, 1000000, 250, 131072},
+         TGeometry{25000000, 25000, 25000, 75000, 50000}},
         // A span longer than the slowest frequency (763 Hz) can hold: nothing.
         {"too long", {50000000, 50000000, 1000000000000LL, 10, 131072}, std::nullopt},
         // No span at all.

@@ -39,8 +39,12 @@ TEST(AxisScaling, RangesFromTheTablesAndTheLimits)
         // The shipped current ranges name rows 8, 9 and 11: the largest row is shown.
         {"row 11 clamped", Request(11, 4, false), volts20, amps100k, 4, 4},
         {"negative row clamped", Request(-3, 9, false), volts20, amps200, 0, 4},
-        {"operator limits", Request(0, 4, false, tenVolts, true), {-0.55, 10.55, 1, "V", "#0.00"},
-         {-11, 211, 20, "A", "#0.0"}, 0, 4},
+        {"operator limits",
+         Request(0, 4, false, tenVolts, true),
+         {-0.55, 10.55, 1, "V", "#0.00"},
+         {-11, 211, 20, "A", "#0.0"},
+         0,
+         4},
         {"refused limits fall back to the tables", Request(0, 4, false, {200, 0, 0, 10, 0, 1}, true), volts20, amps200,
          0, 4},
         {"inverted limits fall back to the tables", Request(0, 4, false, {200, 0, 20, 0, 10, 1}, true), volts20,
@@ -90,8 +94,8 @@ TEST(AxisScaling, ReadoutTextsOfTheFormats)
         double value;
         const char* text;
     } const cases[] = {
-        {"#0.0 A", 123.456, "123,5 A"}, {"#0 A", 1234.5, "1235 A"},   {"#0.00 V", 0.125, "0,13 V"},
-        {"#0.00 V", -2.2, "-2,20 V"}, {",0.000 A", 12345.5, "12345,500 A"},
+        {"#0.0 A", 123.456, "123,5 A"}, {"#0 A", 1234.5, "1235 A"},           {"#0.00 V", 0.125, "0,13 V"},
+        {"#0.00 V", -2.2, "-2,20 V"},   {",0.000 A", 12345.5, "12345,500 A"},
     };
     // The program's numbers: its decimal separator, no thousands separator.
     platform::TNumberFormatSettings fmt;

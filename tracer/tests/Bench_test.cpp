@@ -53,14 +53,16 @@ TEST(BenchShot, OperatingPointOfTheModel)
                                    QString::number(c.gateVolts)},
                                   {{QStringLiteral("QV7_DEVICES"), bench.Socket()}});
         SCOPED_TRACE(QStringLiteral("%1 A at %2 V").arg(c.amps).arg(c.gateVolts).toStdString());
-        ASSERT_EQ(out.value(QStringLiteral("EXIT")), QStringLiteral("0")) << out.value(QStringLiteral("STDERR")).toStdString();
+        ASSERT_EQ(out.value(QStringLiteral("EXIT")), QStringLiteral("0"))
+            << out.value(QStringLiteral("STDERR")).toStdString();
         ASSERT_EQ(out.value(QStringLiteral("CALIBRATED")), QStringLiteral("1"));
         ASSERT_EQ(out.value(QStringLiteral("PARAMETERS")), QStringLiteral("1"));
         ASSERT_EQ(out.value(QStringLiteral("OUTCOME")), QString::number(int(gx514::TLoadOutcome::Ready)));
         ASSERT_EQ(out.value(QStringLiteral("STARTED")), QStringLiteral("1"));
         ASSERT_EQ(out.value(QStringLiteral("READY")), QStringLiteral("1"));
         ASSERT_EQ(out.value(QStringLiteral("READ")), QStringLiteral("1"));
-        EXPECT_TRUE(out.value(QStringLiteral("DEVICEERROR")).isEmpty()) << out.value(QStringLiteral("DEVICEERROR")).toStdString();
+        EXPECT_TRUE(out.value(QStringLiteral("DEVICEERROR")).isEmpty())
+            << out.value(QStringLiteral("DEVICEERROR")).toStdString();
         EXPECT_EQ(out.value(QStringLiteral("OVERFLOW")), QStringLiteral("0"));
         const int range = out.value(QStringLiteral("RANGE")).toInt();
         ASSERT_TRUE(range >= 0 && range < 4);
@@ -74,8 +76,8 @@ TEST(BenchLine, RepliesThroughAFaultyLine)
 {
     // Every reply in five pieces, CR LF inside, noise before it; "P" answered with error 4.
     TRunningBench bench(Bench, {QStringLiteral("--split-replies"), QStringLiteral("5,3"), QStringLiteral("--crlf"),
-                         QStringLiteral("--garbage"), QStringLiteral("16"), QStringLiteral("--error-reply"),
-                         QStringLiteral("P=4")});
+                                QStringLiteral("--garbage"), QStringLiteral("16"), QStringLiteral("--error-reply"),
+                                QStringLiteral("P=4")});
     ASSERT_TRUE(bench.Ready());
     zv::ProgramTerminating = false;
     QStringList errors;

@@ -4,8 +4,8 @@
 #include "LoadProbe.h"
 #include "uQV7DLL.h"
 
-#include "support/EmulatedScope.h"
 #include "ZVInit.h"
+#include "support/EmulatedScope.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -67,27 +67,41 @@ TEST(InstrumentLoading, Outcomes)
         bool terminating;
         QString error;
     } cases[] = {
-        {"library missing", QStringLiteral("/nonexistent/libqv7.so"), {}, TLoadOutcome::LibraryMissing, true,
+        {"library missing",
+         QStringLiteral("/nonexistent/libqv7.so"),
+         {},
+         TLoadOutcome::LibraryMissing,
+         true,
          QStringLiteral("libqv7.so nicht gefunden")},
-        {"no device", Library, {{QStringLiteral("QV7_DEVICES"), QString()}}, TLoadOutcome::NoInstrument, true,
+        {"no device",
+         Library,
+         {{QStringLiteral("QV7_DEVICES"), QString()}},
+         TLoadOutcome::NoInstrument,
+         true,
          QStringLiteral("Kein QV7 gefunden.")},
-        {"failed identification", Library,
+        {"failed identification",
+         Library,
          {{QStringLiteral("QV7_DEVICES"), QString::fromStdString(failingScope.Path())}},
-         TLoadOutcome::Offline, false, QString()},
+         TLoadOutcome::Offline,
+         false,
+         QString()},
         {"success", Library, {{QStringLiteral("QV7_DEVICES"), scope.Path()}}, TLoadOutcome::Ready, false, QString()},
     };
     for (const auto& c : cases) {
         const auto out = RunProbe(QStringLiteral("load"), {c.library}, c.environment);
-        ASSERT_EQ(out.value(QStringLiteral("EXIT")), QStringLiteral("0")) << c.name << out.value(QStringLiteral("STDERR")).toStdString();
+        ASSERT_EQ(out.value(QStringLiteral("EXIT")), QStringLiteral("0"))
+            << c.name << out.value(QStringLiteral("STDERR")).toStdString();
         EXPECT_EQ(out.value(QStringLiteral("OUTCOME")), OutcomeText(c.outcome)) << c.name;
         const bool ready = c.outcome == TLoadOutcome::Ready;
         EXPECT_EQ(out.value(QStringLiteral("PRESENT")), ready ? QStringLiteral("1") : QStringLiteral("0")) << c.name;
         EXPECT_EQ(out.value(QStringLiteral("STATE")), ready ? QStringLiteral("1") : QStringLiteral("0")) << c.name;
-        EXPECT_EQ(out.value(QStringLiteral("TERMINATING")), c.terminating ? QStringLiteral("1") : QStringLiteral("0")) << c.name;
+        EXPECT_EQ(out.value(QStringLiteral("TERMINATING")), c.terminating ? QStringLiteral("1") : QStringLiteral("0"))
+            << c.name;
         EXPECT_EQ(out.value(QStringLiteral("ERROR")), c.error) << c.name;
         // Debug mode shows the instrument's identity, the date unpacked.
         EXPECT_EQ(out.value(QStringLiteral("INFO")),
-                  ready ? QStringLiteral("QV7 sn: 10001 Cal.date: 15.3.2019") : QString()) << c.name;
+                  ready ? QStringLiteral("QV7 sn: 10001 Cal.date: 15.3.2019") : QString())
+            << c.name;
     }
 }
 
@@ -97,8 +111,8 @@ TEST(InstrumentLoading, LibraryLackingANameIsNeverCalled)
     const QString path = QStringLiteral(GX514_TEST_LACKING_LIBRARY);
     QStringList errors;
     TQv7Binding binding;
-    const TLoadOutcome outcome = binding.Load(path, QStringLiteral("broken.so"), false,
-                                              {[&](const QString& t) { errors << t; }, {}});
+    const TLoadOutcome outcome =
+        binding.Load(path, QStringLiteral("broken.so"), false, {[&](const QString& t) { errors << t; }, {}});
     EXPECT_EQ(outcome, TLoadOutcome::NameMissing);
     EXPECT_FALSE(binding.InstrumentPresent());
     EXPECT_FALSE(zv::ProgramTerminating);  // the program runs on, offline
@@ -129,7 +143,8 @@ TEST(InstrumentAcquisition, DefaultSettingsRecordWithinTheInstrument)
     // The measuring window of a 500 us load pulse: 490..500 us after the trigger.
     const auto out = RunProbe(QStringLiteral("shot"), {Library, QStringLiteral("0.49"), QStringLiteral("0.5")},
                               {{QStringLiteral("QV7_DEVICES"), scope.Path()}});
-    ASSERT_EQ(out.value(QStringLiteral("EXIT")), QStringLiteral("0")) << out.value(QStringLiteral("STDERR")).toStdString();
+    ASSERT_EQ(out.value(QStringLiteral("EXIT")), QStringLiteral("0"))
+        << out.value(QStringLiteral("STDERR")).toStdString();
     ASSERT_EQ(out.value(QStringLiteral("OUTCOME")), OutcomeText(TLoadOutcome::Ready));
     EXPECT_EQ(out.value(QStringLiteral("STARTED")), QStringLiteral("1"));
     // 10 ms with 10 % before the trigger does not fit 131072 samples at
@@ -156,7 +171,8 @@ TEST(InstrumentAcquisition, WindowOutsideTheRecordIsNoMeasurement)
     TEmulatedScope scope;
     const auto out = RunProbe(QStringLiteral("shot"), {Library, QStringLiteral("50"), QStringLiteral("50.01")},
                               {{QStringLiteral("QV7_DEVICES"), scope.Path()}});
-    ASSERT_EQ(out.value(QStringLiteral("READY")), QStringLiteral("1")) << out.value(QStringLiteral("STDERR")).toStdString();
+    ASSERT_EQ(out.value(QStringLiteral("READY")), QStringLiteral("1"))
+        << out.value(QStringLiteral("STDERR")).toStdString();
     EXPECT_EQ(out.value(QStringLiteral("READ")), QStringLiteral("0"));
     EXPECT_EQ(out.value(QStringLiteral("INDEX")), QStringLiteral("-1"));
     EXPECT_EQ(out.value(QStringLiteral("CURRENT")), QStringLiteral("nan"));

@@ -113,7 +113,7 @@ TEST(DeviceLinkReplies, ModeSwitchAndRangeChangeOfAParameterReply)
 TEST(DeviceLinkReplies, MalformedParameterReplyChangesNothingAndReceptionGoesOn)
 {
     for (const QByteArray& bad : {QByteArray("G:123,500,,1000,2,#"), QByteArray("G:123,500,100,1000,7,#"),
-                                 QByteArray("G:123,500,100,1000,-1,#"), QByteArray("G:99999999999,1,1,1,1,#")}) {
+                                  QByteArray("G:123,500,100,1000,-1,#"), QByteArray("G:99999999999,1,1,1,1,#")}) {
         TLinkProbe p;
         p.link.ReceiveCharacters(bad + "E2#");
         EXPECT_TRUE(p.updates.empty()) << bad.constData();
@@ -183,21 +183,38 @@ TEST(DeviceLinkReplies, NothingIsParsedWhileTheProgramEnds)
 
 TEST(PortSettingMapping, StoredValuesToLineSettings)
 {
-    for (const auto& [stored, baud] : std::vector<std::pair<int, int>>{
-             {57600, 57600}, {12345, 57600}, {0, 57600}, {115200, 115200}, {110, 110}, {256000, 256000}, {-9600, 57600}})
+    for (const auto& [stored, baud] : std::vector<std::pair<int, int>>{{57600, 57600},
+                                                                       {12345, 57600},
+                                                                       {0, 57600},
+                                                                       {115200, 115200},
+                                                                       {110, 110},
+                                                                       {256000, 256000},
+                                                                       {-9600, 57600}})
         EXPECT_EQ(MapBaudRate(stored), baud) << stored;
-    for (const auto& [stored, bits] : std::vector<std::pair<int, QSerialPort::DataBits>>{
-             {5, QSerialPort::Data5}, {6, QSerialPort::Data6}, {7, QSerialPort::Data7}, {8, QSerialPort::Data8},
-             {9, QSerialPort::Data8}, {0, QSerialPort::Data8}})
+    for (const auto& [stored, bits] : std::vector<std::pair<int, QSerialPort::DataBits>>{{5, QSerialPort::Data5},
+                                                                                         {6, QSerialPort::Data6},
+                                                                                         {7, QSerialPort::Data7},
+                                                                                         {8, QSerialPort::Data8},
+                                                                                         {9, QSerialPort::Data8},
+                                                                                         {0, QSerialPort::Data8}})
         EXPECT_EQ(MapDataBits(stored), bits) << stored;
-    for (const auto& [stored, stop] : std::vector<std::pair<const char*, QSerialPort::StopBits>>{
-             {"1", QSerialPort::OneStop}, {"1.5", QSerialPort::OneAndHalfStop}, {"2", QSerialPort::TwoStop},
-             {"1,5", QSerialPort::OneStop}, {"", QSerialPort::OneStop}, {"two", QSerialPort::OneStop}})
+    for (const auto& [stored, stop] :
+         std::vector<std::pair<const char*, QSerialPort::StopBits>>{{"1", QSerialPort::OneStop},
+                                                                    {"1.5", QSerialPort::OneAndHalfStop},
+                                                                    {"2", QSerialPort::TwoStop},
+                                                                    {"1,5", QSerialPort::OneStop},
+                                                                    {"", QSerialPort::OneStop},
+                                                                    {"two", QSerialPort::OneStop}})
         EXPECT_EQ(MapStopBits(QString::fromLatin1(stored)), stop) << stored;
-    for (const auto& [stored, parity] : std::vector<std::pair<const char*, QSerialPort::Parity>>{
-             {"n", QSerialPort::NoParity}, {"even", QSerialPort::EvenParity}, {"E", QSerialPort::EvenParity},
-             {"odd", QSerialPort::OddParity}, {"mark", QSerialPort::MarkParity}, {"space", QSerialPort::SpaceParity},
-             {"x", QSerialPort::NoParity}, {"", QSerialPort::NoParity}})
+    for (const auto& [stored, parity] :
+         std::vector<std::pair<const char*, QSerialPort::Parity>>{{"n", QSerialPort::NoParity},
+                                                                  {"even", QSerialPort::EvenParity},
+                                                                  {"E", QSerialPort::EvenParity},
+                                                                  {"odd", QSerialPort::OddParity},
+                                                                  {"mark", QSerialPort::MarkParity},
+                                                                  {"space", QSerialPort::SpaceParity},
+                                                                  {"x", QSerialPort::NoParity},
+                                                                  {"", QSerialPort::NoParity}})
         EXPECT_EQ(MapParity(QString::fromLatin1(stored)), parity) << stored;
 }
 

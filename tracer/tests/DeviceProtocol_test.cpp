@@ -30,15 +30,9 @@ TEST(PulseValues, RoundToNearestWithTiesToEven)
         int tenths;
         int hundredths;
     } cases[] = {
-        {12.3, 123, 1230},
-        {12.25, 122, 1225},   // tie in tenths: to even
-        {12.75, 128, 1275},
-        {0.125, 1, 12},       // tie in hundredths: to even
-        {0.375, 4, 38},
-        {-12.25, -122, -1225},
-        {-0.125, -1, -12},
-        {10.0, 100, 1000},
-        {0.0, 0, 0},
+        {12.3, 123, 1230},  {12.25, 122, 1225},  // tie in tenths: to even
+        {12.75, 128, 1275}, {0.125, 1, 12},      // tie in hundredths: to even
+        {0.375, 4, 38},     {-12.25, -122, -1225}, {-0.125, -1, -12}, {10.0, 100, 1000}, {0.0, 0, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RoundTenths(c.value), c.tenths) << c.value;

@@ -76,14 +76,16 @@ int RunBenchShot(const QStringList& args)
     Print("RANGE", QString::number(link.State.CurrentRangeIndex));
 
     TQv7Binding binding;
-    Print("OUTCOME", QString::number(int(binding.Load(args[0], QStringLiteral("libqv7.so"), false, PrintingReports()))));
+    Print("OUTCOME",
+          QString::number(int(binding.Load(args[0], QStringLiteral("libqv7.so"), false, PrintingReports()))));
     const int voltageRange = 3;  // 20 V
-    TActiveCalibration active = TakeActiveCalibration(link.State.Calibration, voltageRange, link.State.CurrentRangeIndex);
+    TActiveCalibration active =
+        TakeActiveCalibration(link.State.Calibration, voltageRange, link.State.CurrentRangeIndex);
     TAcquisitionSettings settings;
     Print("STARTED", QString::number(binding.ConfigureAcquisition(settings, active, TChannelLevels{})));
     link.SendDeviceCommand(QLatin1String(CmdShot));
-    Print("READY", QString::number(platform::WaitUntil(
-                       [&] { return binding.GetInstrumentState() == StateDataReady; }, 5000)));
+    Print("READY",
+          QString::number(platform::WaitUntil([&] { return binding.GetInstrumentState() == StateDataReady; }, 5000)));
     TSchuss shot;
     TConversion conversion;
     conversion.Calibration = active;
@@ -130,8 +132,7 @@ int RunChildMode(const QString& mode, const QStringList& args)
     Print("RECORD", QString::number(binding.RecordSamples()));
     Print("PRETRIGGER", QString::number(binding.PreTriggerSamples()));
     // The emulated oscilloscope records in real time, triggered by its external pulse.
-    const bool ready = platform::WaitUntil(
-        [&] { return binding.GetInstrumentState() == gx514::StateDataReady; }, 5000);
+    const bool ready = platform::WaitUntil([&] { return binding.GetInstrumentState() == gx514::StateDataReady; }, 5000);
     Print("READY", QString::number(ready));
     gx514::TSchuss shot;
     gx514::TConversion conversion;
@@ -145,8 +146,7 @@ int RunChildMode(const QString& mode, const QStringList& args)
     return 0;
 }
 
-QMap<QString, QString> RunProbe(const QString& mode, const QStringList& args,
-                                const QMap<QString, QString>& environment)
+QMap<QString, QString> RunProbe(const QString& mode, const QStringList& args, const QMap<QString, QString>& environment)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

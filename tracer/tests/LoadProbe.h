@@ -13,9 +13,9 @@
 //                            "S", the record read at the end of the pulse
 
 #include <QMap>
-#include <functional>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace gx514test {
 

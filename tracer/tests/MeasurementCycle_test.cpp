@@ -124,7 +124,9 @@ TEST(MeasurementCycle, OutputSeriesStepsTheCurrentUntilTheNextWouldExceedTheMaxi
         QStringList infos;
     } cases[] = {
         {true, 5, {100, 150, 200, 250, 300}, {NextCurrentTooHigh}},
-        {true, 30, {100, 150, 200, 250, 300},
+        {true,
+         30,
+         {100, 150, 200, 250, 300},
          {QStringLiteral("! Messreihe beendet !<BR>Maximalstrom 30 A erreicht."), NextCurrentTooHigh}},
         // Without increment every shot uses the start value until the operator stops.
         {false, 5, {100, 100, 100, 100, 100, 100}, {}},

@@ -71,7 +71,7 @@ TEST(ConvertShot, MovingAverageStampedWithTheNewestSample)
     EXPECT_EQ(shot.Points, 997);
     ASSERT_EQ(shot.VoltageData.size(), 997u);
     const double k = 20.0 * 2 / 65535;
-    EXPECT_NEAR(shot.VoltageData[0], 0.5 + k * (0 + 1 + 2 + 3) / 4.0, 1e-12);     // samples 0..3
+    EXPECT_NEAR(shot.VoltageData[0], 0.5 + k * (0 + 1 + 2 + 3) / 4.0, 1e-12);  // samples 0..3
     EXPECT_NEAR(shot.VoltageData[996], 0.5 + k * (996 + 997 + 998 + 999) / 4.0, 1e-9);
     EXPECT_NEAR(shot.TimeData[0], (3 - 100) * 1e-3, 1e-12);  // 1 MHz: 1 us per sample
     EXPECT_NEAR(shot.LastTime, (999 - 100) * 1e-3, 1e-12);

@@ -16,7 +16,8 @@ class TracerSettings : public zvtest::AppFixture {};
 TEST_F(TracerSettings, StoredValuesAreTaken)
 {
     Start("[PROGRAMM]\r\n"
-          "[COMPORT]\r\nPort=/dev/ttyUSB1\r\nBaudrate=12345\r\nDatenbits=7\r\nStopbits=2\r\nParity=even\r\nMGAdresse=b\r\n"
+          "[COMPORT]\r\nPort=/dev/"
+          "ttyUSB1\r\nBaudrate=12345\r\nDatenbits=7\r\nStopbits=2\r\nParity=even\r\nMGAdresse=b\r\n"
           "[FEHLERCODES]\r\nE4=Gatespannung zu hoch\r\n"
           "[ADC_A]\r\nDC=300\r\nScale_02=3\r\n"
           "[ADC_V]\r\nScale_00=0\r\n"

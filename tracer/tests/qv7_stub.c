@@ -11,40 +11,109 @@
 #include "qv7.h"
 
 int qv7_stub_init_calls = 0;
-int qv7_stub_no_frequency = 0;              /* the instrument sets no sample frequency: 0 Hz */
-int32_t qv7_stub_max_record = 131072;       /* SetRecordLength refuses more */
-int32_t qv7_stub_post_shortfall = 0;        /* SetPostSamples keeps this many fewer */
-int32_t qv7_stub_forced_record = 0;         /* when set, GetRecordLength answers it */
-uint16_t qv7_stub_word = 0x8000;            /* every sample read */
-uint16_t qv7_stub_ready = 1;                /* ADC_Running and ADC_Ready */
+int qv7_stub_no_frequency = 0;        /* the instrument sets no sample frequency: 0 Hz */
+int32_t qv7_stub_max_record = 131072; /* SetRecordLength refuses more */
+int32_t qv7_stub_post_shortfall = 0;  /* SetPostSamples keeps this many fewer */
+int32_t qv7_stub_forced_record = 0;   /* when set, GetRecordLength answers it */
+uint16_t qv7_stub_word = 0x8000;      /* every sample read */
+uint16_t qv7_stub_ready = 1;          /* ADC_Running and ADC_Ready */
 
 static uint32_t sampleHz = 25000000;
 static uint32_t record = 512;
 static uint32_t post = 256;
 
-TQv7Result InitInstrument(uint16_t portAddress) { (void)portAddress; ++qv7_stub_init_calls; return resOk; }
-TQv7Result GetCalibrationDate(uint32_t* date) { *date = (15u << 24) | (3u << 16) | 2019u; return resOk; }
-TQv7Result GetSerialNumber(uint32_t* serial) { *serial = 4711; return resOk; }
-TQv7Result SetInstrumentConfig(uint16_t config) { (void)config; return resOk; }
-TQv7Result SetMeasureMode(uint8_t mode) { (void)mode; return resOk; }
-TQv7Result GetAvailableResolutions(double* list) { list[0] = 12; return resOk; }
-TQv7Result GetAvailableSensitivities(double* list) { list[0] = 8; return resOk; }
-TQv7Result ADC_Abort(void) { return resOk; }
-TQv7Result SetTriggerSource(uint8_t source) { (void)source; return resOk; }
-TQv7Result SetTriggerMode(uint8_t mode) { (void)mode; return resOk; }
-TQv7Result SetAutoRanging(uint8_t channel, uint8_t on) { (void)channel; (void)on; return resOk; }
-TQv7Result SetCoupling(uint8_t channel, uint8_t coupling) { (void)channel; (void)coupling; return resOk; }
-TQv7Result SetSensitivity(uint8_t channel, double* range) { (void)channel; *range = 8; return resOk; }
-TQv7Result SetDcLevel(uint8_t channel, double level) { (void)channel; (void)level; return resNotAvailable; }
-int32_t GetMaxSampleFrequency(void) { return 50000000; }
-int32_t GetMaxRecordLength(void) { return qv7_stub_max_record; }
+TQv7Result InitInstrument(uint16_t portAddress)
+{
+    (void)portAddress;
+    ++qv7_stub_init_calls;
+    return resOk;
+}
+TQv7Result GetCalibrationDate(uint32_t* date)
+{
+    *date = (15u << 24) | (3u << 16) | 2019u;
+    return resOk;
+}
+TQv7Result GetSerialNumber(uint32_t* serial)
+{
+    *serial = 4711;
+    return resOk;
+}
+TQv7Result SetInstrumentConfig(uint16_t config)
+{
+    (void)config;
+    return resOk;
+}
+TQv7Result SetMeasureMode(uint8_t mode)
+{
+    (void)mode;
+    return resOk;
+}
+TQv7Result GetAvailableResolutions(double* list)
+{
+    list[0] = 12;
+    return resOk;
+}
+TQv7Result GetAvailableSensitivities(double* list)
+{
+    list[0] = 8;
+    return resOk;
+}
+TQv7Result ADC_Abort(void)
+{
+    return resOk;
+}
+TQv7Result SetTriggerSource(uint8_t source)
+{
+    (void)source;
+    return resOk;
+}
+TQv7Result SetTriggerMode(uint8_t mode)
+{
+    (void)mode;
+    return resOk;
+}
+TQv7Result SetAutoRanging(uint8_t channel, uint8_t on)
+{
+    (void)channel;
+    (void)on;
+    return resOk;
+}
+TQv7Result SetCoupling(uint8_t channel, uint8_t coupling)
+{
+    (void)channel;
+    (void)coupling;
+    return resOk;
+}
+TQv7Result SetSensitivity(uint8_t channel, double* range)
+{
+    (void)channel;
+    *range = 8;
+    return resOk;
+}
+TQv7Result SetDcLevel(uint8_t channel, double level)
+{
+    (void)channel;
+    (void)level;
+    return resNotAvailable;
+}
+int32_t GetMaxSampleFrequency(void)
+{
+    return 50000000;
+}
+int32_t GetMaxRecordLength(void)
+{
+    return qv7_stub_max_record;
+}
 TQv7Result SetSampleFrequency(uint32_t* frequency)
 {
     sampleHz = qv7_stub_no_frequency ? 0 : *frequency;
     *frequency = sampleHz;
     return resOk;
 }
-int32_t GetSampleFrequency(void) { return (int32_t)sampleHz; }
+int32_t GetSampleFrequency(void)
+{
+    return (int32_t)sampleHz;
+}
 TQv7Result SetPostSamples(uint32_t samples)
 {
     if (samples > record)
@@ -52,7 +121,10 @@ TQv7Result SetPostSamples(uint32_t samples)
     post = samples > (uint32_t)qv7_stub_post_shortfall ? samples - (uint32_t)qv7_stub_post_shortfall : 0;
     return resOk;
 }
-int32_t GetPostSamples(void) { return (int32_t)post; }
+int32_t GetPostSamples(void)
+{
+    return (int32_t)post;
+}
 TQv7Result SetRecordLength(uint32_t samples)
 {
     if (samples > (uint32_t)qv7_stub_max_record)
@@ -60,12 +132,32 @@ TQv7Result SetRecordLength(uint32_t samples)
     record = samples;
     return resOk;
 }
-int32_t GetRecordLength(void) { return qv7_stub_forced_record ? qv7_stub_forced_record : (int32_t)record; }
-TQv7Result SetResolution(uint8_t bits) { (void)bits; return resOk; }
-TQv7Result GetResolution(uint8_t* bits) { *bits = 12; return resOk; }
-TQv7Result ADC_Start(void) { return resOk; }
-uint16_t ADC_Running(void) { return qv7_stub_ready; }
-uint16_t ADC_Ready(void) { return qv7_stub_ready; }
+int32_t GetRecordLength(void)
+{
+    return qv7_stub_forced_record ? qv7_stub_forced_record : (int32_t)record;
+}
+TQv7Result SetResolution(uint8_t bits)
+{
+    (void)bits;
+    return resOk;
+}
+TQv7Result GetResolution(uint8_t* bits)
+{
+    *bits = 12;
+    return resOk;
+}
+TQv7Result ADC_Start(void)
+{
+    return resOk;
+}
+uint16_t ADC_Running(void)
+{
+    return qv7_stub_ready;
+}
+uint16_t ADC_Ready(void)
+{
+    return qv7_stub_ready;
+}
 #ifndef QV7_STUB_LACKS_GETDATA
 TQv7Result ADC_GetDataCh(uint16_t channel, uint16_t* data)
 {

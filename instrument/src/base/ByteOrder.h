@@ -40,4 +40,4 @@ inline void PutLe64(std::uint8_t* p, std::uint64_t v)
     PutLe32(p + 4, static_cast<std::uint32_t>(v >> 32));
 }
 
-} // namespace qv7
+}  // namespace qv7

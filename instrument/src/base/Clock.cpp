@@ -22,4 +22,4 @@ std::shared_ptr<IClock> SystemClock()
     return clock;
 }
 
-} // namespace qv7
+}  // namespace qv7

@@ -46,4 +46,4 @@ private:
 
 std::shared_ptr<IClock> SystemClock();
 
-} // namespace qv7
+}  // namespace qv7

@@ -17,8 +17,7 @@ TMessageQueue::~TMessageQueue()
         ::close(eventFd_);
 }
 
-bool TMessageQueue::Post(std::weak_ptr<TWindowState> window, std::uint32_t message, std::uintptr_t param,
-                         bool collapse)
+bool TMessageQueue::Post(std::weak_ptr<TWindowState> window, std::uint32_t message, std::uintptr_t param, bool collapse)
 {
     std::lock_guard<std::mutex> g(lock_);
     if (pumping_ == std::this_thread::get_id()) {
@@ -137,4 +136,4 @@ TNotificationRegistration::TNotificationRegistration(TMessageQueue& queue, INoti
     queue.AddSource(entry_);
 }
 
-} // namespace qv7
+}  // namespace qv7

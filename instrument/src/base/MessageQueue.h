@@ -105,4 +105,4 @@ private:
     std::shared_ptr<INotificationSource*> entry_;
 };
 
-} // namespace qv7
+}  // namespace qv7

@@ -23,7 +23,7 @@ void TPollTimer::CheckNotifications()
 {
     // One tick at a time, as a window timer coalesces its messages.
     if (enabled_ && !posted_ && clock_->NowMs() >= due_) {
-        posted_ = window_.Post(WM_TIMER); // a full queue: tried again next time
+        posted_ = window_.Post(WM_TIMER);  // a full queue: tried again next time
     }
 }
 
@@ -37,4 +37,4 @@ void TPollTimer::WindowProc(std::uint32_t message, std::uintptr_t)
         handler_();
 }
 
-} // namespace qv7
+}  // namespace qv7

@@ -43,4 +43,4 @@ private:
     TNotificationRegistration registration_;
 };
 
-} // namespace qv7
+}  // namespace qv7

@@ -45,7 +45,7 @@ private:
 std::uint32_t g_transUpdateId = 0;
 std::uint32_t g_transReadyId = 0;
 
-} // namespace
+}  // namespace
 
 std::string FrequencyMHzText(float maxSampleFrequencyHz)
 {
@@ -67,9 +67,7 @@ TModelNames ModelNamesFor(std::uint8_t modelByte, std::uint16_t variant, float m
     n.KindCode = diff ? KindDifferential : KindSingleEnded;
     const std::string mhz = FrequencyMHzText(maxSampleFrequencyHz);
     switch (variant) {
-    case 1:
-        n.ModelName = n.ShortName = diff ? "BXR6217D" : "BXR6217";
-        break;
+    case 1: n.ModelName = n.ShortName = diff ? "BXR6217D" : "BXR6217"; break;
     case 2:
         n.ModelName = (diff ? "Quintavox QV7 DIFF-" : "Quintavox QV7-") + mhz;
         n.ShortName = diff ? "QV7D" : "QV7";
@@ -78,8 +76,7 @@ TModelNames ModelNamesFor(std::uint8_t modelByte, std::uint16_t variant, float m
         n.ModelName = (diff ? "Travimeter 4 DIFF-" : "Travimeter 4-") + mhz;
         n.ShortName = diff ? "TV7D" : "TV7";
         break;
-    default:
-        break;
+    default: break;
     }
     return n;
 }
@@ -114,7 +111,8 @@ void TQv7::InitInstrumentObject(const std::string& devicePath)
     usb_->OnRemoved = [this](TUsbIo&) { UsbRemoved(); };
     eepromChannel_ = std::make_unique<TUsbEepromChannel>(*usb_, *env_.Clock);
     eeprom_ = std::make_unique<TEeprom>();
-    eeprom_->SetReadHandler([this](TEeprom& e) { TEepromAccess::ReadEepromImage(eepromChannel_.get(), e, env_.EepromPassword); });
+    eeprom_->SetReadHandler(
+        [this](TEeprom& e) { TEepromAccess::ReadEepromImage(eepromChannel_.get(), e, env_.EepromPassword); });
 
     for (auto& b : rawBuffers_)
         b.assign(maxRecordLength_ + RawBufferExtraWords, 0);
@@ -155,7 +153,7 @@ TQv7::~TQv7()
     }
     eeprom_.reset();
     eepromChannel_.reset();
-    i2c_.reset(); // it uses the channel
+    i2c_.reset();  // it uses the channel
     usb_.reset();
     window_.reset();
 }
@@ -342,4 +340,4 @@ void TQv7::CreateI2C()
     i2c_ = CreateInstrumentI2C(*usb_, versions_[1]);
 }
 
-} // namespace qv7
+}  // namespace qv7

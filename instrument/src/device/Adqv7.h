@@ -14,8 +14,8 @@
 #include "UniqueFd.h"
 
 #include <array>
-#include <cstdint>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -341,7 +341,7 @@ private:
     std::unique_ptr<TMeasureTransThreadM> streamThread_;
     std::atomic<bool> streamStop_{true};
     std::uint64_t streamRuns_ = 0;
-    std::uint64_t activeRun_ = 0; // 0: none
+    std::uint64_t activeRun_ = 0;  // 0: none
     TDataReadyCallback dataReadyCallback_ = nullptr;
     mutable std::mutex eventLock_;
     TUniqueFd dataReadyEvent_;
@@ -356,4 +356,4 @@ private:
     std::unique_ptr<TI2CUSB> i2c_;
 };
 
-} // namespace qv7
+}  // namespace qv7

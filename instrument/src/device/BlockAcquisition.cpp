@@ -33,7 +33,7 @@ std::uint32_t RoundUp(std::uint64_t n, std::uint32_t unit)
     return static_cast<std::uint32_t>((n + unit - 1) / unit * unit);
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Timebase and record
@@ -61,7 +61,7 @@ void TQv7::SetrSampleFreq(double f)
         timebase_.SampleFrequency = x / OversamplingFactor();
     if (transferMode_ != TransferBlock) {
         const std::uint32_t n = timebase_.RecordLength;
-        timebase_.RecordLength = 0; // applied again, so that it is rounded to the new block size
+        timebase_.RecordLength = 0;  // applied again, so that it is rounded to the new block size
         SetlRecordLength(n);
     }
     DoSettingsChanged();
@@ -92,8 +92,8 @@ void TQv7::SetlRecordLength(std::uint32_t n)
             m = q;
             streamBlockBytes_ = 8 * q;
         }
-        n = static_cast<std::uint32_t>(std::min<std::uint64_t>((static_cast<std::uint64_t>(n) + m - 1) / m * m,
-                                                               MaxRecordLengthSamples));
+        n = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>((static_cast<std::uint64_t>(n) + m - 1) / m * m, MaxRecordLengthSamples));
         timebase_.PreSamples = 0;
         n = std::clamp<std::uint32_t>(n, std::min<std::uint32_t>(m, MaxRecordLengthSamples),
                                       static_cast<std::uint32_t>(MaxRecordLengthSamples));
@@ -233,10 +233,9 @@ void TQv7::WritePointer(std::uint32_t address)
 {
     if (!usb_ || !usb_->IsOpen())
         return;
-    const TShortPacket p =
-        MakeShortPacket(CmdSetReadPointer, {static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8),
-                                            static_cast<std::uint8_t>(address >> 16),
-                                            static_cast<std::uint8_t>(address >> 24)});
+    const TShortPacket p = MakeShortPacket(
+        CmdSetReadPointer, {static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8),
+                            static_cast<std::uint8_t>(address >> 16), static_cast<std::uint8_t>(address >> 24)});
     usb_->WritePipe(PipeCommand, p.data(), static_cast<std::uint32_t>(p.size()));
 }
 
@@ -249,9 +248,9 @@ int TQv7::ReadMeasurementData(int ch, std::uint16_t* buffer, std::int64_t byteCo
         return 0;
     const std::uint32_t count = RoundUp(static_cast<std::uint64_t>(byteCount), usbSpeed_ == UsbFullSpeed ? 64 : 512);
     const TShortPacket p = MakeShortPacket(
-        CmdReadSampleData, {static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(count),
-                            static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(count >> 16),
-                            static_cast<std::uint8_t>(count >> 24)});
+        CmdReadSampleData,
+        {static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(count >> 8),
+         static_cast<std::uint8_t>(count >> 16), static_cast<std::uint8_t>(count >> 24)});
     usb_->WritePipe(PipeCommand, p.data(), static_cast<std::uint32_t>(p.size()));
 
     const bool eightBits = resolution_ == 8;
@@ -506,7 +505,7 @@ std::uint64_t TQv7::MeasureBlockingLimitMs() const
 {
     const double t = trigger_.TimeOut;
     std::uint64_t limit = t >= 0 && t < MaxTrigTimeOutSeconds ? static_cast<std::uint64_t>(std::llround(t * 1000))
-                                                               : MeasureForeverLimitMs;
+                                                              : MeasureForeverLimitMs;
     if (timebase_.SampleFrequency > 0)
         limit +=
             static_cast<std::uint64_t>(std::ceil(2.0 * timebase_.RecordLength / timebase_.SampleFrequency * 1000.0));
@@ -536,4 +535,4 @@ bool TQv7::MeasureBlocking()
     return false;
 }
 
-} // namespace qv7
+}  // namespace qv7

@@ -11,7 +11,7 @@ namespace qv7 {
 constexpr int VoltageRangeCount = 9;
 // Full-scale volts by range index.
 constexpr std::array<double, VoltageRangeCount> VoltageRanges = {0.2, 0.4, 0.8, 2, 4, 8, 20, 40, 80};
-constexpr std::uint16_t DefaultRangeIndex = 8; // 80 V
+constexpr std::uint16_t DefaultRangeIndex = 8;  // 80 V
 constexpr std::uint32_t DefaultCouplingCode = 2;
 constexpr std::uint32_t CouplingCodeOne = 1;
 
@@ -56,13 +56,13 @@ constexpr int CalibrationEntryOffset = 3;
 // What the callers choose for one channel; the auto ranging also moves the
 // range index.
 struct TChannelSettings {
-    bool Enabled = false; // from the measure mode
+    bool Enabled = false;  // from the measure mode
     std::uint32_t CouplingCode = DefaultCouplingCode;
     std::uint16_t RangeIndex = DefaultRangeIndex;
     bool AutoRanging = false;
     std::uint32_t TriggerLevelWord = 0x8000;
     std::uint32_t TriggerHysteresisWord = 8192;
-    std::uint8_t TriggerMode = 0; // 0-10
+    std::uint8_t TriggerMode = 0;  // 0-10
 
     bool operator==(const TChannelSettings&) const = default;
 };
@@ -109,4 +109,4 @@ constexpr T ClampValue(T value, T low, T high)
     return value < low ? low : value > high ? high : value;
 }
 
-} // namespace qv7
+}  // namespace qv7

@@ -79,4 +79,4 @@ double ClockFrequency(const TClockSetting& s)
     return base;
 }
 
-} // namespace qv7
+}  // namespace qv7

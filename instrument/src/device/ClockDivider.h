@@ -8,8 +8,8 @@
 namespace qv7 {
 
 constexpr double BaseClockHz = 50000000.0;
-constexpr std::array<double, 16> ClockDividers = {1,     2,     4,      5,      10,     20,      40,      80,
-                                                  160,   640,   2560,   10240,  40960,  163840,  2621440, 41943040};
+constexpr std::array<double, 16> ClockDividers = {1,   2,   4,    5,     10,    20,     40,      80,
+                                                  160, 640, 2560, 10240, 40960, 163840, 2621440, 41943040};
 constexpr double MinClockHz = 7.275957614183426e-05;
 constexpr double MaxClockHz = 100000000.0;
 
@@ -28,4 +28,4 @@ TClockSetting FindClockDivider(double& x);
 // The frequency a setting gives (without the external-clock bit).
 double ClockFrequency(const TClockSetting& s);
 
-} // namespace qv7
+}  // namespace qv7

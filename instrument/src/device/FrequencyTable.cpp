@@ -13,4 +13,4 @@ double MaxFrequencyFor(std::uint8_t transferMode, int resolutionBits)
     }
 }
 
-} // namespace qv7
+}  // namespace qv7

@@ -14,4 +14,4 @@ constexpr std::uint8_t TransferStreaming = 1;
 // resolution list differs from 12, 14, 16 still gets the entry of its bits.
 double MaxFrequencyFor(std::uint8_t transferMode, int resolutionBits);
 
-} // namespace qv7
+}  // namespace qv7

@@ -16,7 +16,7 @@ namespace qv7 {
 
 void TQv7::InitChannelTables(int channelCount)
 {
-    (void)channelCount; // every channel has its buffers from the construction
+    (void)channelCount;  // every channel has its buffers from the construction
     for (int ch = 1; ch <= Qv7ChannelCount; ++ch) {
         TChannel& c = Channel(ch);
         c = TChannel{};
@@ -210,7 +210,7 @@ std::uint8_t SourceByte(std::uint64_t mask)
     return static_cast<std::uint8_t>((mask & 0x0F) | ((mask & ExternalSourceBit) ? 0x10 : 0));
 }
 
-} // namespace
+}  // namespace
 
 void TQv7::SetOrSourceMask(std::uint64_t mask)
 {
@@ -338,7 +338,7 @@ void SendDacWord(TUsbIo* usb, std::uint8_t device, std::uint16_t word)
     WriteFrontEnd(usb, device, 2, data);
 }
 
-} // namespace
+}  // namespace
 
 void TQv7::WriteDacWord(int ch, std::uint16_t value)
 {
@@ -361,8 +361,8 @@ void TQv7::ProgramChannelDac(int ch)
     if (!ValidChannel(ch))
         return;
     const TChannel& c = Channel(ch);
-    const std::size_t e =
-        static_cast<std::size_t>(c.CalibrationIndex[static_cast<std::size_t>(c.SafeRangeIndex())] + CalibrationEntryOffset);
+    const std::size_t e = static_cast<std::size_t>(c.CalibrationIndex[static_cast<std::size_t>(c.SafeRangeIndex())] +
+                                                   CalibrationEntryOffset);
     const std::size_t k = static_cast<std::size_t>(ch - 1);
     // A channel without a calibration entry gets the middle of the DAC.
     if (calibration_.DacWidth == 2) {
@@ -405,9 +405,22 @@ void TQv7::ComputeTriggerWords(int ch)
     const std::int64_t h = c.Settings.TriggerHysteresisWord;
     std::int64_t w1 = 0, w2 = 0;
     switch (c.Settings.TriggerMode) {
-    case 0: case 3: case 8: case 9: case 10: w1 = l - h; w2 = l; break;
-    case 1: w1 = l + h; w2 = l; break;
-    case 2: w1 = l; w2 = l - h; break;
+    case 0:
+    case 3:
+    case 8:
+    case 9:
+    case 10:
+        w1 = l - h;
+        w2 = l;
+        break;
+    case 1:
+        w1 = l + h;
+        w2 = l;
+        break;
+    case 2:
+        w1 = l;
+        w2 = l - h;
+        break;
     default: break;
     }
     c.TriggerWord1 = static_cast<std::uint32_t>(ClampValue<std::int64_t>(w1, 0, 65535));
@@ -452,4 +465,4 @@ void TQv7::DoMeasurementReady()
 
 void TQv7::DoTriggered() {}
 
-} // namespace qv7
+}  // namespace qv7

@@ -66,7 +66,7 @@ std::uint8_t AddressByte(std::uint32_t address, bool stop)
     return static_cast<std::uint8_t>(address | (stop ? 0 : I2CNoStopBit));
 }
 
-} // namespace
+}  // namespace
 
 HRESULT TI2CUSB::Read(std::uint32_t address, std::uint8_t* data, std::uint32_t length, bool stop)
 {
@@ -105,19 +105,15 @@ std::uint32_t TI2CUSB::GetSpeed()
     if (!Exchange(&packet, 1, &code, 1))
         return 0;
     switch (code) {
-    case I2CSpeedCode100k:
-        return 100000;
-    case I2CSpeedCode400k:
-        return 400000;
-    default:
-        return 0;
+    case I2CSpeedCode100k: return 100000;
+    case I2CSpeedCode400k: return 400000;
+    default: return 0;
     }
 }
 
 bool TI2CUSB::SetSpeed(std::uint32_t speedHz)
 {
-    const std::array<std::uint8_t, 2> packet = {CmdI2CSetSpeed,
-                                                speedHz < 400000 ? I2CSpeedCode100k : I2CSpeedCode400k};
+    const std::array<std::uint8_t, 2> packet = {CmdI2CSetSpeed, speedHz < 400000 ? I2CSpeedCode100k : I2CSpeedCode400k};
     return Exchange(packet.data(), static_cast<std::uint32_t>(packet.size()), nullptr, 0);
 }
 
@@ -132,34 +128,25 @@ std::unique_ptr<TI2CUSB> CreateInstrumentI2C(TUsbIo& usb, std::uint32_t secondVe
 HRESULT I2CStatusResult(std::uint8_t status)
 {
     switch (status) {
-    case I2CStatusDone:
-        return S_OK;
-    case I2CStatusRefused:
-        return I2C_E_REFUSED;
-    case I2CStatusFailed:
-        return I2C_E_FAILED;
-    default:
-        return E_FAIL;
+    case I2CStatusDone: return S_OK;
+    case I2CStatusRefused: return I2C_E_REFUSED;
+    case I2CStatusFailed: return I2C_E_FAILED;
+    default: return E_FAIL;
     }
 }
 
 std::uint16_t I2CResultCode(HRESULT result)
 {
     switch (result) {
-    case S_OK:
-        return 0;
-    case I2C_E_REFUSED:
-        return resI2CRefused;
-    case E_ACCESSDENIED:
-        return resI2CAccessDenied;
-    case E_INVALIDARG:
-        return resI2CInvalidLength;
-    case I2C_E_FAILED:
-        return resI2CFailed;
+    case S_OK: return 0;
+    case I2C_E_REFUSED: return resI2CRefused;
+    case E_ACCESSDENIED: return resI2CAccessDenied;
+    case E_INVALIDARG: return resI2CInvalidLength;
+    case I2C_E_FAILED: return resI2CFailed;
     default:
         // E_FAIL, E_NOTIMPL and anything else: the code a missing bus object gives.
         return resNotAvailable;
     }
 }
 
-} // namespace qv7
+}  // namespace qv7

@@ -76,8 +76,7 @@ public:
 
 private:
     // Address and length checks common to both directions.
-    HRESULT CheckTransfer(std::uint32_t address, const void* data, std::uint32_t length,
-                          std::uint32_t maxLength) const;
+    HRESULT CheckTransfer(std::uint32_t address, const void* data, std::uint32_t length, std::uint32_t maxLength) const;
     // Sends the packet and reads the answer; false unless both succeeded and
     // the whole answer came.
     bool Exchange(const std::uint8_t* packet, std::uint32_t packetLength, std::uint8_t* answer,
@@ -95,4 +94,4 @@ HRESULT I2CStatusResult(std::uint8_t status);
 // The export's result code for a bus result.
 std::uint16_t I2CResultCode(HRESULT result);
 
-} // namespace qv7
+}  // namespace qv7

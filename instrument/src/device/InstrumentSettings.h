@@ -36,4 +36,4 @@ struct TTriggerSettings {
     bool operator==(const TTriggerSettings&) const = default;
 };
 
-} // namespace qv7
+}  // namespace qv7

@@ -24,16 +24,12 @@ int DiscardedStreamBlocks(std::uint32_t blockBytes)
     switch (blockBytes) {
     case 128:
     case 256:
-    case 512:
-        return 1;
+    case 512: return 1;
     case 32:
-    case 64:
-        return 2;
-    default:
-        return 5;
+    case 64: return 2;
+    default: return 5;
     }
 }
-
 
 TStreamSettingsRecord EncodeStreamSettings(const TStreamSettings& s)
 {
@@ -64,8 +60,8 @@ void TTransBuf::Clear()
         std::fill(c.begin(), c.end(), ZeroVoltWord);
 }
 
-bool ReadStreamRecordPart(TUsbIo& usb, TTransBuf& buf, const TAdcCalArray& cal, std::uint32_t blockBytes,
-                          bool advance, std::uint32_t& idx)
+bool ReadStreamRecordPart(TUsbIo& usb, TTransBuf& buf, const TAdcCalArray& cal, std::uint32_t blockBytes, bool advance,
+                          std::uint32_t& idx)
 {
     // 257 words: one block of 512 bytes and a spare word.
     std::array<std::uint16_t, MaxStreamBlockBytes / 2 + 1> block;
@@ -165,4 +161,4 @@ void TMeasureTransThreadM::Execute(std::stop_token stop)
     StopStreamCommand(usb_);
 }
 
-} // namespace qv7
+}  // namespace qv7

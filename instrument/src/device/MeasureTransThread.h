@@ -35,10 +35,10 @@ constexpr std::uint32_t MaxStreamBlockBytes = 512;
 
 // The gain correction of one channel in integer form.
 struct TAdcCal {
-    std::int32_t Gain = 65536;        // 65536 + the channel's gain-correction word
-    std::int16_t Upper = 32767;       // 2147483647 div Gain: beyond it the product overflows
+    std::int32_t Gain = 65536;   // 65536 + the channel's gain-correction word
+    std::int16_t Upper = 32767;  // 2147483647 div Gain: beyond it the product overflows
     std::int16_t Lower = -32767;
-    std::uint16_t OverRange = 0x7FF0; // the full-scale code of the resolution and 0x7FFF
+    std::uint16_t OverRange = 0x7FF0;  // the full-scale code of the resolution and 0x7FFF
     std::uint16_t UnderRange = 0x8000;
 };
 using TAdcCalArray = std::vector<TAdcCal>;
@@ -68,7 +68,7 @@ int DiscardedStreamBlocks(std::uint32_t blockBytes);
 // The 37-byte record of the streaming settings command.
 struct TStreamSettings {
     std::uint32_t RecordLength = 0;
-    std::uint8_t ClockByte = 0; // divider code, bit 0 the external clock
+    std::uint8_t ClockByte = 0;  // divider code, bit 0 the external clock
     std::uint16_t ClockCount = 0;
     TTriggerFields Trigger;
     std::uint16_t BlockBytes = 512;
@@ -83,7 +83,7 @@ struct TTransBuf {
     void Clear();
 
     std::uint8_t Reserved = 0;
-    std::uint8_t FirstRecord = 1; // until the first record has been passed on
+    std::uint8_t FirstRecord = 1;  // until the first record has been passed on
     std::array<std::vector<std::uint16_t>, StreamChannels> Channels;
 };
 
@@ -92,16 +92,16 @@ struct TTransBuf {
 // by the points asked for (a short block leaves the rest of its points as
 // they were). Points beyond the record are dropped, so a block size that does
 // not divide the record length cannot write past it. False when the read failed.
-bool ReadStreamRecordPart(TUsbIo& usb, TTransBuf& buf, const TAdcCalArray& cal, std::uint32_t blockBytes,
-                          bool advance, std::uint32_t& idx);
+bool ReadStreamRecordPart(TUsbIo& usb, TTransBuf& buf, const TAdcCalArray& cal, std::uint32_t blockBytes, bool advance,
+                          std::uint32_t& idx);
 
 // Everything a run needs of the instrument's settings, taken on the owning
 // thread before the run starts; the thread reads nothing else of them.
 struct TStreamRun {
-    std::uint64_t Number = 0; // tells the messages of one run from those of another
+    std::uint64_t Number = 0;  // tells the messages of one run from those of another
     std::uint32_t RecordLength = 0;
     std::uint32_t BlockBytes = 512;
-    TAdcCalArray Calibration; // channels 1 to 4
+    TAdcCalArray Calibration;  // channels 1 to 4
     // The channels that take part in the records, and their volts per count.
     std::array<bool, StreamChannels> Enabled{};
     std::array<double, StreamChannels> VoltsPerCount{};
@@ -122,8 +122,7 @@ public:
 // command. After a failed read it reports and waits to be ended.
 class TMeasureTransThreadM {
 public:
-    TMeasureTransThreadM(TUsbIo& usb, IStreamOwner& owner, std::shared_ptr<IThreadPriority> priority,
-                         TStreamRun run);
+    TMeasureTransThreadM(TUsbIo& usb, IStreamOwner& owner, std::shared_ptr<IThreadPriority> priority, TStreamRun run);
     // Ends the thread and waits for it.
     ~TMeasureTransThreadM();
     TMeasureTransThreadM(const TMeasureTransThreadM&) = delete;
@@ -148,7 +147,7 @@ private:
     std::atomic<bool> parked_{false};
     std::mutex parkLock_;
     std::condition_variable_any parkWake_;
-    std::jthread thread_; // last: it starts once everything above exists
+    std::jthread thread_;  // last: it starts once everything above exists
 };
 
-} // namespace qv7
+}  // namespace qv7

@@ -18,4 +18,4 @@ TQv7Environment TQv7Environment::FromProcess(std::shared_ptr<TMessageQueue> queu
     return env;
 }
 
-} // namespace qv7
+}  // namespace qv7

@@ -22,7 +22,7 @@ struct TQv7Environment {
     std::shared_ptr<IClock> Clock;
     // How the streaming thread raises its priority; the system's when unset.
     std::shared_ptr<IThreadPriority> Priority;
-    std::string FirmwareFolder; // with trailing "/"
+    std::string FirmwareFolder;  // with trailing "/"
     std::string EepromPassword;
 
     // QV7_DEVICES, sockets with QV7_TRANSFER_TIMEOUT_MS, the system clock and
@@ -30,4 +30,4 @@ struct TQv7Environment {
     static TQv7Environment FromProcess(std::shared_ptr<TMessageQueue> queue);
 };
 
-} // namespace qv7
+}  // namespace qv7

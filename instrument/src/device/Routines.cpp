@@ -33,4 +33,4 @@ std::string FirmwareFolder()
     return folder;
 }
 
-} // namespace qv7
+}  // namespace qv7

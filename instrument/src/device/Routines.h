@@ -13,4 +13,4 @@ std::string GetLibraryFileName();
 // with a trailing "/" unless empty.
 std::string FirmwareFolder();
 
-} // namespace qv7
+}  // namespace qv7

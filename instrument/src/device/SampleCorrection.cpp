@@ -11,7 +11,7 @@ int ClampBits(int bits)
     return std::clamp(bits, 1, 16);
 }
 
-} // namespace
+}  // namespace
 
 std::uint16_t ResolutionMask(int bits)
 {
@@ -62,4 +62,4 @@ void WordsToVolts(const std::uint16_t* words, double* volts, std::size_t count, 
         volts[i] = (static_cast<int>(words[i]) - 32768) * voltsPerStep;
 }
 
-} // namespace qv7
+}  // namespace qv7

@@ -12,7 +12,7 @@ namespace qv7 {
 constexpr std::uint16_t ZeroVoltWord = 32768;
 
 struct TCorrection {
-    std::uint16_t Gain = 0; // scales by (65536 + Gain) / 65536
+    std::uint16_t Gain = 0;  // scales by (65536 + Gain) / 65536
     std::uint16_t OverloadUpper = 0xFFFF;
     std::uint16_t OverloadLower = 0;
     std::uint16_t SmallerRangeUpper = 0xFFFF;
@@ -38,4 +38,4 @@ void CorrectSamples(std::uint16_t* words, std::size_t count, const TCorrection& 
 // volts[i] = (words[i] - 32768) * voltsPerStep.
 void WordsToVolts(const std::uint16_t* words, double* volts, std::size_t count, double voltsPerStep);
 
-} // namespace qv7
+}  // namespace qv7

@@ -29,4 +29,4 @@ std::array<std::uint8_t, SettingsBlockSize> EncodeSettingsBlock(const TBlockSett
     return b;
 }
 
-} // namespace qv7
+}  // namespace qv7

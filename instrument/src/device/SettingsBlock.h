@@ -19,7 +19,7 @@ struct TTriggerFields {
 
 struct TBlockSettings {
     std::uint32_t PostSamples = 0;
-    std::uint8_t ClockCode = 0; // bit 0: external clock
+    std::uint8_t ClockCode = 0;  // bit 0: external clock
     std::uint16_t ClockCount = 0;
     TTriggerFields Trigger;
     std::uint8_t ResolutionIndex = 0;
@@ -33,4 +33,4 @@ void PutTriggerFields(std::uint8_t* record, const TTriggerFields& t);
 
 std::array<std::uint8_t, SettingsBlockSize> EncodeSettingsBlock(const TBlockSettings& s);
 
-} // namespace qv7
+}  // namespace qv7

@@ -29,7 +29,7 @@ bool IsEventFd(int fd)
     return n > 0 && std::string_view(target, static_cast<std::size_t>(n)) == "anon_inode:[eventfd]";
 }
 
-} // namespace
+}  // namespace
 
 void TQv7::SetTransferMode(std::uint8_t mode)
 {
@@ -114,8 +114,8 @@ void TQv7::StartStreaming()
         return;
     TStreamRun run = MakeStreamRun();
     activeRun_ = run.Number;
-    streamThread_ = std::make_unique<TMeasureTransThreadM>(*usb_, static_cast<IStreamOwner&>(*this), env_.Priority,
-                                                           std::move(run));
+    streamThread_ =
+        std::make_unique<TMeasureTransThreadM>(*usb_, static_cast<IStreamOwner&>(*this), env_.Priority, std::move(run));
 }
 
 void TQv7::StopStreaming()
@@ -184,9 +184,8 @@ void TQv7::DeviceWindowProc(std::uint32_t message, std::uintptr_t param)
         StopMeasurements();
         DoSettingsChanged();
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
-} // namespace qv7
+}  // namespace qv7

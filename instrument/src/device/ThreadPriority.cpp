@@ -21,7 +21,7 @@ id_t ThreadId()
     return static_cast<id_t>(::syscall(SYS_gettid));
 }
 
-} // namespace
+}  // namespace
 
 std::function<void()> TSystemThreadPriority::RaiseCurrentThread()
 {
@@ -50,4 +50,4 @@ std::shared_ptr<IThreadPriority> SystemThreadPriority()
     return priority;
 }
 
-} // namespace qv7
+}  // namespace qv7

@@ -44,4 +44,4 @@ private:
     std::function<void()> restore_;
 };
 
-} // namespace qv7
+}  // namespace qv7

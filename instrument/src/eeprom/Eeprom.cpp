@@ -11,11 +11,13 @@ namespace qv7 {
 
 namespace {
 
-TDateRecord ReadDate(const std::uint8_t* p) {
+TDateRecord ReadDate(const std::uint8_t* p)
+{
     return TDateRecord{GetLe16(p), GetLe16(p + 2), GetLe16(p + 4), GetLe16(p + 6), GetLe16(p + 8)};
 }
 
-void WriteDate(std::uint8_t* p, const TDateRecord& d) {
+void WriteDate(std::uint8_t* p, const TDateRecord& d)
+{
     PutLe16(p, d.Year);
     PutLe16(p + 2, d.Month);
     PutLe16(p + 4, d.Day);
@@ -23,16 +25,21 @@ void WriteDate(std::uint8_t* p, const TDateRecord& d) {
     PutLe16(p + 8, d.Minute);
 }
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeapYear(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
-int DaysInMonth(int year, int month) {
+int DaysInMonth(int year, int month)
+{
     static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
 }  // namespace
 
-TCalendarDate DecodeCalibrationDate(const TDateRecord& r) {
+TCalendarDate DecodeCalibrationDate(const TDateRecord& r)
+{
     const bool valid = r.Year >= 1 && r.Year <= 9999 && r.Month >= 1 && r.Month <= 12 && r.Day >= 1 &&
                        r.Day <= DaysInMonth(r.Year, r.Month) && r.Hour < 24 && r.Minute < 60;
     if (!valid)
@@ -40,7 +47,8 @@ TCalendarDate DecodeCalibrationDate(const TDateRecord& r) {
     return TCalendarDate{r.Year, r.Month, r.Day, r.Hour, r.Minute};
 }
 
-TInfoData TInfoData::FromBytes(const std::uint8_t* b) {
+TInfoData TInfoData::FromBytes(const std::uint8_t* b)
+{
     TInfoData d;
     d.Model = b[0];
     d.Unused1 = b[1];
@@ -53,7 +61,8 @@ TInfoData TInfoData::FromBytes(const std::uint8_t* b) {
     return d;
 }
 
-void TInfoData::ToBytes(std::uint8_t* b) const {
+void TInfoData::ToBytes(std::uint8_t* b) const
+{
     b[0] = Model;
     b[1] = Unused1;
     PutLe16(b + 2, Variant);
@@ -64,11 +73,13 @@ void TInfoData::ToBytes(std::uint8_t* b) const {
     WriteDate(b + 23, SecondDate);
 }
 
-std::uint64_t TFrequencyData::ToFixed(double hz) {
+std::uint64_t TFrequencyData::ToFixed(double hz)
+{
     return static_cast<std::uint64_t>(std::llround(hz * 16777216.0));
 }
 
-TFrequencyData TFrequencyData::FromBytes(const std::uint8_t* b) {
+TFrequencyData TFrequencyData::FromBytes(const std::uint8_t* b)
+{
     TFrequencyData d;
     d.MaxFrequencyFixed = GetLe64(b);
     d.Unused8 = b[8];
@@ -76,7 +87,8 @@ TFrequencyData TFrequencyData::FromBytes(const std::uint8_t* b) {
     return d;
 }
 
-void TFrequencyData::ToBytes(std::uint8_t* b) const {
+void TFrequencyData::ToBytes(std::uint8_t* b) const
+{
     PutLe64(b, MaxFrequencyFixed);
     b[8] = Unused8;
     b[9] = ResolutionCount;
@@ -93,28 +105,33 @@ constexpr int kMaxFieldDepth = 32;
 TEeprom::TEeprom() = default;
 TEeprom::~TEeprom() = default;
 
-void TEeprom::ClearTree() {
+void TEeprom::ClearTree()
+{
     root_ = nullptr;
     nodes_.clear();
 }
 
-void TEeprom::Reset() {
+void TEeprom::Reset()
+{
     ClearTree();
     image_.clear();
     readPending_ = true;
 }
 
-void TEeprom::DoRead() {
+void TEeprom::DoRead()
+{
     if (readHandler_)
         readHandler_(*this);
 }
 
-void TEeprom::DoWrite() {
+void TEeprom::DoWrite()
+{
     if (writeHandler_)
         writeHandler_(*this);
 }
 
-TFieldNode* TEeprom::GetRoot() {
+TFieldNode* TEeprom::GetRoot()
+{
     if (readPending_) {
         ClearTree();
         image_.clear();
@@ -131,7 +148,8 @@ TFieldNode* TEeprom::GetRoot() {
     return root_;
 }
 
-bool TEeprom::Parse() {
+bool TEeprom::Parse()
+{
     ClearTree();
     if (image_.size() < kFieldHeaderSize)
         return false;
@@ -150,9 +168,9 @@ struct TFieldParser {
     const std::vector<std::uint8_t>& image;
     std::deque<TFieldNode>& nodes;
 
-    TFieldNode* Parse(std::size_t start, std::size_t limit, TFieldNode* parent, int depth) {
-        if (depth > kMaxFieldDepth || limit > image.size() || start > limit ||
-            limit - start < kFieldHeaderSize)
+    TFieldNode* Parse(std::size_t start, std::size_t limit, TFieldNode* parent, int depth)
+    {
+        if (depth > kMaxFieldDepth || limit > image.size() || start > limit || limit - start < kFieldHeaderSize)
             return nullptr;
         const std::uint8_t* header = image.data() + start;
         const std::uint32_t size = GetLe32(header);
@@ -188,14 +206,16 @@ struct TFieldParser {
 
 }  // namespace
 
-TFieldNode* TEeprom::ParseEepromField(std::size_t start, std::size_t limit, TFieldNode* parent) {
+TFieldNode* TEeprom::ParseEepromField(std::size_t start, std::size_t limit, TFieldNode* parent)
+{
     int depth = 0;
     for (const TFieldNode* p = parent; p != nullptr; p = p->Parent)
         ++depth;
     return TFieldParser{image_, nodes_}.Parse(start, limit, parent, depth);
 }
 
-TFieldNode* TEeprom::FindEepromField(TFieldNode* parent, std::uint32_t id, std::uint32_t& index) {
+TFieldNode* TEeprom::FindEepromField(TFieldNode* parent, std::uint32_t id, std::uint32_t& index)
+{
     if (parent == nullptr)
         parent = GetRoot();
     if (parent == nullptr)
@@ -211,26 +231,44 @@ TFieldNode* TEeprom::FindEepromField(TFieldNode* parent, std::uint32_t id, std::
     return nullptr;
 }
 
-TFieldNode* TEeprom::FindEepromField(TFieldNode* parent, std::uint32_t id) {
+TFieldNode* TEeprom::FindEepromField(TFieldNode* parent, std::uint32_t id)
+{
     std::uint32_t index = 0;
     return FindEepromField(parent, id, index);
 }
 
-const std::uint8_t* TEeprom::GetFieldHeader(const TFieldNode* node) const { return image_.data() + node->Offset; }
+const std::uint8_t* TEeprom::GetFieldHeader(const TFieldNode* node) const
+{
+    return image_.data() + node->Offset;
+}
 
-std::uint32_t TEeprom::GetFieldSize(const TFieldNode* node) const { return GetLe32(GetFieldHeader(node)); }
+std::uint32_t TEeprom::GetFieldSize(const TFieldNode* node) const
+{
+    return GetLe32(GetFieldHeader(node));
+}
 
-std::uint32_t TEeprom::GetFieldId(const TFieldNode* node) const { return GetLe32(GetFieldHeader(node) + 4); }
+std::uint32_t TEeprom::GetFieldId(const TFieldNode* node) const
+{
+    return GetLe32(GetFieldHeader(node) + 4);
+}
 
-std::uint8_t TEeprom::GetFieldVersion(const TFieldNode* node) const { return GetFieldHeader(node)[8]; }
+std::uint8_t TEeprom::GetFieldVersion(const TFieldNode* node) const
+{
+    return GetFieldHeader(node)[8];
+}
 
-std::uint8_t TEeprom::GetFieldChildCount(const TFieldNode* node) const { return GetFieldHeader(node)[9]; }
+std::uint8_t TEeprom::GetFieldChildCount(const TFieldNode* node) const
+{
+    return GetFieldHeader(node)[9];
+}
 
-const std::uint8_t* TEeprom::GetFieldData(const TFieldNode* node) const {
+const std::uint8_t* TEeprom::GetFieldData(const TFieldNode* node) const
+{
     return GetFieldHeader(node) + kFieldHeaderSize + 4 * GetFieldChildCount(node);
 }
 
-std::uint32_t TEeprom::GetFieldDataSize(const TFieldNode* node) const {
+std::uint32_t TEeprom::GetFieldDataSize(const TFieldNode* node) const
+{
     // The parser admitted the node only when these bounds hold, so nothing underflows.
     const std::uint8_t* header = GetFieldHeader(node);
     const std::uint32_t dataStart = static_cast<std::uint32_t>(kFieldHeaderSize + 4 * header[9]);

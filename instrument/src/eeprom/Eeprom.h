@@ -70,24 +70,22 @@ TCalendarDate DecodeCalibrationDate(const TDateRecord& record);
 struct TInfoData {
     static constexpr std::size_t kSize = 33;
 
-    std::uint8_t Model = 0;             // 0x38 single-ended, 0x39 differential, else not accepted
+    std::uint8_t Model = 0;  // 0x38 single-ended, 0x39 differential, else not accepted
     std::uint8_t Unused1 = 0;
-    std::uint16_t Variant = 0;          // as stored; see EffectiveVariant
+    std::uint16_t Variant = 0;  // as stored; see EffectiveVariant
     std::uint32_t SerialNumber = 0;
-    std::uint32_t Capabilities = 0;     // as stored; see EffectiveCapabilities
+    std::uint32_t Capabilities = 0;  // as stored; see EffectiveCapabilities
     std::uint8_t Unused12 = 0;
-    TDateRecord CalibrationDate;        // bytes 13..22
-    TDateRecord SecondDate;             // bytes 23..32, kept but unused
+    TDateRecord CalibrationDate;  // bytes 13..22
+    TDateRecord SecondDate;       // bytes 23..32, kept but unused
 
     // Variant 0 is taken as 2.
     std::uint16_t EffectiveVariant() const { return Variant == 0 ? 2 : Variant; }
     // A capability word equal to the serial number stands for all capabilities.
-    std::uint32_t EffectiveCapabilities() const {
-        return Capabilities == SerialNumber ? 0xFFFFFFFFu : Capabilities;
-    }
+    std::uint32_t EffectiveCapabilities() const { return Capabilities == SerialNumber ? 0xFFFFFFFFu : Capabilities; }
 
     static TInfoData FromBytes(const std::uint8_t* bytes);  // reads kSize bytes
-    void ToBytes(std::uint8_t* bytes) const;                 // writes kSize bytes
+    void ToBytes(std::uint8_t* bytes) const;                // writes kSize bytes
 };
 
 // Maximum sample frequency and resolution count, the first 10 bytes of the frequency field.
@@ -99,9 +97,7 @@ struct TFrequencyData {
     std::uint8_t ResolutionCount = 0;
 
     // The maximum sample frequency in Hz, as the instrument keeps it.
-    float MaxSampleFrequency() const {
-        return static_cast<float>(static_cast<double>(MaxFrequencyFixed) / 16777216.0);
-    }
+    float MaxSampleFrequency() const { return static_cast<float>(static_cast<double>(MaxFrequencyFixed) / 16777216.0); }
     static std::uint64_t ToFixed(double hz);
 
     static TFrequencyData FromBytes(const std::uint8_t* bytes);
@@ -122,7 +118,7 @@ struct TCalibrationTables {
     std::vector<std::vector<std::uint8_t>> ByteDac;          // DAC tables of width 1
     std::vector<std::vector<std::uint16_t>> WordDac;         // DAC tables of width 2
     std::vector<std::vector<std::uint16_t>> GainCorrection;  // c scales samples by (65536 + c) / 65536
-    std::uint8_t DacWidth = 1;  // width of the last calibration field read: 1 or 2
+    std::uint8_t DacWidth = 1;                               // width of the last calibration field read: 1 or 2
 };
 
 // Input-network constants of one channel.
@@ -215,7 +211,8 @@ struct IEepromChannel {
     virtual ~IEepromChannel() = default;
     virtual bool IsOpen() const = 0;                                                  // channel exists and is open
     virtual void WritePipe(int pipe, const std::uint8_t* data, std::size_t len) = 0;  // bulk write, result ignored
-    virtual std::size_t ReadPipe(int pipe, std::uint8_t* data, std::size_t len) = 0;  // bulk read, bytes read (0 on failure)
+    virtual std::size_t ReadPipe(int pipe, std::uint8_t* data,
+                                 std::size_t len) = 0;  // bulk read, bytes read (0 on failure)
     virtual void SleepMs(int ms) = 0;
 };
 
@@ -227,8 +224,8 @@ public:
     // Reads length bytes at address with command 0x12 in pieces of 64, pausing 5 ms before the
     // last piece. Reads nothing when the channel is null or closed. Stops early when a piece
     // returns no bytes. Answers the number of bytes read.
-    static std::size_t ReadEepromBlock(IEepromChannel* channel, std::uint16_t address,
-                                       std::uint8_t* destination, std::uint16_t length);
+    static std::size_t ReadEepromBlock(IEepromChannel* channel, std::uint16_t address, std::uint8_t* destination,
+                                       std::uint16_t length);
     // The read handler: fills the (empty) image of eeprom from the first copy that passes its
     // checks (header, CRC, field structure), deciphered. Raises EBadEpromCRC when none does.
     static void ReadEepromImage(IEepromChannel* channel, TEeprom& eeprom, std::string_view password);

@@ -12,8 +12,9 @@ namespace qv7 {
 // ---------------------------------------------------------------------------------------
 // Device reads
 
-std::size_t TEepromAccess::ReadEepromBlock(IEepromChannel* channel, std::uint16_t address,
-                                           std::uint8_t* destination, std::uint16_t length) {
+std::size_t TEepromAccess::ReadEepromBlock(IEepromChannel* channel, std::uint16_t address, std::uint8_t* destination,
+                                           std::uint16_t length)
+{
     if (channel == nullptr || !channel->IsOpen() || length == 0)
         return 0;
     std::array<std::uint8_t, 8> packet{};
@@ -28,8 +29,8 @@ std::size_t TEepromAccess::ReadEepromBlock(IEepromChannel* channel, std::uint16_
     std::size_t remaining = length;
     while (remaining > kEepromPieceSize) {
         sendRequest(kEepromPieceSize);
-        const std::size_t got = std::min(channel->ReadPipe(kAnswerPipe, destination + done, kEepromPieceSize),
-                                         kEepromPieceSize);
+        const std::size_t got =
+            std::min(channel->ReadPipe(kAnswerPipe, destination + done, kEepromPieceSize), kEepromPieceSize);
         if (got == 0)
             return done;  // a silent device would otherwise be asked for the same piece for ever
         done += got;
@@ -42,11 +43,13 @@ std::size_t TEepromAccess::ReadEepromBlock(IEepromChannel* channel, std::uint16_
     return done;
 }
 
-void TEepromAccess::ReadEepromImage(IEepromChannel* channel, TEeprom& eeprom) {
+void TEepromAccess::ReadEepromImage(IEepromChannel* channel, TEeprom& eeprom)
+{
     ReadEepromImage(channel, eeprom, EepromPassword());
 }
 
-void TEepromAccess::ReadEepromImage(IEepromChannel* channel, TEeprom& eeprom, std::string_view password) {
+void TEepromAccess::ReadEepromImage(IEepromChannel* channel, TEeprom& eeprom, std::string_view password)
+{
     std::array<std::uint8_t, kEepromSize> buffer{};
     for (const std::uint16_t offset : EepromCopyOffsets) {
         if (ReadEepromBlock(channel, offset, buffer.data(), kFieldHeaderSize) != kFieldHeaderSize)
@@ -82,14 +85,19 @@ void TEepromAccess::ReadEepromImage(IEepromChannel* channel, TEeprom& eeprom, st
 // ---------------------------------------------------------------------------------------
 // Lookups
 
-TFieldNode* TEepromAccess::GetInfoField() { return eeprom_.FindEepromField(nullptr, kFieldInfo); }
+TFieldNode* TEepromAccess::GetInfoField()
+{
+    return eeprom_.FindEepromField(nullptr, kFieldInfo);
+}
 
-TFieldNode* TEepromAccess::GetFrequencyField() {
+TFieldNode* TEepromAccess::GetFrequencyField()
+{
     TFieldNode* info = GetInfoField();
     return info == nullptr ? nullptr : eeprom_.FindEepromField(info, kFieldFrequency);
 }
 
-TFieldNode* TEepromAccess::GetChannelField(unsigned channel) {
+TFieldNode* TEepromAccess::GetChannelField(unsigned channel)
+{
     TFieldNode* frequency = GetFrequencyField();
     if (frequency == nullptr)
         return nullptr;
@@ -102,17 +110,20 @@ TFieldNode* TEepromAccess::GetChannelField(unsigned channel) {
     }
 }
 
-TFieldNode* TEepromAccess::GetCalibrationField(unsigned channel) {
+TFieldNode* TEepromAccess::GetCalibrationField(unsigned channel)
+{
     TFieldNode* node = GetChannelField(channel);
     return node == nullptr ? nullptr : eeprom_.FindEepromField(node, kFieldCalibration);
 }
 
-TFieldNode* TEepromAccess::GetNetworkField(unsigned channel) {
+TFieldNode* TEepromAccess::GetNetworkField(unsigned channel)
+{
     TFieldNode* node = GetChannelField(channel);
     return node == nullptr ? nullptr : eeprom_.FindEepromField(node, kFieldNetwork);
 }
 
-TFieldNode* TEepromAccess::GetIoField() {
+TFieldNode* TEepromAccess::GetIoField()
+{
     TFieldNode* info = GetInfoField();
     return info == nullptr ? nullptr : eeprom_.FindEepromField(info, kFieldIo);
 }
@@ -122,14 +133,16 @@ TFieldNode* TEepromAccess::GetIoField() {
 
 namespace {
 
-void CheckVersion(const TEeprom& eeprom, const TFieldNode* node) {
+void CheckVersion(const TEeprom& eeprom, const TFieldNode* node)
+{
     if (eeprom.GetFieldVersion(node) != 0)
         throw EUnknownFieldVersion(kUnknownFieldVersionMessage);
 }
 
 }  // namespace
 
-void TEepromAccess::ReadInfoField(TInfoData& info) {
+void TEepromAccess::ReadInfoField(TInfoData& info)
+{
     info = TInfoData{};
     TFieldNode* node = GetInfoField();
     if (node == nullptr)
@@ -140,7 +153,8 @@ void TEepromAccess::ReadInfoField(TInfoData& info) {
     info = TInfoData::FromBytes(eeprom_.GetFieldData(node));
 }
 
-bool TEepromAccess::ReadFrequencyField(TFrequencyData& frequency, TResolutions& resolutions) {
+bool TEepromAccess::ReadFrequencyField(TFrequencyData& frequency, TResolutions& resolutions)
+{
     TFieldNode* node = GetFrequencyField();
     if (node == nullptr)
         return false;
@@ -163,7 +177,8 @@ bool TEepromAccess::ReadFrequencyField(TFrequencyData& frequency, TResolutions& 
     return true;
 }
 
-void TEepromAccess::ReadCalibrationFields(TCalibrationTables& tables) {
+void TEepromAccess::ReadCalibrationFields(TCalibrationTables& tables)
+{
     for (unsigned channel = 0;; ++channel) {
         const std::size_t needed = channel + 1;
         if (tables.ByteDac.size() < needed)
@@ -205,7 +220,8 @@ void TEepromAccess::ReadCalibrationFields(TCalibrationTables& tables) {
     }
 }
 
-void TEepromAccess::ReadNetworkFields(TNetworkTables& tables) {
+void TEepromAccess::ReadNetworkFields(TNetworkTables& tables)
+{
     for (unsigned channel = 0;; ++channel) {
         TFieldNode* node = GetNetworkField(channel);
         if (node == nullptr)
@@ -225,7 +241,8 @@ void TEepromAccess::ReadNetworkFields(TNetworkTables& tables) {
     }
 }
 
-void TEepromAccess::ReadIoField(TIOData& io) {
+void TEepromAccess::ReadIoField(TIOData& io)
+{
     TFieldNode* node = GetIoField();
     if (node == nullptr)
         return;

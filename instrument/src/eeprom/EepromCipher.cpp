@@ -9,7 +9,8 @@
 
 namespace qv7 {
 
-std::string EepromPassword() {
+std::string EepromPassword()
+{
     const char* value = std::getenv(kEepromPasswordVariable);
     if (value != nullptr && *value != '\0')
         return value;
@@ -27,11 +28,11 @@ struct TEepromCipher::TImpl {
     TBlock initialVector{};
     TBlock feedback{};
 
-    explicit TImpl(std::string_view password) {
+    explicit TImpl(std::string_view password)
+    {
         std::array<CryptoPP::byte, CryptoPP::RIPEMD256::DIGESTSIZE> key{};
         CryptoPP::RIPEMD256 hash;
-        hash.CalculateDigest(key.data(), reinterpret_cast<const CryptoPP::byte*>(password.data()),
-                             password.size());
+        hash.CalculateDigest(key.data(), reinterpret_cast<const CryptoPP::byte*>(password.data()), password.size());
         // Blowfish takes up to 56 key bytes, so the whole 32-byte digest is the key.
         encryption.SetKey(key.data(), key.size());
         decryption.SetKey(key.data(), key.size());
@@ -42,7 +43,8 @@ struct TEepromCipher::TImpl {
     }
 
     // The last 1..7 bytes get a keystream derived from the feedback, the same in both directions.
-    void Tail(std::uint8_t* data, std::size_t len) {
+    void Tail(std::uint8_t* data, std::size_t len)
+    {
         TBlock keystream;
         encryption.ProcessBlock(feedback.data(), keystream.data());
         for (std::size_t i = 0; i < len; ++i)
@@ -55,9 +57,13 @@ struct TEepromCipher::TImpl {
 TEepromCipher::TEepromCipher(std::string_view password) : impl_(std::make_unique<TImpl>(password)) {}
 TEepromCipher::~TEepromCipher() = default;
 
-void TEepromCipher::Reset() { impl_->feedback = impl_->initialVector; }
+void TEepromCipher::Reset()
+{
+    impl_->feedback = impl_->initialVector;
+}
 
-void TEepromCipher::Encrypt(std::uint8_t* data, std::size_t len) {
+void TEepromCipher::Encrypt(std::uint8_t* data, std::size_t len)
+{
     TImpl& c = *impl_;
     std::size_t pos = 0;
     for (; len - pos >= kBlock; pos += kBlock) {
@@ -73,7 +79,8 @@ void TEepromCipher::Encrypt(std::uint8_t* data, std::size_t len) {
         c.Tail(data + pos, len - pos);
 }
 
-void TEepromCipher::Decrypt(std::uint8_t* data, std::size_t len) {
+void TEepromCipher::Decrypt(std::uint8_t* data, std::size_t len)
+{
     TImpl& c = *impl_;
     std::size_t pos = 0;
     for (; len - pos >= kBlock; pos += kBlock) {
@@ -89,11 +96,13 @@ void TEepromCipher::Decrypt(std::uint8_t* data, std::size_t len) {
         c.Tail(data + pos, len - pos);
 }
 
-void EncipherRegion(std::uint8_t* data, std::size_t len, std::string_view password) {
+void EncipherRegion(std::uint8_t* data, std::size_t len, std::string_view password)
+{
     TEepromCipher(password).Encrypt(data, len);
 }
 
-void DecipherRegion(std::uint8_t* data, std::size_t len, std::string_view password) {
+void DecipherRegion(std::uint8_t* data, std::size_t len, std::string_view password)
+{
     TEepromCipher(password).Decrypt(data, len);
 }
 

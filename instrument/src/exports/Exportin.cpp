@@ -31,7 +31,7 @@ struct TUnitLifetime {
     TUnitLifetime() { Library(); }
 } unitLifetime;
 
-} // namespace
+}  // namespace
 
 // Every export: a C name that leaves the library (qv7.map lists the same names).
 #define QV7_EXPORT __attribute__((visibility("default")))
@@ -370,10 +370,11 @@ QV7_EXPORT TQv7Result GetOneMeasurementRaw(int32_t index, uint16_t* word1, uint1
 
 QV7_EXPORT TQv7Result GetOneMeasurementRawCh(uint16_t channel, int32_t index, uint16_t* word)
 {
-    return Guarded<TQv7Result>(resNoInstrument, [&](auto& l) { return l.GetOneMeasurementRawCh(channel, index, word); });
+    return Guarded<TQv7Result>(resNoInstrument,
+                               [&](auto& l) { return l.GetOneMeasurementRawCh(channel, index, word); });
 }
 
-} // extern "C"
+}  // extern "C"
 
 // I2C.
 extern "C" {
@@ -383,8 +384,7 @@ QV7_EXPORT TQv7Result I2CWrite(uint32_t address, const uint8_t* data, uint32_t l
     return Guarded<TQv7Result>(resNotAvailable, [&](auto& l) { return l.I2CWrite(address, data, length); });
 }
 
-QV7_EXPORT TQv7Result I2CWriteNoStop(uint32_t address, const uint8_t* data,
-                                                                 uint32_t length)
+QV7_EXPORT TQv7Result I2CWriteNoStop(uint32_t address, const uint8_t* data, uint32_t length)
 {
     return Guarded<TQv7Result>(resNotAvailable, [&](auto& l) { return l.I2CWriteNoStop(address, data, length); });
 }
@@ -409,7 +409,7 @@ QV7_EXPORT TQv7Result I2CSetSpeed(uint32_t* speed)
     return Guarded<TQv7Result>(resNotAvailable, [&](auto& l) { return l.I2CSetSpeed(speed); });
 }
 
-} // extern "C"
+}  // extern "C"
 
 // Streaming hooks and the fixed answers of capabilities this instrument lacks.
 extern "C" {
@@ -624,4 +624,4 @@ QV7_EXPORT TQv7Result SetMotorOn(uint32_t a, uint32_t b)
     return Guarded<TQv7Result>(resNotAvailable, [&](auto& l) { return l.SetMotorOn(a, b); });
 }
 
-} // extern "C"
+}  // extern "C"

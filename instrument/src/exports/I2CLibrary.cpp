@@ -75,4 +75,4 @@ std::uint16_t TQv7Library::I2CSetSpeed(std::uint32_t* speed)
     return resOk;
 }
 
-} // namespace qv7
+}  // namespace qv7

@@ -123,7 +123,7 @@ bool NoCalibrationKind(std::uint8_t kind)
     return kind >= 2 && kind <= 4;
 }
 
-} // namespace
+}  // namespace
 
 std::uint16_t TQv7Library::GetCalibrationDate(std::uint32_t* date)
 {
@@ -242,4 +242,4 @@ std::int32_t TQv7Library::GetDCLevelStatus()
     return OpenInstrument() ? resNotAvailable : resNoInstrument;
 }
 
-} // namespace qv7
+}  // namespace qv7

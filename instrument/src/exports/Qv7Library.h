@@ -193,7 +193,7 @@ private:
     std::unique_ptr<TQv7> instrument_;
     bool initCompleted_ = false;
     bool dataRead_ = false;
-    bool fetchFailed_ = false; // the record of the last arming could not be read
+    bool fetchFailed_ = false;  // the record of the last arming could not be read
     std::array<double, 4> voltFactor_{};
     std::int32_t squareWaveFrequency_ = 0;
     std::array<std::uint32_t, 4> messageIds_{};
@@ -213,4 +213,4 @@ private:
     TI2CUSB* I2CBus(std::uint16_t& code);
 };
 
-} // namespace qv7
+}  // namespace qv7

@@ -26,7 +26,7 @@ bool ValidIndex(const TQv7& q, std::int32_t index)
     return index >= 0 && static_cast<std::uint32_t>(index) < q.Timebase().RecordLength;
 }
 
-} // namespace
+}  // namespace
 
 std::uint16_t TQv7Library::ChannelTests(TQv7*& q, unsigned ch)
 {
@@ -222,7 +222,7 @@ std::uint16_t TQv7Library::StartMeasurement()
     if (!q)
         return resNoInstrument;
     if (!complete)
-        return resInvalidValue; // no record within the time limit
+        return resInvalidValue;  // no record within the time limit
     for (int ch = 1; ch <= Qv7ChannelCount; ++ch)
         RefreshVoltFactorFromRecord(*q, ch);
     return resOk;
@@ -298,4 +298,4 @@ std::uint16_t TQv7Library::GetOneMeasurementRawCh(std::uint16_t ch, std::int32_t
     return resOk;
 }
 
-} // namespace qv7
+}  // namespace qv7

@@ -17,7 +17,7 @@ void WriteZero(T* out)
         *out = 0;
 }
 
-} // namespace
+}  // namespace
 
 std::uint16_t TQv7Library::GetDigitalInputValues(std::uint16_t*)
 {
@@ -215,4 +215,4 @@ std::uint16_t TQv7Library::SetMotorOn(std::uint32_t, std::uint32_t)
     return resNotAvailable;
 }
 
-} // namespace qv7
+}  // namespace qv7

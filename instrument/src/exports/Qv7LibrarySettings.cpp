@@ -9,7 +9,7 @@ namespace qv7 {
 
 namespace {
 
-constexpr double LevelZeroWord = 32767; // the trigger level word of 0 V
+constexpr double LevelZeroWord = 32767;  // the trigger level word of 0 V
 constexpr double WordsPerRange = 32768;
 constexpr std::uint32_t TimeOutForeverMs = 0xFFFFFFFFu;
 
@@ -29,7 +29,7 @@ double TriggerLevelVolts(const TQv7& q, int ch)
     return (static_cast<double>(q.GetTriggerLevelWord(ch)) - LevelZeroWord) * q.GetSensitivity(ch) / WordsPerRange;
 }
 
-} // namespace
+}  // namespace
 
 std::uint16_t TQv7Library::GetResolution(std::uint8_t* bits)
 {
@@ -290,11 +290,11 @@ std::uint16_t TQv7Library::SetTriggerSource(std::uint8_t source)
     case TTrigSource::tsCh2: available = q->ChannelCount() >= 2 || q->GetInstrumentConfig() == 2; break;
     case TTrigSource::tsCh3: available = q->ChannelCount() > 2; break;
     case TTrigSource::tsCh4: available = q->ChannelCount() > 3; break;
-    case TTrigSource::tsExternal: // the external trigger input and the AND/OR combination are present
+    case TTrigSource::tsExternal:  // the external trigger input and the AND/OR combination are present
     case TTrigSource::tsAnd:
     case TTrigSource::tsOr:
     case TTrigSource::tsNoTrig: available = true; break;
-    default: available = false; break; // analog external, XOR, never, PXI, generator sources
+    default: available = false; break;  // analog external, XOR, never, PXI, generator sources
     }
     if (!available)
         return resNotAvailable;
@@ -357,7 +357,7 @@ std::uint16_t TQv7Library::SetTriggerModeCh(std::uint8_t ch, std::uint8_t mode)
     if (mode > 11)
         return resInvalidValue;
     if (mode >= 4)
-        return resNotAvailable; // trigger modes 4 to 11 are not on this instrument
+        return resNotAvailable;  // trigger modes 4 to 11 are not on this instrument
     // The external input takes modes 0 and 1 only; 2 and 3 leave it as it is.
     q->SetTriggerMode(ch, mode);
     return resOk;
@@ -416,10 +416,8 @@ std::uint16_t TQv7Library::SetTriggerHys(std::uint8_t ch, double h)
             return resInvalidValue;
         break;
     case 2:
-    case 3:
-        break;
-    default:
-        return resInvalidValue;
+    case 3: break;
+    default: return resInvalidValue;
     }
     const double w = std::min(std::nearbyint(h / r * WordsPerRange), 65535.0);
     q->SetTriggerHysteresisWord(ch, static_cast<std::uint32_t>(w));
@@ -446,4 +444,4 @@ std::uint16_t TQv7Library::SetTriggerTimeOut(std::uint32_t milliseconds)
     return resOk;
 }
 
-} // namespace qv7
+}  // namespace qv7

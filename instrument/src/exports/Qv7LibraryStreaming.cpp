@@ -16,7 +16,7 @@ bool StreamingKind(std::uint8_t kind)
     return kind == KindSingleEnded || kind == KindDifferential;
 }
 
-} // namespace
+}  // namespace
 
 std::uint16_t TQv7Library::SetDataReadyCallback(TDataReadyCallback callback)
 {
@@ -72,4 +72,4 @@ std::uint16_t TQv7Library::GetTransferMode(std::uint32_t* mode)
     return resOk;
 }
 
-} // namespace qv7
+}  // namespace qv7

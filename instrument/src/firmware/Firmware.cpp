@@ -75,4 +75,4 @@ bool LoadFirmware(TUsbIo& usb, IClock& clock, const std::string& folder, const s
     return WriteRegister(usb, RegStatus, 1) && usb.IsOpen();
 }
 
-} // namespace qv7
+}  // namespace qv7

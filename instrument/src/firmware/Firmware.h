@@ -33,4 +33,4 @@ bool DownloadFirmware(TUsbIo& usb, const std::uint8_t* image, std::size_t size);
 // anything is sent.
 bool LoadFirmware(TUsbIo& usb, IClock& clock, const std::string& folder, const std::string& fileName);
 
-} // namespace qv7
+}  // namespace qv7

@@ -29,7 +29,7 @@ std::uint32_t HexField(const std::string& line, std::size_t from, std::size_t di
     return value;
 }
 
-} // namespace
+}  // namespace
 
 int ReadIntelHexFile(std::istream& text, std::vector<THexRecord>& list)
 {
@@ -52,15 +52,10 @@ int ReadIntelHexFile(std::istream& text, std::vector<THexRecord>& list)
                 r.Data.push_back(static_cast<std::uint8_t>(HexField(line, 10 + 2 * i, 2)));
             break;
         case 2:
-        case 4:
-            r.Value = HexField(line, 10, 4);
-            break;
+        case 4: r.Value = HexField(line, 10, 4); break;
         case 3:
-        case 5:
-            r.Value = HexField(line, 10, 8);
-            break;
-        default:
-            break;
+        case 5: r.Value = HexField(line, 10, 8); break;
+        default: break;
         }
         list.push_back(std::move(r));
     }
@@ -81,4 +76,4 @@ std::vector<std::uint8_t> FirmwareImage(const std::vector<THexRecord>& list)
     return image;
 }
 
-} // namespace qv7
+}  // namespace qv7

@@ -18,7 +18,7 @@ struct THexRecord {
     std::uint8_t Count = 0;
     std::uint16_t Address = 0;
     std::uint8_t Type = 0;
-    std::vector<std::uint8_t> Data; // type 0: Count data bytes
+    std::vector<std::uint8_t> Data;  // type 0: Count data bytes
     std::uint32_t Value = 0;         // types 2 and 4: 16 bits; types 3 and 5: 32 bits
 };
 
@@ -31,4 +31,4 @@ int ReadIntelHexFile(std::istream& text, std::vector<THexRecord>& list);
 // the other record types neither place nor change the data.
 std::vector<std::uint8_t> FirmwareImage(const std::vector<THexRecord>& list);
 
-} // namespace qv7
+}  // namespace qv7

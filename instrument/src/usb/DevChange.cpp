@@ -24,4 +24,4 @@ bool RegisterHandleNotification(TMessageWindow& window, IUsbTransport& handle,
     return true;
 }
 
-} // namespace qv7
+}  // namespace qv7

@@ -24,8 +24,14 @@ constexpr std::uintptr_t DeviceChangeParam(std::uintptr_t event, std::uint32_t d
 {
     return (static_cast<std::uintptr_t>(deviceType) << 16) | (event & 0xFFFFu);
 }
-constexpr std::uintptr_t DeviceChangeEvent(std::uintptr_t param) { return param & 0xFFFFu; }
-constexpr std::uint32_t DeviceChangeType(std::uintptr_t param) { return static_cast<std::uint32_t>(param >> 16); }
+constexpr std::uintptr_t DeviceChangeEvent(std::uintptr_t param)
+{
+    return param & 0xFFFFu;
+}
+constexpr std::uint32_t DeviceChangeType(std::uintptr_t param)
+{
+    return static_cast<std::uint32_t>(param >> 16);
+}
 
 class THandleNotification final : public INotificationSource {
 public:
@@ -44,4 +50,4 @@ private:
 bool RegisterHandleNotification(TMessageWindow& window, IUsbTransport& handle,
                                 std::unique_ptr<THandleNotification>& notification);
 
-} // namespace qv7
+}  // namespace qv7

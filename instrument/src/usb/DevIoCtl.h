@@ -36,4 +36,4 @@ static_assert(IOCTL_EZUSB_BULK_READ == 0x0022204E);
 static_assert(IOCTL_EZUSB_BULK_WRITE == 0x00222051);
 static_assert(IOCTL_EZUSB_VENDOR_REQUEST == 0x00222059);
 
-} // namespace qv7
+}  // namespace qv7

@@ -27,7 +27,7 @@ void CopyText(char (&dest)[N], const std::string& text)
     dest[n] = '\0';
 }
 
-} // namespace
+}  // namespace
 
 HRESULT TEnumDeviceQv7::Next(std::uint32_t count, std::vector<std::uint8_t>& records, std::uint32_t* fetched)
 {
@@ -111,11 +111,22 @@ std::u16string Utf8ToUtf16(const std::string& text)
         const auto b = static_cast<unsigned char>(text[i]);
         std::uint32_t cp;
         std::size_t len;
-        if (b < 0x80) { cp = b; len = 1; }
-        else if ((b & 0xE0) == 0xC0) { cp = b & 0x1F; len = 2; }
-        else if ((b & 0xF0) == 0xE0) { cp = b & 0x0F; len = 3; }
-        else if ((b & 0xF8) == 0xF0) { cp = b & 0x07; len = 4; }
-        else { cp = b; len = 1; } // a stray byte stands for itself
+        if (b < 0x80) {
+            cp = b;
+            len = 1;
+        } else if ((b & 0xE0) == 0xC0) {
+            cp = b & 0x1F;
+            len = 2;
+        } else if ((b & 0xF0) == 0xE0) {
+            cp = b & 0x0F;
+            len = 3;
+        } else if ((b & 0xF8) == 0xF0) {
+            cp = b & 0x07;
+            len = 4;
+        } else {
+            cp = b;
+            len = 1;
+        }  // a stray byte stands for itself
         if (i + len > text.size())
             len = 1, cp = b;
         for (std::size_t k = 1; k < len; ++k) {
@@ -168,4 +179,4 @@ std::string Utf16ToUtf8(const std::u16string& text)
     return out;
 }
 
-} // namespace qv7
+}  // namespace qv7

@@ -15,14 +15,14 @@ namespace qv7 {
 
 #pragma pack(push, 1)
 struct TInstrumentDeviceRecord {
-    std::uint32_t RecordSize;   // 676
-    std::uint32_t Reserved0;    // 0
-    std::uint32_t Reserved1;    // 1
+    std::uint32_t RecordSize;  // 676
+    std::uint32_t Reserved0;   // 0
+    std::uint32_t Reserved1;   // 1
     std::uint8_t InterfaceClass[16];
-    std::uint32_t Reserved15;   // 15
+    std::uint32_t Reserved15;  // 15
     std::uint32_t Variant;
     std::uint32_t SerialNumber;
-    std::uint32_t Reserved6;    // 6
+    std::uint32_t Reserved6;  // 6
     char ModelName[64];
     char ShortName[8];
     char16_t DevicePath[256];
@@ -63,4 +63,4 @@ std::string RecordDevicePath(const TInstrumentDeviceRecord& record);
 std::u16string Utf8ToUtf16(const std::string& text);
 std::string Utf16ToUtf8(const std::u16string& text);
 
-} // namespace qv7
+}  // namespace qv7

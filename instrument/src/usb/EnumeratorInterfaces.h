@@ -23,4 +23,4 @@ public:
     virtual HRESULT Clone(std::shared_ptr<IEnumDevice>& enumerator) = 0;
 };
 
-} // namespace qv7
+}  // namespace qv7

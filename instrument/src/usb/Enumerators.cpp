@@ -68,4 +68,4 @@ void TCustomHWEnumDevice::Refresh()
     count_ = static_cast<int>(devices_.size());
 }
 
-} // namespace qv7
+}  // namespace qv7

@@ -51,4 +51,4 @@ protected:
     std::vector<TDeviceID> devices_;
 };
 
-} // namespace qv7
+}  // namespace qv7

@@ -106,7 +106,7 @@ int TUsbIo::DeviceIoCall(std::uint32_t code, const void* in, std::uint32_t inSiz
     int result = 0;
     if (const auto handle = Handle())
         result = handle->Call(code, static_cast<const std::uint8_t*>(in), in ? inSize : 0,
-                               static_cast<std::uint8_t*>(out), out ? outSize : 0, returned)
+                              static_cast<std::uint8_t*>(out), out ? outSize : 0, returned)
                      ? 1
                      : 0;
     if (bytesReturned)
@@ -215,4 +215,4 @@ bool TUsbIo::GetPipeInfo(int index, TPipeInfo& entry) const
     return true;
 }
 
-} // namespace qv7
+}  // namespace qv7

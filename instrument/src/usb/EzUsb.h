@@ -71,7 +71,10 @@ public:
     int BulkRead(void* buffer, std::uint32_t pipe, std::uint32_t& length);
     int ReadPipe(std::uint32_t pipe, void* buffer, std::uint32_t& length) { return BulkRead(buffer, pipe, length); }
     int BulkWrite(const void* buffer, std::uint32_t pipe, std::uint32_t length);
-    int WritePipe(std::uint32_t pipe, const void* buffer, std::uint32_t length) { return BulkWrite(buffer, pipe, length); }
+    int WritePipe(std::uint32_t pipe, const void* buffer, std::uint32_t length)
+    {
+        return BulkWrite(buffer, pipe, length);
+    }
     int ResetPipe(std::uint32_t pipe);
     int AbortPipe(std::uint32_t pipe);
     int VendorRequest(void* answer, std::uint32_t answerSize, const std::uint8_t (&request)[10]);
@@ -106,4 +109,4 @@ private:
 // The private message the channel posts to itself when its device is gone.
 constexpr std::uint32_t WM_USB_REMOVED = WM_USER + 14;
 
-} // namespace qv7
+}  // namespace qv7

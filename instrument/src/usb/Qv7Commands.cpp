@@ -25,14 +25,28 @@ std::array<std::uint8_t, 10> VersionRequestBlock()
     // 5-6), recipient (bits 0-4) in the first byte, then the request, a padding
     // byte, value and index.
     constexpr std::uint8_t direction = 1, type = 2, recipient = 3;
-    return {static_cast<std::uint8_t>(direction << 7 | type << 5 | recipient), VendorRequestReadVersion, 0, 0, 0, 0,
-            0, 0, 0, 0};
+    return {static_cast<std::uint8_t>(direction << 7 | type << 5 | recipient),
+            VendorRequestReadVersion,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0};
 }
 
 namespace {
 
-std::uint8_t Lo(std::uint32_t v) { return static_cast<std::uint8_t>(v); }
-std::uint8_t Hi(std::uint32_t v) { return static_cast<std::uint8_t>(v >> 8); }
+std::uint8_t Lo(std::uint32_t v)
+{
+    return static_cast<std::uint8_t>(v);
+}
+std::uint8_t Hi(std::uint32_t v)
+{
+    return static_cast<std::uint8_t>(v >> 8);
+}
 
 bool SendShort(TUsbIo& usb, const TShortPacket& p)
 {
@@ -53,7 +67,7 @@ bool Ask(TUsbIo& usb, const TShortPacket& p, std::array<std::uint8_t, 8>& answer
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool WriteRegister(TUsbIo& usb, std::uint16_t reg, std::uint16_t value)
 {
@@ -123,11 +137,11 @@ void WriteFrontEnd(TUsbIo* usb, std::uint8_t address, std::uint8_t length, const
 {
     if (!usb)
         return;
-    const std::uint8_t n = std::min<std::uint8_t>(length, 5); // what fits in the 8-byte packet
+    const std::uint8_t n = std::min<std::uint8_t>(length, 5);  // what fits in the 8-byte packet
     TShortPacket p = MakeShortPacket(CmdFrontEndWrite, {address, length});
     for (std::uint8_t i = 0; i < n; ++i)
         p[3 + i] = data[i];
     SendShort(*usb, p);
 }
 
-} // namespace qv7
+}  // namespace qv7

@@ -49,7 +49,7 @@ TShortPacket MakeShortPacket(std::uint8_t opcode, std::initializer_list<std::uin
 // recipient "other", request 0xB0, value 0, index 0.
 std::array<std::uint8_t, 10> VersionRequestBlock();
 
-bool WriteRegister(TUsbIo& usb, std::uint16_t reg, std::uint16_t value); // false when the write failed
+bool WriteRegister(TUsbIo& usb, std::uint16_t reg, std::uint16_t value);  // false when the write failed
 std::uint8_t ReadRegister(TUsbIo& usb, std::uint16_t reg);
 void ReadPositionRegister(TUsbIo& usb, std::uint32_t& position, std::uint8_t& status);
 void WriteSettingsBlock(TUsbIo& usb, const std::uint8_t (&block)[SettingsBlockBytes]);
@@ -61,4 +61,4 @@ std::uint8_t GetUsbSpeed(TUsbIo& usb);
 void ReadVersion(TUsbIo& usb, std::uint32_t& first, std::uint32_t& second);
 void WriteFrontEnd(TUsbIo* usb, std::uint8_t address, std::uint8_t length, const std::uint8_t* data);
 
-} // namespace qv7
+}  // namespace qv7

@@ -56,4 +56,4 @@ std::vector<TDeviceID> TFixedDeviceLister::PresentDevices(const TGuid&)
     return DeviceIdsFromPaths(paths_);
 }
 
-} // namespace qv7
+}  // namespace qv7

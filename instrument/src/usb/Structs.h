@@ -54,4 +54,4 @@ private:
 std::vector<TDeviceID> DeviceIdsFromPaths(const std::vector<std::string>& paths);
 std::vector<std::string> SplitDeviceList(const std::string& list);
 
-} // namespace qv7
+}  // namespace qv7

@@ -57,7 +57,8 @@ std::unique_ptr<TSocketTransport> TSocketTransport::Connect(const std::string& p
         pollfd p{fd, POLLOUT, 0};
         int error = 0;
         socklen_t len = sizeof error;
-        if (::poll(&p, 1, greetingTimeoutMs) != 1 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0)
+        if (::poll(&p, 1, greetingTimeoutMs) != 1 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 ||
+            error != 0)
             return nullptr;
         r = 0;
     }
@@ -103,9 +104,7 @@ bool TSocketTransport::Call(std::uint32_t code, const std::uint8_t* in, std::siz
     // A call that times out or breaks the framing leaves the stream out of step
     // with the device, so the connection is given up; the owner then sees the
     // device as removed.
-    iovec request[] = {{header, sizeof header},
-                       {const_cast<std::uint8_t*>(in), h.inSize},
-                       {out, h.sendSize}};
+    iovec request[] = {{header, sizeof header}, {const_cast<std::uint8_t*>(in), h.inSize}, {out, h.sendSize}};
     if (WriteAllV(fd_, request, std::size(request), timeoutMs_) != TIoStatus::Ok) {
         Drop();
         return false;
@@ -168,4 +167,4 @@ int TransferTimeoutFromEnvironment()
     return DefaultTransferTimeoutMs;
 }
 
-} // namespace qv7
+}  // namespace qv7

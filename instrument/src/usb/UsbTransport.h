@@ -57,8 +57,8 @@ public:
                                                      int greetingTimeoutMs = -1);
     ~TSocketTransport() override;
 
-    bool Call(std::uint32_t code, const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
-              std::size_t outSize, std::uint32_t& bytesReturned) override;
+    bool Call(std::uint32_t code, const std::uint8_t* in, std::size_t inSize, std::uint8_t* out, std::size_t outSize,
+              std::uint32_t& bytesReturned) override;
     bool HungUp() override;
 
 private:
@@ -92,4 +92,4 @@ private:
 constexpr int DefaultTransferTimeoutMs = 3000;
 int TransferTimeoutFromEnvironment();
 
-} // namespace qv7
+}  // namespace qv7

@@ -67,7 +67,7 @@ TIoStatus WaitFor(int fd, short events, bool limited, Clock::time_point deadline
     }
 }
 
-} // namespace
+}  // namespace
 
 TIoStatus ReadExact(int fd, std::uint8_t* data, std::size_t len, int timeoutMs)
 {
@@ -107,7 +107,7 @@ void SkipEmpty(iovec*& pieces, std::size_t& count)
     }
 }
 
-} // namespace
+}  // namespace
 
 // The transfer is tried first and the wait comes only when it would block:
 // on a busy connection the bytes are usually there (or the room is), and a
@@ -213,4 +213,4 @@ bool PeerHungUp(int fd)
     return false;
 }
 
-} // namespace qv7::wire
+}  // namespace qv7::wire

@@ -66,4 +66,4 @@ TIoStatus ReadSomeV(int fd, iovec* pieces, std::size_t count, int timeoutMs, std
 // True when the peer has closed the connection or it failed; does not wait.
 bool PeerHungUp(int fd);
 
-} // namespace qv7::wire
+}  // namespace qv7::wire

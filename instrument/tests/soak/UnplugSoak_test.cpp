@@ -202,8 +202,7 @@ private:
 class UnplugSoak : public ::testing::Test {
 protected:
     UnplugSoak()
-        : unplug(folder.File("qv7.sock")),
-          lib([this](std::shared_ptr<TMessageQueue> queue) {
+        : unplug(folder.File("qv7.sock")), lib([this](std::shared_ptr<TMessageQueue> queue) {
               TQv7Environment e = env.Env(queue);
               e.Opener = std::make_shared<TUnplugOpener>(unplug);
               return e;
@@ -257,8 +256,8 @@ protected:
     {
         Unload();
         EXPECT_EQ(Resources(), baseline) << "cycle " << cycle << ": descriptors " << Resources().descriptors
-                                         << " (before " << baseline.descriptors << "), threads "
-                                         << Resources().threads << " (before " << baseline.threads << ")";
+                                         << " (before " << baseline.descriptors << "), threads " << Resources().threads
+                                         << " (before " << baseline.threads << ")";
     }
 
     // A block record through the exports; answers the calls of each stage:
@@ -314,7 +313,9 @@ TEST_F(UnplugSoak, DuringIdentification)
     for (int cycle = 0; cycle < Cycles(); ++cycle) {
         SCOPED_TRACE("cycle " + std::to_string(cycle));
         // The first cycles pull the device at the first and the last call; the rest spread.
-        const std::uint64_t at = cycle == 0 ? 1 : cycle == 1 ? calls : 1 + (static_cast<std::uint64_t>(cycle) * 37) % calls;
+        const std::uint64_t at = cycle == 0   ? 1
+                                 : cycle == 1 ? calls
+                                              : 1 + (static_cast<std::uint64_t>(cycle) * 37) % calls;
         const bool afterAnswer = (cycle / 2) % 2 == 1;
         unplug.Plug();
         unplug.ArmAt(at, afterAnswer);
@@ -356,9 +357,9 @@ TEST_F(UnplugSoak, DuringBlockAcquisition)
         const std::uint64_t spread = static_cast<std::uint64_t>(cycle / 3) * 7;
         std::uint64_t at = 1 + spread % calls.arm;
         if (stage == 1)
-            at = calls.arm + 1; // the first look at the status
+            at = calls.arm + 1;  // the first look at the status
         else if (stage == 2)
-            at = calls.arm + 1 + spread % calls.fetch; // counted from the fetch below
+            at = calls.arm + 1 + spread % calls.fetch;  // counted from the fetch below
         unplug.Plug();
         ASSERT_EQ(lib.InitInstrument(0), resOk);
         if (stage == 2) {
@@ -383,8 +384,9 @@ TEST_F(UnplugSoak, DuringBlockAcquisition)
                 EXPECT_EQ(results[ch], resNoInstrument) << "channel " << ch + 1;
         } else {
             for (int ch = 0; ch < 4; ++ch)
-                EXPECT_NE(results[ch], resOk) << "channel " << ch + 1 << " read as valid, device pulled in stage "
-                                              << stage << " at call " << at << (afterAnswer ? " (after its answer)" : "");
+                EXPECT_NE(results[ch], resOk)
+                    << "channel " << ch + 1 << " read as valid, device pulled in stage " << stage << " at call " << at
+                    << (afterAnswer ? " (after its answer)" : "");
         }
         ExpectGone("after the record");
         Replug(cycle);
@@ -470,5 +472,5 @@ TEST_F(UnplugSoak, DuringStreaming)
     }
 }
 
-} // namespace
-} // namespace qv7
+}  // namespace
+}  // namespace qv7

@@ -2,8 +2,8 @@
 // platform: files where the settings say, the Saved flag, printing to a PDF
 // file, the setup dialog's OK and cancel, the data folder, the store dialog
 // and the key map's dispatch.
-#include "uFogx514.h"
 #include "uFoOriginal.h"
+#include "uFogx514.h"
 
 #include "CurveFamily.h"
 #include "UFoScopeSetup.h"
@@ -23,7 +23,6 @@
 #include "widgets/RecordedQuestions.h"
 
 #include <QAction>
-#include <QMenu>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDate>
@@ -32,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -100,9 +100,8 @@ protected:
 
     static void Answer(ModalDriver& driver, bool yes)
     {
-        driver.Then<zv::TFoEingabe>([yes](zv::TFoEingabe& d) {
-            d.done(yes ? zv::TFoEingabe::mrOk : zv::TFoEingabe::mrCancel);
-        });
+        driver.Then<zv::TFoEingabe>(
+            [yes](zv::TFoEingabe& d) { d.done(yes ? zv::TFoEingabe::mrOk : zv::TFoEingabe::mrCancel); });
     }
 
     platform::VirtualClock clock;

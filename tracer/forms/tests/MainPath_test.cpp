@@ -5,8 +5,8 @@
 //
 // The instrument library stays loaded for the life of a process: ctest runs
 // this test in a process of its own.
-#include "uFogx514.h"
 #include "uFoOriginal.h"
+#include "uFogx514.h"
 
 #include "CurveFiles.h"
 #include "UFoScopeSetup.h"
@@ -70,7 +70,8 @@ TEST_F(MainPathTest, SeriesStoreSaveAllPrintAndEndByKeys)
     Start(QStringLiteral("[PROGRAMM]\r\nQuintavox_dll=%1\r\nFullscreen=nein\r\nDebugModus=ja\r\nAutoTraceInc=ja\r\n"
                          "SpeichernSofort=nein\r\nKommentareingeben=ja\r\nLetzterVersuchsPfad=%2/Lauf 1\r\n"
                          "[PATH]\r\nDatapath=%2\r\n[COMPORT]\r\nPort=%3\r\n"
-                         "[Betriebsart]\r\nBetriebsart=1\r\nAutomatik_autoinc=ja\r\nAutomatik_StartWert=10\r\nAutomatik_IncWert=10\r\n"
+                         "[Betriebsart]\r\nBetriebsart=1\r\nAutomatik_autoinc=ja\r\nAutomatik_StartWert="
+                         "10\r\nAutomatik_IncWert=10\r\n"
                          "Automatik_MaxStrom=30\r\n")
               .arg(QStringLiteral(GX514_TEST_QV7_LIBRARY), data, bench.Tty())
               .toUtf8());

@@ -1,8 +1,8 @@
 #include "SeriesProbe.h"
 
 #include "StartupProbe.h"
-#include "uFogx514.h"
 #include "uFoOriginal.h"
+#include "uFogx514.h"
 
 #include "Chart.h"
 #include "VrArrow.h"

@@ -160,8 +160,9 @@ QMap<QString, QString> RunWindowProbe(const QString& mode, const QStringList& ar
         if (space > 0)
             out.insert(l.left(space), l.mid(space + 1));
     }
-    out.insert(QStringLiteral("EXIT"), process.exitStatus() == QProcess::NormalExit ? QString::number(process.exitCode())
-                                                                                     : QStringLiteral("-1"));
+    out.insert(QStringLiteral("EXIT"), process.exitStatus() == QProcess::NormalExit
+                                           ? QString::number(process.exitCode())
+                                           : QStringLiteral("-1"));
     out.insert(QStringLiteral("STDERR"), QString::fromUtf8(process.readAllStandardError()).right(2000));
     return out;
 }

@@ -1,10 +1,10 @@
 // The main window on its own (no instrument, no device), on virtual time:
 // closing, the shutdown question, the debug memo, the LED, the axes, a drawn
 // shot checked by its pixels, the curve list and the operator panel.
-#include "uFogx514.h"
 #include "uChartEditor.h"
 #include "uFoAxisSetup.h"
 #include "uFoOriginal.h"
+#include "uFogx514.h"
 
 #include "AppFixture.h"
 #include "Chart.h"
@@ -22,17 +22,17 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QGroupBox>
-#include <QLabel>
-#include <QListWidget>
-#include <QSpinBox>
-#include <QPushButton>
 #include <QDate>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QGuiApplication>
-#include <QScreen>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
@@ -322,8 +322,9 @@ TEST_F(WindowTest, ShotWithMeasuringPointZeroIsAllFalling)
 // is stored before the start-up sends the parameters.
 TEST_F(WindowTest, InputRangesScheduleNoSendAndKeepStoredValues)
 {
-    Create("[PROGRAMM]\r\nDebugModus=ja\r\n[BETRIEBSART]\r\nLastdauer=700\r\n"
-           "[EINGABEBEREICH]\r\nEDITLASTDAUER_Default=1500\r\nEDITGATESTROM_Default=250\r\nEDITGATESPANNUNG_Inc=0,05\r\n");
+    Create(
+        "[PROGRAMM]\r\nDebugModus=ja\r\n[BETRIEBSART]\r\nLastdauer=700\r\n"
+        "[EINGABEBEREICH]\r\nEDITLASTDAUER_Default=1500\r\nEDITGATESTROM_Default=250\r\nEDITGATESPANNUNG_Inc=0,05\r\n");
     EXPECT_DOUBLE_EQ(window->editLastdauer->value(), 700);
     EXPECT_DOUBLE_EQ(window->EditGateStrom->value(), 250);  // no stored value: the range's default
     EXPECT_DOUBLE_EQ(window->EditGateSpannung->singleStep(), 0.05);
@@ -349,7 +350,8 @@ TEST_F(WindowTest, ShutdownStopsTheDelayedSend)
 
 TEST_F(WindowTest, CursorReadoutShowsTheNearestShotPoint)
 {
-    Create("[BETRIEBSART]\r\nBetriebsart=1\r\n[ADC_A]\r\nScale_02=0\r\n[CHARTEINSTELLUNGEN]\r\nSchussanzeige_oc=ja\r\n");
+    Create(
+        "[BETRIEBSART]\r\nBetriebsart=1\r\n[ADC_A]\r\nScale_02=0\r\n[CHARTEINSTELLUNGEN]\r\nSchussanzeige_oc=ja\r\n");
     window->resize(1200, 800);
     window->show();
     platform::TChart& chart = *window->XYChart;

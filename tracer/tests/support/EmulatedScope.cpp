@@ -55,8 +55,8 @@ public:
         : first_(std::move(first)), later_(std::move(later)), listen_(::socket(AF_UNIX, SOCK_STREAM, 0))
     {
         const sockaddr_un a = Address(path);
-        if (listen_.Get() < 0 || ::bind(listen_.Get(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0
-            || ::listen(listen_.Get(), 4) != 0)
+        if (listen_.Get() < 0 || ::bind(listen_.Get(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(listen_.Get(), 4) != 0)
             throw std::runtime_error("proxy socket failed");
         thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
     }
@@ -127,8 +127,7 @@ struct TEmulatedScope::TImpl {
     }
 };
 
-TEmulatedScope::TEmulatedScope(const TScopeInputs& inputs)
-    : impl_(std::make_unique<TImpl>())
+TEmulatedScope::TEmulatedScope(const TScopeInputs& inputs) : impl_(std::make_unique<TImpl>())
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "gx514-scope-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))

@@ -12,8 +12,8 @@
 namespace gx514test {
 
 struct TScopeInputs {
-    std::array<double, 4> Dc{};    // volts per channel
-    double ExternalPeriodMs = 0;   // external trigger pulses; 0 for none
+    std::array<double, 4> Dc{};   // volts per channel
+    double ExternalPeriodMs = 0;  // external trigger pulses; 0 for none
     std::uint32_t SerialNumber = 10001;
     int CalibrationYear = 2019, CalibrationMonth = 3, CalibrationDay = 15;
     // The device passes the library's search, then its EEPROM reads as

@@ -15,9 +15,9 @@ public:
     {
         // Serial ports are locked by the link's file name: one of its own per bench.
         const QString link = QStringLiteral("tracer-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-        bench_.start(program, QStringList{QStringLiteral("--tty"), dir_.filePath(link),
-                                          QStringLiteral("--qv7-socket"), dir_.filePath(QStringLiteral("qv7.sock"))}
-                                 + faults);
+        bench_.start(program, QStringList{QStringLiteral("--tty"), dir_.filePath(link), QStringLiteral("--qv7-socket"),
+                                          dir_.filePath(QStringLiteral("qv7.sock"))} +
+                                  faults);
         QByteArray out;
         while (!out.contains('\n') && bench_.waitForReadyRead(10000))
             out += bench_.readAllStandardOutput();

@@ -358,7 +358,8 @@ TEST_F(CurveCommandsTest, PrintWithoutTitleQuestionOrCancelled)
 
     settings.AskPrintTitle = true;
     view.ShotShown = false;  // would hide the shot if anything changed
-    EXPECT_FALSE(Commands().PrintCurves(view, [](QString&) { return false; }, [&](platform::TChart&) { ++previews; }));
+    EXPECT_FALSE(Commands().PrintCurves(
+        view, [](QString&) { return false; }, [&](platform::TChart&) { ++previews; }));
     EXPECT_EQ(previews, 1);
     EXPECT_TRUE(setup.Active(setup.series.Shot));
     EXPECT_FALSE(setup.chart.Look().Legend);
@@ -400,7 +401,8 @@ TEST_F(SaveSeriesTest, ButtonAsksAboutAnExistingSeriesAndRemembersTheFolder)
     questions.Answer = false;
     EXPECT_FALSE(commands.SaveSeries(view, TSaveAllStart::Button, 5));
     ASSERT_EQ(questions.Asked.size(), 1u);
-    EXPECT_EQ(questions.Asked[0], QString::fromUtf8("Messreihe existiert bereits,<BR>Vorhandene Daten überschreiben ?"));
+    EXPECT_EQ(questions.Asked[0],
+              QString::fromUtf8("Messreihe existiert bereits,<BR>Vorhandene Daten überschreiben ?"));
     EXPECT_FALSE(QFileInfo::exists(csv));
     EXPECT_EQ(zv::ReadSettingInt("Programm", "LetzteVersuchsNr", -1), 2);
 

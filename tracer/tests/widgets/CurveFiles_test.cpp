@@ -107,7 +107,8 @@ TEST_F(CurveFileWrite, AFailedWriteIsReportedAndKeepsTheOldFile)
 {
     platform::WriteTextFileAtomic(Path("W.csv"), {"1,000;2,000"});
     platform::testing::SetBeforeCommitHook([](const QString&) { throw std::runtime_error("disk full"); });
-    const TSaveOutcome outcome = SaveTextFile({"3,000;4,000", "5,000;6,000"}, dir.path(), "W", ".csv", questions.Functions());
+    const TSaveOutcome outcome =
+        SaveTextFile({"3,000;4,000", "5,000;6,000"}, dir.path(), "W", ".csv", questions.Functions());
     platform::testing::SetBeforeCommitHook({});
     EXPECT_EQ(outcome, TSaveOutcome::Failed);
     ASSERT_EQ(questions.Errors.size(), 1u);
@@ -121,8 +122,10 @@ TEST_F(CurveFileWrite, ImagesAsJpegOrBitmap)
     QImage image(40, 30, QImage::Format_RGB32);
     image.fill(Qt::white);
     image.setPixel(10, 10, qRgb(0, 0, 255));
-    EXPECT_EQ(SaveImageFile(image, dir.path(), "K01 (A)", TImageKind::Bitmap, questions.Functions()), TSaveOutcome::Written);
-    EXPECT_EQ(SaveImageFile(image, dir.path(), "K01 (A)", TImageKind::Jpeg, questions.Functions()), TSaveOutcome::Written);
+    EXPECT_EQ(SaveImageFile(image, dir.path(), "K01 (A)", TImageKind::Bitmap, questions.Functions()),
+              TSaveOutcome::Written);
+    EXPECT_EQ(SaveImageFile(image, dir.path(), "K01 (A)", TImageKind::Jpeg, questions.Functions()),
+              TSaveOutcome::Written);
     const QImage bmp(Path("K01 (A).bmp"), "BMP");
     ASSERT_EQ(bmp.size(), QSize(40, 30));
     EXPECT_EQ(bmp.pixel(10, 10), qRgb(0, 0, 255));
@@ -133,7 +136,8 @@ TEST_F(CurveFileWrite, ImagesAsJpegOrBitmap)
     questions.Answer = false;
     QImage other(5, 5, QImage::Format_RGB32);
     other.fill(Qt::black);
-    EXPECT_EQ(SaveImageFile(other, dir.path(), "K01 (A)", TImageKind::Bitmap, questions.Functions()), TSaveOutcome::Declined);
+    EXPECT_EQ(SaveImageFile(other, dir.path(), "K01 (A)", TImageKind::Bitmap, questions.Functions()),
+              TSaveOutcome::Declined);
     EXPECT_EQ(QImage(Path("K01 (A).bmp")).size(), QSize(40, 30));
     EXPECT_EQ(questions.Asked.size(), 1u);
 }
@@ -144,7 +148,8 @@ TEST_F(CurveFileWrite, AnImageThatCannotBeWrittenIsReported)
     platform::WriteTextFileAtomic(Path("blocked"), {"x"});
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(Qt::white);
-    EXPECT_EQ(SaveImageFile(image, Path("blocked"), "K01 ()", TImageKind::Jpeg, questions.Functions()), TSaveOutcome::Failed);
+    EXPECT_EQ(SaveImageFile(image, Path("blocked"), "K01 ()", TImageKind::Jpeg, questions.Functions()),
+              TSaveOutcome::Failed);
     EXPECT_EQ(questions.Errors.size(), 1u);
     EXPECT_EQ(FileBytes(Path("blocked")), QByteArray("x\r\n"));
 }

@@ -16,9 +16,11 @@ struct TRecordedQuestions {
 
     gx514::TSaveQuestions Functions()
     {
-        return {[this](const QString& q) { Asked.push_back(q); return Answer; },
-                [this](const QString& t) { Infos.push_back(t); },
-                [this](const QString& t) { Errors.push_back(t); }};
+        return {[this](const QString& q) {
+                    Asked.push_back(q);
+                    return Answer;
+                },
+                [this](const QString& t) { Infos.push_back(t); }, [this](const QString& t) { Errors.push_back(t); }};
     }
 };
 

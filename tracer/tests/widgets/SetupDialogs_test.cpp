@@ -32,7 +32,7 @@ TEST(ScopeSetupFields, StoredValuesAsShown)
     for (const Case& c : std::vector<Case>{
              {10000000, 50000000, 10, 1, {10, 20, 10, 1}},  // 50 MHz beyond the field: its maximum
              {2500000, 12500000, 5, 4, {2.5, 12.5, 5, 4}},
-             {500000, 200000, 0, 0, {1, 1, 1, 1}},       // below the ranges: their minimum
+             {500000, 200000, 0, 0, {1, 1, 1, 1}},  // below the ranges: their minimum
              {200000000, 20000000, 50, 16, {100, 20, 10, 10}},
          }) {
         TScopeSetupValues v;
