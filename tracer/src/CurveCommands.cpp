@@ -114,21 +114,22 @@ bool TCurveCommands::MakeTestFolder(const TCurveView& view) const
     return false;
 }
 
-void TCurveCommands::SaveAllCurvesAsText(const TCurveView& view)
+bool TCurveCommands::SaveAllCurvesAsText(const TCurveView& view)
 {
     const TBusyCursor busy;
     if (!MakeTestFolder(view))
-        return;
+        return false;
     const QString folder = TestFolder(view);
-    if (!view.CurveFamily) {
-        SaveTextFile(LinesOf(series_.Working), folder, WorkingCurveBaseName(view.WorkingTitle), settings_.CsvExtension,
-                     questions_);
-        return;
-    }
+    if (!view.CurveFamily)
+        return SaveTextFile(LinesOf(series_.Working), folder, WorkingCurveBaseName(view.WorkingTitle),
+                            settings_.CsvExtension, questions_) != TSaveOutcome::Failed;
+    bool allWritten = true;
     for (int k = 1; k <= kCurveCount; ++k)
-        if (view.StoredCurves.contains(k))
+        if (view.StoredCurves.contains(k) &&
             SaveTextFile(LinesOf(series_.Curves[std::size_t(k - 1)]), folder, CurveBaseName(k, CurveTitle(k)),
-                         settings_.CsvExtension, questions_);
+                         settings_.CsvExtension, questions_) == TSaveOutcome::Failed)
+            allWritten = false;
+    return allWritten;
 }
 
 void TCurveCommands::SaveCurveAsText(const TCurveView& view, int curve)
@@ -146,32 +147,34 @@ void TCurveCommands::SaveCurveAsText(const TCurveView& view, int curve)
                      settings_.CsvExtension, questions_);
 }
 
-void TCurveCommands::SaveImage(const TCurveView& view, int series, const QString& name)
+bool TCurveCommands::SaveImage(const TCurveView& view, int series, const QString& name)
 {
     ShowOnly(series);
-    if (settings_.SaveAsJpeg)
-        SaveImageFile(ChartJpegImage(chart_), TestFolder(view), name, TImageKind::Jpeg, questions_);
-    else
-        SaveImageFile(ChartBitmapImage(chart_), TestFolder(view), name, TImageKind::Bitmap, questions_);
+    const TSaveOutcome outcome =
+        settings_.SaveAsJpeg
+            ? SaveImageFile(ChartJpegImage(chart_), TestFolder(view), name, TImageKind::Jpeg, questions_)
+            : SaveImageFile(ChartBitmapImage(chart_), TestFolder(view), name, TImageKind::Bitmap, questions_);
+    return outcome != TSaveOutcome::Failed;
 }
 
-void TCurveCommands::SaveAllCurvesAsImages(const TCurveView& view)
+bool TCurveCommands::SaveAllCurvesAsImages(const TCurveView& view)
 {
     const TBusyCursor busy;
     if (!MakeTestFolder(view))
-        return;
+        return false;
     struct TRestore {
         TCurveCommands& self;
         const TCurveView& view;
         ~TRestore() { self.RestoreSeries(view); }
     } restore{*this, view};
-    if (!view.CurveFamily) {
-        SaveImage(view, series_.Working, WorkingCurveBaseName(view.WorkingTitle));
-        return;
-    }
+    if (!view.CurveFamily)
+        return SaveImage(view, series_.Working, WorkingCurveBaseName(view.WorkingTitle));
+    bool allWritten = true;
     for (int k = 1; k <= kCurveCount; ++k)
-        if (view.StoredCurves.contains(k))
-            SaveImage(view, series_.Curves[std::size_t(k - 1)], CurveBaseName(k, CurveTitle(k)));
+        if (view.StoredCurves.contains(k) &&
+            !SaveImage(view, series_.Curves[std::size_t(k - 1)], CurveBaseName(k, CurveTitle(k))))
+            allWritten = false;
+    return allWritten;
 }
 
 void TCurveCommands::SaveCurveAsImage(const TCurveView& view, int curve)
@@ -199,8 +202,14 @@ bool TCurveCommands::SaveSeries(const TCurveView& view, TSaveAllStart start, int
         !questions_.AskYesNo(
             zv::Translate(QStringLiteral("Messreihe existiert bereits,<BR>Vorhandene Daten überschreiben ?"))))
         return false;
-    SaveAllCurvesAsText(view);
-    SaveAllCurvesAsImages(view);
+    // A folder that cannot be made is reported once; a file that failed is
+    // reported where it failed, and the series does not count as saved.
+    if (!MakeTestFolder(view))
+        return false;
+    const bool textsWritten = SaveAllCurvesAsText(view);
+    const bool imagesWritten = SaveAllCurvesAsImages(view);
+    if (!textsWritten || !imagesWritten)
+        return false;
     if (start == TSaveAllStart::Button) {
         zv::WriteSettingString(QStringLiteral("Programm"), QStringLiteral("LetzterVersuchsPfad"), folder);
         zv::WriteSettingInt(QStringLiteral("Programm"), QStringLiteral("LetzteVersuchsNr"), curveNumberShown);

@@ -69,16 +69,18 @@ public:
     QString TestFolder(const TCurveView& view) const;
 
     // Text files of every stored curve (with the curve family) or of the
-    // working characteristic; of one curve.
-    void SaveAllCurvesAsText(const TCurveView& view);
+    // working characteristic; of one curve. The save-all forms answer false
+    // when the folder could not be made or a file failed (each reported).
+    bool SaveAllCurvesAsText(const TCurveView& view);
     void SaveCurveAsText(const TCurveView& view, int curve);
     // The same as images; the series shown afterwards follow the view.
-    void SaveAllCurvesAsImages(const TCurveView& view);
+    bool SaveAllCurvesAsImages(const TCurveView& view);
     void SaveCurveAsImage(const TCurveView& view, int curve);
 
     // Text files and images of the whole series. False when the operator
-    // kept an existing series (nothing written); true when saved, and the
-    // window then sets Saved. The button also writes Programm/
+    // kept an existing series (nothing written) or when the folder or a file
+    // failed (reported; the settings below are not written); true when saved,
+    // and the window then sets Saved. The button also writes Programm/
     // LetzterVersuchsPfad and LetzteVersuchsNr (`curveNumberShown`).
     bool SaveSeries(const TCurveView& view, TSaveAllStart start, int curveNumberShown);
 
@@ -107,7 +109,7 @@ private:
     QString CurveTitle(int curve) const;
     QStringList LinesOf(int series) const;
     bool MakeTestFolder(const TCurveView& view) const;
-    void SaveImage(const TCurveView& view, int series, const QString& name);
+    bool SaveImage(const TCurveView& view, int series, const QString& name);
 
     platform::TChart& chart_;
     TCurveSeries series_;

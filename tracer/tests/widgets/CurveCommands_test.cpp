@@ -220,7 +220,7 @@ TEST_F(CurveCommandsTest, AFailedImageIsReportedAndTheOthersStillWritten)
     // A folder in the way of the first image: it exists, the operator agrees
     // to replace it, and the write fails.
     ASSERT_TRUE(QDir().mkpath(InFolder("K01 (KURVE1).jpg/x")));
-    Commands().SaveAllCurvesAsImages(view);
+    EXPECT_FALSE(Commands().SaveAllCurvesAsImages(view));
     EXPECT_EQ(questions.Asked.size(), 1u);
     EXPECT_EQ(questions.Errors.size(), 1u);
     EXPECT_TRUE(QFileInfo(InFolder("K01 (KURVE1).jpg")).isDir());
@@ -415,6 +415,43 @@ TEST_F(SaveSeriesTest, ButtonAsksAboutAnExistingSeriesAndRemembersTheFolder)
     EXPECT_EQ(questions.Asked.size(), 1u);  // only the existing image
     EXPECT_EQ(zv::ReadSettingString("Programm", "LetzterVersuchsPfad", "-"), QStringLiteral("unchanged"));
     EXPECT_EQ(zv::ReadSettingInt("Programm", "LetzteVersuchsNr", -1), 2);
+}
+
+// A series whose folder cannot be made or one of whose files fails is not
+// saved: the window keeps Saved clear and the button remembers no folder.
+TEST_F(SaveSeriesTest, AFailedFolderOrFileLeavesTheSeriesUnsaved)
+{
+    Start();
+    QTemporaryDir data;
+    TCurveView view;
+    view.CurveFamily = true;
+    view.StoredCurves = {2};
+    view.TestName = QStringLiteral("Lauf");
+    setup.Fill(setup.Curve(2), {{1, 2}});
+    zv::WriteSettingString("Programm", "LetzterVersuchsPfad", "unchanged");
+
+    // The data folder lies below a file.
+    QFile blocker(data.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TCurveFileSettings settings;
+    settings.DataPath = blocker.fileName();
+    TCurveCommands noFolder(setup.chart, setup.series, settings, questions.Functions());
+    EXPECT_FALSE(noFolder.SaveSeries(view, TSaveAllStart::Button, 2));
+    EXPECT_EQ(questions.Errors.size(), 1u);
+
+    // A folder in the way of the image; the operator agrees to replace it.
+    settings.DataPath = data.path();
+    const QString folder = data.path() + QStringLiteral("/LAUF");
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/K02 (KURVE2).jpg/x")));
+    questions = {};
+    questions.Answer = true;
+    TCurveCommands imageFails(setup.chart, setup.series, settings, questions.Functions());
+    EXPECT_FALSE(imageFails.SaveSeries(view, TSaveAllStart::Key, 2));
+    EXPECT_EQ(questions.Errors.size(), 1u);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/K02 (KURVE2).csv")));
+
+    EXPECT_EQ(zv::ReadSettingString("Programm", "LetzterVersuchsPfad", "-"), QStringLiteral("unchanged"));
 }
 
 TEST_F(SaveSeriesTest, DataFolderTakenOnlyWhenItExists)
