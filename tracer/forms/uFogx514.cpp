@@ -373,7 +373,9 @@ void TFoGX514::BuildWindow()
     for (QDoubleSpinBox* e : {EditGateStrom, EditGateSpannung, editlaststrom, editLastdauer, EditMessrate})
         connect(e, &QDoubleSpinBox::valueChanged, this, [this] { Editchange(); });
     connect(EditBetriebsart, &QComboBox::currentIndexChanged, this, [this] {
-        if (!ControlsUpdating)
+        // The start-up sets the mode controls itself; afterwards every change
+        // counts, also one the device makes while a command holds ControlsUpdating.
+        if (created_)
             EditBetriebsartChange();
     });
     for (QDoubleSpinBox* e : {EditStartwert_A, EditStartwert_T})
@@ -506,6 +508,7 @@ void TFoGX514::FormCreate()
     RefreshCurveList();
     TargetVoltage = EditSpannung_T->value();
     ControlsUpdating = false;
+    created_ = true;
     Startuptimer.SetEnabled(true);
 }
 
@@ -515,7 +518,7 @@ void TFoGX514::ApplySettingsToControls()
     const TMainSettings& s = Settings;
     testpfad->setText(s.Testpfad);
     editTestname->setText(s.Testname);
-    Pfadanzeige->setText(s.Testpfad);
+    testpfadChange();
     usecursor->setChecked(s.UseCursor);
     loeschenbeimstart->blockSignals(true);
     loeschenbeimstart->setChecked(s.Autoloeschen);
@@ -1013,7 +1016,10 @@ void TFoGX514::StopAllTimers()
         t->SetEnabled(false);
         t->OnTimer = nullptr;
     }
-    // The delayed parameter send too: an interval of 0 never fires.
+    // The delayed parameter send too: an interval of 0 never fires. The
+    // values it would have stored are stored now.
+    if (paramSender_.Pending())
+        WritePulseSettings(PulseEdits());
     paramSender_.SetDelay(0);
     // A pending series step is dropped as a changed start value drops it.
     Cycle.StartValueChanged();
@@ -1021,13 +1027,18 @@ void TFoGX514::StopAllTimers()
 
 void TFoGX514::ShutDown()
 {
+    // The question and the waits below pump messages: a second End must not
+    // start a second shutdown inside this one.
+    if (shuttingDown_)
+        return;
+    const TScopedFlag asking(shuttingDown_);
     if (ShotShown && !Settings.EndeOhneSpeichern && !Saved &&
         !zv::AskYesNo(zv::Translate(QStringLiteral("Beenden ohne Speichern ?"))))
         return;
     zv::ProgramTerminating = true;
     Binding.AbortAcquisition();
     StopAllTimers();
-    zv::WaitMs(ShutdownSettleMs);
+    zv::WaitMsThroughShutdown(ShutdownSettleMs);
     Link.CloseDevicePort();
     TakeControlsIntoSettings();
     WriteShutdownSettings(Settings);
@@ -1044,6 +1055,10 @@ void TFoGX514::closeEvent(QCloseEvent* event)
     }
     const QRect g = geometry();
     zv::WriteFormBounds(QStringLiteral("FoGx514"), {g.left(), g.top(), g.right() + 1, g.bottom() + 1});
+    // The raw-waveform window is a window of its own: left open, it would
+    // keep the program running.
+    if (FoOriginal)
+        FoOriginal->close();
     event->accept();
 }
 
@@ -1086,9 +1101,7 @@ void TFoGX514::OriginalBtnClick()
 {
     if (!FoOriginal)
         return;
-    FoOriginal->setVisible(!FoOriginal->isVisible());
-    raise();
-    activateWindow();
+    ToggleRawWindow();
 }
 
 void TFoGX514::IniDatei1Click()

@@ -235,6 +235,8 @@ private:
 
     TAxesLayout axes_;
     TParamSender paramSender_;
+    bool created_ = false;       // FormCreate has run
+    bool shuttingDown_ = false;  // ShutDown is running
     // Two records taken in turn: the raw view keeps the arrays of the one it
     // shows, so the next record goes into the other.
     std::array<std::shared_ptr<TSchuss>, 2> shotRecords_;

@@ -335,17 +335,41 @@ TEST_F(WindowTest, InputRangesScheduleNoSendAndKeepStoredValues)
     EXPECT_TRUE(IniText().contains(QStringLiteral("Lastdauer=700")));
 }
 
-// A shutdown stops the delayed parameter send as well.
-TEST_F(WindowTest, ShutdownStopsTheDelayedSend)
+// A shutdown stops the delayed parameter send but keeps the edit it was
+// waiting to store; it also closes the raw-waveform window (a window of its
+// own would keep the program running), and an End pressed during its
+// question starts no second shutdown.
+TEST_F(WindowTest, ShutdownStoresThePendingEditClosesTheRawWindowAndRunsOnce)
 {
     Create("[PROGRAMM]\r\nDebugModus=ja\r\n");
+    TFoOriginal raw;
+    window->FoOriginal = &raw;
     window->show();
+    window->OriginalBtn->click();
+    EXPECT_TRUE(raw.isVisible());
+    window->ShotShown = true;  // a shot shown and not saved: the question comes
+    window->Saved = false;
     window->editLastdauer->setValue(900);
+
+    int questions = 0;
+    auto* poll = new QTimer(window.get());
+    QObject::connect(poll, &QTimer::timeout, poll, [this, &questions] {
+        if (auto* d = qobject_cast<zv::TFoEingabe*>(QApplication::activeModalWidget())) {
+            ++questions;
+            window->ShutDown();  // End again while the question is open
+            d->done(zv::TFoEingabe::mrOk);
+        }
+    });
+    poll->start(5);
     window->ShutDown();
+    delete poll;
+    EXPECT_EQ(questions, 1);
+    EXPECT_TRUE(zv::ProgramTerminating);
+    EXPECT_FALSE(raw.isVisible());
     clock.Advance(2'000'000);
     zv::CloseSettings();
-    EXPECT_TRUE(IniText().contains(QStringLiteral("Lastdauer=500")));
-    EXPECT_FALSE(IniText().contains(QStringLiteral("Lastdauer=900")));
+    EXPECT_TRUE(IniText().contains(QStringLiteral("Lastdauer=900")));
+    window->FoOriginal = nullptr;
 }
 
 TEST_F(WindowTest, CursorReadoutShowsTheNearestShotPoint)
