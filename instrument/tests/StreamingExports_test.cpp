@@ -277,6 +277,8 @@ TEST(StreamingExports, CallbackThatEndsTheInstrument)
 // pump that runs it; the second ends the instrument.
 void ExitOnSecondCall()
 {
+    if (!g_exitingLibrary)
+        return;  // a notice run after the test gave the library up
     if (++g_exitCalls == 1) {
         WaitReadable(g_exitingLibrary->Queue().EventFd());
         return;
@@ -295,6 +297,9 @@ TEST(StreamingExports, CallbackEndsTheInstrumentDuringStartMeasurement)
     ASSERT_EQ(t.lib.SetDataReadyCallback(&ExitOnSecondCall), resOk);
     ASSERT_EQ(t.lib.ADC_Start(), resOk);
     ASSERT_TRUE(WaitReadable(t.event.fd));
+    // The event may be set before its notice reaches the queue; the entry's
+    // pump must find the notice there.
+    ASSERT_TRUE(WaitReadable(t.lib.Queue().EventFd()));
     // Its entry runs the first notice, the end of the measurement the second.
     EXPECT_EQ(t.lib.StartMeasurement(), resNoInstrument);
     EXPECT_EQ(g_exitCalls, 2);
