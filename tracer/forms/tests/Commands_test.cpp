@@ -9,9 +9,9 @@
 #include "UFoScopeSetup.h"
 #include "ufoTrace.h"
 
-#include "AppFixture.h"
 #include "Chart.h"
 #include "Clock.h"
+#include "MainWindowFixture.h"
 #include "ModalDriver.h"
 #include "ZVInit.h"
 #include "ZVLIB_INI.h"
@@ -50,23 +50,11 @@ using zvtest::ModalDriver;
 
 namespace {
 
-class CommandsTest : public zvtest::AppFixture {
+class CommandsTest : public gx514test::TMainWindowFixture {
 protected:
-    void TearDown() override
-    {
-        window.reset();
-        zv::ProgramTerminating = false;
-        zv::DebugModus = false;
-        zv::FinalizeMsgUnit();
-        zv::DestroyZvTranslator();
-        zvtest::AppFixture::TearDown();
-    }
-
     void Create(const QByteArray& ini = QByteArray("[PROGRAMM]\r\n"))
     {
-        Start(ini);
-        window = std::make_unique<TFoGX514>();
-        window->Startuptimer.SetEnabled(false);
+        CreateWindow(ini);
         window->FoTrace = &trace;
         window->FoScopeSetup = &setup;
         window->FoOriginal = &original;
@@ -104,12 +92,9 @@ protected:
             [yes](zv::TFoEingabe& d) { d.done(yes ? zv::TFoEingabe::mrOk : zv::TFoEingabe::mrCancel); });
     }
 
-    platform::VirtualClock clock;
-    platform::ScopedClock scoped{clock};
     TFoTrace trace;
     TFoScopeSetup setup;
     TFoOriginal original;
-    std::unique_ptr<TFoGX514> window;
 };
 
 }  // namespace

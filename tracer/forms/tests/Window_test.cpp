@@ -6,9 +6,9 @@
 #include "uFoOriginal.h"
 #include "uFogx514.h"
 
-#include "AppFixture.h"
 #include "Chart.h"
 #include "Clock.h"
+#include "MainWindowFixture.h"
 #include "VrArrow.h"
 #include "VrCheckLed.h"
 #include "VrTrackBar.h"
@@ -44,26 +44,10 @@ using namespace gx514;
 
 namespace {
 
-class WindowTest : public zvtest::AppFixture {
+class WindowTest : public gx514test::TMainWindowFixture {
 protected:
-    void TearDown() override
-    {
-        window.reset();
-        zv::ProgramTerminating = false;
-        zv::DebugModus = false;
-        // What the program's end would free: the message window and the translator form.
-        zv::FinalizeMsgUnit();
-        zv::DestroyZvTranslator();
-        zvtest::AppFixture::TearDown();
-    }
-
     // The window on a settings file; the start-up timer stays unfired.
-    void Create(const QByteArray& ini = QByteArray("[PROGRAMM]\r\n"))
-    {
-        Start(ini);
-        window = std::make_unique<TFoGX514>();
-        window->Startuptimer.SetEnabled(false);
-    }
+    void Create(const QByteArray& ini = QByteArray("[PROGRAMM]\r\n")) { CreateWindow(ini); }
 
     // Answers the next question dialog; `asked` tells whether one came.
     void AnswerQuestion(bool yes)
@@ -80,9 +64,6 @@ protected:
         poll->start(5);
     }
 
-    platform::VirtualClock clock;
-    platform::ScopedClock scoped{clock};
-    std::unique_ptr<TFoGX514> window;
     bool asked = false;
 };
 

@@ -1,0 +1,42 @@
+#pragma once
+// The main window on a settings file of the test's own, on virtual time, with
+// its start-up timer unfired; the tear-down frees what the program's end
+// would (the message window and the translator form).
+
+#include "uFogx514.h"
+
+#include "AppFixture.h"
+#include "Clock.h"
+#include "ZVInit.h"
+#include "ZVLIB_Msg.h"
+#include "ZVLib_Translator.h"
+
+#include <memory>
+
+namespace gx514test {
+
+class TMainWindowFixture : public zvtest::AppFixture {
+protected:
+    void TearDown() override
+    {
+        window.reset();
+        zv::ProgramTerminating = false;
+        zv::DebugModus = false;
+        zv::FinalizeMsgUnit();
+        zv::DestroyZvTranslator();
+        zvtest::AppFixture::TearDown();
+    }
+
+    void CreateWindow(const QByteArray& ini)
+    {
+        Start(ini);
+        window = std::make_unique<gx514::TFoGX514>();
+        window->Startuptimer.SetEnabled(false);
+    }
+
+    platform::VirtualClock clock;
+    platform::ScopedClock scoped{clock};
+    std::unique_ptr<gx514::TFoGX514> window;
+};
+
+}  // namespace gx514test
