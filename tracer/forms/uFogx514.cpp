@@ -126,6 +126,18 @@ platform::TAxisSettings WithScaling(platform::TAxisSettings axis, const TAxisSca
     return axis;
 }
 
+// The operator's axis limits of section Charteinstellungen over `l`.
+void ReadUserLimits(TUserLimits& l)
+{
+    const QString s = QStringLiteral("Charteinstellungen");
+    l.User_Imax = zv::ReadSettingFloat(s, QStringLiteral("User_Imax"), l.User_Imax);
+    l.User_Imin = zv::ReadSettingFloat(s, QStringLiteral("User_Imin"), l.User_Imin);
+    l.User_ITicks = zv::ReadSettingFloat(s, QStringLiteral("User_ITicks"), l.User_ITicks);
+    l.User_Umax = zv::ReadSettingFloat(s, QStringLiteral("User_Umax"), l.User_Umax);
+    l.User_Umin = zv::ReadSettingFloat(s, QStringLiteral("User_Umin"), l.User_Umin);
+    l.User_UTicks = zv::ReadSettingFloat(s, QStringLiteral("User_UTicks"), l.User_UTicks);
+}
+
 }  // namespace
 
 TFoGX514::TFoGX514(QWidget* parent)
@@ -1200,14 +1212,7 @@ void TFoGX514::UpdateAxes()
             t->SetBackgroundColor(ToQColor(c.FarbeWall));
 
         if (UserLimitsActive) {
-            const QString s = QStringLiteral("Charteinstellungen");
-            TUserLimits& l = UserLimits;
-            l.User_Imax = zv::ReadSettingFloat(s, QStringLiteral("User_Imax"), l.User_Imax);
-            l.User_Imin = zv::ReadSettingFloat(s, QStringLiteral("User_Imin"), l.User_Imin);
-            l.User_ITicks = zv::ReadSettingFloat(s, QStringLiteral("User_ITicks"), l.User_ITicks);
-            l.User_Umax = zv::ReadSettingFloat(s, QStringLiteral("User_Umax"), l.User_Umax);
-            l.User_Umin = zv::ReadSettingFloat(s, QStringLiteral("User_Umin"), l.User_Umin);
-            l.User_UTicks = zv::ReadSettingFloat(s, QStringLiteral("User_UTicks"), l.User_UTicks);
+            ReadUserLimits(UserLimits);
         } else {
             CurrentScaleRow = GetCurrentScaleIndex();
             Link.State.AxesRescalePending = false;
@@ -1248,13 +1253,7 @@ void TFoGX514::RunAxisDialog(char axis, QPoint mouse)
         const ScaleRow& a = Settings.Scales.Scale_A[ClampScaleRow(CurrentScaleRow)];
         l = {a.SkalaMax, 0, a.Ticks, v.SkalaMax, 0, v.Ticks};
     }
-    const QString section = QStringLiteral("Charteinstellungen");
-    l.User_Imax = zv::ReadSettingFloat(section, QStringLiteral("User_Imax"), l.User_Imax);
-    l.User_Imin = zv::ReadSettingFloat(section, QStringLiteral("User_Imin"), l.User_Imin);
-    l.User_ITicks = zv::ReadSettingFloat(section, QStringLiteral("User_ITicks"), l.User_ITicks);
-    l.User_Umax = zv::ReadSettingFloat(section, QStringLiteral("User_Umax"), l.User_Umax);
-    l.User_Umin = zv::ReadSettingFloat(section, QStringLiteral("User_Umin"), l.User_Umin);
-    l.User_UTicks = zv::ReadSettingFloat(section, QStringLiteral("User_UTicks"), l.User_UTicks);
+    ReadUserLimits(l);
 
     TFoAxisSetup& d = *FoAxisSetup;
     const QRect screen = (d.screen() ? d.screen() : QGuiApplication::primaryScreen())->geometry();
@@ -1274,6 +1273,7 @@ void TFoGX514::RunAxisDialog(char axis, QPoint mouse)
     if (d.exec() != QDialog::Accepted)
         return;
     l = d.Limits();
+    const QString section = QStringLiteral("Charteinstellungen");
     zv::WriteSettingFloat(section, QStringLiteral("User_Imax"), 1, l.User_Imax);
     zv::WriteSettingFloat(section, QStringLiteral("User_Imin"), 1, l.User_Imin);
     zv::WriteSettingFloat(section, QStringLiteral("User_ITicks"), 1, l.User_ITicks);
