@@ -1043,7 +1043,7 @@ void TFoGX514::ShutDown()
     // start a second shutdown inside this one.
     if (shuttingDown_)
         return;
-    const TScopedFlag asking(shuttingDown_);
+    const TScopedFlag running(shuttingDown_);
     if (ShotShown && !Settings.EndeOhneSpeichern && !Saved &&
         !zv::AskYesNo(zv::Translate(QStringLiteral("Beenden ohne Speichern ?"))))
         return;
