@@ -58,15 +58,18 @@ bool MatchesHardwareId(const TBytes& multiString, std::u16string_view fragment)
     TText entry;
     for (auto at = units.begin(); at != units.end();) {
         const auto end = std::find(at, units.end(), u'\0');
-        if (end == at)
-            break;  // the empty entry that ends the multi-string
-        if (static_cast<std::size_t>(end - at) >= fragment.size()) {
+        // Data that end inside an entry are not a multi-string as the
+        // system writes one; the unfinished entry names no id.
+        if (end == units.end())
+            break;
+        // An empty entry names no id; the ids after it are still read.
+        if (end != at && static_cast<std::size_t>(end - at) >= fragment.size()) {
             entry.assign(at, end);
             std::transform(entry.begin(), entry.end(), entry.begin(), AsciiUpper);
             if (entry.find(fragment) != TText::npos)
                 return true;
         }
-        at = end == units.end() ? end : end + 1;
+        at = end + 1;
     }
     return false;
 }
