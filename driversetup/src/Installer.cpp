@@ -74,6 +74,32 @@ bool MatchesHardwareId(const TBytes& multiString, std::u16string_view fragment)
     return false;
 }
 
+namespace {
+
+TText UpperText(std::u16string_view text)
+{
+    TText upper(text);
+    std::transform(upper.begin(), upper.end(), upper.begin(), AsciiUpper);
+    return upper;
+}
+
+// The services (upper-cased, as the service manager ignores case) named by the
+// devices that removal leaves on the machine: those the fragment does not match.
+std::set<TText> ServicesStaying(IDeviceSet& devices, std::u16string_view fragment)
+{
+    std::set<TText> services;
+    for (std::uint32_t i = 0; const auto device = devices.Device(i); ++i) {
+        const auto ids = device->Property(TDeviceProperty::HardwareId);
+        if (ids && MatchesHardwareId(*ids, fragment))
+            continue;
+        if (const auto service = device->Property(TDeviceProperty::Service))
+            services.insert(UpperText(TerminatedText(*service)));
+    }
+    return services;
+}
+
+}  // namespace
+
 TText TerminatedText(const TBytes& data)
 {
     const std::vector<char16_t> units = Units(data);
@@ -227,6 +253,9 @@ bool TInstaller::UninstallMatchingDevices(std::u16string_view fragment)
     const auto devices = Platform.Devices(false);
     if (!devices)
         return false;
+    // A class driver such as WinUSB serves devices of every maker: its binary
+    // goes only with the last device that names its service.
+    const std::set<TText> servicesStaying = ServicesStaying(*devices, fragment);
     bool result = true;
     for (std::uint32_t i = 0; const auto device = devices->Device(i); ++i) {
         const auto ids = device->Property(TDeviceProperty::HardwareId);
@@ -240,7 +269,7 @@ bool TInstaller::UninstallMatchingDevices(std::u16string_view fragment)
             result = false;
         if (const auto service = device->Property(TDeviceProperty::Service)) {
             const TText name = TerminatedText(*service);
-            if (!name.empty())
+            if (!name.empty() && !servicesStaying.contains(UpperText(name)))
                 DeleteServiceBinary(name);  // a binary left behind does no harm once the device is gone
         }
         if (!DeleteNtmpDriverFiles(*device))
