@@ -794,7 +794,8 @@ void TFoParams::KatalogErstellenBearbeiten1Click()
         if (result.size() > 1) {
             QStringList written;
             for (const QString& line : result) {
-                if (line.contains(QLatin1Char('[')))
+                // The section line is the catalogue's own; a value may hold brackets.
+                if (line.startsWith(QLatin1Char('[')))
                     continue;
                 const qsizetype eq = line.indexOf(QLatin1Char('='));
                 const QString name = eq < 0 ? line : line.left(eq);

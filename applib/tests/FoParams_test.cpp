@@ -351,6 +351,26 @@ TEST_F(FoParamsTest, CatalogueCommandEditsTheCatalogueOfTheLastKeyPart)
     EXPECT_FALSE(platform::TMemIniFile(CatalogFileName()).SectionExists("KAT_bounds"));
 }
 
+// Only the section line is the catalogue's own; values may hold brackets.
+TEST_F(FoParamsTest, CatalogueCommandWritesValuesThatHoldBrackets)
+{
+    QFile::remove(CatalogFileName());
+    auto editor = Editor({"[S]", "Einheit=V"});
+    editor->show();
+    editor->ParamTreeview1->setCurrentItem(Find(*editor, "S", "Einheit"));
+    {
+        zvtest::ModalDriver driver;
+        driver.Then<TFoParams>([](TFoParams& nested) {
+            nested.ParamTreeview1ParamEditDone(Find(nested, "KAT_Einheit", "Strings"), QStringLiteral("[V],[mV]"));
+            nested.ParamTreeview1ParamEditDone(Find(nested, "KAT_Einheit", "Values"), QStringLiteral("V,mV"));
+            nested.OKBtn->click();
+        });
+        editor->KatalogErstellenBearbeiten1->trigger();
+    }
+    EXPECT_EQ(platform::TMemIniFile(CatalogFileName()).ReadSectionValues("KAT_Einheit"),
+              QStringList({"Strings=[V],[mV]", "Values=V,mV"}));
+}
+
 TEST_F(FoParamsTest, CatalogueCommandMakesAListOfTheParameter)
 {
     QFile::remove(CatalogFileName());
