@@ -650,8 +650,6 @@ void TFoParams::ParamTreeview1ParamEditDone(QTreeWidgetItem* node, const QString
 {
     if (!node || IsSection(node))
         return;
-    if (value == ParamTreeview1ParamEditStart(node))
-        return;  // an editor closed without a change leaves the stored value alone
     if (NodeKind(node) != TParamKind::List) {
         SetValue(node, value, ShownOf(value));
         return;
@@ -659,7 +657,11 @@ void TFoParams::ParamTreeview1ParamEditDone(QTreeWidgetItem* node, const QString
     const TCatalog catalog;
     QTreeWidgetItem* section = node->parent();
     const QString key = NodeKeyName(node);
-    SetValue(node, catalog.StringToValue(SectionName(section) + QLatin1Char('.') + key, value), value);
+    // The choice shown again keeps the stored value, which the catalogue may
+    // not list or may map back to another; the values that depend on the
+    // choice are applied all the same.
+    if (value != NodeShown(node))
+        SetValue(node, catalog.StringToValue(SectionName(section) + QLatin1Char('.') + key, value), value);
     if (!section)
         return;
     for (int i = 0; i < section->childCount(); ++i) {

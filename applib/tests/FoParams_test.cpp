@@ -200,6 +200,20 @@ TEST_F(FoParamsTest, CatalogueListsShowChoicesAndWriteValuesBack)
     EXPECT_EQ(TFoParams::NodeValue(modus), "A");
 }
 
+// Choosing the choice a list already shows keeps its stored value, and still
+// gives the settings that depend on it the catalogue's values for it.
+TEST_F(FoParamsTest, ChoosingTheShownChoiceAgainAppliesItsDependentValues)
+{
+    WriteCatalog(kCatalogue);
+    auto editor = Editor({"[PROGRAMM]", "Language=1033", "Trenner=x"});
+    QTreeWidgetItem* language = Find(*editor, "PROGRAMM", "Language");
+    editor->ParamTreeview1ParamEditDone(language, QStringLiteral("English"));
+    QTreeWidgetItem* separator = Find(*editor, "PROGRAMM", "Trenner");
+    EXPECT_EQ(TFoParams::NodeKind(separator), TParamKind::Text);
+    EXPECT_EQ(TFoParams::NodeShown(separator), "Beistrich");
+    EXPECT_EQ(Text(*editor), QStringList({"[PROGRAMM]", "Language=1033", "Trenner=Komma"}));
+}
+
 TEST_F(FoParamsTest, MissingCatalogueOffersNoLists)
 {
     QFile::remove(CatalogFileName());
