@@ -891,20 +891,29 @@ bool EditIniFile(const QString& fileName)
     editor->setGeometry(b.Left, b.Top, b.Width(), b.Height());
     editor->setWindowTitle(QFileInfo(fileName).fileName());
     bool written = false;
-    try {
-        platform::TMemIniFile ini(fileName);
+    bool readable = true;
+    // A missing file is an empty one, as for the INI document.
+    const QStringList lines =
+        QFileInfo::exists(fileName) ? platform::ReadTextLines(fileName, &readable) : QStringList();
+    if (!readable) {
+        ShowError(msg::Tr(QStringLiteral("Fehler beim Lesen von")) + QLatin1Char(' ') + fileName);
+    } else {
+        platform::TMemIniFile ini{QString()};
+        ini.SetStrings(lines);
         editor->TextList = ini.GetStrings();
         if (editor->exec() == TFoParams::mrOk) {
-            ini.SetStrings(editor->TextList);
-            ini.UpdateFile();
-            written = true;
-            // The program's own settings file: the open settings object holds
-            // the old text and would write it back with the next setting.
-            if (IsSettingsFile(fileName))
-                SettingsIni.reset();
+            try {
+                ini.SetStrings(editor->TextList);
+                platform::WriteTextFileAtomic(fileName, ini.GetStrings());
+                written = true;
+                // The program's own settings file: the open settings object holds
+                // the old text and would write it back with the next setting.
+                if (IsSettingsFile(fileName))
+                    SettingsIni.reset();
+            } catch (const std::exception& e) {
+                ShowWriteError(fileName, e);
+            }
         }
-    } catch (const std::exception& e) {
-        ShowWriteError(fileName, e);
     }
     WriteBoundsSetting(QStringLiteral("FoParams"), QStringLiteral("Bounds"), BoundsOf(*editor));
     return written;

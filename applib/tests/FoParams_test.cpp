@@ -497,6 +497,19 @@ TEST_F(FoParamsTest, EditIniFileThatCannotBeWrittenFailsAndStillKeepsBounds)
         ReadSettingString("FoParams", "Bounds", "").startsWith(QStringLiteral("%1,%2,").arg(last.x()).arg(last.y())));
 }
 
+// A file that cannot be read is not opened in the editor, and the operator
+// is told that reading failed.
+TEST_F(FoParamsTest, EditIniFileThatCannotBeReadSaysSo)
+{
+    const QString file = dir.path() + QStringLiteral("/ordner.ini");
+    ASSERT_TRUE(QDir().mkpath(file));  // a folder by that name: there is nothing to read
+    EXPECT_FALSE(EditIniFile(file));
+    const QStringList errors = Logged(QStringLiteral("ErrInfo"));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("Fehler beim Lesen von ") + file)) << errors[0].toStdString();
+    EXPECT_FALSE(errors[0].contains(QStringLiteral("Speichern"))) << errors[0].toStdString();
+}
+
 TEST_F(FoParamsTest, EditIniFileOnTheSettingsFileIsSeenByTheNextSetting)
 {
     WriteSettingString("PROGRAMM", "Titel", "alt");
