@@ -846,6 +846,27 @@ bool IsSettingsFile(const QString& fileName)
     return !a.isEmpty() && a == QFileInfo(SettingsFileName).canonicalFilePath();
 }
 
+// The INI document reads only what stands in sections. The editor also
+// shows the keys before the first section, so the file's text is taken with
+// them in front, and a confirmed edit writes them back there.
+QStringList IniFileText(const QStringList& lines)
+{
+    QStringList text;
+    qsizetype first = 0;
+    for (; first < lines.size(); ++first) {
+        const QString line = platform::TrimBlanks(lines[first]);
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')))
+            break;
+        if (!line.isEmpty() && !line.startsWith(QLatin1Char(';')))
+            text << line;
+    }
+    if (!text.isEmpty())
+        text << QString();
+    platform::TMemIniFile sections{QString()};
+    sections.SetStrings(lines.mid(first));
+    return text + sections.GetStrings();
+}
+
 void ShowWriteError(const QString& fileName, const std::exception& e)
 {
     ShowError(msg::Tr(QStringLiteral("Fehler beim Speichern von")) + QLatin1Char(' ') + fileName +
@@ -898,13 +919,10 @@ bool EditIniFile(const QString& fileName)
     if (!readable) {
         ShowError(msg::Tr(QStringLiteral("Fehler beim Lesen von")) + QLatin1Char(' ') + fileName);
     } else {
-        platform::TMemIniFile ini{QString()};
-        ini.SetStrings(lines);
-        editor->TextList = ini.GetStrings();
+        editor->TextList = IniFileText(lines);
         if (editor->exec() == TFoParams::mrOk) {
             try {
-                ini.SetStrings(editor->TextList);
-                platform::WriteTextFileAtomic(fileName, ini.GetStrings());
+                platform::WriteTextFileAtomic(fileName, IniFileText(editor->TextList));
                 written = true;
                 // The program's own settings file: the open settings object holds
                 // the old text and would write it back with the next setting.

@@ -497,6 +497,23 @@ TEST_F(FoParamsTest, EditIniFileThatCannotBeWrittenFailsAndStillKeepsBounds)
         ReadSettingString("FoParams", "Bounds", "").startsWith(QStringLiteral("%1,%2,").arg(last.x()).arg(last.y())));
 }
 
+// Confirmed without a change, the file keeps every key, also those that
+// stand before its first section.
+TEST_F(FoParamsTest, EditIniFileKeepsTheKeysBeforeTheFirstSection)
+{
+    const QString file = dir.path() + QStringLiteral("/other.ini");
+    WriteFile(file, "Frei=1\r\n; Notiz\r\nLeer=\r\n[B]\r\nx=1\r\n");
+    {
+        zvtest::ModalDriver driver;
+        driver.Then<TFoParams>([](TFoParams& e) {
+            EXPECT_NE(Find(e, "", "Frei"), nullptr);
+            e.OKBtn->click();
+        });
+        EXPECT_TRUE(EditIniFile(file));
+    }
+    EXPECT_EQ(ReadFile(file), "Frei=1\r\nLeer=\r\n\r\n[B]\r\nx=1\r\n\r\n");
+}
+
 // A file that cannot be read is not opened in the editor, and the operator
 // is told that reading failed.
 TEST_F(FoParamsTest, EditIniFileThatCannotBeReadSaysSo)
