@@ -51,7 +51,7 @@ std::optional<TText> Widened(IPlatform& platform, const char* text)
 }  // namespace
 
 // An empty fragment is contained in every id: detection then finds any present
-// device. Removal refuses it before it gets here.
+// device that has one. Removal refuses it before it gets here.
 bool MatchesHardwareId(const TBytes& multiString, std::u16string_view fragment)
 {
     const std::vector<char16_t> units = Units(multiString);
