@@ -55,6 +55,8 @@ namespace {
 
 constexpr int DebugMemoLines = 1000;
 constexpr int ShutdownSettleMs = 500;
+// A device that answers at all sends its calibration within this; then "K" goes out again.
+constexpr int CalibrationRetryMs = 3000;
 
 QColor ToQColor(TColorRef c)
 {
@@ -653,11 +655,8 @@ void TFoGX514::StartuptimerTimer()
 
     ADCTimer.SetEnabled(true);
     Link.EnsurePortOpen();
-    Link.SendDeviceCommand(QString::fromLatin1(CmdCalibration));
-    // The operator may still end the program while the device stays silent.
-    while (!Link.State.CalibrationReceived && !zv::ProgramTerminating)
-        zv::WaitMs(20);
-    if (zv::ProgramTerminating)
+    // The operator is told of a silent device and may still end the program.
+    if (!Link.AwaitCalibration(CalibrationRetryMs))
         return;
 
     UpdateModeControls();
@@ -719,7 +718,7 @@ TCycleHooks TFoGX514::CycleHooks()
     TCycleHooks h;
     h.OperatingMode = [this] { return GetOperatingMode(); };
     h.Edits = [this] { return SeriesEdits(); };
-    h.SendDeviceCommand = [this](const QString& c) { Link.SendDeviceCommand(c); };
+    h.SendDeviceCommand = [this](const QString& c) { return Link.SendDeviceCommand(c); };
     h.EnsurePortOpen = [this] { return Link.EnsurePortOpen(); };
     h.ApplyRangesAndArm = [this] { return ApplyRangesAndArm(); };
     h.DrawShot = [this] {
@@ -819,7 +818,16 @@ void TFoGX514::ADCTimerTimer()
 {
     if (zv::ProgramTerminating)
         return;
-    ShowDeviceStatus(Binding.GetInstrumentState());
+    const int state = Binding.GetInstrumentState();
+    if (Binding.InstrumentPresent() && (state == StateNoInstrument) != scopeLost_) {
+        scopeLost_ = state == StateNoInstrument;
+        // Told once; the next shot opens the instrument again.
+        if (scopeLost_)
+            zv::ShowError(zv::Translate(QStringLiteral("Verbindung zum Oszilloskop unterbrochen")));
+    }
+    // The LED says "Offline" while either device is gone.
+    ShowDeviceStatus(Link.State.LineLost ? StateNoInstrument : state);
+    InstrumentState = state;
     if (InstrumentState != StateDataReady)
         return;
 
@@ -851,6 +859,10 @@ void TFoGX514::ADCTimerTimer()
             read = Binding.ReadShot(
                 *shot, conversion,
                 {[](const QString& t) { zv::ShowError(t); }, [](const QString& t) { zv::ShowInfo(t); }});
+        }
+        if (Binding.FetchFailed()) {
+            Cycle.FetchFailed();
+            return;
         }
         lastShot_ = shot;
         Cycle.RecordRead(ShotResultOf(*shot, read));

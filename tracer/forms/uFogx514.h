@@ -236,6 +236,7 @@ private:
     TAxesLayout axes_;
     TParamSender paramSender_;
     bool created_ = false;       // FormCreate has run
+    bool scopeLost_ = false;     // the instrument went away and has not answered since
     bool shuttingDown_ = false;  // ShutDown is running
     // Two records taken in turn: the raw view keeps the arrays of the one it
     // shows, so the next record goes into the other.

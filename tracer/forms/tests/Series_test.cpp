@@ -117,6 +117,22 @@ TEST_F(SeriesTest, ManualShotWithoutMeasuringPointGivesNoPointAndRearms)
     EXPECT_EQ(r["STATE"], "2");
 }
 
+// The oscilloscope's sample data cannot be read: the library answers the
+// fetch with an error and 0 V in every channel. That is no shot at the
+// offsets: no point, the operator is told, the failed record is read once and
+// the acquisition armed again.
+TEST_F(SeriesTest, AFailedFetchGivesNoPointAndIsReadOnce)
+{
+    const auto r = Run(QStringLiteral("nopoint"),
+                       QStringLiteral("Betriebsart=0\r\nLastStrom=100\r\nGateSpannung=12\r\nMessbereichV=3\r\n"),
+                       {QStringLiteral("--fail-fetch"), QStringLiteral("0")});
+    EXPECT_EQ(r["MESSAGES"], "Aufnahme nicht gelesen, Schuss nicht ausgewertet");
+    EXPECT_EQ(r["POINTS"], "");
+    EXPECT_EQ(r["SENT"].count(QStringLiteral("dS;")), 1);
+    EXPECT_EQ(r["FAILEDREADS"], "1");
+    EXPECT_EQ(r["STATE"], "2");  // armed again
+}
+
 TEST_F(SeriesTest, OutputSeriesRunsToItsMaximumAlongTheModel)
 {
     const auto r = Run(QStringLiteral("series"),
@@ -240,4 +256,39 @@ TEST_F(SeriesTest, NoParameterReplyFiresNoShotAndStopsTheSeries)
     EXPECT_EQ(r["MESSAGES"], QStringLiteral("Keine Antwort vom GX 514, kein Schuss ausgelöst"));
     EXPECT_EQ(r["POINTS"], "");
     EXPECT_EQ(r["RUNNING"], "0");
+}
+
+// The device switched off and the oscilloscope unplugged during a series
+// (the bench ended), then both back on the same line and socket (the bench
+// started again): the operator is told, the LED goes offline, nothing is
+// written and the line wakes the program once while the device is off, and
+// the next start measures again without a restart of the program.
+TEST_F(SeriesTest, DeviceAndOscilloscopeLostAndBackDuringASeries)
+{
+    const QString line = dir.filePath(QStringLiteral("gx514-line"));
+    const QString socketPath = dir.filePath(QStringLiteral("qv7.sock"));
+    WriteSettings(Qv7Library, line,
+                  QStringLiteral("[BETRIEBSART]\r\nTimerdelay=20\r\nBetriebsart=1\r\nAutomatik_StartWert=50\r\n"
+                                 "Automatik_IncWert=10\r\nAutomatik_MaxStrom=400\r\nAutomatik_autoinc=nein\r\n"
+                                 "GateSpannung=12\r\nMessbereichV=3\r\n"));
+    ASSERT_FALSE(HasFatalFailure());
+    auto r =
+        gx514test::RunWindowProbe(QStringLiteral("series"), {appFolder, QStringLiteral("outage"), line, socketPath},
+                                  {{QStringLiteral("QV7_DEVICES"), socketPath}});
+    ASSERT_EQ(r["EXIT"], "0") << r["STDERR"].toStdString();
+    ASSERT_EQ(r["COMPLETED"], "1") << r["MESSAGES"].toStdString() << "\n" << r["STDERR"].toStdString();
+    const QStringList messages = r["MESSAGES"].split(QLatin1Char('|'));
+    EXPECT_EQ(messages.filter(QStringLiteral("Verbindung zum GX 514 unterbrochen<BR>") + line).size(), 1)
+        << r["MESSAGES"].toStdString();
+    EXPECT_EQ(messages.filter(QStringLiteral("Verbindung zum Oszilloskop unterbrochen")).size(), 1)
+        << r["MESSAGES"].toStdString();
+    EXPECT_EQ(r["LEDOFF"], "  Offline ");
+    EXPECT_EQ(r["WRITESWHILEOFF"], "0");
+    EXPECT_EQ(r["LINEFAILURES"], "1");
+    // Back: the line opened again ("V", then "K" asked again), the series measured again.
+    EXPECT_TRUE(r["SENTAFTER"].startsWith(QStringLiteral("dV;|dK;"))) << r["SENTAFTER"].toStdString();
+    EXPECT_GT(r["POINTSAFTER"].toInt(), r["POINTSBEFORE"].toInt());
+    const auto points = PointsOf(r["POINTS"]);
+    ASSERT_FALSE(points.empty());
+    ExpectPoint(r, points.back(), {model.Vce(12, 50), 50}, 20);
 }
