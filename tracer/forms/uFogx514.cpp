@@ -1008,8 +1008,7 @@ void TFoGX514::DatenloeschenClick()
 
 void TFoGX514::NeueMessreiheClick()
 {
-    const bool go = NewSeries(Family, {ShotShown, Settings.EndeOhneSpeichern, Saved},
-                              [](const QString& question) { return zv::AskYesNo(question); });
+    const bool go = NewSeries(Family, UnsavedData(), [](const QString& question) { return zv::AskYesNo(question); });
     if (!go)
         return;
     ClearShot();  // the shot and the working characteristic; ShotShown := false
@@ -1036,6 +1035,11 @@ void TFoGX514::StopAllTimers()
     // A pending series step is dropped as a changed start value drops it.
     Cycle.StartValueChanged();
 }
+TNewSeriesInputs TFoGX514::UnsavedData() const
+{
+    return {ShotShown, Settings.EndeOhneSpeichern, Saved, !XYChart->XValues(KennwerteSeries).empty()};
+}
+
 
 void TFoGX514::ShutDown()
 {
@@ -1044,7 +1048,7 @@ void TFoGX514::ShutDown()
     if (shuttingDown_)
         return;
     const TScopedFlag running(shuttingDown_);
-    if (ShotShown && !Settings.EndeOhneSpeichern && !Saved &&
+    if (DataWouldBeLost(Family, UnsavedData()) &&
         !zv::AskYesNo(zv::Translate(QStringLiteral("Beenden ohne Speichern ?"))))
         return;
     zv::ProgramTerminating = true;

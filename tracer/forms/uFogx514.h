@@ -210,6 +210,8 @@ private:
     void KLScharChange();
     void DatenloeschenClick();
     void NeueMessreiheClick();
+    // What the shutdown and new-series questions weigh.
+    TNewSeriesInputs UnsavedData() const;
     // Change handlers of the operator panel.
     void EditStartwertChange();
     void EditSpannung_TChange();

@@ -126,14 +126,16 @@ TEST_F(WindowTest, ShutdownQuestion)
 {
     struct {
         const char* name;
-        bool shotShown, endeOhneSpeichern, saved, answer;
+        bool shotShown, workingPoints, endeOhneSpeichern, saved, answer;
         bool asks, ends;
     } const cases[] = {
-        {"no shot", false, false, false, false, false, true},
-        {"unsaved shot, No", true, false, false, false, true, false},
-        {"unsaved shot, Yes", true, false, false, true, true, true},
-        {"ending without saving allowed", true, true, false, false, false, true},
-        {"saved", true, false, true, false, false, true},
+        {"no shot", false, false, false, false, false, false, true},
+        {"unsaved shot, No", true, false, false, false, false, true, false},
+        {"unsaved shot, Yes", true, false, false, false, true, true, true},
+        // The shot display flags are off by default: the series drew no shot.
+        {"unsaved points, no shot drawn, No", false, true, false, false, false, true, false},
+        {"ending without saving allowed", true, true, true, false, false, false, true},
+        {"saved", true, true, false, true, false, false, true},
     };
     Start();
     for (const auto& c : cases) {
@@ -150,6 +152,8 @@ TEST_F(WindowTest, ShutdownQuestion)
         window->ExitBtn->click();
         EXPECT_EQ(asked, c.asks);
         EXPECT_EQ(bool(zv::ProgramTerminating), c.ends);
+        if (c.workingPoints)
+            window->XYChart->AddXY(KennwerteSeries, 1, 10);
         EXPECT_EQ(window->isVisible(), !c.ends);
     }
 }
