@@ -242,7 +242,7 @@ TEST(MeasurementCycle, AShotWithoutMeasuringPointIsNotEvaluated)
         rig.cycle.StartStop();
         rig.cycle.RecordRead(empty);
         EXPECT_TRUE(rig.points.empty());
-        EXPECT_EQ(rig.draws, 0);
+        EXPECT_EQ(rig.draws, 1);  // shown, so the operator sees why the window is empty
         EXPECT_EQ(rig.arms, 2);
         EXPECT_EQ(rig.errors, QStringList{QStringLiteral("Schuss ohne Messpunkt")});
     }
@@ -254,6 +254,7 @@ TEST(MeasurementCycle, AShotWithoutMeasuringPointIsNotEvaluated)
         ASSERT_TRUE(rig.NextShot());
         const int gateBefore = rig.LastGateSent();
         rig.cycle.RecordRead(empty);
+        EXPECT_EQ(rig.draws, 1);
         EXPECT_EQ(rig.infos, QStringList{QStringLiteral("! Messreihe abgebrochen !<BR>Schuss ohne Messpunkt")});
         EXPECT_FALSE(rig.cycle.SeriesRunning);
         EXPECT_TRUE(rig.points.empty());
