@@ -1021,6 +1021,11 @@ void TFoGX514::NeueMessreiheClick()
     Datenloeschen->setEnabled(false);
 }
 
+TNewSeriesInputs TFoGX514::UnsavedData() const
+{
+    return {ShotShown, Settings.EndeOhneSpeichern, Saved, !XYChart->XValues(KennwerteSeries).empty()};
+}
+
 void TFoGX514::StopAllTimers()
 {
     for (platform::TThreadedTimer* t : {&ADCTimer, &Startuptimer, &InputTimer}) {
@@ -1035,11 +1040,6 @@ void TFoGX514::StopAllTimers()
     // A pending series step is dropped as a changed start value drops it.
     Cycle.StartValueChanged();
 }
-TNewSeriesInputs TFoGX514::UnsavedData() const
-{
-    return {ShotShown, Settings.EndeOhneSpeichern, Saved, !XYChart->XValues(KennwerteSeries).empty()};
-}
-
 
 void TFoGX514::ShutDown()
 {

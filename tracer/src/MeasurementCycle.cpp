@@ -152,13 +152,13 @@ void TMeasurementCycle::RecordRead(const TShotResult& shot)
     if (!shot.Valid) {
         // Without a measuring point there is nothing to evaluate: a point
         // taken from it would be wrong, and a bisection would steer by it.
-        Debug(QStringLiteral("Schuss ohne Messpunkt"));
-        if (mode == TOperatingMode::Manual) {
         // The record is still shown: its waveform tells the operator why the
         // window held no point, and the views then show the record the
         // message speaks of.
         if (hooks_.DrawShot)
             hooks_.DrawShot();
+        Debug(QStringLiteral("Schuss ohne Messpunkt"));
+        if (mode == TOperatingMode::Manual) {
             if (hooks_.ShowError)
                 hooks_.ShowError(zv::Translate(QStringLiteral("Schuss ohne Messpunkt")));
             if (!hooks_.ApplyRangesAndArm())

@@ -254,8 +254,8 @@ TEST(MeasurementCycle, AShotWithoutMeasuringPointIsNotEvaluated)
         ASSERT_TRUE(rig.NextShot());
         const int gateBefore = rig.LastGateSent();
         rig.cycle.RecordRead(empty);
-        EXPECT_EQ(rig.draws, 1);
         EXPECT_EQ(rig.infos, QStringList{QStringLiteral("! Messreihe abgebrochen !<BR>Schuss ohne Messpunkt")});
+        EXPECT_EQ(rig.draws, 1);
         EXPECT_FALSE(rig.cycle.SeriesRunning);
         EXPECT_TRUE(rig.points.empty());
         EXPECT_FALSE(rig.cycle.PointKept);  // a bisection never keeps it as "at or below the target"

@@ -147,13 +147,13 @@ TEST_F(WindowTest, ShutdownQuestion)
         window->Startuptimer.SetEnabled(false);
         window->show();
         window->ShotShown = c.shotShown;
+        if (c.workingPoints)
+            window->XYChart->AddXY(KennwerteSeries, 1, 10);
         window->Saved = c.saved;
         AnswerQuestion(c.answer);
         window->ExitBtn->click();
         EXPECT_EQ(asked, c.asks);
         EXPECT_EQ(bool(zv::ProgramTerminating), c.ends);
-        if (c.workingPoints)
-            window->XYChart->AddXY(KennwerteSeries, 1, 10);
         EXPECT_EQ(window->isVisible(), !c.ends);
     }
 }
