@@ -207,6 +207,14 @@ void TMeasurementCycle::RecordRead(const TShotResult& shot)
 
 void TMeasurementCycle::PrepareNextStep(const TShotResult& shot)
 {
+    // A series the evaluation of this shot ended (or the operator stopped)
+    // has had its one message: the steps below still prepare the next pulse
+    // but never end it a second time.
+    const bool running = SeriesRunning;
+    const auto stop = [&](const QString& text) {
+        if (running)
+            StopSeries(text);
+    };
     NextStepNotArmed = true;
     if (hooks_.EnsurePortOpen)
         hooks_.EnsurePortOpen();
@@ -248,14 +256,14 @@ void TMeasurementCycle::PrepareNextStep(const TShotResult& shot)
             p.GateLow = 0;
             p.GateHigh = GateMaximum;
         } else {
-            StopSeries(zv::Translate(QStringLiteral("Abbruch_Meldung1")));
+            stop(zv::Translate(QStringLiteral("Abbruch_Meldung1")));
         }
         p.LoadCurrentTenths = RoundTenths(e.IncwertT * p.StepIndex + e.Pulse.StartwertT);
         Debug(QStringLiteral("Vge = ") + zv::FloatToStrDec(p.GateMid, 3) + QStringLiteral(" V"));
         p.GateVoltageHundredths = RoundHundredths(p.GateMid);
     }
     if (p.LoadCurrentTenths > p.MaxCurrentTenths) {
-        StopSeries(zv::Translate(
+        stop(zv::Translate(
             QStringLiteral("! Messreihe abgebrochen !<BR>Maximalstrom würde beim<BR>nächsten Impuls überschritten")));
         return;
     }
