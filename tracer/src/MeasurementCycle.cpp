@@ -1,5 +1,7 @@
 #include "MeasurementCycle.h"
 
+#include "KeyedTexts.h"
+
 #include "Wait.h"
 #include "ZVInit.h"
 #include "ZVLIB_STR.h"
@@ -256,7 +258,7 @@ void TMeasurementCycle::PrepareNextStep(const TShotResult& shot)
             p.GateLow = 0;
             p.GateHigh = GateMaximum;
         } else {
-            stop(zv::Translate(QStringLiteral("Abbruch_Meldung1")));
+            stop(TranslateKeyed(QStringLiteral("Abbruch_Meldung1")));
         }
         p.LoadCurrentTenths = RoundTenths(e.IncwertT * p.StepIndex + e.Pulse.StartwertT);
         Debug(QStringLiteral("Vge = ") + zv::FloatToStrDec(p.GateMid, 3) + QStringLiteral(" V"));

@@ -311,7 +311,9 @@ TEST(MeasurementCycle, TransferWithoutAPointAtOrBelowTheTargetStops)
         rig.cycle.RecordRead(Shot(6, 100, rig.LastGateSent() / 100.0));
     }
     EXPECT_EQ(shots, 12);
-    EXPECT_EQ(rig.infos, QStringList{QStringLiteral("Abbruch_Meldung1")});
+    // Without a language file the shipped German text, not its key.
+    EXPECT_EQ(rig.infos, QStringList{QStringLiteral(
+                             "! Messreihe abgebrochen !<BR>Zielspannung mit keiner Gatespannung erreicht")});
     EXPECT_TRUE(rig.points.empty());
 }
 
