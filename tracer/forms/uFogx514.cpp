@@ -4,6 +4,7 @@
 #include "uFoAxisSetup.h"
 #include "uFoOriginal.h"
 
+#include "ColorValue.h"
 #include "KeyMap.h"
 
 #include "Chart.h"
@@ -55,16 +56,6 @@ namespace {
 
 constexpr int DebugMemoLines = 1000;
 constexpr int ShutdownSettleMs = 500;
-
-QColor ToQColor(TColorRef c)
-{
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
-
-TColorRef FromQColor(const QColor& c)
-{
-    return TColorRef(c.red()) | (TColorRef(c.green()) << 8) | (TColorRef(c.blue()) << 16);
-}
 
 QDoubleSpinBox* SpinEdit(const char* name, QWidget* parent)
 {
@@ -122,7 +113,7 @@ platform::TAxisSettings WithScaling(platform::TAxisSettings axis, const TAxisSca
     axis.Increment = s.Increment;
     axis.Title = s.Title;
     axis.LabelFormat = s.LabelFormat;
-    axis.Color = ToQColor(color);
+    axis.Color = ColorOfValue(color);
     return axis;
 }
 
@@ -440,7 +431,7 @@ void TFoGX514::BuildChart()
     for (int i = 0; i < ChartSeriesCount; ++i) {
         platform::TSeriesStyle s;
         s.Title = series[i].Title;
-        s.Color = ToQColor(series[i].Color);
+        s.Color = ColorOfValue(series[i].Color);
         if (i == KennwerteSeries)
             s.Pointer = {platform::TPointerStyle::TShape::Circle, 3, 3, {}};
         if (i >= FirstCurveSeries) {
@@ -458,7 +449,7 @@ void TFoGX514::BuildChart()
     OverV = new platform::TVrArrow(platform::TArrowDirection::Right, XYChart);
     OverV->setGeometry(1150, 395, 36, 45);
     for (platform::TVrArrow* a : {OverA, OverV}) {
-        a->SetColors(ToQColor(8421631), QColor(255, 0, 0));
+        a->SetColors(ColorOfValue(8421631), QColor(255, 0, 0));
         a->hide();
     }
     ITracker = new platform::TVrTrackBar(Qt::Vertical, XYChart);
@@ -559,15 +550,15 @@ void TFoGX514::ApplySettingsToControls()
     for (int i = 0; i < ChartSeriesCount; ++i) {
         platform::TSeriesStyle st = XYChart->SeriesStyle(i);
         st.Title = s.ChartSeries[i].Title;
-        st.Color = ToQColor(i == KennwerteSeries ? s.Colors.FarbeaKennlinie : s.ChartSeries[i].Color);
+        st.Color = ColorOfValue(i == KennwerteSeries ? s.Colors.FarbeaKennlinie : s.ChartSeries[i].Color);
         XYChart->SetSeriesStyle(i, st);
     }
-    XYChart->SetCursorTool({s.UseCursor, ShotSeries, ToQColor(s.Colors.FarbeCursor)});
-    XYChart->SetNearestTool({s.UseCursor, ShotSeries, ToQColor(s.Colors.FarbeCursor), true});
-    UTracker->SetGutterColor(ToQColor(s.Colors.FarbeVSkala));
-    ITracker->SetGutterColor(ToQColor(s.Colors.FarbeASkala));
+    XYChart->SetCursorTool({s.UseCursor, ShotSeries, ColorOfValue(s.Colors.FarbeCursor)});
+    XYChart->SetNearestTool({s.UseCursor, ShotSeries, ColorOfValue(s.Colors.FarbeCursor), true});
+    UTracker->SetGutterColor(ColorOfValue(s.Colors.FarbeVSkala));
+    ITracker->SetGutterColor(ColorOfValue(s.Colors.FarbeASkala));
     for (platform::TVrTrackBar* t : {ITracker, UTracker})
-        t->SetBackgroundColor(ToQColor(s.Colors.FarbeWall));
+        t->SetBackgroundColor(ColorOfValue(s.Colors.FarbeWall));
 }
 
 void TFoGX514::TakeControlsIntoSettings()
@@ -576,7 +567,7 @@ void TFoGX514::TakeControlsIntoSettings()
     for (int i = 0; i < ChartSeriesCount; ++i) {
         const platform::TSeriesStyle& st = XYChart->SeriesStyle(i);
         s.ChartSeries[i].Title = st.Title;
-        s.ChartSeries[i].Color = FromQColor(st.Color);
+        s.ChartSeries[i].Color = ColorValueOf(st.Color, s.ChartSeries[i].Color);
     }
     s.UseCursor = usecursor->isChecked();
     s.AutoTraceInc = KLSchar->isChecked();
@@ -783,12 +774,12 @@ TRawViewLook TFoGX514::RawViewLook() const
 {
     const TChartColors& c = Settings.Colors;
     TRawViewLook look;
-    look.FarbeVSkala = ToQColor(c.FarbeVSkala);
-    look.FarbeASkala = ToQColor(c.FarbeASkala);
-    look.FarbeVgSkala = ToQColor(c.FarbeVgSkala);
-    look.FarbeTSkala = ToQColor(c.FarbeTSkala);
-    look.Farbescope = ToQColor(c.Farbescope);
-    look.FarbeWall = ToQColor(c.FarbeWall);
+    look.FarbeVSkala = ColorOfValue(c.FarbeVSkala);
+    look.FarbeASkala = ColorOfValue(c.FarbeASkala);
+    look.FarbeVgSkala = ColorOfValue(c.FarbeVgSkala);
+    look.FarbeTSkala = ColorOfValue(c.FarbeTSkala);
+    look.Farbescope = ColorOfValue(c.Farbescope);
+    look.FarbeWall = ColorOfValue(c.FarbeWall);
     const ScaleRow& gate = Settings.Scales.Scale_Vg;
     look.GateEinheit = gate.Einheit;
     look.GateSkalaMax = gate.SkalaMax;
@@ -1149,7 +1140,8 @@ void TFoGX514::DrawShot(const TSchuss& shot)
         auto y = std::make_shared<const std::vector<double>>(shot.CurrentData.begin(), shot.CurrentData.begin() + n);
         XYChart->SetValues(ShotSeries, std::move(x), std::move(y), n);
         const std::size_t measuring = std::size_t(std::max(shot.MeasureIndex, 0));
-        XYChart->SetColorRuns(ShotSeries, {{0, ToQColor(c.Farbeansteigend)}, {measuring, ToQColor(c.Farbeabfallend)}});
+        XYChart->SetColorRuns(ShotSeries,
+                              {{0, ColorOfValue(c.Farbeansteigend)}, {measuring, ColorOfValue(c.Farbeabfallend)}});
     } catch (const std::exception&) {
         // A shot that cannot be shown still counts as shown.
     }
@@ -1203,17 +1195,17 @@ void TFoGX514::UpdateAxes()
                      .arg(zv::FloatToStrDec(Active.VoltageFullRange, 4)));
 
         const bool cursorOn = usecursor->isChecked();
-        XYChart->SetCursorTool({cursorOn, ShotSeries, ToQColor(c.FarbeCursor)});
-        XYChart->SetNearestTool({cursorOn, ShotSeries, ToQColor(c.FarbeCursor), true});
+        XYChart->SetCursorTool({cursorOn, ShotSeries, ColorOfValue(c.FarbeCursor)});
+        XYChart->SetNearestTool({cursorOn, ShotSeries, ColorOfValue(c.FarbeCursor), true});
 
         platform::TChartLook look = XYChart->Look();
         look.BackWall = true;
-        look.BackWallColor = ToQColor(c.Farbescope);
-        look.PanelColor = ToQColor(c.FarbeWall);
+        look.BackWallColor = ColorOfValue(c.Farbescope);
+        look.PanelColor = ColorOfValue(c.FarbeWall);
         look.NumberFormat.DecimalSeparator = zv::DecimalSeparator();
         XYChart->SetLook(look);
         for (platform::TVrTrackBar* t : {ITracker, UTracker})
-            t->SetBackgroundColor(ToQColor(c.FarbeWall));
+            t->SetBackgroundColor(ColorOfValue(c.FarbeWall));
 
         if (UserLimitsActive) {
             ReadUserLimits(UserLimits);

@@ -187,8 +187,8 @@ void TFoGX514::RunSetupDialog()
     TChartColors& c = Settings.Colors;
     TAcquisitionSettings& a = Settings.Acquisition;
     // Offered as the chart shows them, so changes made in the chart editor stay.
-    c.Farbescope = ColorValueOf(XYChart->Look().BackWallColor);
-    c.FarbeWall = ColorValueOf(XYChart->Look().PanelColor);
+    c.Farbescope = ColorValueOf(XYChart->Look().BackWallColor, c.Farbescope);
+    c.FarbeWall = ColorValueOf(XYChart->Look().PanelColor, c.FarbeWall);
 
     TScopeSetupValues v;
     v.Samplerate_Hz = a.Samplerate_Hz;

@@ -226,6 +226,33 @@ TEST_F(CommandsTest, F5SetupDialogOkAndCancel)
     EXPECT_EQ(window->XYChart->XValues(ShotSeries).size(), 0u);
 }
 
+// Colours keep what the operator chose: a system colour picked for the
+// chart panel is painted through the palette, offered again by the next
+// setup and stored as picked.
+TEST_F(CommandsTest, ChosenColoursSurviveTheSetupDialog)
+{
+    const TColorValue buttonFace = 0xFF00000F;
+    Create(QStringLiteral("[Charteinstellungen]\r\nFarbeWall=%1\r\n").arg(int(buttonFace)).toLatin1());
+    window->UpdateAxes();
+    const QColor palette = QApplication::palette().color(QPalette::Button);
+    EXPECT_EQ(window->XYChart->Look().PanelColor, palette);
+    {
+        ModalDriver driver;
+        driver.Then<TFoScopeSetup>([](TFoScopeSetup& d) {
+            EXPECT_EQ(d.findChild<TColorPickBox*>(QStringLiteral("editFarbepanel"))->currentText(), "Button Face");
+            d.accept();
+        });
+        QTest::keyClick(window.get(), Qt::Key_F5);
+    }
+    EXPECT_EQ(window->Settings.Colors.FarbeWall, buttonFace);
+    EXPECT_EQ(window->XYChart->Look().PanelColor, palette);
+
+    window->ExitBtn->click();
+    ASSERT_TRUE(zv::ProgramTerminating);
+    zv::CloseSettings();
+    EXPECT_TRUE(IniText().contains(QStringLiteral("FarbeWall=%1").arg(int(buttonFace))));
+}
+
 TEST_F(CommandsTest, DataFolderFromTheFolderButton)
 {
     Create();
