@@ -569,6 +569,9 @@ void TFoGX514::TakeControlsIntoSettings()
         s.ChartSeries[i].Title = st.Title;
         s.ChartSeries[i].Color = ColorValueOf(st.Color, s.ChartSeries[i].Color);
     }
+    // The working characteristic's colour is applied from its own key, so a
+    // colour changed in the curve list or the chart editor is kept there too.
+    s.Colors.FarbeaKennlinie = ColorValueOf(XYChart->SeriesStyle(KennwerteSeries).Color, s.Colors.FarbeaKennlinie);
     s.UseCursor = usecursor->isChecked();
     s.AutoTraceInc = KLSchar->isChecked();
     s.Betriebsart = EditBetriebsart->currentIndex();

@@ -25,6 +25,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QDate>
 #include <QDoubleSpinBox>
 #include <QImage>
@@ -227,9 +228,10 @@ TEST_F(CommandsTest, F5SetupDialogOkAndCancel)
 }
 
 // Colours keep what the operator chose: a system colour picked for the
-// chart panel is painted through the palette, offered again by the next
-// setup and stored as picked.
-TEST_F(CommandsTest, ChosenColoursSurviveTheSetupDialog)
+// chart panel is painted through the palette and offered again by the next
+// setup, and the working characteristic's colour changed in the curve list
+// is stored and comes back at the next start.
+TEST_F(CommandsTest, ChosenColoursSurviveTheSetupDialogAndARestart)
 {
     const TColorValue buttonFace = 0xFF00000F;
     Create(QStringLiteral("[Charteinstellungen]\r\nFarbeWall=%1\r\n").arg(int(buttonFace)).toLatin1());
@@ -247,10 +249,27 @@ TEST_F(CommandsTest, ChosenColoursSurviveTheSetupDialog)
     EXPECT_EQ(window->Settings.Colors.FarbeWall, buttonFace);
     EXPECT_EQ(window->XYChart->Look().PanelColor, palette);
 
+    // The working characteristic recoloured by a double click on its entry.
+    {
+        ModalDriver driver;
+        driver.Then<QColorDialog>([](QColorDialog& d) {
+            d.setCurrentColor(QColor(10, 20, 30));
+            d.accept();
+        });
+        window->ChartListBox1DblClick(0);
+    }
     window->ExitBtn->click();
     ASSERT_TRUE(zv::ProgramTerminating);
     zv::CloseSettings();
+    EXPECT_TRUE(IniText().contains(QStringLiteral("FarbeaKennlinie=%1").arg(0x1E140A)));
     EXPECT_TRUE(IniText().contains(QStringLiteral("FarbeWall=%1").arg(int(buttonFace))));
+
+    window.reset();
+    zv::ProgramTerminating = false;
+    window = std::make_unique<TFoGX514>();
+    window->Startuptimer.SetEnabled(false);
+    EXPECT_EQ(window->XYChart->SeriesStyle(KennwerteSeries).Color, QColor(10, 20, 30));
+    EXPECT_EQ(window->ChartListBox1->item(0)->icon().pixmap(12, 12).toImage().pixelColor(6, 6), QColor(10, 20, 30));
 }
 
 TEST_F(CommandsTest, DataFolderFromTheFolderButton)
