@@ -1286,6 +1286,13 @@ void TFoGX514::RunAxisDialog(char axis, QPoint mouse)
 void TFoGX514::ShowChartEditor()
 {
     gx514::ShowChartEditor(*XYChart, this);
+    // Titles, colours and visibility edited there are the series'; the list
+    // and the title field of the selected entry follow them.
+    RefreshCurveList();
+    if (const int entry = ChartListBox1->currentRow(); entry >= 0) {
+        const QSignalBlocker blocker(EditKennlinientitle);
+        EditKennlinientitle->setText(XYChart->SeriesStyle(entry + WorkingSeriesIndex).Title);
+    }
 }
 
 void TFoGX514::SetReadout(QLineEdit* field, const TReadoutFormat& format, double value) const

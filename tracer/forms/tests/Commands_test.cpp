@@ -2,6 +2,7 @@
 // platform: files where the settings say, the Saved flag, printing to a PDF
 // file, the setup dialog's OK and cancel, the data folder, the store dialog
 // and the key map's dispatch.
+#include "uChartEditor.h"
 #include "uFoOriginal.h"
 #include "uFogx514.h"
 
@@ -181,6 +182,60 @@ TEST_F(CommandsTest, F4PrintsTheTitledChartThroughThePreviewToAPdfPage)
     EXPECT_TRUE(bytes.contains("/Page"));
     EXPECT_TRUE(window->XYChart->Look().Title.isEmpty());
     EXPECT_FALSE(window->XYChart->Look().Legend);
+}
+
+// The curve list shows what the chart shows: a curve hidden by its check
+// mark is shown again by saving and by printing, and its entry says so; a
+// title or colour edited in the chart editor reaches its entry.
+TEST_F(CommandsTest, CurveListAgreesWithTheSeriesAfterSavePrintAndTheChartEditor)
+{
+    Create("[PROGRAMM]\r\nAutoTraceInc=ja\r\nKommentareingeben=nein\r\n");
+    platform::TChart& chart = *window->XYChart;
+    QListWidget& list = *window->ChartListBox1;
+    for (int k : {1, 2}) {
+        window->Family.StoredCurves.Add(k);
+        chart.AddXY(CurveSeriesIndex(k), k, 10 * k);
+    }
+    window->UpdateModeControls();
+    const auto expectAgreement = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (int entry = 0; entry <= CurveCount; ++entry) {
+            const platform::TSeriesStyle& st = chart.SeriesStyle(entry + WorkingSeriesIndex);
+            EXPECT_EQ(list.item(entry)->checkState() == Qt::Checked, st.Active) << entry;
+            EXPECT_EQ(list.item(entry)->text(), st.Title) << entry;
+            EXPECT_EQ(list.item(entry)->icon().pixmap(12, 12).toImage().pixelColor(6, 6), st.Color) << entry;
+        }
+        // The family's curves are shown again, as saving and printing show them.
+        EXPECT_TRUE(chart.SeriesStyle(CurveSeriesIndex(2)).Active);
+    };
+
+    list.item(2)->setCheckState(Qt::Unchecked);
+    ASSERT_FALSE(chart.SeriesStyle(CurveSeriesIndex(2)).Active);
+    QTest::keyClick(window.get(), Qt::Key_F3);
+    expectAgreement("after saving");
+
+    list.item(2)->setCheckState(Qt::Unchecked);
+    {
+        ModalDriver driver;
+        driver.Then<QPrintPreviewDialog>([](QPrintPreviewDialog& d) { d.reject(); });
+        QTest::keyClick(window.get(), Qt::Key_F4);
+    }
+    expectAgreement("after printing");
+
+    window->KennlinienNr->setValue(2);
+    {
+        ModalDriver driver;
+        driver.Then<TChartEditor>([](TChartEditor& e) {
+            e.SeriesRows[std::size_t(CurveSeriesIndex(2))].Title->setText(QStringLiteral("Diode B"));
+            e.SeriesRows[std::size_t(CurveSeriesIndex(1))].Chosen = QColor(40, 50, 60);
+            e.accept();
+        });
+        window->ShowChartEditor();
+    }
+    EXPECT_EQ(chart.SeriesStyle(CurveSeriesIndex(2)).Title, "Diode B");
+    EXPECT_EQ(window->EditKennlinientitle->text(), "Diode B");
+    EXPECT_EQ(chart.SeriesStyle(CurveSeriesIndex(1)).Color, QColor(40, 50, 60));
+    expectAgreement("after the chart editor");
 }
 
 // OK takes the fields back, closing the dialog keeps the values; both write
