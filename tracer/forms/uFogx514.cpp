@@ -16,6 +16,7 @@
 #include "ZVInit.h"
 #include "ZVLIB_INI.h"
 #include "ZVLIB_Msg.h"
+#include "ZVLIB_MsgTranslate.h"
 #include "ZVLIB_STR.h"
 #include "ZVLib_Translator.h"
 #include "uFoParams.h"
@@ -153,6 +154,10 @@ TFoGX514::TFoGX514(QWidget* parent)
 {
     setObjectName(QStringLiteral("FoGX514"));
     BuildWindow();
+    // The language file's section of this window gives its captions and
+    // hints by the names of its components; the caption itself is the
+    // product's, set by FormCreate.
+    zv::msg::AttachFormTranslator(this);
     FormCreate();
 }
 
@@ -170,6 +175,7 @@ void TFoGX514::BuildWindow()
     StatusLed->setToolTip(QStringLiteral("Start/Stop mit Leertaste"));
     StatusLed->SetState({QStringLiteral("Start"), QColor(0, 255, 0), QColor(255, 0, 0), false});
     usecursor = new QCheckBox(QStringLiteral("&Cursor"), this);
+    usecursor->setObjectName(QStringLiteral("usecursor"));
     const auto readout = [this](const char* name) {
         auto* e = new QLineEdit(this);
         e->setObjectName(QString::fromLatin1(name));
@@ -184,6 +190,7 @@ void TFoGX514::BuildWindow()
     SpannungKPunkt = readout("SpannungKPunkt");
     GatespannungKpunkt = readout("GatespannungKpunkt");
     Schussbild = new QCheckBox(QStringLiteral("Schussbild"), this);
+    Schussbild->setObjectName(QStringLiteral("Schussbild"));
     Schussbild->setToolTip(QStringLiteral("Anzeige des akt. Schussbildes aktivieren/deaktivieren"));
     Schussbild->setChecked(true);
     bar->addWidget(StatusLed);
@@ -267,15 +274,18 @@ void TFoGX514::BuildWindow()
         {QStringLiteral("2 V"), QStringLiteral("4 V"), QStringLiteral("10 V"), QStringLiteral("20 V")});
     AddRow(paramLayout, QStringLiteral("Messbereich"), MessbereichV);
     loeschenbeimstart = new QCheckBox(QStringLiteral("Löschen bei Start"), paramBox);
+    loeschenbeimstart->setObjectName(QStringLiteral("loeschenbeimstart"));
     paramLayout->addWidget(loeschenbeimstart);
     right->addWidget(paramBox);
 
     outputbox = new QGroupBox(QStringLiteral("output characteristics"), this);
+    outputbox->setObjectName(QStringLiteral("outputbox"));
     auto* outLayout = new QVBoxLayout(outputbox);
     EditStartwert_A = SpinEdit("EditStartwert_A", outputbox);
     EditIncwert_A = SpinEdit("EditIncwert_A", outputbox);
     EditMaxStrom_A = SpinEdit("EditMaxStrom_A", outputbox);
     Autoinc_A = new QCheckBox(QStringLiteral("Inkrement"), outputbox);
+    Autoinc_A->setObjectName(QStringLiteral("Autoinc_A"));
     AddRow(outLayout, QStringLiteral("Startwert [A]"), EditStartwert_A);
     AddRow(outLayout, QStringLiteral("Inkrement [A]"), EditIncwert_A);
     outLayout->addWidget(Autoinc_A);
@@ -283,6 +293,7 @@ void TFoGX514::BuildWindow()
     right->addWidget(outputbox);
 
     transferbox = new QGroupBox(QStringLiteral("transfer characteristics"), this);
+    transferbox->setObjectName(QStringLiteral("transferbox"));
     auto* trLayout = new QVBoxLayout(transferbox);
     EditStartwert_T = SpinEdit("EditStartwert_T", transferbox);
     EditIncwert_T = SpinEdit("EditIncwert_T", transferbox);
@@ -295,8 +306,10 @@ void TFoGX514::BuildWindow()
     right->addWidget(transferbox);
 
     Tracebox = new QGroupBox(QStringLiteral("Messreihe"), this);
+    Tracebox->setObjectName(QStringLiteral("Tracebox"));
     auto* traceLayout = new QVBoxLayout(Tracebox);
     testpfad = new QLineEdit(Tracebox);
+    testpfad->setObjectName(QStringLiteral("testpfad"));
     testpfad->setReadOnly(true);
     editTestname = new QLineEdit(Tracebox);
     editTestname->setObjectName(QStringLiteral("editTestname"));
@@ -305,6 +318,7 @@ void TFoGX514::BuildWindow()
     EditKennlinientitle->setObjectName(QStringLiteral("EditKennlinientitle"));
     EditKennlinientitle->setToolTip(QStringLiteral("Bezeichnung der Kennlinie"));
     KLSchar = new QCheckBox(QStringLiteral("Kennlinienschar"), Tracebox);
+    KLSchar->setObjectName(QStringLiteral("KLSchar"));
     KLSchar->setToolTip(QStringLiteral("Kennlinienschar aktivieren"));
     KennlinienNr = new QSpinBox(Tracebox);
     KennlinienNr->setObjectName(QStringLiteral("KennlinienNr"));

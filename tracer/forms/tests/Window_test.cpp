@@ -8,13 +8,16 @@
 
 #include "Chart.h"
 #include "Clock.h"
+#include "KeyedTexts.h"
 #include "MainWindowFixture.h"
 #include "VrArrow.h"
 #include "VrCheckLed.h"
 #include "VrTrackBar.h"
 #include "ZVLIB_INI.h"
 #include "ZVLIB_Msg.h"
+#include "ZVLIB_STR.h"
 #include "ZVLib_Translator.h"
+#include "kqPolyglotCore.h"
 #include "uFoEingabe.h"
 
 #include <QAction>
@@ -23,7 +26,9 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDate>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -670,4 +675,50 @@ TEST_F(WindowTest, ArmingWithoutInstrumentAnswersFalse)
     Create("[PROGRAMM]\r\nDebugModus=ja\r\n");
     EXPECT_FALSE(window->ApplyRangesAndArm());
     EXPECT_TRUE(window->Debugmemo->toPlainText().contains(QStringLiteral("ADC failed")));
+}
+
+// With another language file the main window shows that file's captions and
+// hints, and a text the program names by its key shows the file's text; the
+// German file without such an entry leaves the shipped German text.
+TEST_F(WindowTest, AnotherLanguageFileTranslatesTheWindowAndKeyedTexts)
+{
+    // The translation engine keeps its open file across windows: a fresh one
+    // reads this test's files.
+    const auto freshEngine = [] {
+        zv::DestroyZvTranslator();
+        zv::TkqCorePolyglot::FinalizeUnit();
+        zv::TkqCorePolyglot::InitializeUnit();
+    };
+    freshEngine();
+    const QString resource = appFolder + QStringLiteral("/Resource/");
+    QDir().mkpath(resource);
+    const auto writeLng = [&](const char* name, const QByteArray& content) {
+        QFile f(resource + QString::fromLatin1(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    };
+    const QByteArray abortKey = zv::TextToKey(QStringLiteral("Abbruch_Meldung1")).toLatin1();
+    writeLng("1031.lng", "[Global]\r\n");
+    writeLng("1033.lng", "[TFoGX514]\r\n"
+                         "ExitBtn.Caption=Quit\r\n"
+                         "ExitBtn.Hint=(End) Quit the program\r\n"
+                         "outputbox.Caption=Output characteristics\r\n"
+                         "KLSchar.Caption=Curve family\r\n"
+                         "[Global]\r\n" +
+                             abortKey + "=Series aborted: no gate voltage reaches the target voltage\r\n");
+    Create("[PROGRAMM]\r\nLanguage=1033\r\n");
+    ASSERT_EQ(zv::CurrentLCID(), 1033);
+    EXPECT_EQ(window->ExitBtn->text(), "Quit");
+    EXPECT_EQ(window->ExitBtn->toolTip(), "(End) Quit the program");
+    EXPECT_EQ(window->outputbox->title(), "Output characteristics");
+    EXPECT_EQ(window->KLSchar->text(), "Curve family");
+    EXPECT_EQ(window->SaveallBtn->text(), "Speichern");  // the file names no other caption
+    EXPECT_EQ(TranslateKeyed(QStringLiteral("Abbruch_Meldung1")),
+              "Series aborted: no gate voltage reaches the target voltage");
+
+    zv::SetLanguage(1031);
+    EXPECT_EQ(TranslateKeyed(QStringLiteral("Abbruch_Meldung1")),
+              "! Messreihe abgebrochen !<BR>Zielspannung mit keiner Gatespannung erreicht");
+    window.reset();
+    freshEngine();
 }
