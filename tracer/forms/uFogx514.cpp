@@ -711,8 +711,17 @@ bool TFoGX514::ApplyRangesAndArm()
 {
     const int voltageRange = MessbereichV->currentIndex();
     Active = TakeActiveCalibration(Link.State.Calibration, voltageRange, Link.State.CurrentRangeIndex);
-    VoltageScaleRow = ClampScaleRow(Link.State.Calibration.ADC_V[ClampRange(voltageRange)].ScaleRow);
-    Link.State.AxesRescalePending = true;
+    // The axes follow the ranges when they change; between changes they keep
+    // the rows the operator chose with the trackers, which arming before
+    // every shot would otherwise take back.
+    if (voltageRange != armedVoltageRange_) {
+        armedVoltageRange_ = voltageRange;
+        VoltageScaleRow = ClampScaleRow(Link.State.Calibration.ADC_V[ClampRange(voltageRange)].ScaleRow);
+    }
+    if (Link.State.CurrentRangeIndex != armedCurrentRange_) {
+        armedCurrentRange_ = Link.State.CurrentRangeIndex;
+        Link.State.AxesRescalePending = true;
+    }
     CurrentScaleRow = GetCurrentScaleIndex();
     if (Binding.ConfigureAcquisition(Settings.Acquisition, Active, Settings.Levels))
         return true;
@@ -1195,8 +1204,10 @@ void TFoGX514::ShowDeviceStatus(int state)
 
 int TFoGX514::GetCurrentScaleIndex() const
 {
-    if (Link.State.AxesRescalePending)
-        return ClampScaleRow(Link.State.Calibration.ADC_A[ClampRange(Link.State.CurrentRangeIndex)].ScaleRow);
+    if (Link.State.AxesRescalePending) {
+        const AdcRangeRow& range = Link.State.Calibration.ADC_A[ClampRange(Link.State.CurrentRangeIndex)];
+        return CurrentScaleRowFor(Settings.Scales.Scale_A, range.ScaleRow, range.FullRange);
+    }
     return CurrentScaleRow;
 }
 
@@ -1253,6 +1264,9 @@ void TFoGX514::TrackerChange(bool currentAxis, int position)
         return;
     UserLimitsActive = false;
     (currentAxis ? CurrentScaleRow : VoltageScaleRow) = position;
+    // The operator's row wins over a rescale the last arming left pending.
+    if (currentAxis)
+        Link.State.AxesRescalePending = false;
     UpdateAxes();
 }
 

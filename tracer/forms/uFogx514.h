@@ -236,6 +236,8 @@ private:
     QPointer<QObject> keySeenAt_;
 
     TAxesLayout axes_;
+    // The ranges the axis rows were last taken for by ApplyRangesAndArm.
+    int armedCurrentRange_ = -1, armedVoltageRange_ = -1;
     TParamSender paramSender_;
     bool created_ = false;       // FormCreate has run
     bool shuttingDown_ = false;  // ShutDown is running

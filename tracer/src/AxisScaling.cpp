@@ -64,6 +64,21 @@ int ClampScaleRow(int row)
     return std::clamp(row, 0, ScaleRowCount - 1);
 }
 
+int CurrentScaleRowFor(const std::array<ScaleRow, ScaleRowCount>& table, int namedRow, double fullRange)
+{
+    if (namedRow >= 0 && namedRow < ScaleRowCount)
+        return namedRow;
+    int fitting = -1, largest = 0;
+    for (int r = 0; r < ScaleRowCount; ++r) {
+        const double max = table[std::size_t(r)].SkalaMax;
+        if (max > table[std::size_t(largest)].SkalaMax)
+            largest = r;
+        if (max >= fullRange && (fitting < 0 || max < table[std::size_t(fitting)].SkalaMax))
+            fitting = r;
+    }
+    return fitting >= 0 ? fitting : largest;
+}
+
 void ReadScaleTable(const QString& section, std::array<ScaleRow, ScaleRowCount>& rows)
 {
     for (int r = 0; r < ScaleRowCount; ++r)

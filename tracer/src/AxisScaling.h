@@ -3,8 +3,9 @@
 // axes and the read-out formats from them (or from the operator's limits).
 //
 // The current ranges may name scale rows the five-row tables do not have (the
-// shipped calibration names rows 8, 9 and 11); every row is clamped to the
-// table before it is read, so such a range shows the largest row.
+// shipped calibration names rows 8, 9 and 11). Such a range takes the row
+// whose maximum is the smallest that still holds the range's full range, so
+// a 400 A range shows 0..1000 A with the default tables, not 0..100000 A.
 
 #include <QString>
 
@@ -34,6 +35,12 @@ TScaleTables DefaultScaleTables();
 
 // A row index inside the five-row tables (the nearest valid row).
 int ClampScaleRow(int row);
+
+// The current-axis row of a current range: `namedRow` (the range's
+// calibration row) when the table has it; otherwise the row with the
+// smallest maximum at or above `fullRange`, or the row with the largest
+// maximum when none reaches it. Equal maxima take the first row.
+int CurrentScaleRowFor(const std::array<ScaleRow, ScaleRowCount>& table, int namedRow, double fullRange);
 
 // Sections Scale_A / Scale_V (keys Range_NN .. Format_NN) and Scale_Vg (keys
 // without number); texts cut to 10 characters, missing keys created.

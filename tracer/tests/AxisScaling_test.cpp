@@ -115,6 +115,36 @@ TEST(AxisScaling, OperatorLimitsAreChecked)
     EXPECT_FALSE(CheckUserLimits({200, 0, std::nan(""), 10, 0, 1}).isEmpty());
 }
 
+// A current range whose calibration names a row the table lacks takes the
+// smallest row that holds its full range.
+TEST(AxisScaling, CurrentRowOfARange)
+{
+    const auto defaults = DefaultScaleTables().Scale_A;  // 200, 1000, 10000, 100000, 100000 A
+    auto unsorted = defaults;
+    unsorted[0].SkalaMax = 5000;
+    unsorted[3].SkalaMax = 500;
+    struct {
+        const char* name;
+        std::array<ScaleRow, ScaleRowCount> table;
+        int namedRow;
+        double fullRange;
+        int row;
+    } const cases[] = {
+        {"a row of the table stays", defaults, 2, 400, 2},
+        {"100 A range", defaults, 8, 100, 0},
+        {"200 A fits 200 A exactly", defaults, 9, 200, 0},
+        {"400 A range", defaults, 11, 400, 1},
+        {"800 A range", defaults, 11, 800, 1},
+        {"negative row", defaults, -1, 5000, 2},
+        {"beyond every row: the largest, the first of equals", defaults, 11, 1e6, 3},
+        {"no calibration yet", defaults, 11, 0, 0},
+        {"rows in any order", unsorted, 11, 400, 3},
+        {"rows in any order, above the smallest", unsorted, 11, 600, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CurrentScaleRowFor(c.table, c.namedRow, c.fullRange), c.row) << c.name;
+}
+
 class ScaleSettings : public zvtest::AppFixture {};
 
 TEST_F(ScaleSettings, StoredRowsAreCutToTenCharacters)

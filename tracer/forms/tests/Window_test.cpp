@@ -230,16 +230,30 @@ TEST_F(WindowTest, AxesFollowTheTablesTheTrackersAndTheOperatorLimits)
     EXPECT_EQ(bottom.Title, "V");
     EXPECT_EQ(bottom.LabelFormat, "#0.00");
     EXPECT_EQ(bottom.LabelAngle, 90);
-    // The shipped current range names row 11: the largest row of the table.
+    // The shipped 400 A range names row 11, which the table lacks: the
+    // 1000 A row is the smallest that holds it.
     const platform::TAxisSettings left = window->XYChart->Axis(platform::LeftAxis);
-    EXPECT_NEAR(left.Maximum, 111000, 1e-6);
-    EXPECT_EQ(window->ITracker->Position(), 4);
+    EXPECT_NEAR(left.Maximum, 1110, 1e-9);
+    EXPECT_EQ(window->ITracker->Position(), 1);
     EXPECT_EQ(window->UTracker->Position(), 4);
 
+    window->ApplyRangesAndArm();  // as the start-up arms
     window->UTracker->SetPosition(3);
     EXPECT_NEAR(window->XYChart->Axis(platform::BottomAxis).Maximum, 11.1, 1e-9);
     window->ITracker->SetPosition(0);
     EXPECT_NEAR(window->XYChart->Axis(platform::LeftAxis).Maximum, 222, 1e-9);
+    // Arming before the next shot keeps the operator's rows; a new current range takes its own.
+    window->ApplyRangesAndArm();
+    window->UpdateAxes();
+    EXPECT_EQ(window->ITracker->Position(), 0);
+    EXPECT_EQ(window->UTracker->Position(), 3);
+    EXPECT_NEAR(window->XYChart->Axis(platform::LeftAxis).Maximum, 222, 1e-9);
+    window->Link.State.CurrentRangeIndex = 3;  // 800 A
+    window->ApplyRangesAndArm();
+    window->UpdateAxes();
+    EXPECT_EQ(window->ITracker->Position(), 1);
+    EXPECT_EQ(window->UTracker->Position(), 3);
+    window->ITracker->SetPosition(0);
 
     window->UserLimitsActive = true;
     window->UpdateAxes();
@@ -412,9 +426,9 @@ TEST_F(WindowTest, AxisDialogRefusesLimitsThatCannotScaleAndStoresTheOthers)
     EXPECT_TRUE(screen.contains(dialog.geometry())) << dialog.x() << "," << dialog.y();
     EXPECT_FALSE(window->UserLimitsActive);
     EXPECT_NEAR(window->XYChart->Axis(platform::BottomAxis).Maximum, 22.2, 1e-9);
-    // The presets came from the tables (20 V row, the largest current row).
+    // The presets came from the tables (20 V row, the 1000 A row of the 400 A range).
     EXPECT_DOUBLE_EQ(dialog.EditUMax->value(), 20);
-    EXPECT_DOUBLE_EQ(dialog.editimax->value(), 100000);
+    EXPECT_DOUBLE_EQ(dialog.editimax->value(), 1000);
 
     bool refused = false;
     QTimer::singleShot(0, [&] {
