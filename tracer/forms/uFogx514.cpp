@@ -723,8 +723,17 @@ bool TFoGX514::ApplyRangesAndArm()
         Link.State.AxesRescalePending = true;
     }
     CurrentScaleRow = GetCurrentScaleIndex();
-    if (Binding.ConfigureAcquisition(Settings.Acquisition, Active, Settings.Levels))
+    if (Binding.ConfigureAcquisition(Settings.Acquisition, Active, Settings.Levels)) {
+        // The record may need a lower frequency than the operator set; the
+        // setting stays, the memo says what the acquisition runs at.
+        if (Binding.SampleHz() != shownSampleHz_) {
+            shownSampleHz_ = Binding.SampleHz();
+            DebugLog(QStringLiteral("Samplerate = %1 Hz (Setup %2 Hz)")
+                         .arg(shownSampleHz_)
+                         .arg(Settings.Acquisition.Samplerate_Hz));
+        }
         return true;
+    }
     DebugLog(QStringLiteral("ADC failed"));
     return false;
 }

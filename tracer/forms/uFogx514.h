@@ -238,6 +238,7 @@ private:
     TAxesLayout axes_;
     // The ranges the axis rows were last taken for by ApplyRangesAndArm.
     int armedCurrentRange_ = -1, armedVoltageRange_ = -1;
+    std::uint32_t shownSampleHz_ = 0;  // the acquisition's frequency last shown in the memo
     TParamSender paramSender_;
     bool created_ = false;       // FormCreate has run
     bool shuttingDown_ = false;  // ShutDown is running
