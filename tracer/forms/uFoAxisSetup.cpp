@@ -12,11 +12,12 @@ namespace gx514 {
 
 namespace {
 
-QDoubleSpinBox* LimitEdit(const char* name, QWidget* parent)
+// A limit field with the decimals its limit is stored with.
+QDoubleSpinBox* LimitEdit(const char* name, int decimals, QWidget* parent)
 {
     auto* e = new QDoubleSpinBox(parent);
     e->setObjectName(QString::fromLatin1(name));
-    e->setDecimals(3);
+    e->setDecimals(decimals);
     e->setRange(-1e9, 1e9);
     return e;
 }
@@ -28,12 +29,12 @@ TFoAxisSetup::TFoAxisSetup(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("FoAxisSetup"));
     setWindowTitle(QStringLiteral("Achsen"));
     auto* form = new QFormLayout(this);
-    EditUMax = LimitEdit("EditUMax", this);
-    EditUmin = LimitEdit("EditUmin", this);
-    EditUTicks = LimitEdit("EditUTicks", this);
-    editimax = LimitEdit("editimax", this);
-    EditImin = LimitEdit("EditImin", this);
-    editIticks = LimitEdit("editIticks", this);
+    EditUMax = LimitEdit("EditUMax", VoltageLimitDecimals, this);
+    EditUmin = LimitEdit("EditUmin", VoltageLimitDecimals, this);
+    EditUTicks = LimitEdit("EditUTicks", VoltageLimitDecimals, this);
+    editimax = LimitEdit("editimax", CurrentLimitDecimals, this);
+    EditImin = LimitEdit("EditImin", CurrentLimitDecimals, this);
+    editIticks = LimitEdit("editIticks", CurrentLimitDecimals, this);
     form->addRow(QStringLiteral("U max [V]"), EditUMax);
     form->addRow(QStringLiteral("U min [V]"), EditUmin);
     form->addRow(QStringLiteral("U Teilung [V]"), EditUTicks);
@@ -64,8 +65,9 @@ TUserLimits TFoAxisSetup::Limits() const
 
 void TFoAxisSetup::accept()
 {
-    // Limits that cannot scale an axis would leave the chart without labels or range.
-    const QString refused = CheckUserLimits(Limits());
+    // Judged as they will be stored: limits that rounding leaves unable to
+    // scale an axis would leave the chart without labels or range.
+    const QString refused = CheckUserLimits(WrittenUserLimits(Limits()));
     if (!refused.isEmpty()) {
         zv::ShowError(refused);
         return;

@@ -1,6 +1,7 @@
 #pragma once
-// The axis dialog: the operator's limits of the current and the voltage axis.
-// OK is refused, with a message, while the limits cannot scale an axis.
+// The axis dialog: the operator's limits of the current and the voltage axis,
+// each field with the decimals its limit is stored with. OK is refused, with
+// a message, while the limits as stored could not scale an axis.
 
 #include "AxisScaling.h"
 

@@ -118,18 +118,6 @@ platform::TAxisSettings WithScaling(platform::TAxisSettings axis, const TAxisSca
     return axis;
 }
 
-// The operator's axis limits of section Charteinstellungen over `l`.
-void ReadUserLimits(TUserLimits& l)
-{
-    const QString s = QStringLiteral("Charteinstellungen");
-    l.User_Imax = zv::ReadSettingFloat(s, QStringLiteral("User_Imax"), l.User_Imax);
-    l.User_Imin = zv::ReadSettingFloat(s, QStringLiteral("User_Imin"), l.User_Imin);
-    l.User_ITicks = zv::ReadSettingFloat(s, QStringLiteral("User_ITicks"), l.User_ITicks);
-    l.User_Umax = zv::ReadSettingFloat(s, QStringLiteral("User_Umax"), l.User_Umax);
-    l.User_Umin = zv::ReadSettingFloat(s, QStringLiteral("User_Umin"), l.User_Umin);
-    l.User_UTicks = zv::ReadSettingFloat(s, QStringLiteral("User_UTicks"), l.User_UTicks);
-}
-
 }  // namespace
 
 TFoGX514::TFoGX514(QWidget* parent)
@@ -1253,6 +1241,9 @@ void TFoGX514::UpdateAxes()
         axes_ = ComputeAxes(Settings.Scales,
                             {CurrentScaleRow, VoltageScaleRow, GetOperatingMode() == TOperatingMode::Transfer,
                              UserLimitsActive, UserLimits});
+        // Stored limits that cannot scale the axes (edited by hand) are not
+        // in force: the axes show the tables, and so does the state.
+        UserLimitsActive = axes_.LimitsUsed;
         XYChart->SetAxis(platform::BottomAxis,
                          WithScaling(XYChart->Axis(platform::BottomAxis), axes_.Bottom, c.FarbeVSkala));
         XYChart->SetAxis(platform::LeftAxis, WithScaling(XYChart->Axis(platform::LeftAxis), axes_.Left, c.FarbeASkala));
@@ -1308,14 +1299,8 @@ void TFoGX514::RunAxisDialog(char axis, QPoint mouse)
     d.move(left, top);
     if (d.exec() != QDialog::Accepted)
         return;
-    l = d.Limits();
-    const QString section = QStringLiteral("Charteinstellungen");
-    zv::WriteSettingFloat(section, QStringLiteral("User_Imax"), 1, l.User_Imax);
-    zv::WriteSettingFloat(section, QStringLiteral("User_Imin"), 1, l.User_Imin);
-    zv::WriteSettingFloat(section, QStringLiteral("User_ITicks"), 1, l.User_ITicks);
-    zv::WriteSettingFloat(section, QStringLiteral("User_Umax"), 2, l.User_Umax);
-    zv::WriteSettingFloat(section, QStringLiteral("User_Umin"), 2, l.User_Umin);
-    zv::WriteSettingFloat(section, QStringLiteral("User_UTicks"), 2, l.User_UTicks);
+    l = WrittenUserLimits(d.Limits());
+    WriteUserLimits(l);
     UserLimitsActive = true;
     UpdateAxes();
 }

@@ -54,6 +54,17 @@ struct TUserLimits {
     bool operator==(const TUserLimits&) const = default;
 };
 
+// Decimals the limits are stored with: amperes 1, volts 2.
+constexpr int CurrentLimitDecimals = 1;
+constexpr int VoltageLimitDecimals = 2;
+
+// The limits as the settings hold them once written with those decimals.
+TUserLimits WrittenUserLimits(const TUserLimits& limits);
+// Section Charteinstellungen, keys User_Imax .. User_UTicks; reading takes
+// `limits` as the defaults (missing keys are created with them).
+void ReadUserLimits(TUserLimits& limits);
+void WriteUserLimits(const TUserLimits& limits);
+
 // Empty when the limits can scale the axes; otherwise why not (translated):
 // a tick step of 0 or less, or a minimum not below its maximum.
 QString CheckUserLimits(const TUserLimits& limits);

@@ -115,6 +115,31 @@ TEST(AxisScaling, OperatorLimitsAreChecked)
     EXPECT_FALSE(CheckUserLimits({200, 0, std::nan(""), 10, 0, 1}).isEmpty());
 }
 
+// Limits are stored with 1 decimal (A) and 2 (V): what the check sees is
+// what the settings will hold.
+TEST(AxisScaling, LimitsAreCheckedAsWritten)
+{
+    struct {
+        const char* name;
+        TUserLimits limits;
+        TUserLimits written;
+        bool accepted;
+    } const cases[] = {
+        {"exact", {200, 0, 20, 10, 0, 1}, {200, 0, 20, 10, 0, 1}, true},
+        {"current ticks 0.04 A", {200, 0, 0.04, 10, 0, 1}, {200, 0, 0, 10, 0, 1}, false},
+        {"current ticks 0.06 A", {200, 0, 0.06, 10, 0, 1}, {200, 0, 0.1, 10, 0, 1}, true},
+        {"voltage ticks 0.004 V", {200, 0, 20, 10, 0, 0.004}, {200, 0, 20, 10, 0, 0}, false},
+        {"current limits that meet", {0.12, 0.08, 0.1, 10, 0, 1}, {0.1, 0.1, 0.1, 10, 0, 1}, false},
+        {"voltage limits that meet", {200, 0, 20, 1.004, 0.999, 0.1}, {200, 0, 20, 1, 1, 0.1}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TUserLimits w = WrittenUserLimits(c.limits);
+        EXPECT_EQ(w, c.written);
+        EXPECT_EQ(CheckUserLimits(w).isEmpty(), c.accepted);
+    }
+}
+
 // A current range whose calibration names a row the table lacks takes the
 // smallest row that holds its full range.
 TEST(AxisScaling, CurrentRowOfARange)

@@ -443,6 +443,10 @@ TEST_F(WindowTest, AxisDialogRefusesLimitsThatCannotScaleAndStoresTheOthers)
         dialog.accept();
         refused = refused && dialog.isVisible();
         dialog.EditImin->setValue(0);
+        // 0.04 A would be stored as "0,0": no step to scale by.
+        dialog.editIticks->setValue(0.04);
+        dialog.accept();
+        refused = refused && dialog.isVisible();
         dialog.editIticks->setValue(10);
         dialog.accept();
     });
