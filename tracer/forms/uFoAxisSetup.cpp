@@ -4,47 +4,65 @@
 
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
-#include <QFormLayout>
+#include <QGridLayout>
+#include <QLabel>
+#include <QVBoxLayout>
 
-#include <limits>
+#include <array>
+#include <utility>
 
 namespace gx514 {
 
 namespace {
 
-// A limit field with the decimals its limit is stored with.
-QDoubleSpinBox* LimitEdit(const char* name, int decimals, QWidget* parent)
+// A limit field with the decimals its limit is stored with and its unit.
+QDoubleSpinBox* LimitEdit(const char* name, int decimals, const char* unit, QWidget* parent)
 {
     auto* e = new QDoubleSpinBox(parent);
     e->setObjectName(QString::fromLatin1(name));
     e->setDecimals(decimals);
     e->setRange(-1e9, 1e9);
+    e->setGroupSeparatorShown(true);
+    e->setSuffix(QString::fromLatin1(unit));
     return e;
 }
 
 }  // namespace
 
-TFoAxisSetup::TFoAxisSetup(QWidget* parent) : QDialog(parent)
+TFoAxisSetup::TFoAxisSetup(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("FoAxisSetup"));
-    setWindowTitle(QStringLiteral("Achsen"));
-    auto* form = new QFormLayout(this);
-    EditUMax = LimitEdit("EditUMax", VoltageLimitDecimals, this);
-    EditUmin = LimitEdit("EditUmin", VoltageLimitDecimals, this);
-    EditUTicks = LimitEdit("EditUTicks", VoltageLimitDecimals, this);
-    editimax = LimitEdit("editimax", CurrentLimitDecimals, this);
-    EditImin = LimitEdit("EditImin", CurrentLimitDecimals, this);
-    editIticks = LimitEdit("editIticks", CurrentLimitDecimals, this);
-    form->addRow(QStringLiteral("U max [V]"), EditUMax);
-    form->addRow(QStringLiteral("U min [V]"), EditUmin);
-    form->addRow(QStringLiteral("U Teilung [V]"), EditUTicks);
-    form->addRow(QStringLiteral("I max [A]"), editimax);
-    form->addRow(QStringLiteral("I min [A]"), EditImin);
-    form->addRow(QStringLiteral("I Teilung [A]"), editIticks);
+    setWindowTitle(QStringLiteral("Achsenskalen einstellen"));
+    editimax = LimitEdit("editimax", CurrentLimitDecimals, " A", this);
+    editIticks = LimitEdit("editIticks", CurrentLimitDecimals, " A", this);
+    EditImin = LimitEdit("EditImin", CurrentLimitDecimals, " A", this);
+    EditUMax = LimitEdit("EditUMax", VoltageLimitDecimals, " V", this);
+    EditUTicks = LimitEdit("EditUTicks", VoltageLimitDecimals, " V", this);
+    EditUmin = LimitEdit("EditUmin", VoltageLimitDecimals, " V", this);
+
+    auto* grid = new QGridLayout;
+    const auto row = [&](int r, const char* maxCaption, QDoubleSpinBox* max, QDoubleSpinBox* ticks,
+                         QDoubleSpinBox* min) {
+        const std::array<std::pair<const char*, QDoubleSpinBox*>, 3> cells{
+            {{maxCaption, max}, {"Ticks", ticks}, {"Min", min}}};
+        int column = 0;
+        for (const auto& [caption, field] : cells) {
+            auto* label = new QLabel(QString::fromLatin1(caption), this);
+            label->setBuddy(field);
+            grid->addWidget(label, r, column++);
+            grid->addWidget(field, r, column++);
+        }
+    };
+    row(0, "I - Max", editimax, editIticks, EditImin);
+    row(1, "U - Max", EditUMax, EditUTicks, EditUmin);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &TFoAxisSetup::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &TFoAxisSetup::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addWidget(buttons);
+    // The caller places the dialog by its size before the first show.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void TFoAxisSetup::SetLimits(const TUserLimits& l)
@@ -61,6 +79,16 @@ TUserLimits TFoAxisSetup::Limits() const
 {
     return {editimax->value(), EditImin->value(), editIticks->value(),
             EditUMax->value(), EditUmin->value(), EditUTicks->value()};
+}
+
+QSize TFoAxisSetup::PlacedSize()
+{
+    ensurePolished();
+    layout()->activate();
+    // The native window tells its frame; before the first show there is
+    // none yet, and the dialog would be placed by its inner size.
+    winId();
+    return frameGeometry().size();
 }
 
 void TFoAxisSetup::accept()

@@ -1284,9 +1284,9 @@ void TFoGX514::RunAxisDialog(char axis, QPoint mouse)
 
     TFoAxisSetup& d = *FoAxisSetup;
     const QRect screen = (d.screen() ? d.screen() : QGuiApplication::primaryScreen())->geometry();
-    const QSize size = d.sizeHint().expandedTo(d.size());
-    const int left = std::max(screen.left(), std::min(mouse.x() - 20, screen.right() + 1 - size.width()));
     d.SetLimits(l);
+    const QSize size = d.PlacedSize();
+    const int left = std::max(screen.left(), std::min(mouse.x() - 20, screen.right() + 1 - size.width()));
     int top;
     if (axis == 'I') {
         d.editimax->setFocus();

@@ -420,6 +420,32 @@ TEST_F(WindowTest, AxisDialogRefusesLimitsThatCannotScaleAndStoresTheOthers)
     window->UpdateAxes();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
 
+    // A tool window; each row with the decimals and unit its limits are stored with.
+    EXPECT_EQ(dialog.windowTitle(), "Achsenskalen einstellen");
+    EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::Tool));
+    QStringList captions;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        captions << label->text();
+    EXPECT_EQ(captions, (QStringList{"I - Max", "Ticks", "Min", "U - Max", "Ticks", "Min"}));
+    for (const QDoubleSpinBox* e : {dialog.editimax, dialog.editIticks, dialog.EditImin}) {
+        EXPECT_EQ(e->decimals(), 1);
+        EXPECT_EQ(e->suffix(), " A");
+    }
+    for (const QDoubleSpinBox* e : {dialog.EditUMax, dialog.EditUTicks, dialog.EditUmin}) {
+        EXPECT_EQ(e->decimals(), 2);
+        EXPECT_EQ(e->suffix(), " V");
+    }
+
+    // Already the first use places it by the mouse: above it for the voltage axis.
+    QRect placed;
+    QTimer::singleShot(0, [&] {
+        placed = dialog.frameGeometry();
+        dialog.reject();
+    });
+    window->RunAxisDialog('U', QPoint(100, 400));
+    EXPECT_EQ(placed.left(), 80);
+    EXPECT_EQ(placed.bottom() + 1, 380);
+
     // Cancelled near the bottom right corner: placed on the screen, nothing changes.
     QTimer::singleShot(0, [&] { dialog.reject(); });
     window->RunAxisDialog('U', screen.bottomRight() - QPoint(5, 5));
