@@ -149,7 +149,12 @@ TEST_F(SeriesTest, OutputSeriesRunsToItsMaximumAlongTheModel)
         EXPECT_EQ(pulses[k], std::make_pair(int(amps * 10), 800));
         ExpectPoint(r, points[k], {model.Vce(8, amps), amps}, 20);
     }
-    EXPECT_TRUE(r["MESSAGES"].endsWith(NextCurrentTooHigh)) << r["MESSAGES"].toStdString();
+    // One end, one message: the last shot reached the maximum, or else the
+    // step after it would exceed it.
+    const QString message = r["MESSAGES"];
+    EXPECT_TRUE(message == NextCurrentTooHigh ||
+                message == QStringLiteral("! Messreihe beendet !<BR>Maximalstrom 50.00 A erreicht."))
+        << message.toStdString();
     EXPECT_EQ(r["RUNNING"], "0");
 }
 
