@@ -10,6 +10,7 @@
 #include "EmulatorServer.h"
 #include "Qv7Commands.h"
 #include "Qv7Device.h"
+#include "Qv7Library.h"
 #include "Qv7TestSupport.h"
 #include "SampleCorrection.h"
 
@@ -232,6 +233,32 @@ void BM_CorrectSamples(benchmark::State& state)
     SetSamplesPerSecond(state, Samples);
 }
 BENCHMARK(BM_CorrectSamples)->ArgName("library")->Arg(0)->Arg(1);
+
+// InitInstrument and ExitInstrument through the library against an emulated
+// oscilloscope, with the real clock: the pauses the identification makes
+// (each firmware download ends with 100 ms) count.
+void BM_InitInstrument(benchmark::State& state)
+{
+    qv7test::TEmulated emu;
+    const std::vector<std::string> devices{emu.Path()};
+    qv7::TQv7Library lib([&](std::shared_ptr<qv7::TMessageQueue> queue) {
+        qv7::TQv7Environment env;
+        env.Queue = std::move(queue);
+        env.Opener = std::make_shared<qv7::TSocketTransportOpener>(5000);
+        env.Devices = std::make_shared<qv7::TFixedDeviceLister>(devices);
+        env.FirmwareFolder = QV7_BENCH_FIRMWARE_DIR;
+        env.EepromPassword = qv7::EepromPassword();
+        return env;
+    });
+    for (auto _ : state) {
+        if (lib.InitInstrument(0) != resOk) {
+            state.SkipWithError("InitInstrument failed");
+            break;
+        }
+        lib.ExitInstrument();
+    }
+}
+BENCHMARK(BM_InitInstrument)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
 void BM_WordsToVolts(benchmark::State& state)
 {
