@@ -479,6 +479,8 @@ void TFoGX514::BuildChart()
 
 void TFoGX514::FormCreate()
 {
+    // Every setting the window reads, missing ones created: one save of the file.
+    const zv::TSettingsBatch settingsBatch;
     // Flags as at creation; the stored bounds come with the start-up.
     ControlsUpdating = true;
     Saved = true;
