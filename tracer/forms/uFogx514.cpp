@@ -1333,7 +1333,9 @@ void TFoGX514::SetReadout(QLineEdit* field, const TReadoutFormat& format, double
 {
     platform::TNumberFormatSettings numbers;
     numbers.DecimalSeparator = zv::DecimalSeparator();
-    field->setText(platform::FormatFloat(format.DisplayFormat, value, numbers));
+    // The same text again would repaint the field on every mouse move.
+    if (const QString text = platform::FormatFloat(format.DisplayFormat, value, numbers); text != field->text())
+        field->setText(text);
 }
 
 void TFoGX514::xychartMouseMove(QPoint pixel)
@@ -1347,8 +1349,11 @@ void TFoGX514::xychartMouseMove(QPoint pixel)
     const auto y = XYChart->YValues(ShotSeries);
     SetReadout(Stromcursor, axes_.Stromcursor, y[std::size_t(p->Index)]);
     SetReadout(Spannungcursor, axes_.Spannungcursor, x[std::size_t(p->Index)]);
-    Stromcursor->setStyleSheet(QStringLiteral("color: red"));
-    Spannungcursor->setStyleSheet(QStringLiteral("color: blue"));
+    // Set once: a style sheet polishes the field again, on every move.
+    if (Stromcursor->styleSheet().isEmpty()) {
+        Stromcursor->setStyleSheet(QStringLiteral("color: red"));
+        Spannungcursor->setStyleSheet(QStringLiteral("color: blue"));
+    }
 }
 
 }  // namespace gx514
