@@ -213,6 +213,17 @@ std::vector<TStep> PauseSteps(TFoGX514& window, TWatch& watch)
             [&watch] { return watch.SeriesOver(); }};
 }
 
+// A series started and watched until its first point or a message that no
+// reply came.
+std::vector<TStep> FirstShotSteps(TFoGX514& window, TWatch& watch)
+{
+    return {[&window] {
+                window.StartStop();
+                return true;
+            },
+            [&watch] { return watch.Points() >= 1 || watch.Saw(QStringLiteral("Keine Antwort")); }};
+}
+
 // An output series; during it the bench ends (the device switched off, the
 // oscilloscope unplugged) and, once the window has told the operator, starts
 // again on the same line and socket; the operator starts the series again.
@@ -308,6 +319,8 @@ int RunSeriesChild(const QStringList& args)
             steps = NoPointSteps(window, watch);
         } else if (scenario == QLatin1String("pause")) {
             steps = PauseSteps(window, watch);
+        } else if (scenario == QLatin1String("firstshot")) {
+            steps = FirstShotSteps(window, watch);
         } else if (scenario == QLatin1String("outage")) {
             steps = OutageSteps(window, watch, bench, args[2], args[3]);
         }

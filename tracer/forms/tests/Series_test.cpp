@@ -132,6 +132,27 @@ TEST_F(SeriesTest, AFailedFetchGivesNoPointAndIsReadOnce)
     EXPECT_EQ(r["STATE"], "2");  // armed again
 }
 
+// The device refuses the series' "P" with an error reply, and with a step
+// delay of 1 ms the next shot's "G" goes out while that error is being shown;
+// the device's "G" reply comes then. It is still taken: the shot goes out and
+// gives its point, instead of waiting in vain for "G".
+TEST_F(SeriesTest, AReplyWhileAnErrorShowsIsTaken)
+{
+    StartBench({QStringLiteral("--error-reply"), QStringLiteral("P=4")});
+    WriteSettings(Qv7Library, link,
+                  QStringLiteral("[BETRIEBSART]\r\nTimerdelay=1\r\nBetriebsart=1\r\nAutomatik_StartWert=10\r\n"
+                                 "Automatik_IncWert=10\r\nAutomatik_MaxStrom=50\r\nAutomatik_autoinc=ja\r\n"
+                                 "GateSpannung=12\r\n"));
+    ASSERT_FALSE(HasFatalFailure());
+    const auto r = gx514test::RunWindowProbe(QStringLiteral("series"), {appFolder, QStringLiteral("firstshot")},
+                                             {{QStringLiteral("QV7_DEVICES"), socket}});
+    ASSERT_EQ(r["EXIT"], "0") << r["STDERR"].toStdString();
+    ASSERT_EQ(r["COMPLETED"], "1") << r["STDERR"].toStdString();
+    EXPECT_FALSE(r["MESSAGES"].contains(QStringLiteral("Keine Antwort"))) << r["MESSAGES"].toStdString();
+    EXPECT_GE(r["SENT"].count(QStringLiteral("dS;")), 1) << r["SENT"].toStdString();
+    EXPECT_FALSE(PointsOf(r["POINTS"]).empty());
+}
+
 TEST_F(SeriesTest, OutputSeriesRunsToItsMaximumAlongTheModel)
 {
     const auto r = Run(QStringLiteral("series"),
