@@ -1,5 +1,7 @@
 #include "MeasurementCycle.h"
 
+#include "KeyedTexts.h"
+
 #include "Wait.h"
 #include "ZVInit.h"
 #include "ZVLIB_STR.h"
@@ -193,6 +195,11 @@ void TMeasurementCycle::RecordRead(const TShotResult& shot)
     if (!shot.Valid) {
         // Without a measuring point there is nothing to evaluate: a point
         // taken from it would be wrong, and a bisection would steer by it.
+        // The record is still shown: its waveform tells the operator why the
+        // window held no point, and the views then show the record the
+        // message speaks of.
+        if (hooks_.DrawShot)
+            hooks_.DrawShot();
         Debug(QStringLiteral("Schuss ohne Messpunkt"));
         if (mode == TOperatingMode::Manual) {
             if (hooks_.ShowError)
@@ -243,6 +250,14 @@ void TMeasurementCycle::RecordRead(const TShotResult& shot)
 
 void TMeasurementCycle::PrepareNextStep(const TShotResult& shot)
 {
+    // A series the evaluation of this shot ended (or the operator stopped)
+    // has had its one message: the steps below still prepare the next pulse
+    // but never end it a second time.
+    const bool running = SeriesRunning;
+    const auto stop = [&](const QString& text) {
+        if (running)
+            StopSeries(text);
+    };
     NextStepNotArmed = true;
     if (hooks_.EnsurePortOpen)
         hooks_.EnsurePortOpen();
@@ -284,14 +299,14 @@ void TMeasurementCycle::PrepareNextStep(const TShotResult& shot)
             p.GateLow = 0;
             p.GateHigh = GateMaximum;
         } else {
-            StopSeries(zv::Translate(QStringLiteral("Abbruch_Meldung1")));
+            stop(TranslateKeyed(QStringLiteral("Abbruch_Meldung1")));
         }
         p.LoadCurrentTenths = RoundTenths(e.IncwertT * p.StepIndex + e.Pulse.StartwertT);
         Debug(QStringLiteral("Vge = ") + zv::FloatToStrDec(p.GateMid, 3) + QStringLiteral(" V"));
         p.GateVoltageHundredths = RoundHundredths(p.GateMid);
     }
     if (p.LoadCurrentTenths > p.MaxCurrentTenths) {
-        StopSeries(zv::Translate(
+        stop(zv::Translate(
             QStringLiteral("! Messreihe abgebrochen !<BR>Maximalstrom würde beim<BR>nächsten Impuls überschritten")));
         return;
     }

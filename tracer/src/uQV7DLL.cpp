@@ -337,8 +337,9 @@ bool TQv7Binding::ConfigureAcquisition(TAcquisitionSettings& settings, TActiveCa
             return std::uint32_t(std::max<std::int32_t>(q.GetSampleFrequency(), 0));
         });
         if (!geometry)
-            return false;  // a frequency of 0 is never written back
-        settings.Samplerate_Hz = geometry->SampleHz;
+            return false;
+        // The operator's setting stays as set: the fitted frequency holds
+        // for this record layout only and is taken again at every arming.
         sampleHz_ = geometry->SampleHz;
 
         q.SetPostSamples(0);

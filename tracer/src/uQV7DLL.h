@@ -74,7 +74,8 @@ public:
 
     // Sets up and starts a block acquisition; true when ADC_Start answered 0.
     // The sensitivities of `active` get the ranges the instrument chose; the
-    // settings get the sample frequency and resolution in force.
+    // settings get the resolution in force. Their sample frequency stays the
+    // operator's: the one the record was fitted to is SampleHz().
     bool ConfigureAcquisition(TAcquisitionSettings& settings, TActiveCalibration& active, const TChannelLevels& levels);
 
     // StateNoInstrument also while the instrument is gone (removed, not yet

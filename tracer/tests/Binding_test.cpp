@@ -170,6 +170,7 @@ TEST(InstrumentAcquisition, DefaultSettingsRecordWithinTheInstrument)
     // 10 ms with 10 % before the trigger does not fit 131072 samples at
     // 50 MHz; 10 MHz is the highest frequency at which it does.
     EXPECT_EQ(out.value(QStringLiteral("SAMPLEHZ")), QStringLiteral("10000000"));
+    EXPECT_EQ(out.value(QStringLiteral("SETTINGHZ")), QStringLiteral("50000000"));  // the operator's stays
     EXPECT_EQ(out.value(QStringLiteral("RECORD")), QStringLiteral("120000"));
     EXPECT_EQ(out.value(QStringLiteral("PRETRIGGER")), QStringLiteral("10000"));
     ASSERT_EQ(out.value(QStringLiteral("READY")), QStringLiteral("1"));
@@ -242,8 +243,9 @@ TEST_F(StubInstrument, PreTriggerIsWhatTheInstrumentSet)
     Set("qv7_stub_post_shortfall", 500);
     ASSERT_TRUE(binding.ConfigureAcquisition(settings, active, TChannelLevels{}));
     // 10 ms with 10 % before the trigger fill the 131072 samples at the
-    // highest frequency at which they fit.
-    EXPECT_EQ(settings.Samplerate_Hz, 10922582u);
+    // highest frequency at which they fit; the operator's setting stays.
+    EXPECT_EQ(binding.SampleHz(), 10922582u);
+    EXPECT_EQ(settings.Samplerate_Hz, 50000000u);
     EXPECT_EQ(binding.RecordSamples(), 131072);
     EXPECT_EQ(binding.PreTriggerSamples(), 10923 + 500);
 

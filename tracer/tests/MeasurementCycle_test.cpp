@@ -128,10 +128,9 @@ TEST(MeasurementCycle, OutputSeriesStepsTheCurrentUntilTheNextWouldExceedTheMaxi
         QStringList infos;
     } cases[] = {
         {true, 5, {100, 150, 200, 250, 300}, {NextCurrentTooHigh}},
-        {true,
-         30,
-         {100, 150, 200, 250, 300},
-         {QStringLiteral("! Messreihe beendet !<BR>Maximalstrom 30 A erreicht."), NextCurrentTooHigh}},
+        // The shot that reaches the maximum ends the series; the step after
+        // it (the next current would exceed it too) does not end it again.
+        {true, 30, {100, 150, 200, 250, 300}, {QStringLiteral("! Messreihe beendet !<BR>Maximalstrom 30 A erreicht.")}},
         // Without increment every shot uses the start value until the operator stops.
         {false, 5, {100, 100, 100, 100, 100, 100}, {}},
     };
@@ -246,7 +245,7 @@ TEST(MeasurementCycle, AShotWithoutMeasuringPointIsNotEvaluated)
         rig.cycle.StartStop();
         rig.cycle.RecordRead(empty);
         EXPECT_TRUE(rig.points.empty());
-        EXPECT_EQ(rig.draws, 0);
+        EXPECT_EQ(rig.draws, 1);  // shown, so the operator sees why the window is empty
         EXPECT_EQ(rig.arms, 2);
         EXPECT_EQ(rig.errors, QStringList{QStringLiteral("Schuss ohne Messpunkt")});
     }
@@ -259,6 +258,7 @@ TEST(MeasurementCycle, AShotWithoutMeasuringPointIsNotEvaluated)
         const int gateBefore = rig.LastGateSent();
         rig.cycle.RecordRead(empty);
         EXPECT_EQ(rig.infos, QStringList{QStringLiteral("! Messreihe abgebrochen !<BR>Schuss ohne Messpunkt")});
+        EXPECT_EQ(rig.draws, 1);
         EXPECT_FALSE(rig.cycle.SeriesRunning);
         EXPECT_TRUE(rig.points.empty());
         EXPECT_FALSE(rig.cycle.PointKept);  // a bisection never keeps it as "at or below the target"
@@ -315,7 +315,9 @@ TEST(MeasurementCycle, TransferWithoutAPointAtOrBelowTheTargetStops)
         rig.cycle.RecordRead(Shot(6, 100, rig.LastGateSent() / 100.0));
     }
     EXPECT_EQ(shots, 12);
-    EXPECT_EQ(rig.infos, QStringList{QStringLiteral("Abbruch_Meldung1")});
+    // Without a language file the shipped German text, not its key.
+    EXPECT_EQ(rig.infos, QStringList{QStringLiteral(
+                             "! Messreihe abgebrochen !<BR>Zielspannung mit keiner Gatespannung erreicht")});
     EXPECT_TRUE(rig.points.empty());
 }
 
@@ -633,12 +635,18 @@ TEST(MeasurementCycleSeries, OutputCharacteristicOfTheModel)
     rig.edits.Pulse.StartwertA = 10;
     rig.edits.IncwertA = 5;
     rig.edits.MaxStromA = 30;
+    rig.edits.MaxStromAText = QStringLiteral("30");
     rig.edits.AutoincA = true;
     rig.edits.Pulse.GateSpannung = 15;
     const auto shots = RunSeries(rig, device);
     ASSERT_EQ(shots.size(), 5u);
     ASSERT_EQ(rig.points.size(), 5u);
-    EXPECT_TRUE(rig.infos.endsWith(NextCurrentTooHigh));
+    // One end, one message: the last shot reached the maximum, or else the
+    // step after it would exceed it.
+    ASSERT_EQ(rig.infos.size(), 1) << rig.infos.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(rig.infos.front() == NextCurrentTooHigh ||
+                rig.infos.front() == QStringLiteral("! Messreihe beendet !<BR>Maximalstrom 30 A erreicht."))
+        << rig.infos.front().toStdString();
     for (std::size_t k = 0; k < shots.size(); ++k) {
         const double amps = 10 + 5.0 * double(k);
         EXPECT_EQ(shots[k], std::make_pair(int(amps * 10), 1500));

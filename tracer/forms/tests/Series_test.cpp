@@ -1,6 +1,7 @@
 // The measurement cycle through the main window against the emulated bench:
 // a manual shot, an output and a transfer series run to their ends with the
-// points of the bench's device under test, a pause, an overflow, a shot
+// points of the bench's device under test, an output series into the pulse
+// device's voltage limit, a pause, an overflow, a shot
 // without measuring point, a device that does not answer before a shot. Each run is
 // a helper process (SeriesProbe.h); the step delay is shortened through the
 // settings.
@@ -169,7 +170,12 @@ TEST_F(SeriesTest, OutputSeriesRunsToItsMaximumAlongTheModel)
         EXPECT_EQ(pulses[k], std::make_pair(int(amps * 10), 800));
         ExpectPoint(r, points[k], {model.Vce(8, amps), amps}, 20);
     }
-    EXPECT_TRUE(r["MESSAGES"].endsWith(NextCurrentTooHigh)) << r["MESSAGES"].toStdString();
+    // One end, one message: the last shot reached the maximum, or else the
+    // step after it would exceed it.
+    const QString message = r["MESSAGES"];
+    EXPECT_TRUE(message == NextCurrentTooHigh ||
+                message == QStringLiteral("! Messreihe beendet !<BR>Maximalstrom 50.00 A erreicht."))
+        << message.toStdString();
     EXPECT_EQ(r["RUNNING"], "0");
 }
 
@@ -226,6 +232,26 @@ TEST_F(SeriesTest, PauseHoldsTheSeriesBetweenShotsWithThePanelShown)
     const auto points = PointsOf(r["POINTS"]);
     EXPECT_GE(points.size(), 2u);
     EXPECT_LT(points.size(), 51u);
+}
+
+// Gate 8 V saturates the device under test at 62.5 A: the shot at 70 A drives
+// the pulse device into its voltage limit, which lies inside the 20 V range
+// above the share of it at which the window ends an output series.
+TEST_F(SeriesTest, OutputSeriesIntoTheVoltageLimitEndsAtTheMeasuringRange)
+{
+    const auto r = Run(QStringLiteral("series"),
+                       QStringLiteral("Betriebsart=1\r\nAutomatik_StartWert=50\r\nAutomatik_IncWert=10\r\n"
+                                      "Automatik_MaxStrom=100\r\nAutomatik_autoinc=ja\r\nGateSpannung=8\r\n"
+                                      "MessbereichV=3\r\n"));
+    EXPECT_EQ(r["MESSAGES"], QStringLiteral("! Messreihe beendet !<BR>VF > Messbereich"));
+    EXPECT_EQ(r["RUNNING"], "0");
+    EXPECT_EQ(r["OVERV"], "0");
+    EXPECT_EQ(r["SENT"].count(QStringLiteral("dS;")), 3) << r["SENT"].toStdString();
+    const auto points = PointsOf(r["POINTS"]);
+    ASSERT_EQ(points.size(), 3u) << r["POINTS"].toStdString();
+    ExpectPoint(r, points[0], {model.Vce(8, 50), 50}, 20);
+    ExpectPoint(r, points[1], {model.Vce(8, 60), 60}, 20);
+    ExpectPoint(r, points[2], {model.Parameters().ComplianceVolts, 70}, 20);
 }
 
 // An output shot beyond the 2 V range: drawn with the overflow arrow, no

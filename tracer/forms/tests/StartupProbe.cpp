@@ -118,6 +118,9 @@ int RunStartupChild(const QString& mode, const QStringList& args)
                 if (line.startsWith(QStringLiteral("-> ")))
                     frames.push_back(line.mid(3));
             Print("SENT", frames.join(QLatin1Char('|')));
+            for (const QString& line : memo().split(QLatin1Char('\n')))
+                if (line.startsWith(QStringLiteral("Samplerate = ")))
+                    Print("SAMPLERATE", line);
             if (!zv::ProgramTerminating)
                 window.ShutDown();
         });

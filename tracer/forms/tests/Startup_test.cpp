@@ -44,6 +44,8 @@ TEST_F(StartupTest, AgainstTheBenchGoesOnlineTakesTheCalibrationAndSendsTheParam
     EXPECT_EQ(r["SENT"], "dV;|dK;|dP1000,500,100,100;") << r["SENT"].toStdString();
     EXPECT_EQ(r["STATE"], "2");  // armed and waiting for its trigger
     EXPECT_EQ(r["CLOSED"], "1");
+    // 10 ms with 10 % pre-trigger fit the record at 10 MHz; the operator's 50 MHz stays set.
+    EXPECT_EQ(r["SAMPLERATE"], "Samplerate = 10000000 Hz (Setup 50000000 Hz)");
 
     // The shutdown stored the calibration the device sent.
     QFile ini(appFolder + QStringLiteral("/Config/MOLVANER.INI"));
@@ -51,6 +53,7 @@ TEST_F(StartupTest, AgainstTheBenchGoesOnlineTakesTheCalibrationAndSendsTheParam
     const QString text = QString::fromLatin1(ini.readAll());
     EXPECT_TRUE(text.contains(QStringLiteral("[KALIBRIERWERTE]")));
     EXPECT_TRUE(text.contains(QStringLiteral("ADC_V0_Fullrange=")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Samplerate_Hz=50000000")));
     EXPECT_TRUE(text.contains(QStringLiteral("FOGX514.bounds=")) || text.contains(QStringLiteral("FoGx514.bounds=")));
 }
 
