@@ -14,6 +14,7 @@
 #include "VrTrackBar.h"
 #include "ZVLIB_INI.h"
 #include "ZVLIB_Msg.h"
+#include "ZVLIB_STR.h"
 #include "ZVLib_Translator.h"
 #include "uFoEingabe.h"
 
@@ -27,12 +28,16 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QTimer>
 
@@ -666,4 +671,75 @@ TEST_F(WindowTest, ArmingWithoutInstrumentAnswersFalse)
     Create("[PROGRAMM]\r\nDebugModus=ja\r\n");
     EXPECT_FALSE(window->ApplyRangesAndArm());
     EXPECT_TRUE(window->Debugmemo->toPlainText().contains(QStringLiteral("ADC failed")));
+}
+
+// The operator's numbers and texts are the program's: the spin edits show the
+// program's decimal separator whatever the system's locale, and the texts are
+// its German ones.
+TEST_F(WindowTest, EditsShowTheProgramsSeparatorWhateverTheSystemsLocale)
+{
+    const QLocale system;
+    QLocale::setDefault(QLocale(QLocale::English));
+    zv::SetDecimalSeparator(QLatin1Char(','));
+    Create("[BETRIEBSART]\r\nGatespannung=12,5\r\n");
+    QLocale::setDefault(system);
+    EXPECT_EQ(window->EditGateSpannung->cleanText(), QStringLiteral("12,50"));
+    // The stop message of a series names the maximum as the edit shows it.
+    window->EditMaxStrom_A->setDecimals(1);
+    window->EditMaxStrom_A->setValue(7.5);
+    EXPECT_EQ(window->EditMaxStrom_A->cleanText(), QStringLiteral("7,5"));
+    EXPECT_EQ(window->loeschenbeimstart->text(), QStringLiteral("Löschen beim Start"));
+}
+
+// Whether a line edit shows its whole text: the room inside its frame and
+// margins (and the two pixels the edit keeps on either side) holds it.
+bool ShowsWholeText(const QLineEdit& field)
+{
+    QStyleOptionFrame option;
+    option.initFrom(&field);
+    option.rect = field.rect();
+    option.lineWidth = field.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &field);
+    const QRect contents = field.style()->subElementRect(QStyle::SE_LineEditContents, &option, &field);
+    const QMargins m = field.textMargins();
+    const int room = contents.width() - m.left() - m.right() - 2 * 2;
+    return field.fontMetrics().horizontalAdvance(field.text()) <= room;
+}
+
+// With a long test path beside them, at the window's own size and on a
+// 1280 x 1024 screen: the read-outs show values at the far end of their axes
+// whole, and the LED shows every one of its captions.
+TEST_F(WindowTest, ReadoutsAndLedKeepTheirRoomBesideALongPath)
+{
+    Create();
+    window->testpfad->setText(QStringLiteral("/home/operator/Messungen/Kennlinien/Halbleiter/2026/Dezember/Los_4711"));
+    window->editTestname->setText(QStringLiteral("Vorserie_Gatespannung_Schrittweite_klein"));
+    window->show();
+    window->UpdateAxes();
+    TShotResult point;
+    point.Valid = true;
+    point.Current = -100000;  // the largest current row, "#0 A"
+    point.Voltage = -21.99;
+    point.GateVoltage = -21.99;
+    window->Cycle.RecordRead(point);
+    window->Stromcursor->setText(window->StromKPunkt->text());
+    window->Spannungcursor->setText(window->SpannungKPunkt->text());
+    ASSERT_EQ(window->StromKPunkt->text(), QStringLiteral("-100000 A"));
+
+    for (const QSize size : {QSize(), QSize(1280, 1024)}) {
+        if (size.isValid())
+            window->resize(size);
+        window->layout()->activate();
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(window->width()).arg(window->height()).toStdString());
+        for (QLineEdit* field : {window->Stromcursor, window->Spannungcursor, window->StromKPunkt,
+                                 window->SpannungKPunkt, window->GatespannungKpunkt}) {
+            EXPECT_TRUE(ShowsWholeText(*field))
+                << field->objectName().toStdString() << ": " << field->text().toStdString() << " in " << field->width();
+        }
+        for (int state = 0; state <= 3; ++state) {
+            window->ShowDeviceStatus(state);
+            window->layout()->activate();
+            const QString caption = window->StatusLed->State().Caption;
+            EXPECT_GE(window->StatusLed->width(), window->StatusLed->WidthFor(caption)) << caption.toStdString();
+        }
+    }
 }
