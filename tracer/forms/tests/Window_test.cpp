@@ -25,6 +25,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -37,6 +38,8 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -839,5 +842,51 @@ TEST_F(WindowTest, ReadoutsAndLedKeepTheirRoomBesideALongPath)
             const QString caption = window->StatusLed->State().Caption;
             EXPECT_GE(window->StatusLed->width(), window->StatusLed->WidthFor(caption)) << caption.toStdString();
         }
+    }
+}
+
+// Bounds stored on a larger screen, and the window's own default size, come
+// back wholly onto a 1280 x 1024 screen. The offscreen platform's screen is
+// smaller than the window can be, so the test runs again in a helper process
+// whose platform has that screen; without an instrument library the start-up
+// ends the program right after placing the window.
+TEST_F(WindowTest, StoredBoundsAndTheDefaultSizeFitA1280By1024Screen)
+{
+    const char* helperVariable = "GX514_TEST_SCREEN_1280";
+    if (!qEnvironmentVariableIsSet(helperVariable)) {
+        const QString config = dir.path() + QStringLiteral("/screen.json");
+        QFile f(config);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"screens": [{"name": "S", "x": 0, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96}]})");
+        f.close();
+        QProcess helper;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(helperVariable), QStringLiteral("1"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+        helper.setProcessEnvironment(env);
+        helper.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--gtest_filter=WindowTest.StoredBoundsAndTheDefaultSizeFitA1280By1024Screen")});
+        ASSERT_TRUE(helper.waitForFinished(60000));
+        const QByteArray out = helper.readAllStandardOutput();
+        EXPECT_EQ(helper.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+        return;
+    }
+    for (const char* bounds : {"[FORMS]\r\nFOGX514.bounds=200,100,2100,1200\r\n", ""}) {
+        SCOPED_TRACE(bounds);
+        Create(QByteArray("[PROGRAMM]\r\nFullscreen=nein\r\nQuintavox_dll=/kein/libqv7.so\r\n") + bounds);
+        window->show();
+        const QRect available = window->screen()->availableGeometry();
+        ASSERT_EQ(available.size(), QSize(1280, 1024));
+        window->StartuptimerTimer();
+        const QRect frame = window->frameGeometry();
+        EXPECT_TRUE(available.contains(frame))
+            << frame.x() << "," << frame.y() << " " << frame.width() << " x " << frame.height();
+        // As the fixture's tear-down, before the next start.
+        window.reset();
+        zv::ProgramTerminating = false;
+        zv::FinalizeMsgUnit();
+        zv::DestroyZvTranslator();
+        zv::FinalizeStartUp();
     }
 }
