@@ -1,14 +1,17 @@
-// Redraw of one shot (three channels of 131072 samples over time) with 16
-// stored curves of 2000 points into a 1600 x 900 image: the chart widget of
-// the platform library beside QtCharts, with the same data, the same image
-// size and the same axes, in the same run. A frame takes a new shot (the
-// channel data handed to the chart) and draws everything.
+// Redraw of one shot (three channels over time) with 16 stored curves of
+// 2000 points into a 1600 x 900 image: the chart widget of the platform
+// library beside QtCharts, with the same data, the same image size and the
+// same axes, in the same run. A frame takes a new shot (the channel data
+// handed to the chart) and draws everything. Shots of 16384, 131072 (a
+// record) and 1048576 points per channel.
 //
 //   chart_benchmark [--frames N] [--images FOLDER]
 //
-// --frames sets the QtCharts frames (default 20); the platform chart draws
-// twenty times as many, so that both are timed over a similar while.
-// --images writes the last frame of each as PNG, to compare them by eye.
+// --frames sets the QtCharts frames of a 131072-point shot (default 20),
+// more for shorter shots and fewer for longer ones (at least one); the
+// platform chart draws twenty times as many, so that both are timed over a
+// similar while. --images writes the last frame of each as PNG, to compare
+// them by eye.
 
 #include "Chart.h"
 
@@ -30,11 +33,12 @@
 
 namespace {
 
-constexpr std::size_t Samples = 131072;
+constexpr std::size_t RecordSamples = 131072;
+constexpr std::size_t ShotSamples[] = {16384, RecordSamples, 1048576};
 constexpr int Curves = 16;
 constexpr std::size_t CurvePoints = 2000;
 constexpr QSize FrameSize(1600, 900);
-constexpr double SampleTimeMs = 1e-4;  // 10 MHz
+constexpr double ShotMs = 13.1072;  // a record at 10 MHz
 
 using TArray = std::shared_ptr<const std::vector<double>>;
 
@@ -44,13 +48,13 @@ struct TShot {
 
 // A pulse as the device records it: voltage and current rise, hold and
 // fall; noise on every channel; the gate driven during the pulse.
-TShot MakeShot(unsigned seed)
+TShot MakeShot(unsigned seed, std::size_t samples)
 {
     std::mt19937 rng(seed);
     std::normal_distribution<double> noise(0.0, 1.0);
-    std::vector<double> t(Samples), v(Samples), a(Samples), g(Samples);
-    for (std::size_t i = 0; i < Samples; ++i) {
-        const double ms = double(i) * SampleTimeMs;
+    std::vector<double> t(samples), v(samples), a(samples), g(samples);
+    for (std::size_t i = 0; i < samples; ++i) {
+        const double ms = double(i) * ShotMs / double(samples);
         const double on = ms < 1.0    ? 0.0
                           : ms < 3.0  ? (ms - 1.0) / 2.0
                           : ms < 9.0  ? 1.0
@@ -146,9 +150,10 @@ public:
 
     void Frame(const TShot& shot)
     {
-        chart_.SetValues(voltage_, shot.Time, shot.Voltage, Samples);
-        chart_.SetValues(current_, shot.Time, shot.Current, Samples);
-        chart_.SetValues(gate_, shot.Time, shot.Gate, Samples);
+        const std::size_t n = shot.Time->size();
+        chart_.SetValues(voltage_, shot.Time, shot.Voltage, n);
+        chart_.SetValues(current_, shot.Time, shot.Current, n);
+        chart_.SetValues(gate_, shot.Time, shot.Gate, n);
         QPainter painter(&image_);
         chart_.Render(painter, image_.rect());
     }
@@ -274,36 +279,39 @@ int main(int argc, char** argv)
         }
     }
 
-    // Two shots that take turns, so that every frame shows new data.
-    const TShot shots[2] = {MakeShot(1), MakeShot(2)};
     const auto curves = MakeCurves();
-
     TOurs ours(curves);
-    ours.Frame(shots[1]);  // warm-up
-    const int ourFrames = frames * 20;
-    auto start = std::chrono::steady_clock::now();
-    for (int f = 0; f < ourFrames; ++f)
-        ours.Frame(shots[f % 2]);
-    const double oursMs = MsSince(start) / ourFrames;
-
     TQtCharts qt(curves);
-    const TQtCharts::TPrepared prepared[2] = {TQtCharts::Prepare(shots[0]), TQtCharts::Prepare(shots[1])};
-    qt.Frame(prepared[1]);  // warm-up
-    start = std::chrono::steady_clock::now();
-    for (int f = 0; f < frames; ++f)
-        qt.Frame(prepared[f % 2]);
-    const double qtMs = MsSince(start) / frames;
-
-    std::printf("frame: 3 x %zu-point shot + %d curves of %zu points, %d x %d image\n", Samples, Curves, CurvePoints,
+    std::printf("frame: 3 x N-point shot + %d curves of %zu points, %d x %d image\n", Curves, CurvePoints,
                 FrameSize.width(), FrameSize.height());
-    std::printf("platform chart: %8.3f ms per frame (%d frames)\n", oursMs, ourFrames);
-    std::printf("QtCharts:       %8.3f ms per frame (%d frames)\n", qtMs, frames);
-    std::printf("ratio:          %8.1f times faster (goal: 40)\n", qtMs / oursMs);
+    for (const std::size_t samples : ShotSamples) {
+        // Two shots that take turns, so that every frame shows new data.
+        const TShot shots[2] = {MakeShot(1, samples), MakeShot(2, samples)};
+        const int qtFrames = std::max(1, int(double(frames) * double(RecordSamples) / double(samples) + 0.5));
 
-    if (!images.isEmpty()) {
-        QDir().mkpath(images);
-        ours.Image().save(QDir(images).filePath(QStringLiteral("platform-chart.png")));
-        qt.Image().save(QDir(images).filePath(QStringLiteral("qtcharts.png")));
+        ours.Frame(shots[1]);  // warm-up
+        const int ourFrames = qtFrames * 20;
+        auto start = std::chrono::steady_clock::now();
+        for (int f = 0; f < ourFrames; ++f)
+            ours.Frame(shots[f % 2]);
+        const double oursMs = MsSince(start) / ourFrames;
+
+        const TQtCharts::TPrepared prepared[2] = {TQtCharts::Prepare(shots[0]), TQtCharts::Prepare(shots[1])};
+        qt.Frame(prepared[1]);  // warm-up
+        start = std::chrono::steady_clock::now();
+        for (int f = 0; f < qtFrames; ++f)
+            qt.Frame(prepared[f % 2]);
+        const double qtMs = MsSince(start) / qtFrames;
+
+        std::printf("N = %7zu: platform chart %8.3f ms (%d frames), QtCharts %9.3f ms (%d frames), ratio %6.1f\n",
+                    samples, oursMs, ourFrames, qtMs, qtFrames, qtMs / oursMs);
+        std::fflush(stdout);
+        if (!images.isEmpty()) {
+            QDir().mkpath(images);
+            const QString suffix = QString::number(samples) + QStringLiteral(".png");
+            ours.Image().save(QDir(images).filePath(QStringLiteral("platform-chart-") + suffix));
+            qt.Image().save(QDir(images).filePath(QStringLiteral("qtcharts-") + suffix));
+        }
     }
     return 0;
 }

@@ -650,8 +650,6 @@ void TFoParams::ParamTreeview1ParamEditDone(QTreeWidgetItem* node, const QString
 {
     if (!node || IsSection(node))
         return;
-    if (value == ParamTreeview1ParamEditStart(node))
-        return;  // an editor closed without a change leaves the stored value alone
     if (NodeKind(node) != TParamKind::List) {
         SetValue(node, value, ShownOf(value));
         return;
@@ -659,7 +657,11 @@ void TFoParams::ParamTreeview1ParamEditDone(QTreeWidgetItem* node, const QString
     const TCatalog catalog;
     QTreeWidgetItem* section = node->parent();
     const QString key = NodeKeyName(node);
-    SetValue(node, catalog.StringToValue(SectionName(section) + QLatin1Char('.') + key, value), value);
+    // The choice shown again keeps the stored value, which the catalogue may
+    // not list or may map back to another; the values that depend on the
+    // choice are applied all the same.
+    if (value != NodeShown(node))
+        SetValue(node, catalog.StringToValue(SectionName(section) + QLatin1Char('.') + key, value), value);
     if (!section)
         return;
     for (int i = 0; i < section->childCount(); ++i) {
@@ -794,7 +796,8 @@ void TFoParams::KatalogErstellenBearbeiten1Click()
         if (result.size() > 1) {
             QStringList written;
             for (const QString& line : result) {
-                if (line.contains(QLatin1Char('[')))
+                // The section line is the catalogue's own; a value may hold brackets.
+                if (line.startsWith(QLatin1Char('[')))
                     continue;
                 const qsizetype eq = line.indexOf(QLatin1Char('='));
                 const QString name = eq < 0 ? line : line.left(eq);
@@ -843,6 +846,27 @@ bool IsSettingsFile(const QString& fileName)
     return !a.isEmpty() && a == QFileInfo(SettingsFileName).canonicalFilePath();
 }
 
+// The INI document reads only what stands in sections. The editor also
+// shows the keys before the first section, so the file's text is taken with
+// them in front, and a confirmed edit writes them back there.
+QStringList IniFileText(const QStringList& lines)
+{
+    QStringList text;
+    qsizetype first = 0;
+    for (; first < lines.size(); ++first) {
+        const QString line = platform::TrimBlanks(lines[first]);
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')))
+            break;
+        if (!line.isEmpty() && !line.startsWith(QLatin1Char(';')))
+            text << line;
+    }
+    if (!text.isEmpty())
+        text << QString();
+    platform::TMemIniFile sections{QString()};
+    sections.SetStrings(lines.mid(first));
+    return text + sections.GetStrings();
+}
+
 void ShowWriteError(const QString& fileName, const std::exception& e)
 {
     ShowError(msg::Tr(QStringLiteral("Fehler beim Speichern von")) + QLatin1Char(' ') + fileName +
@@ -888,20 +912,26 @@ bool EditIniFile(const QString& fileName)
     editor->setGeometry(b.Left, b.Top, b.Width(), b.Height());
     editor->setWindowTitle(QFileInfo(fileName).fileName());
     bool written = false;
-    try {
-        platform::TMemIniFile ini(fileName);
-        editor->TextList = ini.GetStrings();
+    bool readable = true;
+    // A missing file is an empty one, as for the INI document.
+    const QStringList lines =
+        QFileInfo::exists(fileName) ? platform::ReadTextLines(fileName, &readable) : QStringList();
+    if (!readable) {
+        ShowError(msg::Tr(QStringLiteral("Fehler beim Lesen von")) + QLatin1Char(' ') + fileName);
+    } else {
+        editor->TextList = IniFileText(lines);
         if (editor->exec() == TFoParams::mrOk) {
-            ini.SetStrings(editor->TextList);
-            ini.UpdateFile();
-            written = true;
-            // The program's own settings file: the open settings object holds
-            // the old text and would write it back with the next setting.
-            if (IsSettingsFile(fileName))
-                SettingsIni.reset();
+            try {
+                platform::WriteTextFileAtomic(fileName, IniFileText(editor->TextList));
+                written = true;
+                // The program's own settings file: the open settings object holds
+                // the old text and would write it back with the next setting.
+                if (IsSettingsFile(fileName))
+                    SettingsIni.reset();
+            } catch (const std::exception& e) {
+                ShowWriteError(fileName, e);
+            }
         }
-    } catch (const std::exception& e) {
-        ShowWriteError(fileName, e);
     }
     WriteBoundsSetting(QStringLiteral("FoParams"), QStringLiteral("Bounds"), BoundsOf(*editor));
     return written;

@@ -5,12 +5,15 @@
 #include "ThreadedTimer.h"
 #include "WallClock.h"
 #include "ZVInit.h"
+#include "ZVLIB_Msg.h"
 #include "ZVLIB_STR.h"
+#include "ZVLib_Translator.h"
 
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -21,7 +24,22 @@ namespace {
 std::unique_ptr<TZVLogFile> TheLog;
 bool FlushAllowed = false;
 bool LoggingEnded = false;  // the program's end closed the log for good
+bool FailureTold = false;   // the operator knows the log cannot be written
 constexpr int kFlushIntervalMs = 60000;
+
+// A log that cannot be written never fails its caller, but the operator is
+// told once: a terminal line alone goes unseen. Shown from the event loop,
+// because the message is itself logged and its window pumps events.
+void ReportLogFailure(const std::exception& e)
+{
+    qWarning("log: %s", e.what());
+    if (FailureTold || ProgramTerminating || !QCoreApplication::instance())
+        return;
+    FailureTold = true;
+    const QString text = Translate(QStringLiteral("Protokoll kann nicht geschrieben werden")) + QStringLiteral("<BR>") +
+                         QString::fromLocal8Bit(e.what());
+    QTimer::singleShot(0, QCoreApplication::instance(), [text] { ShowError(text); });
+}
 
 QString DayText(const QDate& date)
 {
@@ -88,7 +106,8 @@ void TZVLogFile::OpenFile(bool evenWhileTerminating)
     if (!QFileInfo::exists(FileName_)) {
         Stream_.setFileName(FileName_);
         if (!Stream_.open(QIODevice::WriteOnly | QIODevice::Append))
-            throw std::runtime_error("log file cannot be created: " + FileName_.toStdString());
+            throw std::runtime_error("log file cannot be created: " + FileName_.toStdString() + ": " +
+                                     Stream_.errorString().toStdString());
         WriteHeader(QStringLiteral("Create Logfile "));
         Stream_.close();
     }
@@ -109,7 +128,8 @@ void TZVLogFile::OpenFile(bool evenWhileTerminating)
 
     Stream_.setFileName(FileName_);
     if (!Stream_.open(QIODevice::ReadWrite | QIODevice::Append))
-        throw std::runtime_error("log file cannot be opened: " + FileName_.toStdString());
+        throw std::runtime_error("log file cannot be opened: " + FileName_.toStdString() + ": " +
+                                 Stream_.errorString().toStdString());
     WriteHeader(QStringLiteral("Open Logfile "));
     IsOpen_ = true;
     FlushAllowed = true;
@@ -189,7 +209,7 @@ void TZVLogFile::FlushTimerTimer()
     try {
         Flush();
     } catch (const std::exception& e) {
-        qWarning("log: %s", e.what());
+        ReportLogFailure(e);
     }
     // Also after a failed pass: the queued lines get another chance next minute.
     if (!ProgramTerminating)
@@ -220,8 +240,8 @@ void WriteLog(const QString& category, const QString& message)
             TheLog = std::make_unique<TZVLogFile>();
         TheLog->log(category, message, platform::CurrentDateTime());
     } catch (const std::exception& e) {
-        // A log that cannot be opened never fails its caller; the next line tries again.
-        qWarning("log: %s", e.what());
+        // The next line tries again.
+        ReportLogFailure(e);
     }
 }
 
@@ -235,6 +255,7 @@ void CloseLog(bool forGood)
     TheLog.reset();
     FlushAllowed = false;
     LoggingEnded = forGood;
+    FailureTold = false;
 }
 
 }  // namespace zv

@@ -200,6 +200,20 @@ TEST_F(FoParamsTest, CatalogueListsShowChoicesAndWriteValuesBack)
     EXPECT_EQ(TFoParams::NodeValue(modus), "A");
 }
 
+// Choosing the choice a list already shows keeps its stored value, and still
+// gives the settings that depend on it the catalogue's values for it.
+TEST_F(FoParamsTest, ChoosingTheShownChoiceAgainAppliesItsDependentValues)
+{
+    WriteCatalog(kCatalogue);
+    auto editor = Editor({"[PROGRAMM]", "Language=1033", "Trenner=x"});
+    QTreeWidgetItem* language = Find(*editor, "PROGRAMM", "Language");
+    editor->ParamTreeview1ParamEditDone(language, QStringLiteral("English"));
+    QTreeWidgetItem* separator = Find(*editor, "PROGRAMM", "Trenner");
+    EXPECT_EQ(TFoParams::NodeKind(separator), TParamKind::Text);
+    EXPECT_EQ(TFoParams::NodeShown(separator), "Beistrich");
+    EXPECT_EQ(Text(*editor), QStringList({"[PROGRAMM]", "Language=1033", "Trenner=Komma"}));
+}
+
 TEST_F(FoParamsTest, MissingCatalogueOffersNoLists)
 {
     QFile::remove(CatalogFileName());
@@ -351,6 +365,26 @@ TEST_F(FoParamsTest, CatalogueCommandEditsTheCatalogueOfTheLastKeyPart)
     EXPECT_FALSE(platform::TMemIniFile(CatalogFileName()).SectionExists("KAT_bounds"));
 }
 
+// Only the section line is the catalogue's own; values may hold brackets.
+TEST_F(FoParamsTest, CatalogueCommandWritesValuesThatHoldBrackets)
+{
+    QFile::remove(CatalogFileName());
+    auto editor = Editor({"[S]", "Einheit=V"});
+    editor->show();
+    editor->ParamTreeview1->setCurrentItem(Find(*editor, "S", "Einheit"));
+    {
+        zvtest::ModalDriver driver;
+        driver.Then<TFoParams>([](TFoParams& nested) {
+            nested.ParamTreeview1ParamEditDone(Find(nested, "KAT_Einheit", "Strings"), QStringLiteral("[V],[mV]"));
+            nested.ParamTreeview1ParamEditDone(Find(nested, "KAT_Einheit", "Values"), QStringLiteral("V,mV"));
+            nested.OKBtn->click();
+        });
+        editor->KatalogErstellenBearbeiten1->trigger();
+    }
+    EXPECT_EQ(platform::TMemIniFile(CatalogFileName()).ReadSectionValues("KAT_Einheit"),
+              QStringList({"Strings=[V],[mV]", "Values=V,mV"}));
+}
+
 TEST_F(FoParamsTest, CatalogueCommandMakesAListOfTheParameter)
 {
     QFile::remove(CatalogFileName());
@@ -461,6 +495,36 @@ TEST_F(FoParamsTest, EditIniFileThatCannotBeWrittenFailsAndStillKeepsBounds)
     EXPECT_TRUE(errors[0].contains(file)) << errors[0].toStdString();
     EXPECT_TRUE(
         ReadSettingString("FoParams", "Bounds", "").startsWith(QStringLiteral("%1,%2,").arg(last.x()).arg(last.y())));
+}
+
+// Confirmed without a change, the file keeps every key, also those that
+// stand before its first section.
+TEST_F(FoParamsTest, EditIniFileKeepsTheKeysBeforeTheFirstSection)
+{
+    const QString file = dir.path() + QStringLiteral("/other.ini");
+    WriteFile(file, "Frei=1\r\n; Notiz\r\nLeer=\r\n[B]\r\nx=1\r\n");
+    {
+        zvtest::ModalDriver driver;
+        driver.Then<TFoParams>([](TFoParams& e) {
+            EXPECT_NE(Find(e, "", "Frei"), nullptr);
+            e.OKBtn->click();
+        });
+        EXPECT_TRUE(EditIniFile(file));
+    }
+    EXPECT_EQ(ReadFile(file), "Frei=1\r\nLeer=\r\n\r\n[B]\r\nx=1\r\n\r\n");
+}
+
+// A file that cannot be read is not opened in the editor, and the operator
+// is told that reading failed.
+TEST_F(FoParamsTest, EditIniFileThatCannotBeReadSaysSo)
+{
+    const QString file = dir.path() + QStringLiteral("/ordner.ini");
+    ASSERT_TRUE(QDir().mkpath(file));  // a folder by that name: there is nothing to read
+    EXPECT_FALSE(EditIniFile(file));
+    const QStringList errors = Logged(QStringLiteral("ErrInfo"));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("Fehler beim Lesen von ") + file)) << errors[0].toStdString();
+    EXPECT_FALSE(errors[0].contains(QStringLiteral("Speichern"))) << errors[0].toStdString();
 }
 
 TEST_F(FoParamsTest, EditIniFileOnTheSettingsFileIsSeenByTheNextSetting)

@@ -302,3 +302,31 @@ TEST_F(MsgTest, CaptionsComeFromTheLanguageFile)
 }
 
 }  // namespace
+
+// A log folder that cannot be written: the operator is told once, with the
+// file and the system's reason, not only the terminal.
+TEST_F(MsgTest, ALogThatCannotBeWrittenIsToldOnce)
+{
+    StartWith();
+    CloseLog();
+    QFile blocker(dir.path() + QStringLiteral("/blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    const QString good = CommonAppPath;
+    CommonAppPath = blocker.fileName() + QStringLiteral("/sub");  // below a file: nothing can be created
+    WriteLog(QStringLiteral("Info"), QStringLiteral("eins"));
+    WriteLog(QStringLiteral("Info"), QStringLiteral("zwei"));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(Visible());
+    const QString shown = FoMsg->MsgLabel->text();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Protokoll kann nicht geschrieben werden\r\n"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(CommonAppPath)) << shown.toStdString();
+    EXPECT_EQ(Caption(), QStringLiteral(" F e h l e r "));
+
+    // Every further line fails as well, and is not told again.
+    FoMsg->hide();
+    for (int i = 0; i < 3; ++i)
+        WriteLog(QStringLiteral("Info"), QStringLiteral("weiter %1").arg(i));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Visible());
+    CommonAppPath = good;
+}

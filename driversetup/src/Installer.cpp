@@ -51,25 +51,54 @@ std::optional<TText> Widened(IPlatform& platform, const char* text)
 }  // namespace
 
 // An empty fragment is contained in every id: detection then finds any present
-// device. Removal refuses it before it gets here.
+// device that has one. Removal refuses it before it gets here.
 bool MatchesHardwareId(const TBytes& multiString, std::u16string_view fragment)
 {
     const std::vector<char16_t> units = Units(multiString);
     TText entry;
     for (auto at = units.begin(); at != units.end();) {
         const auto end = std::find(at, units.end(), u'\0');
-        if (end == at)
-            break;  // the empty entry that ends the multi-string
-        if (static_cast<std::size_t>(end - at) >= fragment.size()) {
+        // Data that end inside an entry are not a multi-string as the
+        // system writes one; the unfinished entry names no id.
+        if (end == units.end())
+            break;
+        // An empty entry names no id; the ids after it are still read.
+        if (end != at && static_cast<std::size_t>(end - at) >= fragment.size()) {
             entry.assign(at, end);
             std::transform(entry.begin(), entry.end(), entry.begin(), AsciiUpper);
             if (entry.find(fragment) != TText::npos)
                 return true;
         }
-        at = end == units.end() ? end : end + 1;
+        at = end + 1;
     }
     return false;
 }
+
+namespace {
+
+TText UpperText(std::u16string_view text)
+{
+    TText upper(text);
+    std::transform(upper.begin(), upper.end(), upper.begin(), AsciiUpper);
+    return upper;
+}
+
+// The services (upper-cased, as the service manager ignores case) named by the
+// devices that removal leaves on the machine: those the fragment does not match.
+std::set<TText> ServicesStaying(IDeviceSet& devices, std::u16string_view fragment)
+{
+    std::set<TText> services;
+    for (std::uint32_t i = 0; const auto device = devices.Device(i); ++i) {
+        const auto ids = device->Property(TDeviceProperty::HardwareId);
+        if (ids && MatchesHardwareId(*ids, fragment))
+            continue;
+        if (const auto service = device->Property(TDeviceProperty::Service))
+            services.insert(UpperText(TerminatedText(*service)));
+    }
+    return services;
+}
+
+}  // namespace
 
 TText TerminatedText(const TBytes& data)
 {
@@ -224,6 +253,9 @@ bool TInstaller::UninstallMatchingDevices(std::u16string_view fragment)
     const auto devices = Platform.Devices(false);
     if (!devices)
         return false;
+    // A class driver such as WinUSB serves devices of every maker: its binary
+    // goes only with the last device that names its service.
+    const std::set<TText> servicesStaying = ServicesStaying(*devices, fragment);
     bool result = true;
     for (std::uint32_t i = 0; const auto device = devices->Device(i); ++i) {
         const auto ids = device->Property(TDeviceProperty::HardwareId);
@@ -237,7 +269,7 @@ bool TInstaller::UninstallMatchingDevices(std::u16string_view fragment)
             result = false;
         if (const auto service = device->Property(TDeviceProperty::Service)) {
             const TText name = TerminatedText(*service);
-            if (!name.empty())
+            if (!name.empty() && !servicesStaying.contains(UpperText(name)))
                 DeleteServiceBinary(name);  // a binary left behind does no harm once the device is gone
         }
         if (!DeleteNtmpDriverFiles(*device))

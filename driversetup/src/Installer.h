@@ -32,8 +32,11 @@ constexpr std::uint32_t RelayExitCode(bool succeeded)
 inline constexpr std::size_t MaxCommandLine = 32768;
 
 // True when an entry of the hardware-id multi-string, upper-cased, contains
-// the fragment. The fragment is taken as it is (callers pass it upper case);
-// an empty fragment matches nothing, since it would name every device.
+// the fragment. The fragment is taken as it is (callers pass it upper case).
+// Only terminated entries are searched: an entry that runs to the end of the
+// data gives no match; an empty entry is stepped over. The empty fragment is
+// contained in every id, so detection with it finds any present device that
+// has a hardware id; removal refuses it, as it would take every device.
 bool MatchesHardwareId(const TBytes& multiString, std::u16string_view fragment);
 
 // Registry or property data as text: the UTF-16 units up to the first

@@ -359,6 +359,44 @@ TEST_F(UninstallFixture, TerminatesRegistryData)
     ExpectOnlyTheInstrumentsFilesGone();
 }
 
+struct TSharedServiceCase {
+    const char* name;
+    std::function<void(TSimDevice&)> other;  // a device of another kind on the instrument's service
+    bool binaryStays;
+};
+
+// A class driver such as WinUSB serves devices of every maker: its binary goes
+// only when no device that stays on the machine names its service.
+TEST(Uninstall, KeepsTheBinaryOfAServiceThatOtherDevicesUse)
+{
+    const TSharedServiceCase cases[] = {
+        {"a device of another kind", [](TSimDevice&) {}, true},
+        {"the name in other letters", [](TSimDevice& d) { d.Service = RegSz(u"WINUSB"); }, true},
+        {"a device not attached", [](TSimDevice& d) { d.Present = false; }, true},
+        {"a device whose ids cannot be read", [](TSimDevice& d) { d.HardwareIds.reset(); }, true},
+        {"a device on another service", [](TSimDevice& d) { d.Service = RegSz(u"usbser"); }, false},
+        {"a device without a service", [](TSimDevice& d) { d.Service.reset(); }, false},
+    };
+    for (const auto& c : cases) {
+        TInstrumentMachine m;
+        m.sys.Services[u"WinUSB"] = u"\\SystemRoot\\System32\\drivers\\winusb.sys";
+        m.sys.PutFile(TFolder::Drivers, u"winusb.sys");
+        for (const std::size_t i : {1, 2})
+            m.sys.DeviceTree[i].Service = RegSz(u"WinUSB");
+        TSimDevice other = DeviceWithIds({u"USB\\VID_04D8&PID_0053"});
+        other.Service = RegSz(u"WinUSB");
+        c.other(other);
+        m.sys.DeviceTree.push_back(other);
+
+        EXPECT_TRUE(m.Uninstall()) << c.name;
+        EXPECT_EQ(m.sys.Exists(TFolder::Drivers, u"winusb.sys"), c.binaryStays) << c.name;
+        EXPECT_TRUE(m.sys.DeviceTree[1].Removed) << c.name;
+        EXPECT_TRUE(m.sys.DeviceTree[2].Removed) << c.name;
+        EXPECT_FALSE(m.sys.DeviceTree[3].Removed) << c.name;
+        EXPECT_FALSE(m.sys.Exists(TFolder::Drivers, u"qv7ntmp.sys")) << c.name;
+    }
+}
+
 // Only the INF copies Windows made of a package are deleted: the INF of a
 // driver that came with Windows stays, and so does anything a name with a
 // path would reach.

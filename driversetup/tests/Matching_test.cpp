@@ -39,14 +39,18 @@ TEST(HardwareIdMatching, Table)
         {"entries shorter than the fragment", MultiSz({u"VID_1A2", u"V", u"VID_1A2B&PID_000"}), u"VID_1A2B&PID_0001",
          false},
         {"a short entry that ends the data", Unterminated(u"USB\\VID_1A"), u"VID_1A2B&PID_0001", false},
-        {"an unterminated last entry ends at the data's end", Unterminated(u"USB\\VID_1A2B&PID_0001"), u"VID_1A2B",
-         true},
+        {"an unterminated entry is not searched", Unterminated(u"USB\\VID_1A2B&PID_0001"), u"VID_1A2B", false},
+        {"an unterminated entry after a terminated one",
+         Concat(RegSz(u"PCI\\VEN_8086"), Unterminated(u"USB\\VID_1A2B&PID_0001")), u"VID_1A2B", false},
         {"an odd byte at the end is dropped", Concat(RegSz(u"USB\\VID_1A2B"), {0x41}), u"VID_1A2B", true},
-        {"nothing after the empty entry that ends the list",
-         Concat(MultiSz({u"PCI\\VEN_8086"}), RegSz(u"USB\\VID_1A2B")), u"VID_1A2B", false},
+        {"an empty entry is stepped over", Concat(MultiSz({u"PCI\\VEN_8086"}), RegSz(u"USB\\VID_1A2B")), u"VID_1A2B",
+         true},
+        {"an empty entry first", Concat(RegSz(u""), MultiSz({u"USB\\VID_1A2B"})), u"VID_1A2B", true},
         {"an empty property", {}, u"VID_1A2B", false},
         {"the empty fragment is in every id", MultiSz({u"USB\\VID_1A2B&PID_0001"}), u"", true},
         {"the empty fragment and no id", {}, u"", false},
+        {"the empty fragment and empty entries only", MultiSz({u""}), u"", false},
+        {"the empty fragment and an unterminated id", Unterminated(u"USB\\VID_1A2B"), u"", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MatchesHardwareId(c.ids, c.fragment), c.matches) << c.name;

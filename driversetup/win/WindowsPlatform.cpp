@@ -351,11 +351,13 @@ TDeleteResult TWindowsPlatform::RemoveFile(TFolder folder, const TText& fileName
 
 std::optional<TText> TWindowsPlatform::ServiceBinaryPath(const TText& serviceName)
 {
-    const TServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    // Only the service's configuration is read: rights beyond that would be
+    // refused where the manager or the service grants no more.
+    const TServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
     if (manager.Get() == nullptr)
         return std::nullopt;
     const std::wstring name = Wide(serviceName);
-    const TServiceHandle service(OpenServiceW(manager.Get(), name.c_str(), SERVICE_ALL_ACCESS));
+    const TServiceHandle service(OpenServiceW(manager.Get(), name.c_str(), SERVICE_QUERY_CONFIG));
     if (service.Get() == nullptr)
         return std::nullopt;
     DWORD size = 0;

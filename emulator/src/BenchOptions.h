@@ -21,6 +21,9 @@ struct TBenchOptions {
     TEmulatorOptions Scope;  // its SocketPath is the --qv7-socket
     TIgbtParameters Model;
     TGx514Faults Faults;
+    // --fail-fetch N: every read of the oscilloscope's sample data after the
+    // first N fails, as a cable that broke does.
+    std::optional<int> FailFetchAfterReads;
     // --print-characteristic: print and exit; nothing else is required then.
     std::optional<TCharacteristicRequest> PrintCharacteristic;
 };

@@ -32,6 +32,8 @@ TGx514Bench::TGx514Bench(const TBenchOptions& options)
                   scope->SetSignals(s);
               })
 {
+    if (options.FailFetchAfterReads)
+        scope_->SetBlockReadFault(TQv7Device::TBlockReadFault::Fail, *options.FailFetchAfterReads);
     wake_.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake_)
         throw std::runtime_error(std::string("eventfd: ") + std::strerror(errno));

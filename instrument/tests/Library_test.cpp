@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 namespace qv7 {
 namespace {
@@ -393,6 +395,45 @@ TEST(LibraryMessages, RegisteredIdsAreStablePerName)
     EXPECT_GE(a, 0xC000u);
     EXPECT_EQ(RegisterWindowMessage("Felmar: TransReady"), a);
     EXPECT_NE(RegisterWindowMessage("Felmar: TransUpdate"), a);
+}
+
+// The notice ids are the library's, not an object's: a thread may read them
+// while another hands them over.
+TEST(LibraryMessages, NoticeIdsAreReadWhileAnotherThreadSetsThem)
+{
+    ASSERT_TRUE(TQv7::SetMessageId(4, 0));
+    ASSERT_TRUE(TQv7::SetMessageId(5, 0));
+    // Relaxed, so that the flags order nothing between the two threads.
+    std::atomic<bool> reading{false};
+    std::atomic<bool> done{false};
+    std::uint32_t lastSet = 0;
+    std::thread setter([&] {
+        while (!reading.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        while (!done.load(std::memory_order_relaxed)) {
+            ++lastSet;
+            TQv7::SetMessageId(4, lastSet);
+            TQv7::SetMessageId(5, lastSet);
+        }
+    });
+    // Each id only grows.
+    std::uint32_t update = 0;
+    std::uint32_t ready = 0;
+    reading.store(true, std::memory_order_relaxed);
+    for (int i = 0; i < 100000; ++i) {
+        const std::uint32_t r = TQv7TestAccess::MessageId(5);
+        const std::uint32_t u = TQv7TestAccess::MessageId(4);
+        ASSERT_GE(u, update);
+        ASSERT_GE(r, ready);
+        update = u;
+        ready = r;
+    }
+    done.store(true, std::memory_order_relaxed);
+    setter.join();
+    EXPECT_EQ(TQv7TestAccess::MessageId(4), lastSet);
+    EXPECT_EQ(TQv7TestAccess::MessageId(5), lastSet);
+    EXPECT_FALSE(TQv7::SetMessageId(6, 1));
+    EXPECT_EQ(TQv7TestAccess::MessageId(6), 0u);
 }
 
 }  // namespace

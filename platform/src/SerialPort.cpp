@@ -8,6 +8,7 @@ namespace platform {
 TComPort::TComPort(QObject* parent) : QObject(parent)
 {
     connect(&port_, &QSerialPort::readyRead, this, &TComPort::DataArrived);
+    connect(&port_, &QSerialPort::errorOccurred, this, &TComPort::PortFailed);
 }
 
 TComPort::~TComPort()
@@ -64,6 +65,8 @@ void TComPort::SetRts(bool on)
 
 bool TComPort::Open()
 {
+    if (lost_)
+        CloseLostLine();
     if (port_.isOpen())
         return true;
     error_.clear();
@@ -86,13 +89,14 @@ bool TComPort::Open()
 
 void TComPort::Close()
 {
+    lost_ = false;
     if (port_.isOpen())
         port_.close();
 }
 
 bool TComPort::Connected() const
 {
-    return port_.isOpen();
+    return port_.isOpen() && !lost_;
 }
 
 bool TComPort::SetConnected(bool connected)
@@ -105,35 +109,38 @@ bool TComPort::SetConnected(bool connected)
 
 qint64 TComPort::InputCount() const
 {
-    return port_.isOpen() ? port_.bytesAvailable() : 0;
+    return Connected() ? port_.bytesAvailable() : 0;
 }
 
 QByteArray TComPort::Read(qint64 maxCount)
 {
-    if (!port_.isOpen() || maxCount <= 0)
+    if (!Connected() || maxCount <= 0)
         return {};
     return port_.read(maxCount);
 }
 
 QByteArray TComPort::ReadAll()
 {
-    return port_.isOpen() ? port_.readAll() : QByteArray();
+    return Connected() ? port_.readAll() : QByteArray();
 }
 
 qint64 TComPort::Write(const QByteArray& data)
 {
-    return port_.isOpen() ? port_.write(data) : -1;
+    if (!Connected())
+        return -1;
+    ++writes_;
+    return port_.write(data);
 }
 
 bool TComPort::Flush(int timeoutMs)
 {
-    if (!port_.isOpen())
+    if (!Connected())
         return false;
-    while (port_.bytesToWrite() > 0) {
+    while (Connected() && port_.bytesToWrite() > 0) {
         if (!port_.waitForBytesWritten(timeoutMs))
             return false;
     }
-    return true;
+    return Connected();
 }
 
 void TComPort::ClearBuffers()
@@ -166,8 +173,43 @@ void TComPort::ApplyModemLines()
     port_.clearError();
 }
 
+void TComPort::PortFailed(QSerialPort::SerialPortError error)
+{
+    // Errors of opening and of the line settings are answered where they
+    // happen; a timeout is no fault of the line.
+    if (!port_.isOpen() || lost_ ||
+        (error != QSerialPort::ResourceError && error != QSerialPort::ReadError && error != QSerialPort::WriteError))
+        return;
+    ++failures_;
+    lost_ = true;
+    error_ = port_.errorString();
+    port_.clearError();
+    // Closed once the port's own notification has returned: it still works
+    // on the descriptor after telling of the error.
+    QMetaObject::invokeMethod(
+        this, [this] { CloseLostLine(); }, Qt::QueuedConnection);
+}
+
+void TComPort::CloseLostLine()
+{
+    if (!lost_)
+        return;
+    // Still marked lost while closing: discarding on the dead line fails again.
+    if (port_.isOpen()) {
+        // What is still queued can never go out.
+        port_.clear(QSerialPort::AllDirections);
+        port_.close();
+    }
+    port_.clearError();
+    lost_ = false;
+    if (const auto handler = OnLineLost)
+        handler(error_);
+}
+
 void TComPort::DataArrived()
 {
+    if (lost_)
+        return;
     const qint64 count = port_.bytesAvailable();
     if (count <= 0)
         return;

@@ -7,6 +7,12 @@
 // Opening never throws: a port that does not exist or is in use answers
 // false and leaves the reason in ErrorText(); the port then stays closed.
 // Line settings changed while the port is open apply at once.
+//
+// A line that fails while open (the device switched off, its adapter pulled)
+// counts as closed at once, its reason kept in ErrorText(), and OnLineLost is
+// told once when it has been closed:
+// a dead descriptor left open would wake the program for ever with errors
+// and count as connected, so the device could never be opened again.
 
 #include <QObject>
 #include <QSerialPort>
@@ -65,6 +71,12 @@ public:
     // Called on the port's thread with the number of characters waiting
     // whenever new ones have arrived; read them with Read or ReadAll.
     std::function<void(int count)> OnRxChar;
+    // Called once, after the port has closed itself, with the reason.
+    std::function<void(const QString& reason)> OnLineLost;
+
+    // Writes attempted while open, and failures the port reported, over its life.
+    qint64 WriteCount() const { return writes_; }
+    qint64 FailureCount() const { return failures_; }
 
 signals:
     void RxChar(int count);
@@ -73,6 +85,8 @@ private:
     void ApplyLineSettings();
     void ApplyModemLines();
     void DataArrived();
+    void PortFailed(QSerialPort::SerialPortError error);
+    void CloseLostLine();
 
     QSerialPort port_;
     QString name_;
@@ -84,6 +98,9 @@ private:
     bool dtr_ = false;
     bool rts_ = false;
     QString error_;
+    bool lost_ = false;  // failed, closing once the port's notification has returned
+    qint64 writes_ = 0;
+    qint64 failures_ = 0;
 };
 
 }  // namespace platform

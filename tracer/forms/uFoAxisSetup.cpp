@@ -4,46 +4,65 @@
 
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
-#include <QFormLayout>
+#include <QGridLayout>
+#include <QLabel>
+#include <QVBoxLayout>
 
-#include <limits>
+#include <array>
+#include <utility>
 
 namespace gx514 {
 
 namespace {
 
-QDoubleSpinBox* LimitEdit(const char* name, QWidget* parent)
+// A limit field with the decimals its limit is stored with and its unit.
+QDoubleSpinBox* LimitEdit(const char* name, int decimals, const char* unit, QWidget* parent)
 {
     auto* e = new QDoubleSpinBox(parent);
     e->setObjectName(QString::fromLatin1(name));
-    e->setDecimals(3);
+    e->setDecimals(decimals);
     e->setRange(-1e9, 1e9);
+    e->setGroupSeparatorShown(true);
+    e->setSuffix(QString::fromLatin1(unit));
     return e;
 }
 
 }  // namespace
 
-TFoAxisSetup::TFoAxisSetup(QWidget* parent) : QDialog(parent)
+TFoAxisSetup::TFoAxisSetup(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("FoAxisSetup"));
-    setWindowTitle(QStringLiteral("Achsen"));
-    auto* form = new QFormLayout(this);
-    EditUMax = LimitEdit("EditUMax", this);
-    EditUmin = LimitEdit("EditUmin", this);
-    EditUTicks = LimitEdit("EditUTicks", this);
-    editimax = LimitEdit("editimax", this);
-    EditImin = LimitEdit("EditImin", this);
-    editIticks = LimitEdit("editIticks", this);
-    form->addRow(QStringLiteral("U max [V]"), EditUMax);
-    form->addRow(QStringLiteral("U min [V]"), EditUmin);
-    form->addRow(QStringLiteral("U Teilung [V]"), EditUTicks);
-    form->addRow(QStringLiteral("I max [A]"), editimax);
-    form->addRow(QStringLiteral("I min [A]"), EditImin);
-    form->addRow(QStringLiteral("I Teilung [A]"), editIticks);
+    setWindowTitle(QStringLiteral("Achsenskalen einstellen"));
+    editimax = LimitEdit("editimax", CurrentLimitDecimals, " A", this);
+    editIticks = LimitEdit("editIticks", CurrentLimitDecimals, " A", this);
+    EditImin = LimitEdit("EditImin", CurrentLimitDecimals, " A", this);
+    EditUMax = LimitEdit("EditUMax", VoltageLimitDecimals, " V", this);
+    EditUTicks = LimitEdit("EditUTicks", VoltageLimitDecimals, " V", this);
+    EditUmin = LimitEdit("EditUmin", VoltageLimitDecimals, " V", this);
+
+    auto* grid = new QGridLayout;
+    const auto row = [&](int r, const char* maxCaption, QDoubleSpinBox* max, QDoubleSpinBox* ticks,
+                         QDoubleSpinBox* min) {
+        const std::array<std::pair<const char*, QDoubleSpinBox*>, 3> cells{
+            {{maxCaption, max}, {"Ticks", ticks}, {"Min", min}}};
+        int column = 0;
+        for (const auto& [caption, field] : cells) {
+            auto* label = new QLabel(QString::fromLatin1(caption), this);
+            label->setBuddy(field);
+            grid->addWidget(label, r, column++);
+            grid->addWidget(field, r, column++);
+        }
+    };
+    row(0, "I - Max", editimax, editIticks, EditImin);
+    row(1, "U - Max", EditUMax, EditUTicks, EditUmin);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &TFoAxisSetup::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &TFoAxisSetup::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addWidget(buttons);
+    // The caller places the dialog by its size before the first show.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void TFoAxisSetup::SetLimits(const TUserLimits& l)
@@ -62,10 +81,21 @@ TUserLimits TFoAxisSetup::Limits() const
             EditUMax->value(), EditUmin->value(), EditUTicks->value()};
 }
 
+QSize TFoAxisSetup::PlacedSize()
+{
+    ensurePolished();
+    layout()->activate();
+    // The native window tells its frame; before the first show there is
+    // none yet, and the dialog would be placed by its inner size.
+    winId();
+    return frameGeometry().size();
+}
+
 void TFoAxisSetup::accept()
 {
-    // Limits that cannot scale an axis would leave the chart without labels or range.
-    const QString refused = CheckUserLimits(Limits());
+    // Judged as they will be stored: limits that rounding leaves unable to
+    // scale an axis would leave the chart without labels or range.
+    const QString refused = CheckUserLimits(WrittenUserLimits(Limits()));
     if (!refused.isEmpty()) {
         zv::ShowError(refused);
         return;

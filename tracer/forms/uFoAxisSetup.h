@@ -1,6 +1,8 @@
 #pragma once
-// The axis dialog: the operator's limits of the current and the voltage axis.
-// OK is refused, with a message, while the limits cannot scale an axis.
+// The axis dialog "Achsenskalen einstellen": the operator's limits of the
+// current and the voltage axis, each field with the decimals its limit is
+// stored with. OK is refused, with a message, while the limits as stored
+// could not scale an axis.
 
 #include "AxisScaling.h"
 
@@ -17,6 +19,9 @@ public:
 
     void SetLimits(const TUserLimits& limits);
     TUserLimits Limits() const;
+    // The dialog's outer size with its frame, also before its first show
+    // (the caller places it by it).
+    QSize PlacedSize();
 
     QDoubleSpinBox *EditUMax, *EditUmin, *EditUTicks, *editimax, *EditImin, *editIticks;
 

@@ -4,6 +4,7 @@
 #include "uFoAxisSetup.h"
 #include "uFoOriginal.h"
 
+#include "ColorValue.h"
 #include "KeyMap.h"
 
 #include "Chart.h"
@@ -15,6 +16,7 @@
 #include "ZVInit.h"
 #include "ZVLIB_INI.h"
 #include "ZVLIB_Msg.h"
+#include "ZVLIB_MsgTranslate.h"
 #include "ZVLIB_STR.h"
 #include "ZVLib_Translator.h"
 #include "uFoParams.h"
@@ -55,16 +57,8 @@ namespace {
 
 constexpr int DebugMemoLines = 1000;
 constexpr int ShutdownSettleMs = 500;
-
-QColor ToQColor(TColorRef c)
-{
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
-
-TColorRef FromQColor(const QColor& c)
-{
-    return TColorRef(c.red()) | (TColorRef(c.green()) << 8) | (TColorRef(c.blue()) << 16);
-}
+// A device that answers at all sends its calibration within this; then "K" goes out again.
+constexpr int CalibrationRetryMs = 3000;
 
 QDoubleSpinBox* SpinEdit(const char* name, QWidget* parent)
 {
@@ -122,20 +116,8 @@ platform::TAxisSettings WithScaling(platform::TAxisSettings axis, const TAxisSca
     axis.Increment = s.Increment;
     axis.Title = s.Title;
     axis.LabelFormat = s.LabelFormat;
-    axis.Color = ToQColor(color);
+    axis.Color = ColorOfValue(color);
     return axis;
-}
-
-// The operator's axis limits of section Charteinstellungen over `l`.
-void ReadUserLimits(TUserLimits& l)
-{
-    const QString s = QStringLiteral("Charteinstellungen");
-    l.User_Imax = zv::ReadSettingFloat(s, QStringLiteral("User_Imax"), l.User_Imax);
-    l.User_Imin = zv::ReadSettingFloat(s, QStringLiteral("User_Imin"), l.User_Imin);
-    l.User_ITicks = zv::ReadSettingFloat(s, QStringLiteral("User_ITicks"), l.User_ITicks);
-    l.User_Umax = zv::ReadSettingFloat(s, QStringLiteral("User_Umax"), l.User_Umax);
-    l.User_Umin = zv::ReadSettingFloat(s, QStringLiteral("User_Umin"), l.User_Umin);
-    l.User_UTicks = zv::ReadSettingFloat(s, QStringLiteral("User_UTicks"), l.User_UTicks);
 }
 
 }  // namespace
@@ -162,6 +144,10 @@ TFoGX514::TFoGX514(QWidget* parent)
 {
     setObjectName(QStringLiteral("FoGX514"));
     BuildWindow();
+    // The language file's section of this window gives its captions and
+    // hints by the names of its components; the caption itself is the
+    // product's, set by FormCreate.
+    zv::msg::AttachFormTranslator(this);
     FormCreate();
 }
 
@@ -179,6 +165,7 @@ void TFoGX514::BuildWindow()
     StatusLed->setToolTip(QStringLiteral("Start/Stop mit Leertaste"));
     StatusLed->SetState({QStringLiteral("Start"), QColor(0, 255, 0), QColor(255, 0, 0), false});
     usecursor = new QCheckBox(QStringLiteral("&Cursor"), this);
+    usecursor->setObjectName(QStringLiteral("usecursor"));
     const auto readout = [this](const char* name) {
         auto* e = new QLineEdit(this);
         e->setObjectName(QString::fromLatin1(name));
@@ -193,6 +180,7 @@ void TFoGX514::BuildWindow()
     SpannungKPunkt = readout("SpannungKPunkt");
     GatespannungKpunkt = readout("GatespannungKpunkt");
     Schussbild = new QCheckBox(QStringLiteral("Schussbild"), this);
+    Schussbild->setObjectName(QStringLiteral("Schussbild"));
     Schussbild->setToolTip(QStringLiteral("Anzeige des akt. Schussbildes aktivieren/deaktivieren"));
     Schussbild->setChecked(true);
     bar->addWidget(StatusLed);
@@ -276,15 +264,18 @@ void TFoGX514::BuildWindow()
         {QStringLiteral("2 V"), QStringLiteral("4 V"), QStringLiteral("10 V"), QStringLiteral("20 V")});
     AddRow(paramLayout, QStringLiteral("Messbereich"), MessbereichV);
     loeschenbeimstart = new QCheckBox(QStringLiteral("Löschen bei Start"), paramBox);
+    loeschenbeimstart->setObjectName(QStringLiteral("loeschenbeimstart"));
     paramLayout->addWidget(loeschenbeimstart);
     right->addWidget(paramBox);
 
     outputbox = new QGroupBox(QStringLiteral("output characteristics"), this);
+    outputbox->setObjectName(QStringLiteral("outputbox"));
     auto* outLayout = new QVBoxLayout(outputbox);
     EditStartwert_A = SpinEdit("EditStartwert_A", outputbox);
     EditIncwert_A = SpinEdit("EditIncwert_A", outputbox);
     EditMaxStrom_A = SpinEdit("EditMaxStrom_A", outputbox);
     Autoinc_A = new QCheckBox(QStringLiteral("Inkrement"), outputbox);
+    Autoinc_A->setObjectName(QStringLiteral("Autoinc_A"));
     AddRow(outLayout, QStringLiteral("Startwert [A]"), EditStartwert_A);
     AddRow(outLayout, QStringLiteral("Inkrement [A]"), EditIncwert_A);
     outLayout->addWidget(Autoinc_A);
@@ -292,6 +283,7 @@ void TFoGX514::BuildWindow()
     right->addWidget(outputbox);
 
     transferbox = new QGroupBox(QStringLiteral("transfer characteristics"), this);
+    transferbox->setObjectName(QStringLiteral("transferbox"));
     auto* trLayout = new QVBoxLayout(transferbox);
     EditStartwert_T = SpinEdit("EditStartwert_T", transferbox);
     EditIncwert_T = SpinEdit("EditIncwert_T", transferbox);
@@ -304,8 +296,10 @@ void TFoGX514::BuildWindow()
     right->addWidget(transferbox);
 
     Tracebox = new QGroupBox(QStringLiteral("Messreihe"), this);
+    Tracebox->setObjectName(QStringLiteral("Tracebox"));
     auto* traceLayout = new QVBoxLayout(Tracebox);
     testpfad = new QLineEdit(Tracebox);
+    testpfad->setObjectName(QStringLiteral("testpfad"));
     testpfad->setReadOnly(true);
     editTestname = new QLineEdit(Tracebox);
     editTestname->setObjectName(QStringLiteral("editTestname"));
@@ -314,6 +308,7 @@ void TFoGX514::BuildWindow()
     EditKennlinientitle->setObjectName(QStringLiteral("EditKennlinientitle"));
     EditKennlinientitle->setToolTip(QStringLiteral("Bezeichnung der Kennlinie"));
     KLSchar = new QCheckBox(QStringLiteral("Kennlinienschar"), Tracebox);
+    KLSchar->setObjectName(QStringLiteral("KLSchar"));
     KLSchar->setToolTip(QStringLiteral("Kennlinienschar aktivieren"));
     KennlinienNr = new QSpinBox(Tracebox);
     KennlinienNr->setObjectName(QStringLiteral("KennlinienNr"));
@@ -440,7 +435,7 @@ void TFoGX514::BuildChart()
     for (int i = 0; i < ChartSeriesCount; ++i) {
         platform::TSeriesStyle s;
         s.Title = series[i].Title;
-        s.Color = ToQColor(series[i].Color);
+        s.Color = ColorOfValue(series[i].Color);
         if (i == KennwerteSeries)
             s.Pointer = {platform::TPointerStyle::TShape::Circle, 3, 3, {}};
         if (i >= FirstCurveSeries) {
@@ -458,7 +453,7 @@ void TFoGX514::BuildChart()
     OverV = new platform::TVrArrow(platform::TArrowDirection::Right, XYChart);
     OverV->setGeometry(1150, 395, 36, 45);
     for (platform::TVrArrow* a : {OverA, OverV}) {
-        a->SetColors(ToQColor(8421631), QColor(255, 0, 0));
+        a->SetColors(ColorOfValue(8421631), QColor(255, 0, 0));
         a->hide();
     }
     ITracker = new platform::TVrTrackBar(Qt::Vertical, XYChart);
@@ -559,15 +554,15 @@ void TFoGX514::ApplySettingsToControls()
     for (int i = 0; i < ChartSeriesCount; ++i) {
         platform::TSeriesStyle st = XYChart->SeriesStyle(i);
         st.Title = s.ChartSeries[i].Title;
-        st.Color = ToQColor(i == KennwerteSeries ? s.Colors.FarbeaKennlinie : s.ChartSeries[i].Color);
+        st.Color = ColorOfValue(i == KennwerteSeries ? s.Colors.FarbeaKennlinie : s.ChartSeries[i].Color);
         XYChart->SetSeriesStyle(i, st);
     }
-    XYChart->SetCursorTool({s.UseCursor, ShotSeries, ToQColor(s.Colors.FarbeCursor)});
-    XYChart->SetNearestTool({s.UseCursor, ShotSeries, ToQColor(s.Colors.FarbeCursor), true});
-    UTracker->SetGutterColor(ToQColor(s.Colors.FarbeVSkala));
-    ITracker->SetGutterColor(ToQColor(s.Colors.FarbeASkala));
+    XYChart->SetCursorTool({s.UseCursor, ShotSeries, ColorOfValue(s.Colors.FarbeCursor)});
+    XYChart->SetNearestTool({s.UseCursor, ShotSeries, ColorOfValue(s.Colors.FarbeCursor), true});
+    UTracker->SetGutterColor(ColorOfValue(s.Colors.FarbeVSkala));
+    ITracker->SetGutterColor(ColorOfValue(s.Colors.FarbeASkala));
     for (platform::TVrTrackBar* t : {ITracker, UTracker})
-        t->SetBackgroundColor(ToQColor(s.Colors.FarbeWall));
+        t->SetBackgroundColor(ColorOfValue(s.Colors.FarbeWall));
 }
 
 void TFoGX514::TakeControlsIntoSettings()
@@ -576,8 +571,11 @@ void TFoGX514::TakeControlsIntoSettings()
     for (int i = 0; i < ChartSeriesCount; ++i) {
         const platform::TSeriesStyle& st = XYChart->SeriesStyle(i);
         s.ChartSeries[i].Title = st.Title;
-        s.ChartSeries[i].Color = FromQColor(st.Color);
+        s.ChartSeries[i].Color = ColorValueOf(st.Color, s.ChartSeries[i].Color);
     }
+    // The working characteristic's colour is applied from its own key, so a
+    // colour changed in the curve list or the chart editor is kept there too.
+    s.Colors.FarbeaKennlinie = ColorValueOf(XYChart->SeriesStyle(KennwerteSeries).Color, s.Colors.FarbeaKennlinie);
     s.UseCursor = usecursor->isChecked();
     s.AutoTraceInc = KLSchar->isChecked();
     s.Betriebsart = EditBetriebsart->currentIndex();
@@ -653,11 +651,8 @@ void TFoGX514::StartuptimerTimer()
 
     ADCTimer.SetEnabled(true);
     Link.EnsurePortOpen();
-    Link.SendDeviceCommand(QString::fromLatin1(CmdCalibration));
-    // The operator may still end the program while the device stays silent.
-    while (!Link.State.CalibrationReceived && !zv::ProgramTerminating)
-        zv::WaitMs(20);
-    if (zv::ProgramTerminating)
+    // The operator is told of a silent device and may still end the program.
+    if (!Link.AwaitCalibration(CalibrationRetryMs))
         return;
 
     UpdateModeControls();
@@ -703,11 +698,29 @@ bool TFoGX514::ApplyRangesAndArm()
 {
     const int voltageRange = MessbereichV->currentIndex();
     Active = TakeActiveCalibration(Link.State.Calibration, voltageRange, Link.State.CurrentRangeIndex);
-    VoltageScaleRow = ClampScaleRow(Link.State.Calibration.ADC_V[ClampRange(voltageRange)].ScaleRow);
-    Link.State.AxesRescalePending = true;
+    // The axes follow the ranges when they change; between changes they keep
+    // the rows the operator chose with the trackers, which arming before
+    // every shot would otherwise take back.
+    if (voltageRange != armedVoltageRange_) {
+        armedVoltageRange_ = voltageRange;
+        VoltageScaleRow = ClampScaleRow(Link.State.Calibration.ADC_V[ClampRange(voltageRange)].ScaleRow);
+    }
+    if (Link.State.CurrentRangeIndex != armedCurrentRange_) {
+        armedCurrentRange_ = Link.State.CurrentRangeIndex;
+        Link.State.AxesRescalePending = true;
+    }
     CurrentScaleRow = GetCurrentScaleIndex();
-    if (Binding.ConfigureAcquisition(Settings.Acquisition, Active, Settings.Levels))
+    if (Binding.ConfigureAcquisition(Settings.Acquisition, Active, Settings.Levels)) {
+        // The record may need a lower frequency than the operator set; the
+        // setting stays, the memo says what the acquisition runs at.
+        if (Binding.SampleHz() != shownSampleHz_) {
+            shownSampleHz_ = Binding.SampleHz();
+            DebugLog(QStringLiteral("Samplerate = %1 Hz (Setup %2 Hz)")
+                         .arg(shownSampleHz_)
+                         .arg(Settings.Acquisition.Samplerate_Hz));
+        }
         return true;
+    }
     DebugLog(QStringLiteral("ADC failed"));
     return false;
 }
@@ -719,7 +732,7 @@ TCycleHooks TFoGX514::CycleHooks()
     TCycleHooks h;
     h.OperatingMode = [this] { return GetOperatingMode(); };
     h.Edits = [this] { return SeriesEdits(); };
-    h.SendDeviceCommand = [this](const QString& c) { Link.SendDeviceCommand(c); };
+    h.SendDeviceCommand = [this](const QString& c) { return Link.SendDeviceCommand(c); };
     h.EnsurePortOpen = [this] { return Link.EnsurePortOpen(); };
     h.ApplyRangesAndArm = [this] { return ApplyRangesAndArm(); };
     h.DrawShot = [this] {
@@ -783,12 +796,12 @@ TRawViewLook TFoGX514::RawViewLook() const
 {
     const TChartColors& c = Settings.Colors;
     TRawViewLook look;
-    look.FarbeVSkala = ToQColor(c.FarbeVSkala);
-    look.FarbeASkala = ToQColor(c.FarbeASkala);
-    look.FarbeVgSkala = ToQColor(c.FarbeVgSkala);
-    look.FarbeTSkala = ToQColor(c.FarbeTSkala);
-    look.Farbescope = ToQColor(c.Farbescope);
-    look.FarbeWall = ToQColor(c.FarbeWall);
+    look.FarbeVSkala = ColorOfValue(c.FarbeVSkala);
+    look.FarbeASkala = ColorOfValue(c.FarbeASkala);
+    look.FarbeVgSkala = ColorOfValue(c.FarbeVgSkala);
+    look.FarbeTSkala = ColorOfValue(c.FarbeTSkala);
+    look.Farbescope = ColorOfValue(c.Farbescope);
+    look.FarbeWall = ColorOfValue(c.FarbeWall);
     const ScaleRow& gate = Settings.Scales.Scale_Vg;
     look.GateEinheit = gate.Einheit;
     look.GateSkalaMax = gate.SkalaMax;
@@ -819,7 +832,16 @@ void TFoGX514::ADCTimerTimer()
 {
     if (zv::ProgramTerminating)
         return;
-    ShowDeviceStatus(Binding.GetInstrumentState());
+    const int state = Binding.GetInstrumentState();
+    if (Binding.InstrumentPresent() && (state == StateNoInstrument) != scopeLost_) {
+        scopeLost_ = state == StateNoInstrument;
+        // Told once; the next shot opens the instrument again.
+        if (scopeLost_)
+            zv::ShowError(zv::Translate(QStringLiteral("Verbindung zum Oszilloskop unterbrochen")));
+    }
+    // The LED says "Offline" while either device is gone.
+    ShowDeviceStatus(Link.State.LineLost ? StateNoInstrument : state);
+    InstrumentState = state;
     if (InstrumentState != StateDataReady)
         return;
 
@@ -851,6 +873,10 @@ void TFoGX514::ADCTimerTimer()
             read = Binding.ReadShot(
                 *shot, conversion,
                 {[](const QString& t) { zv::ShowError(t); }, [](const QString& t) { zv::ShowInfo(t); }});
+        }
+        if (Binding.FetchFailed()) {
+            Cycle.FetchFailed();
+            return;
         }
         lastShot_ = shot;
         Cycle.RecordRead(ShotResultOf(*shot, read));
@@ -1008,8 +1034,7 @@ void TFoGX514::DatenloeschenClick()
 
 void TFoGX514::NeueMessreiheClick()
 {
-    const bool go = NewSeries(Family, {ShotShown, Settings.EndeOhneSpeichern, Saved},
-                              [](const QString& question) { return zv::AskYesNo(question); });
+    const bool go = NewSeries(Family, UnsavedData(), [](const QString& question) { return zv::AskYesNo(question); });
     if (!go)
         return;
     ClearShot();  // the shot and the working characteristic; ShotShown := false
@@ -1020,6 +1045,11 @@ void TFoGX514::NeueMessreiheClick()
     editTestname->clear();
     KennlinienNr->setValue(0);
     Datenloeschen->setEnabled(false);
+}
+
+TNewSeriesInputs TFoGX514::UnsavedData() const
+{
+    return {ShotShown, Settings.EndeOhneSpeichern, Saved, !XYChart->XValues(KennwerteSeries).empty()};
 }
 
 void TFoGX514::StopAllTimers()
@@ -1044,7 +1074,7 @@ void TFoGX514::ShutDown()
     if (shuttingDown_)
         return;
     const TScopedFlag running(shuttingDown_);
-    if (ShotShown && !Settings.EndeOhneSpeichern && !Saved &&
+    if (DataWouldBeLost(Family, UnsavedData()) &&
         !zv::AskYesNo(zv::Translate(QStringLiteral("Beenden ohne Speichern ?"))))
         return;
     zv::ProgramTerminating = true;
@@ -1145,7 +1175,8 @@ void TFoGX514::DrawShot(const TSchuss& shot)
         auto y = std::make_shared<const std::vector<double>>(shot.CurrentData.begin(), shot.CurrentData.begin() + n);
         XYChart->SetValues(ShotSeries, std::move(x), std::move(y), n);
         const std::size_t measuring = std::size_t(std::max(shot.MeasureIndex, 0));
-        XYChart->SetColorRuns(ShotSeries, {{0, ToQColor(c.Farbeansteigend)}, {measuring, ToQColor(c.Farbeabfallend)}});
+        XYChart->SetColorRuns(ShotSeries,
+                              {{0, ColorOfValue(c.Farbeansteigend)}, {measuring, ColorOfValue(c.Farbeabfallend)}});
     } catch (const std::exception&) {
         // A shot that cannot be shown still counts as shown.
     }
@@ -1182,8 +1213,10 @@ void TFoGX514::ShowDeviceStatus(int state)
 
 int TFoGX514::GetCurrentScaleIndex() const
 {
-    if (Link.State.AxesRescalePending)
-        return ClampScaleRow(Link.State.Calibration.ADC_A[ClampRange(Link.State.CurrentRangeIndex)].ScaleRow);
+    if (Link.State.AxesRescalePending) {
+        const AdcRangeRow& range = Link.State.Calibration.ADC_A[ClampRange(Link.State.CurrentRangeIndex)];
+        return CurrentScaleRowFor(Settings.Scales.Scale_A, range.ScaleRow, range.FullRange);
+    }
     return CurrentScaleRow;
 }
 
@@ -1199,17 +1232,17 @@ void TFoGX514::UpdateAxes()
                      .arg(zv::FloatToStrDec(Active.VoltageFullRange, 4)));
 
         const bool cursorOn = usecursor->isChecked();
-        XYChart->SetCursorTool({cursorOn, ShotSeries, ToQColor(c.FarbeCursor)});
-        XYChart->SetNearestTool({cursorOn, ShotSeries, ToQColor(c.FarbeCursor), true});
+        XYChart->SetCursorTool({cursorOn, ShotSeries, ColorOfValue(c.FarbeCursor)});
+        XYChart->SetNearestTool({cursorOn, ShotSeries, ColorOfValue(c.FarbeCursor), true});
 
         platform::TChartLook look = XYChart->Look();
         look.BackWall = true;
-        look.BackWallColor = ToQColor(c.Farbescope);
-        look.PanelColor = ToQColor(c.FarbeWall);
+        look.BackWallColor = ColorOfValue(c.Farbescope);
+        look.PanelColor = ColorOfValue(c.FarbeWall);
         look.NumberFormat.DecimalSeparator = zv::DecimalSeparator();
         XYChart->SetLook(look);
         for (platform::TVrTrackBar* t : {ITracker, UTracker})
-            t->SetBackgroundColor(ToQColor(c.FarbeWall));
+            t->SetBackgroundColor(ColorOfValue(c.FarbeWall));
 
         if (UserLimitsActive) {
             ReadUserLimits(UserLimits);
@@ -1220,6 +1253,9 @@ void TFoGX514::UpdateAxes()
         axes_ = ComputeAxes(Settings.Scales,
                             {CurrentScaleRow, VoltageScaleRow, GetOperatingMode() == TOperatingMode::Transfer,
                              UserLimitsActive, UserLimits});
+        // Stored limits that cannot scale the axes (edited by hand) are not
+        // in force: the axes show the tables, and so does the state.
+        UserLimitsActive = axes_.LimitsUsed;
         XYChart->SetAxis(platform::BottomAxis,
                          WithScaling(XYChart->Axis(platform::BottomAxis), axes_.Bottom, c.FarbeVSkala));
         XYChart->SetAxis(platform::LeftAxis, WithScaling(XYChart->Axis(platform::LeftAxis), axes_.Left, c.FarbeASkala));
@@ -1240,6 +1276,9 @@ void TFoGX514::TrackerChange(bool currentAxis, int position)
         return;
     UserLimitsActive = false;
     (currentAxis ? CurrentScaleRow : VoltageScaleRow) = position;
+    // The operator's row wins over a rescale the last arming left pending.
+    if (currentAxis)
+        Link.State.AxesRescalePending = false;
     UpdateAxes();
 }
 
@@ -1257,9 +1296,9 @@ void TFoGX514::RunAxisDialog(char axis, QPoint mouse)
 
     TFoAxisSetup& d = *FoAxisSetup;
     const QRect screen = (d.screen() ? d.screen() : QGuiApplication::primaryScreen())->geometry();
-    const QSize size = d.sizeHint().expandedTo(d.size());
-    const int left = std::max(screen.left(), std::min(mouse.x() - 20, screen.right() + 1 - size.width()));
     d.SetLimits(l);
+    const QSize size = d.PlacedSize();
+    const int left = std::max(screen.left(), std::min(mouse.x() - 20, screen.right() + 1 - size.width()));
     int top;
     if (axis == 'I') {
         d.editimax->setFocus();
@@ -1272,14 +1311,8 @@ void TFoGX514::RunAxisDialog(char axis, QPoint mouse)
     d.move(left, top);
     if (d.exec() != QDialog::Accepted)
         return;
-    l = d.Limits();
-    const QString section = QStringLiteral("Charteinstellungen");
-    zv::WriteSettingFloat(section, QStringLiteral("User_Imax"), 1, l.User_Imax);
-    zv::WriteSettingFloat(section, QStringLiteral("User_Imin"), 1, l.User_Imin);
-    zv::WriteSettingFloat(section, QStringLiteral("User_ITicks"), 1, l.User_ITicks);
-    zv::WriteSettingFloat(section, QStringLiteral("User_Umax"), 2, l.User_Umax);
-    zv::WriteSettingFloat(section, QStringLiteral("User_Umin"), 2, l.User_Umin);
-    zv::WriteSettingFloat(section, QStringLiteral("User_UTicks"), 2, l.User_UTicks);
+    l = WrittenUserLimits(d.Limits());
+    WriteUserLimits(l);
     UserLimitsActive = true;
     UpdateAxes();
 }
@@ -1287,6 +1320,13 @@ void TFoGX514::RunAxisDialog(char axis, QPoint mouse)
 void TFoGX514::ShowChartEditor()
 {
     gx514::ShowChartEditor(*XYChart, this);
+    // Titles, colours and visibility edited there are the series'; the list
+    // and the title field of the selected entry follow them.
+    RefreshCurveList();
+    if (const int entry = ChartListBox1->currentRow(); entry >= 0) {
+        const QSignalBlocker blocker(EditKennlinientitle);
+        EditKennlinientitle->setText(XYChart->SeriesStyle(entry + WorkingSeriesIndex).Title);
+    }
 }
 
 void TFoGX514::SetReadout(QLineEdit* field, const TReadoutFormat& format, double value) const

@@ -210,6 +210,8 @@ private:
     void KLScharChange();
     void DatenloeschenClick();
     void NeueMessreiheClick();
+    // What the shutdown and new-series questions weigh.
+    TNewSeriesInputs UnsavedData() const;
     // Change handlers of the operator panel.
     void EditStartwertChange();
     void EditSpannung_TChange();
@@ -234,8 +236,12 @@ private:
     QPointer<QObject> keySeenAt_;
 
     TAxesLayout axes_;
+    // The ranges the axis rows were last taken for by ApplyRangesAndArm.
+    int armedCurrentRange_ = -1, armedVoltageRange_ = -1;
+    std::uint32_t shownSampleHz_ = 0;  // the acquisition's frequency last shown in the memo
     TParamSender paramSender_;
     bool created_ = false;       // FormCreate has run
+    bool scopeLost_ = false;     // the instrument went away and has not answered since
     bool shuttingDown_ = false;  // ShutDown is running
     // Two records taken in turn: the raw view keeps the arrays of the one it
     // shows, so the next record goes into the other.

@@ -111,6 +111,8 @@ void TFoGX514::SaveAllCurvesAsImages()
 {
     SetDefaultTestName();
     CurveCommands().SaveAllCurvesAsImages(CurveView());
+    // The images leave every stored curve shown again; the list shows it too.
+    RefreshCurveList();
 }
 
 void TFoGX514::SaveCurveAsText(int curve)
@@ -123,6 +125,7 @@ void TFoGX514::SaveCurveAsImage(int curve)
 {
     SetDefaultTestName();
     CurveCommands().SaveCurveAsImage(CurveView(), curve);
+    RefreshCurveList();
 }
 
 void TFoGX514::SaveallBtnClick()
@@ -130,6 +133,7 @@ void TFoGX514::SaveallBtnClick()
     SetDefaultTestName();
     if (CurveCommands().SaveSeries(CurveView(), TSaveAllStart::Button, KennlinienNr->value()))
         Saved = true;
+    RefreshCurveList();
 }
 
 // ---- storing the working characteristic ----
@@ -178,6 +182,8 @@ void TFoGX514::PrintCurves()
             return zv::InputString(zv::Translate(QStringLiteral("Titel für Ausdruck")), title);
         },
         [this](platform::TChart& chart) { RunChartPreview(chart, this); });
+    // Printing leaves every stored curve shown again; the list shows it too.
+    RefreshCurveList();
 }
 
 // ---- setup dialog ----
@@ -187,8 +193,8 @@ void TFoGX514::RunSetupDialog()
     TChartColors& c = Settings.Colors;
     TAcquisitionSettings& a = Settings.Acquisition;
     // Offered as the chart shows them, so changes made in the chart editor stay.
-    c.Farbescope = ColorValueOf(XYChart->Look().BackWallColor);
-    c.FarbeWall = ColorValueOf(XYChart->Look().PanelColor);
+    c.Farbescope = ColorValueOf(XYChart->Look().BackWallColor, c.Farbescope);
+    c.FarbeWall = ColorValueOf(XYChart->Look().PanelColor, c.FarbeWall);
 
     TScopeSetupValues v;
     v.Samplerate_Hz = a.Samplerate_Hz;
@@ -298,6 +304,7 @@ bool TFoGX514::FormKeyDown(QObject* receiver, QKeyEvent* event)
         const TCurveView view = CurveView();
         if (CurveCommands().SaveSeries(view, TSaveAllStart::Key, KennlinienNr->value()))
             Saved = true;
+        RefreshCurveList();
         break;
     }
     case TKeyCommand::Print: PrintCurves(); break;

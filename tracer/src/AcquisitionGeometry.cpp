@@ -45,7 +45,7 @@ std::optional<TGeometry> FitGeometry(const TGeometryRequest& r,
         return std::nullopt;
     const auto fits = [&](const TGeometry& g) { return g.SpanSamples >= 1 && g.RecordLength <= r.MaxRecordLength; };
 
-    std::uint32_t request = std::min(r.RequestedHz, r.MaxSampleHz);
+    std::uint32_t request = r.RequestedHz == 0 ? r.MaxSampleHz : std::min(r.RequestedHz, r.MaxSampleHz);
     std::uint32_t lastObtained = 0;
     double step = 0;
     // Every round asks for less than the round before, so the loop ends; the

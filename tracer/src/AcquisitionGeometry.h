@@ -19,7 +19,7 @@ struct TAcquisitionSettings {
     std::uint8_t Triggersource = 4;
     std::uint8_t TriggerMode = 0;
     int TriggerOffset = 10;                  // pre-trigger share, percent of the span
-    std::uint32_t Samplerate_Hz = 50000000;  // replaced by what the instrument sets
+    std::uint32_t Samplerate_Hz = 50000000;  // the operator's; 0 asks for the highest on offer
     int SampleTime_ns = 10000000;            // span to record
     int Oversampling = 1;                    // samples averaged into one point
     int Messpunkt_Offset = 10;               // us before the end of the load pulse
@@ -50,7 +50,8 @@ struct TGeometry {
 TGeometry GeometryAt(std::uint32_t sampleHz, std::int64_t sampleTimeNs, int triggerOffsetPercent);
 
 // Sets frequencies through `setFrequency` (request in, frequency obtained
-// out, 0 when the instrument gives none) until the record fits. Nothing when
+// out, 0 when the instrument gives none) until the record fits, starting
+// from the requested frequency (the highest on offer when none is named). Nothing when
 // no frequency gives a record of at least one sample that fits.
 std::optional<TGeometry> FitGeometry(const TGeometryRequest& request,
                                      const std::function<std::uint32_t(std::uint32_t)>& setFrequency);

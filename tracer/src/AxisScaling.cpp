@@ -1,6 +1,7 @@
 #include "AxisScaling.h"
 
 #include "ZVLIB_INI.h"
+#include "ZVLIB_STR.h"
 #include "ZVLib_Translator.h"
 
 #include <algorithm>
@@ -64,6 +65,21 @@ int ClampScaleRow(int row)
     return std::clamp(row, 0, ScaleRowCount - 1);
 }
 
+int CurrentScaleRowFor(const std::array<ScaleRow, ScaleRowCount>& table, int namedRow, double fullRange)
+{
+    if (namedRow >= 0 && namedRow < ScaleRowCount)
+        return namedRow;
+    int fitting = -1, largest = 0;
+    for (int r = 0; r < ScaleRowCount; ++r) {
+        const double max = table[std::size_t(r)].SkalaMax;
+        if (max > table[std::size_t(largest)].SkalaMax)
+            largest = r;
+        if (max >= fullRange && (fitting < 0 || max < table[std::size_t(fitting)].SkalaMax))
+            fitting = r;
+    }
+    return fitting >= 0 ? fitting : largest;
+}
+
 void ReadScaleTable(const QString& section, std::array<ScaleRow, ScaleRowCount>& rows)
 {
     for (int r = 0; r < ScaleRowCount; ++r)
@@ -87,6 +103,49 @@ QString RangeRefused()
 }
 
 }  // namespace
+
+namespace {
+
+QString LimitsSection()
+{
+    return QStringLiteral("Charteinstellungen");
+}
+
+double AsWritten(double value, int decimals)
+{
+    return zv::FloatToStrDecChar(value, decimals, u'.').toDouble();
+}
+
+}  // namespace
+
+TUserLimits WrittenUserLimits(const TUserLimits& l)
+{
+    return {AsWritten(l.User_Imax, CurrentLimitDecimals),   AsWritten(l.User_Imin, CurrentLimitDecimals),
+            AsWritten(l.User_ITicks, CurrentLimitDecimals), AsWritten(l.User_Umax, VoltageLimitDecimals),
+            AsWritten(l.User_Umin, VoltageLimitDecimals),   AsWritten(l.User_UTicks, VoltageLimitDecimals)};
+}
+
+void ReadUserLimits(TUserLimits& l)
+{
+    const QString s = LimitsSection();
+    l.User_Imax = zv::ReadSettingFloat(s, QStringLiteral("User_Imax"), l.User_Imax);
+    l.User_Imin = zv::ReadSettingFloat(s, QStringLiteral("User_Imin"), l.User_Imin);
+    l.User_ITicks = zv::ReadSettingFloat(s, QStringLiteral("User_ITicks"), l.User_ITicks);
+    l.User_Umax = zv::ReadSettingFloat(s, QStringLiteral("User_Umax"), l.User_Umax);
+    l.User_Umin = zv::ReadSettingFloat(s, QStringLiteral("User_Umin"), l.User_Umin);
+    l.User_UTicks = zv::ReadSettingFloat(s, QStringLiteral("User_UTicks"), l.User_UTicks);
+}
+
+void WriteUserLimits(const TUserLimits& l)
+{
+    const QString s = LimitsSection();
+    zv::WriteSettingFloat(s, QStringLiteral("User_Imax"), CurrentLimitDecimals, l.User_Imax);
+    zv::WriteSettingFloat(s, QStringLiteral("User_Imin"), CurrentLimitDecimals, l.User_Imin);
+    zv::WriteSettingFloat(s, QStringLiteral("User_ITicks"), CurrentLimitDecimals, l.User_ITicks);
+    zv::WriteSettingFloat(s, QStringLiteral("User_Umax"), VoltageLimitDecimals, l.User_Umax);
+    zv::WriteSettingFloat(s, QStringLiteral("User_Umin"), VoltageLimitDecimals, l.User_Umin);
+    zv::WriteSettingFloat(s, QStringLiteral("User_UTicks"), VoltageLimitDecimals, l.User_UTicks);
+}
 
 QString CheckUserLimits(const TUserLimits& l)
 {

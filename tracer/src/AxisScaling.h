@@ -3,8 +3,9 @@
 // axes and the read-out formats from them (or from the operator's limits).
 //
 // The current ranges may name scale rows the five-row tables do not have (the
-// shipped calibration names rows 8, 9 and 11); every row is clamped to the
-// table before it is read, so such a range shows the largest row.
+// shipped calibration names rows 8, 9 and 11). Such a range takes the row
+// whose maximum is the smallest that still holds the range's full range, so
+// a 400 A range shows 0..1000 A with the default tables, not 0..100000 A.
 
 #include <QString>
 
@@ -35,6 +36,12 @@ TScaleTables DefaultScaleTables();
 // A row index inside the five-row tables (the nearest valid row).
 int ClampScaleRow(int row);
 
+// The current-axis row of a current range: `namedRow` (the range's
+// calibration row) when the table has it; otherwise the row with the
+// smallest maximum at or above `fullRange`, or the row with the largest
+// maximum when none reaches it. Equal maxima take the first row.
+int CurrentScaleRowFor(const std::array<ScaleRow, ScaleRowCount>& table, int namedRow, double fullRange);
+
 // Sections Scale_A / Scale_V (keys Range_NN .. Format_NN) and Scale_Vg (keys
 // without number); texts cut to 10 characters, missing keys created.
 void ReadScaleTable(const QString& section, std::array<ScaleRow, ScaleRowCount>& rows);
@@ -46,6 +53,17 @@ struct TUserLimits {
     double User_Umax = 0, User_Umin = 0, User_UTicks = 0;
     bool operator==(const TUserLimits&) const = default;
 };
+
+// Decimals the limits are stored with: amperes 1, volts 2.
+constexpr int CurrentLimitDecimals = 1;
+constexpr int VoltageLimitDecimals = 2;
+
+// The limits as the settings hold them once written with those decimals.
+TUserLimits WrittenUserLimits(const TUserLimits& limits);
+// Section Charteinstellungen, keys User_Imax .. User_UTicks; reading takes
+// `limits` as the defaults (missing keys are created with them).
+void ReadUserLimits(TUserLimits& limits);
+void WriteUserLimits(const TUserLimits& limits);
 
 // Empty when the limits can scale the axes; otherwise why not (translated):
 // a tick step of 0 or less, or a minimum not below its maximum.

@@ -30,9 +30,16 @@ TDeleteOutcome DeleteCurve(TCurveFamily& family, bool curveFamilyOn, int number)
     return out;
 }
 
+bool DataWouldBeLost(const TCurveFamily& family, const TNewSeriesInputs& in)
+{
+    if (in.EndeOhneSpeichern || in.Saved)
+        return false;
+    return in.ShotShown || in.WorkingHoldsPoints || !family.StoredCurves.Empty();
+}
+
 bool NewSeries(TCurveFamily& family, const TNewSeriesInputs& in, const std::function<bool(const QString&)>& askYesNo)
 {
-    if (in.ShotShown && !in.EndeOhneSpeichern && !in.Saved) {
+    if (DataWouldBeLost(family, in)) {
         if (!askYesNo || !askYesNo(zv::Translate(QStringLiteral("Alle Daten löschen ?"))))
             return false;
     }

@@ -75,7 +75,14 @@ struct TNewSeriesInputs {
     bool ShotShown = false;
     bool EndeOhneSpeichern = false;  // Programm/EndeOhneSpeichern
     bool Saved = false;
+    bool WorkingHoldsPoints = false;  // the working characteristic has a point
 };
+
+// Whether ending the program or starting a new series would discard data
+// not saved since the last shot: a shot shown, a point of the working
+// characteristic or a stored curve. The shot display flags decide only what
+// is drawn, so a series measured with them off counts as well.
+bool DataWouldBeLost(const TCurveFamily& family, const TNewSeriesInputs& inputs);
 
 // NeueMessreiheClick: asks "Alle Daten löschen ?" (translated) when data
 // would be lost; on Yes, or without question, empties the family and answers

@@ -5,10 +5,13 @@
 #include "ZVLIB_STR.h"
 #include "ZVLib_Translator.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace gx514 {
@@ -104,14 +107,30 @@ TSaveOutcome SaveImageFile(const QImage& image, const QString& folder, const QSt
     const QString path = FilePath(folder, name, ImageExtension(kind));
     if (!MayWrite(path, name, questions))
         return TSaveOutcome::Declined;
+    // Encoded in memory first: an image writer that fails on its device
+    // reports no reason, while a failed write of the file keeps the
+    // system's ("No space left on device").
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    const bool encodedOk = image.save(&buffer, kind == TImageKind::Jpeg ? "JPG" : "BMP",
+                                      kind == TImageKind::Jpeg ? kImageJpegQuality : -1);
     // QSaveFile writes beside the target and renames only on commit.
     QSaveFile file(path);
-    const bool ok = file.open(QIODevice::WriteOnly) &&
-                    image.save(&file, kind == TImageKind::Jpeg ? "JPG" : "BMP",
-                               kind == TImageKind::Jpeg ? kImageJpegQuality : -1) &&
-                    file.commit();
+    bool ok = encodedOk && file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    int systemError = 0;
+    if (ok) {
+        errno = 0;
+        ok = file.write(encoded) == encoded.size();
+        // A short write leaves the device without an error of its own; the system's is in errno.
+        systemError = ok ? 0 : errno;
+        ok = ok && file.commit();
+    }
     if (!ok) {
-        const QString reason = file.errorString();
+        QString reason =
+            encodedOk ? file.errorString() : zv::Translate(QStringLiteral("Bild konnte nicht erzeugt werden"));
+        if (systemError != 0)
+            reason = QString::fromLocal8Bit(std::strerror(systemError));
         file.cancelWriting();
         questions.ShowError(zv::Translate(QStringLiteral("Datei")) + u' ' + path + u' ' +
                             zv::Translate(QStringLiteral("konnte nicht geschrieben werden")) + QStringLiteral(": ") +

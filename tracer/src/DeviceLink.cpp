@@ -6,6 +6,8 @@
 
 #include "Wait.h"
 
+#include <QTimer>
+
 namespace gx514 {
 
 namespace {
@@ -31,11 +33,52 @@ TParameterUpdate PlanParameterUpdate(const TParameterReply& reply, int loadCurre
 
 TDeviceLink::TDeviceLink(TLinkHooks hooks) : hooks_(std::move(hooks))
 {
-    port_.OnRxChar = [this](int count) {
-        if (zv::ProgramTerminating)
-            return;
-        ReceiveCharacters(port_.Read(count));
-    };
+    port_.OnRxChar = [this](int) { PortDataArrived(); };
+    port_.OnLineLost = [this](const QString& reason) { LineLost(reason); };
+}
+
+void TDeviceLink::PortDataArrived()
+{
+    if (zv::ProgramTerminating)
+        return;
+    // A message shown here would pump events inside the port's own data
+    // notice, and the port tells of no new characters until that returns:
+    // a reply arriving meanwhile would never be read. So every frame is taken
+    // first and the messages are shown after the notice has returned.
+    TakeCharacters(port_.ReadAll());
+    if (!pending_.empty())
+        QTimer::singleShot(0, &port_, [this] { ShowPendingMessages(); });
+}
+
+void TDeviceLink::LineLost(const QString& reason)
+{
+    State.LineLost = true;
+    askCalibrationAfterOpen_ = true;
+    Debug(zv::Translate(QStringLiteral("Close ")) + portSettings_.Port + QStringLiteral(": ") + reason);
+    if (zv::ProgramTerminating)
+        return;
+    Report(true, zv::Translate(QStringLiteral("Verbindung zum GX 514 unterbrochen")) + QStringLiteral("<BR>") +
+                     portSettings_.Port + QStringLiteral(": ") + reason);
+    QTimer::singleShot(0, &port_, [this] { ShowPendingMessages(); });
+}
+
+void TDeviceLink::Report(bool error, const QString& text)
+{
+    pending_.push_back({error, text});
+}
+
+void TDeviceLink::ShowPendingMessages()
+{
+    // Showing pumps events, and a reply arriving meanwhile may add to the list.
+    while (!pending_.empty() && !zv::ProgramTerminating) {
+        const TPendingMessage m = pending_.front();
+        pending_.erase(pending_.begin());
+        const auto& show = m.Error ? hooks_.ShowError : hooks_.ShowInfo;
+        if (show)
+            show(m.Text);
+    }
+    if (zv::ProgramTerminating)
+        pending_.clear();
 }
 
 void TDeviceLink::Debug(const QString& text) const
@@ -60,8 +103,13 @@ bool TDeviceLink::OpenDevicePort()
         return false;
     }
     Debug(zv::Translate(QStringLiteral("Open ")) + portSettings_.Port);
+    State.LineLost = false;
     zv::WaitMs(PortSettleMs);
     SendDeviceCommand(QLatin1String(CmdVersion));
+    if (askCalibrationAfterOpen_ && port_.Connected()) {
+        askCalibrationAfterOpen_ = false;
+        SendDeviceCommand(QLatin1String(CmdCalibration));
+    }
     return port_.Connected();
 }
 
@@ -86,19 +134,44 @@ bool TDeviceLink::CloseDevicePort()
     return !port_.Connected();
 }
 
-void TDeviceLink::SendDeviceCommand(const QString& command)
+bool TDeviceLink::SendDeviceCommand(const QString& command)
 {
     if (State.ShotBeingRead || zv::ProgramTerminating)
-        return;
+        return false;
     const int shape = hooks_.PulseShape ? hooks_.PulseShape() : PulseShapeTrapez;
     const QByteArray frame = FrameCommand(shape, command);
     OpenDevicePort();
     if (!port_.Connected())
-        return;
+        return false;
     Debug(QStringLiteral("-> ") + zv::EscapeNonPrintable(QString::fromLatin1(frame)));
     port_.Write(frame);
     // Handed to the port before the caller goes on (a shot follows its "S").
-    port_.Flush(WriteTimeoutMs);
+    return port_.Flush(WriteTimeoutMs);
+}
+
+bool TDeviceLink::AwaitCalibration(int retryMs)
+{
+    QString told;
+    while (!State.CalibrationReceived && !zv::ProgramTerminating) {
+        SendDeviceCommand(QLatin1String(CmdCalibration));
+        if (platform::WaitUntil([this] { return State.CalibrationReceived; }, retryMs,
+                                [] { return zv::ProgramTerminating.load(); }))
+            break;
+        if (zv::ProgramTerminating)
+            break;
+        QString reason =
+            port_.Connected() ? zv::Translate(QStringLiteral("keine Kalibrierwerte erhalten")) : port_.ErrorText();
+        if (reason.isEmpty())
+            reason = zv::Translate(QStringLiteral("Schnittstelle nicht geöffnet"));
+        if (reason == told)
+            continue;
+        told = reason;
+        Report(true, zv::Translate(QStringLiteral("Keine Antwort vom GX 514")) + QStringLiteral(" (") +
+                         portSettings_.Port + QStringLiteral("): ") + reason + QStringLiteral("<BR>") +
+                         zv::Translate(QStringLiteral("Die Kalibrierwerte werden erneut angefordert")));
+        ShowPendingMessages();
+    }
+    return State.CalibrationReceived && !zv::ProgramTerminating;
 }
 
 void TDeviceLink::SendPulseParameters(TOperatingMode mode, const TPulseEdits& edits)
@@ -109,7 +182,13 @@ void TDeviceLink::SendPulseParameters(TOperatingMode mode, const TPulseEdits& ed
 
 void TDeviceLink::ReceiveCharacters(const QByteArray& received)
 {
-    if (zv::ProgramTerminating)
+    TakeCharacters(received);
+    ShowPendingMessages();
+}
+
+void TDeviceLink::TakeCharacters(const QByteArray& received)
+{
+    if (zv::ProgramTerminating || received.isEmpty())
         return;
     Debug(QStringLiteral("<- ") + zv::EscapeNonPrintable(QString::fromLatin1(received)));
     const qint64 discardedBefore = buffer_.Discarded();
@@ -129,9 +208,8 @@ void TDeviceLink::HandleFrame(const QByteArray& frame)
     switch (reply.Kind) {
     case TReplyKind::Ignored: return;
     case TReplyKind::Error:
-        if (hooks_.ShowError)
-            hooks_.ShowError(reply.ErrorCode >= 0 ? State.ErrorTexts[std::size_t(reply.ErrorCode)]
-                                                  : zv::Translate(QStringLiteral("Unbekannter Fehler")));
+        Report(true, reply.ErrorCode >= 0 ? State.ErrorTexts[std::size_t(reply.ErrorCode)]
+                                          : zv::Translate(QStringLiteral("Unbekannter Fehler")));
         return;
     case TReplyKind::MalformedParameters:
         Debug(QStringLiteral("G-Antwort fehlerhaft: ") + zv::EscapeNonPrintable(QString::fromLatin1(frame)));
@@ -158,8 +236,7 @@ void TDeviceLink::HandleFrame(const QByteArray& frame)
         return;
     }
     case TReplyKind::IncompleteCalibration:
-        if (hooks_.ShowInfo)
-            hooks_.ShowInfo(zv::Translate(QStringLiteral("Kalibrierwerte unvollständig")));
+        Report(false, zv::Translate(QStringLiteral("Kalibrierwerte unvollständig")));
         return;
     case TReplyKind::Calibration:
         State.Calibration.ApplyDeviceValues(reply.CalibrationValues);

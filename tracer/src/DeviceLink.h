@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace gx514 {
 
@@ -49,6 +50,9 @@ struct TLinkState {
     bool UpdatingFromDevice = false;  // edits changed by a reply schedule no parameter send
     int CurrentRangeIndex = 2;
     bool AxesRescalePending = false;
+    // The open line failed (the device switched off, its cable pulled) and
+    // has not been opened again since.
+    bool LineLost = false;
     TPulseState Pulse;
     TCalibrationTables Calibration;
     TErrorTexts ErrorTexts;
@@ -76,24 +80,51 @@ public:
     bool EnsurePortOpen();
     bool CloseDevicePort();
 
-    // Frames and sends "V", "K", "G", "S" or a complete "P..." command.
-    void SendDeviceCommand(const QString& command);
+    // Frames and sends "V", "K", "G", "S" or a complete "P..." command;
+    // true when it was handed to the open port.
+    bool SendDeviceCommand(const QString& command);
     // The "P" command for the mode, after the state is set as the mode asks.
     void SendPulseParameters(TOperatingMode mode, const TPulseEdits& edits);
 
-    // Characters as they arrived from the port (dmportRxChar after its read).
+    // The start-up's wait for the calibration: sends "K" and waits, pumping
+    // events, until the reply came (true) or the program ends (false). Every
+    // `retryMs` without it the operator is told which line is silent and why
+    // (each reason once in a row), and "K" goes out again, the port opened
+    // again first where it failed.
+    bool AwaitCalibration(int retryMs);
+
+    // Characters as they arrived from the port (dmportRxChar after its read),
+    // with the messages they give shown before it returns.
     void ReceiveCharacters(const QByteArray& received);
+    // The messages of replies taken from the port, shown once its handler has
+    // returned.
+    void ShowPendingMessages();
 
     TLinkState State;
     platform::TComPort& Port() { return port_; }
 
 private:
+    // Every frame the characters complete is acted on; what is to be shown
+    // waits in pending_.
+    void TakeCharacters(const QByteArray& received);
+    void PortDataArrived();
+    void LineLost(const QString& reason);
     void HandleFrame(const QByteArray& frame);
     void Debug(const QString& text) const;
+    void Report(bool error, const QString& text);
+
+    struct TPendingMessage {
+        bool Error = false;
+        QString Text;
+    };
 
     TLinkHooks hooks_;
     TPortSettings portSettings_;
     TReceiveBuffer buffer_;
+    std::vector<TPendingMessage> pending_;
+    // Set after a lost line: the next opening asks again for the calibration,
+    // as the device may have been replaced or recalibrated meanwhile.
+    bool askCalibrationAfterOpen_ = false;
     platform::TComPort port_;
 };
 

@@ -1,11 +1,14 @@
 #include "MeasurementCycle.h"
 
+#include "KeyedTexts.h"
+
 #include "Wait.h"
 #include "ZVInit.h"
 #include "ZVLIB_STR.h"
 #include "ZVLib_Translator.h"
 
 #include <cmath>
+#include <utility>
 
 namespace gx514 {
 
@@ -40,6 +43,27 @@ TMeasurementCycle::TMeasurementCycle(TLinkState& link, TCycleHooks hooks, TCycle
 {
     progtimer_.SetInterval(200);
     progtimer_.OnTimer = [this] { ProgtimerTimer(); };
+    recordTimer_.SetInterval(limits_.RecordMs);
+    recordTimer_.OnTimer = [this] { RecordTimedOut(); };
+}
+
+void TMeasurementCycle::AbandonShot(const QString& text)
+{
+    if (hooks_.ShowError && !text.isEmpty())
+        hooks_.ShowError(text);
+    SeriesRunning = false;
+    clearAtFirstRecord_ = false;
+    progtimer_.SetEnabled(false);
+}
+
+void TMeasurementCycle::RecordTimedOut()
+{
+    recordTimer_.SetEnabled(false);
+    if (zv::ProgramTerminating)
+        return;
+    // The device refused the shot or the oscilloscope never saw it; a series
+    // would wait for ever for a record that does not come.
+    AbandonShot(zv::Translate(QStringLiteral("Keine Aufnahme vom Oszilloskop, Messreihe abgebrochen")));
 }
 
 void TMeasurementCycle::Debug(const QString& text) const
@@ -89,8 +113,7 @@ void TMeasurementCycle::StartStop()
         progtimer_.SetEnabled(false);
         return;
     }
-    if (e.LoeschenBeimStart && hooks_.ClearShot)
-        hooks_.ClearShot();
+    clearAtFirstRecord_ = e.LoeschenBeimStart;
     p.StepIndex = 0;
     if (mode == TOperatingMode::Output) {
         p.LoadCurrentTenths = RoundTenths(e.Pulse.StartwertA);
@@ -122,36 +145,61 @@ void TMeasurementCycle::FireShot()
     // The device answers "G" with its parameters; without an answer no shot
     // goes out, and the series must not wait for a record that never comes.
     link_.ParametersReceived = false;
-    hooks_.SendDeviceCommand(QString::fromLatin1(CmdGetParameters));
+    if (!hooks_.SendDeviceCommand(QString::fromLatin1(CmdGetParameters))) {
+        // The link has told of a lost line already; a port that would not
+        // open is told here.
+        AbandonShot(link_.LineLost
+                        ? QString()
+                        : zv::Translate(QStringLiteral("Keine Verbindung zum GX 514, kein Schuss ausgelöst")));
+        return;
+    }
     const bool answered = platform::WaitUntil([this] { return link_.ParametersReceived; }, limits_.ParameterReplyMs,
                                               [] { return zv::ProgramTerminating.load(); });
     if (zv::ProgramTerminating)
         return;
     if (!answered) {
-        if (hooks_.ShowError)
-            hooks_.ShowError(zv::Translate(QStringLiteral("Keine Antwort vom GX 514, kein Schuss ausgelöst")));
-        SeriesRunning = false;
-        progtimer_.SetEnabled(false);
+        AbandonShot(link_.LineLost ? QString()
+                                   : zv::Translate(QStringLiteral("Keine Antwort vom GX 514, kein Schuss ausgelöst")));
         return;
     }
     // A pulse fired into an acquisition that is not armed is lost unrecorded.
     if (!hooks_.ApplyRangesAndArm()) {
         Debug(QStringLiteral("ADC failed"));
-        if (hooks_.ShowError)
-            hooks_.ShowError(zv::Translate(QStringLiteral("Aufnahme nicht gestartet, kein Schuss ausgelöst")));
-        SeriesRunning = false;
-        progtimer_.SetEnabled(false);
+        AbandonShot(zv::Translate(QStringLiteral("Aufnahme nicht gestartet, kein Schuss ausgelöst")));
         return;
     }
-    hooks_.SendDeviceCommand(QString::fromLatin1(CmdShot));
+    if (!hooks_.SendDeviceCommand(QString::fromLatin1(CmdShot))) {
+        AbandonShot(link_.LineLost
+                        ? QString()
+                        : zv::Translate(QStringLiteral("Keine Verbindung zum GX 514, kein Schuss ausgelöst")));
+        return;
+    }
+    recordTimer_.SetEnabled(true);
+}
+
+void TMeasurementCycle::FetchFailed()
+{
+    recordTimer_.SetEnabled(false);
+    Debug(QStringLiteral("ADC_GetDataCh failed"));
+    AbandonShot(zv::Translate(QStringLiteral("Aufnahme nicht gelesen, Schuss nicht ausgewertet")));
+    if (!hooks_.ApplyRangesAndArm())
+        Debug(QStringLiteral("ADC failed"));
 }
 
 void TMeasurementCycle::RecordRead(const TShotResult& shot)
 {
+    recordTimer_.SetEnabled(false);
     const TOperatingMode mode = hooks_.OperatingMode();
+    if (std::exchange(clearAtFirstRecord_, false) && shot.Valid && hooks_.ClearShot)
+        hooks_.ClearShot();
     if (!shot.Valid) {
         // Without a measuring point there is nothing to evaluate: a point
         // taken from it would be wrong, and a bisection would steer by it.
+        // The record is still shown: its waveform tells the operator why the
+        // window held no point, and the views then show the record the
+        // message speaks of.
+        if (hooks_.DrawShot)
+            hooks_.DrawShot();
         Debug(QStringLiteral("Schuss ohne Messpunkt"));
         if (mode == TOperatingMode::Manual) {
             if (hooks_.ShowError)
@@ -202,6 +250,14 @@ void TMeasurementCycle::RecordRead(const TShotResult& shot)
 
 void TMeasurementCycle::PrepareNextStep(const TShotResult& shot)
 {
+    // A series the evaluation of this shot ended (or the operator stopped)
+    // has had its one message: the steps below still prepare the next pulse
+    // but never end it a second time.
+    const bool running = SeriesRunning;
+    const auto stop = [&](const QString& text) {
+        if (running)
+            StopSeries(text);
+    };
     NextStepNotArmed = true;
     if (hooks_.EnsurePortOpen)
         hooks_.EnsurePortOpen();
@@ -243,14 +299,14 @@ void TMeasurementCycle::PrepareNextStep(const TShotResult& shot)
             p.GateLow = 0;
             p.GateHigh = GateMaximum;
         } else {
-            StopSeries(zv::Translate(QStringLiteral("Abbruch_Meldung1")));
+            stop(TranslateKeyed(QStringLiteral("Abbruch_Meldung1")));
         }
         p.LoadCurrentTenths = RoundTenths(e.IncwertT * p.StepIndex + e.Pulse.StartwertT);
         Debug(QStringLiteral("Vge = ") + zv::FloatToStrDec(p.GateMid, 3) + QStringLiteral(" V"));
         p.GateVoltageHundredths = RoundHundredths(p.GateMid);
     }
     if (p.LoadCurrentTenths > p.MaxCurrentTenths) {
-        StopSeries(zv::Translate(
+        stop(zv::Translate(
             QStringLiteral("! Messreihe abgebrochen !<BR>Maximalstrom würde beim<BR>nächsten Impuls überschritten")));
         return;
     }

@@ -53,7 +53,8 @@ TShotResult ShotResultOf(const TSchuss& shot, bool readAnswer);
 struct TCycleHooks {
     std::function<TOperatingMode()> OperatingMode;
     std::function<TSeriesEdits()> Edits;
-    std::function<void(const QString&)> SendDeviceCommand;  // "G", "S" or a "P..." command
+    // "G", "S" or a "P..." command; true when it went out on the line.
+    std::function<bool(const QString&)> SendDeviceCommand;
     std::function<bool()> EnsurePortOpen;
     // ApplyRangesAndArm: true when the acquisition is armed.
     std::function<bool()> ApplyRangesAndArm;
@@ -71,6 +72,7 @@ struct TCycleHooks {
 // Time limits of the waits for the device, ms.
 struct TCycleLimits {
     int ParameterReplyMs = 2000;     // the "G" reply before a shot
+    int RecordMs = 3000;             // the record after "S" (the pulse comes 1 ms after it, a record lasts ms)
     quint16 AfterParametersMs = 10;  // pause after a "P" of a series step
     quint16 BeforeManualShotMs = 10;
 };
@@ -90,6 +92,9 @@ public:
     void FireShot();
     // A record the acquisition poll found complete and read (evaluation and PrepareNextStep).
     void RecordRead(const TShotResult& shot);
+    // The record of the shot could not be fetched: nothing of it is
+    // evaluated, the series ends and the acquisition is armed again.
+    void FetchFailed();
     void PrepareNextStep(const TShotResult& shot);
     void StopSeries(const QString& text);
     // The step timer's handler.
@@ -101,6 +106,8 @@ public:
     void TogglePause() { Paused = !Paused; }
 
     bool StepPending() const { return progtimer_.Enabled(); }
+    // A shot was fired and its record has not been read yet.
+    bool AwaitingRecord() const { return recordTimer_.Enabled(); }
 
     bool SeriesRunning = false;
     bool NextStepNotArmed = false;
@@ -112,11 +119,18 @@ public:
 private:
     void SendPulse(const TSeriesEdits& edits);
     void Debug(const QString& text) const;
+    // Ends a series whose shot could not be fired or recorded.
+    void AbandonShot(const QString& text);
+    void RecordTimedOut();
 
     TLinkState& link_;
     TCycleHooks hooks_;
     TCycleLimits limits_;
+    // "Löschen beim Start": what was measured goes only once the series'
+    // first record is there, so a series that never got a shot clears nothing.
+    bool clearAtFirstRecord_ = false;
     platform::TThreadedTimer progtimer_;
+    platform::TThreadedTimer recordTimer_;
 };
 
 }  // namespace gx514

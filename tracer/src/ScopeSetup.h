@@ -2,13 +2,11 @@
 // The values the setup dialog edits, how its fields show them and take them
 // back, and the settings written after it.
 
+#include "ColorValue.h"
+
 #include <cstdint>
 
 namespace gx514 {
-
-// Windows colour values 0x00BBGGRR as the settings file keeps them; values
-// with the top byte 0xFF name a system colour.
-using TColorValue = std::uint32_t;
 
 struct TScopeSetupValues {
     std::uint32_t Samplerate_Hz = 50000000;

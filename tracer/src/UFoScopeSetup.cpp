@@ -2,7 +2,6 @@
 
 #include "ZVLib_Translator.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -10,7 +9,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSpinBox>
@@ -21,8 +19,6 @@
 namespace gx514 {
 
 namespace {
-
-constexpr TColorValue kSystemColor = 0xFF000000;
 
 struct TNamedColor {
     const char* Name;
@@ -40,18 +36,6 @@ constexpr std::array<TNamedColor, 26> kNamedColors{{
     {"Window", 0xFF000005},      {"Window Text", 0xFF000008}, {"Highlight", 0xFF00000D}, {"Highlight Text", 0xFF00000E},
     {"Button Face", 0xFF00000F}, {"Button Text", 0xFF000012},
 }};
-
-QPalette::ColorRole SystemRole(TColorValue value)
-{
-    switch (value & 0xFF) {
-    case 0x05: return QPalette::Base;
-    case 0x08: return QPalette::Text;
-    case 0x0D: return QPalette::Highlight;
-    case 0x0E: return QPalette::HighlightedText;
-    case 0x12: return QPalette::ButtonText;
-    default: return QPalette::Button;
-    }
-}
 
 QIcon Swatch(TColorValue value)
 {
@@ -72,18 +56,6 @@ QDoubleSpinBox* DecimalEdit(const char* name, TFieldRange range, int decimals, d
 }
 
 }  // namespace
-
-QColor ColorOfValue(TColorValue value)
-{
-    if ((value & kSystemColor) == kSystemColor)
-        return QApplication::palette().color(SystemRole(value));
-    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
-}
-
-TColorValue ColorValueOf(const QColor& colour)
-{
-    return TColorValue(colour.red()) | TColorValue(colour.green()) << 8 | TColorValue(colour.blue()) << 16;
-}
 
 TColorPickBox::TColorPickBox(QWidget* parent) : QComboBox(parent)
 {

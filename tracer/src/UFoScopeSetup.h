@@ -2,6 +2,7 @@
 // The setup dialog "GX514 Setup": chart colours, shot display flags and the
 // acquisition timing. It has no Cancel button; closing the window cancels.
 
+#include "ColorValue.h"
 #include "ScopeSetup.h"
 
 #include <QComboBox>
@@ -22,13 +23,6 @@ public:
     void SetColorValue(TColorValue value);
     TColorValue ColorValue() const;
 };
-
-// What a colour value looks like on this screen (system colours through the
-// palette).
-QColor ColorOfValue(TColorValue value);
-// A chart's colour as a stored value (the chart's back wall and panel are
-// offered in the dialog this way).
-TColorValue ColorValueOf(const QColor& colour);
 
 class TFoScopeSetup : public QDialog {
     Q_OBJECT

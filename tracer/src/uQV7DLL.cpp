@@ -126,6 +126,7 @@ struct TQv7Binding::TExports {
     GX514_EXPORT(ADC_Running)
     GX514_EXPORT(ADC_Ready)
     GX514_EXPORT(ADC_GetDataCh)
+    GX514_EXPORT(GetNrChannels)
 #undef GX514_EXPORT
 
     std::array<void*, Qv7ExportNames.size()> Table{};
@@ -171,6 +172,7 @@ struct TQv7Binding::TExports {
         GX514_TAKE(ADC_Running)
         GX514_TAKE(ADC_Ready)
         GX514_TAKE(ADC_GetDataCh)
+        GX514_TAKE(GetNrChannels)
 #undef GX514_TAKE
         return missing;
     }
@@ -219,7 +221,14 @@ TLoadOutcome TQv7Binding::Load(const QString& libraryPath, const QString& shownN
 
     library_.reset(::dlopen(QFile::encodeName(libraryPath).constData(), RTLD_NOW | RTLD_LOCAL));
     if (!library_) {
-        error(zv::Translate(shownName + QStringLiteral(" nicht gefunden")));
+        // A file that is there but no usable library is not "not found": the
+        // loader's reason tells the operator which it is.
+        const char* reason = ::dlerror();
+        if (QFileInfo::exists(libraryPath) && reason)
+            error(zv::Translate(shownName + QStringLiteral(" kann nicht geladen werden")) + QStringLiteral("<BR>") +
+                  QString::fromLocal8Bit(reason));
+        else
+            error(zv::Translate(shownName + QStringLiteral(" nicht gefunden")));
         return endProgram(TLoadOutcome::LibraryMissing);
     }
 
@@ -247,8 +256,7 @@ TLoadOutcome TQv7Binding::Load(const QString& libraryPath, const QString& shownN
     exports_ = std::move(exports);
     present_ = true;
 
-    exports_->SetInstrumentConfig(InstrumentConfig);
-    exports_->SetMeasureMode(MeasureModeChannels123);
+    SetUpInstrument();
     TResolutionList resolutions{};
     exports_->GetAvailableResolutions(resolutions);
     TSensitivityList sensitivities{};
@@ -264,13 +272,41 @@ TLoadOutcome TQv7Binding::Load(const QString& libraryPath, const QString& shownN
     return TLoadOutcome::Ready;
 }
 
-bool TQv7Binding::ConfigureAcquisition(TAcquisitionSettings& settings, TActiveCalibration& active,
-                                       const TChannelLevels& levels)
+void TQv7Binding::SetUpInstrument()
+{
+    exports_->SetInstrumentConfig(InstrumentConfig);
+    exports_->SetMeasureMode(MeasureModeChannels123);
+}
+
+bool TQv7Binding::InstrumentOpen()
+{
+    std::uint16_t channels = 0;
+    return present_ && exports_->GetNrChannels(&channels) == resOk;
+}
+
+bool TQv7Binding::ReopenInstrument()
 {
     if (!present_)
         return false;
+    if (InstrumentOpen())
+        return true;
+    // After a removal the library looks for the device again and opens it
+    // as a new instrument, its settings at their defaults.
+    if (exports_->InitInstrument(0) != resOk)
+        return false;
+    SetUpInstrument();
+    fetchFailed_ = false;
+    return InstrumentOpen();
+}
+
+bool TQv7Binding::ConfigureAcquisition(TAcquisitionSettings& settings, TActiveCalibration& active,
+                                       const TChannelLevels& levels)
+{
+    if (!present_ || !ReopenInstrument())
+        return false;
     TExports& q = *exports_;
     q.ADC_Abort();
+    fetchFailed_ = false;
     try {
         q.SetTriggerSource(settings.Triggersource);
         q.SetTriggerMode(settings.TriggerMode);
@@ -301,8 +337,9 @@ bool TQv7Binding::ConfigureAcquisition(TAcquisitionSettings& settings, TActiveCa
             return std::uint32_t(std::max<std::int32_t>(q.GetSampleFrequency(), 0));
         });
         if (!geometry)
-            return false;  // a frequency of 0 is never written back
-        settings.Samplerate_Hz = geometry->SampleHz;
+            return false;
+        // The operator's setting stays as set: the fitted frequency holds
+        // for this record layout only and is taken again at every arming.
         sampleHz_ = geometry->SampleHz;
 
         q.SetPostSamples(0);
@@ -325,6 +362,9 @@ int TQv7Binding::GetInstrumentState()
     if (!present_)
         return StateNoInstrument;
     if (exports_->ADC_Running() != 1)
+        return InstrumentOpen() ? StateIdle : StateNoInstrument;
+    // A record whose fetch failed is spent: reading it again would only fail again.
+    if (fetchFailed_)
         return StateIdle;
     return exports_->ADC_Ready() == 1 ? StateDataReady : StateMeasuring;
 }
@@ -338,7 +378,7 @@ bool TQv7Binding::ReadShot(TSchuss& shot, TConversion conversion, const TBinding
     }
     TExports& q = *exports_;
     try {
-        if (q.ADC_Running() != 1 || q.ADC_Ready() != 1)
+        if (fetchFailed_ || q.ADC_Running() != 1 || q.ADC_Ready() != 1)
             return false;
         // The instrument writes as many words as its record holds.
         const std::int32_t length = q.GetRecordLength();
@@ -347,7 +387,12 @@ bool TQv7Binding::ReadShot(TSchuss& shot, TConversion conversion, const TBinding
         for (std::uint16_t ch = FirstChannel; ch < FirstChannel + ChannelCount; ++ch) {
             auto& buffer = raw_[ch - FirstChannel];
             buffer.resize(std::size_t(length));
-            q.ADC_GetDataCh(ch, buffer.data());
+            // A failed fetch fills the buffer with 0 V, which would convert
+            // into a point at the offsets: the record is no shot.
+            if (q.ADC_GetDataCh(ch, buffer.data()) != resOk) {
+                fetchFailed_ = true;
+                return false;
+            }
         }
         conversion.PreTrigger = preTriggerSamples_;
         conversion.SampleHz = sampleHz_;

@@ -74,16 +74,26 @@ public:
 
     // Sets up and starts a block acquisition; true when ADC_Start answered 0.
     // The sensitivities of `active` get the ranges the instrument chose; the
-    // settings get the sample frequency and resolution in force.
+    // settings get the resolution in force. Their sample frequency stays the
+    // operator's: the one the record was fitted to is SampleHz().
     bool ConfigureAcquisition(TAcquisitionSettings& settings, TActiveCalibration& active, const TChannelLevels& levels);
 
+    // StateNoInstrument also while the instrument is gone (removed, not yet
+    // opened again); StateIdle for a record whose fetch failed.
     int GetInstrumentState();
+    // The instrument answers (not removed).
+    bool InstrumentOpen();
+    // Opens the instrument again after a removal and sets it up as at
+    // loading; true when it is open.
+    bool ReopenInstrument();
 
     // Reads the finished record and converts it with `conversion` (whose
     // pre-trigger and sample frequency are replaced by those the instrument
-    // set). False without instrument, without a finished record, or when the
-    // measuring window holds no point of the record.
+    // set). False without instrument, without a finished record, when the
+    // fetch failed, or when the measuring window holds no point of the record.
     bool ReadShot(TSchuss& shot, TConversion conversion, const TBindingReports& reports);
+    // The last read's fetch failed: its record is spent until the next arming.
+    bool FetchFailed() const { return fetchFailed_; }
 
     void AbortAcquisition();
 
@@ -94,6 +104,7 @@ public:
 
 private:
     struct TExports;
+    void SetUpInstrument();
     struct TLibraryCloser {
         void operator()(void* handle) const;
     };
@@ -101,6 +112,7 @@ private:
     std::unique_ptr<void, TLibraryCloser> library_;
     std::unique_ptr<TExports> exports_;
     bool present_ = false;
+    bool fetchFailed_ = false;
     std::uint32_t calibrationDate_ = 0;
     std::uint32_t serialNumber_ = 0;
     std::int64_t recordSamples_ = 0;

@@ -14,7 +14,7 @@ namespace gx514 {
 TFoTrace::TFoTrace(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("FoTrace"));
-    setWindowTitle(QStringLiteral("8"));
+    setWindowTitle(zv::Translate(QStringLiteral("Kennlinie speichern")));
     edittracenr = new QSpinBox;
     edittracenr->setObjectName(QStringLiteral("edittracenr"));
     edittracenr->setRange(1, kCurveCount);

@@ -52,6 +52,8 @@ TEST(AcquisitionGeometry, FitsTheRecordIntoTheInstrument)
         {"fits as asked",
          {50000000, 50000000, 2000000, 10, 131072},
          TGeometry{50000000, 100000, 10000, 120000, 110000}},
+        // No frequency named (a setting of 0): the highest on offer, then fitted.
+        {"no frequency set", {0, 50000000, 10000000, 10, 131072}, TGeometry{10000000, 100000, 10000, 120000, 110000}},
         // A request above the maximum is limited to it first.
         {"above maximum", {90000000, 25000000, 1000000, 10, 131072}, TGeometry{25000000, 25000, 2500, 30000, 27500}},
         // Exactly full.

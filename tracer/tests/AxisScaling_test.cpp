@@ -115,6 +115,61 @@ TEST(AxisScaling, OperatorLimitsAreChecked)
     EXPECT_FALSE(CheckUserLimits({200, 0, std::nan(""), 10, 0, 1}).isEmpty());
 }
 
+// Limits are stored with 1 decimal (A) and 2 (V): what the check sees is
+// what the settings will hold.
+TEST(AxisScaling, LimitsAreCheckedAsWritten)
+{
+    struct {
+        const char* name;
+        TUserLimits limits;
+        TUserLimits written;
+        bool accepted;
+    } const cases[] = {
+        {"exact", {200, 0, 20, 10, 0, 1}, {200, 0, 20, 10, 0, 1}, true},
+        {"current ticks 0.04 A", {200, 0, 0.04, 10, 0, 1}, {200, 0, 0, 10, 0, 1}, false},
+        {"current ticks 0.06 A", {200, 0, 0.06, 10, 0, 1}, {200, 0, 0.1, 10, 0, 1}, true},
+        {"voltage ticks 0.004 V", {200, 0, 20, 10, 0, 0.004}, {200, 0, 20, 10, 0, 0}, false},
+        {"current limits that meet", {0.12, 0.08, 0.1, 10, 0, 1}, {0.1, 0.1, 0.1, 10, 0, 1}, false},
+        {"voltage limits that meet", {200, 0, 20, 1.004, 0.999, 0.1}, {200, 0, 20, 1, 1, 0.1}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TUserLimits w = WrittenUserLimits(c.limits);
+        EXPECT_EQ(w, c.written);
+        EXPECT_EQ(CheckUserLimits(w).isEmpty(), c.accepted);
+    }
+}
+
+// A current range whose calibration names a row the table lacks takes the
+// smallest row that holds its full range.
+TEST(AxisScaling, CurrentRowOfARange)
+{
+    const auto defaults = DefaultScaleTables().Scale_A;  // 200, 1000, 10000, 100000, 100000 A
+    auto unsorted = defaults;
+    unsorted[0].SkalaMax = 5000;
+    unsorted[3].SkalaMax = 500;
+    struct {
+        const char* name;
+        std::array<ScaleRow, ScaleRowCount> table;
+        int namedRow;
+        double fullRange;
+        int row;
+    } const cases[] = {
+        {"a row of the table stays", defaults, 2, 400, 2},
+        {"100 A range", defaults, 8, 100, 0},
+        {"200 A fits 200 A exactly", defaults, 9, 200, 0},
+        {"400 A range", defaults, 11, 400, 1},
+        {"800 A range", defaults, 11, 800, 1},
+        {"negative row", defaults, -1, 5000, 2},
+        {"beyond every row: the largest, the first of equals", defaults, 11, 1e6, 3},
+        {"no calibration yet", defaults, 11, 0, 0},
+        {"rows in any order", unsorted, 11, 400, 3},
+        {"rows in any order, above the smallest", unsorted, 11, 600, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CurrentScaleRowFor(c.table, c.namedRow, c.fullRange), c.row) << c.name;
+}
+
 class ScaleSettings : public zvtest::AppFixture {};
 
 TEST_F(ScaleSettings, StoredRowsAreCutToTenCharacters)

@@ -8,6 +8,7 @@
 #include "support/EmulatedScope.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,14 @@ TEST(InstrumentLoading, Outcomes)
     gx514test::TScopeInputs failing = ScopeInputs();
     failing.EepromFailsAfterSearch = true;
     gx514test::TEmulatedScope failingScope(failing);
+    // A file of the library's name that is no library: the loader's reason is shown, not "not found".
+    QTemporaryDir dir;
+    const QString notALibrary = dir.filePath(QStringLiteral("libqv7.so"));
+    {
+        QFile f(notALibrary);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("this is no shared object\n");
+    }
     struct Case {
         const char* name;
         QString library;
@@ -73,6 +82,12 @@ TEST(InstrumentLoading, Outcomes)
          TLoadOutcome::LibraryMissing,
          true,
          QStringLiteral("libqv7.so nicht gefunden")},
+        {"no library in the file",
+         notALibrary,
+         {},
+         TLoadOutcome::LibraryMissing,
+         true,
+         QStringLiteral("libqv7.so kann nicht geladen werden<BR>") + notALibrary + QStringLiteral(": ")},
         {"no device",
          Library,
          {{QStringLiteral("QV7_DEVICES"), QString()}},
@@ -97,7 +112,12 @@ TEST(InstrumentLoading, Outcomes)
         EXPECT_EQ(out.value(QStringLiteral("STATE")), ready ? QStringLiteral("1") : QStringLiteral("0")) << c.name;
         EXPECT_EQ(out.value(QStringLiteral("TERMINATING")), c.terminating ? QStringLiteral("1") : QStringLiteral("0"))
             << c.name;
-        EXPECT_EQ(out.value(QStringLiteral("ERROR")), c.error) << c.name;
+        // The loader's reason follows its file name; the other texts are whole.
+        const QString error = out.value(QStringLiteral("ERROR"));
+        if (c.error.endsWith(QStringLiteral(": ")))
+            EXPECT_TRUE(error.startsWith(c.error) && error.size() > c.error.size()) << c.name << error.toStdString();
+        else
+            EXPECT_EQ(error, c.error) << c.name;
         // Debug mode shows the instrument's identity, the date unpacked.
         EXPECT_EQ(out.value(QStringLiteral("INFO")),
                   ready ? QStringLiteral("QV7 sn: 10001 Cal.date: 15.3.2019") : QString())
@@ -150,6 +170,7 @@ TEST(InstrumentAcquisition, DefaultSettingsRecordWithinTheInstrument)
     // 10 ms with 10 % before the trigger does not fit 131072 samples at
     // 50 MHz; 10 MHz is the highest frequency at which it does.
     EXPECT_EQ(out.value(QStringLiteral("SAMPLEHZ")), QStringLiteral("10000000"));
+    EXPECT_EQ(out.value(QStringLiteral("SETTINGHZ")), QStringLiteral("50000000"));  // the operator's stays
     EXPECT_EQ(out.value(QStringLiteral("RECORD")), QStringLiteral("120000"));
     EXPECT_EQ(out.value(QStringLiteral("PRETRIGGER")), QStringLiteral("10000"));
     ASSERT_EQ(out.value(QStringLiteral("READY")), QStringLiteral("1"));
@@ -222,8 +243,9 @@ TEST_F(StubInstrument, PreTriggerIsWhatTheInstrumentSet)
     Set("qv7_stub_post_shortfall", 500);
     ASSERT_TRUE(binding.ConfigureAcquisition(settings, active, TChannelLevels{}));
     // 10 ms with 10 % before the trigger fill the 131072 samples at the
-    // highest frequency at which they fit.
-    EXPECT_EQ(settings.Samplerate_Hz, 10922582u);
+    // highest frequency at which they fit; the operator's setting stays.
+    EXPECT_EQ(binding.SampleHz(), 10922582u);
+    EXPECT_EQ(settings.Samplerate_Hz, 50000000u);
     EXPECT_EQ(binding.RecordSamples(), 131072);
     EXPECT_EQ(binding.PreTriggerSamples(), 10923 + 500);
 

@@ -83,28 +83,36 @@ TEST(CurveFamily, DeletedNumberIsProposedAgain)
 TEST(CurveFamily, NewSeriesAsksOnlyWhenDataWouldBeLost)
 {
     struct Case {
-        bool shotShown, endeOhneSpeichern, saved;
+        const char* name;
+        bool shotShown, workingPoints;
+        TCurveFamily family;
+        bool endeOhneSpeichern, saved;
         bool asks;
     } cases[] = {
-        {true, false, false, true},
-        {false, false, false, false},
-        {true, true, false, false},
-        {true, false, true, false},
+        {"shot shown", true, false, Family({}, 0), false, false, true},
+        {"nothing measured", false, false, Family({}, 0), false, false, false},
+        // The shot display flags are off by default: points without a drawn shot.
+        {"working characteristic only", false, true, Family({}, 0), false, false, true},
+        {"stored curves only", false, false, Family({2, 9}, 9), false, false, true},
+        {"ending without saving allowed", true, true, Family({2, 9}, 9), true, false, false},
+        {"saved", true, true, Family({2, 9}, 9), false, true, false},
     };
     for (const auto& c : cases) {
         for (bool yes : {false, true}) {
-            SCOPED_TRACE(testing::Message() << c.shotShown << c.endeOhneSpeichern << c.saved << yes);
-            TCurveFamily f = Family({2, 9}, 9);
+            SCOPED_TRACE(testing::Message() << c.name << (yes ? ", Yes" : ", No"));
+            TCurveFamily f = c.family;
+            const TNewSeriesInputs in{c.shotShown, c.endeOhneSpeichern, c.saved, c.workingPoints};
+            EXPECT_EQ(DataWouldBeLost(f, in), c.asks);
             QStringList questions;
-            const bool done = NewSeries(f, {c.shotShown, c.endeOhneSpeichern, c.saved}, [&](const QString& q) {
+            const bool done = NewSeries(f, in, [&](const QString& q) {
                 questions << q;
                 return yes;
             });
             EXPECT_EQ(questions, c.asks ? QStringList{QStringLiteral("Alle Daten löschen ?")} : QStringList{});
             const bool cleared = !c.asks || yes;
             EXPECT_EQ(done, cleared);
-            EXPECT_EQ(f.StoredCurves.Empty(), cleared);
-            EXPECT_EQ(f.CurrentCurveNo, cleared ? 0 : 9);
+            EXPECT_EQ(f.StoredCurves.Empty(), cleared || c.family.StoredCurves.Empty());
+            EXPECT_EQ(f.CurrentCurveNo, cleared ? 0 : c.family.CurrentCurveNo);
         }
     }
 }

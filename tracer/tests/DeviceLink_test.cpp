@@ -9,6 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <termios.h>
 
@@ -24,6 +32,8 @@ struct TLinkProbe {
     std::vector<TParameterUpdate> updates;
     std::vector<bool> updatingWhileApplied;
     bool throwOnApply = false;
+    // Runs inside ShowError after the text is taken, as the message window pumps events there.
+    std::function<void()> onError;
     TDeviceLink link{Hooks()};
 
     TLinkProbe()
@@ -39,7 +49,11 @@ struct TLinkProbe {
         h.PulseShape = [this] { return shape; };
         h.OperatingMode = [this] { return mode; };
         h.DebugLog = [this](const QString& t) { debug << t; };
-        h.ShowError = [this](const QString& t) { errors << t; };
+        h.ShowError = [this](const QString& t) {
+            errors << t;
+            if (onError)
+                onError();
+        };
         h.ShowInfo = [this](const QString& t) { infos << t; };
         h.ApplyParameters = [this](const TParameterUpdate& u) {
             updatingWhileApplied.push_back(link.State.UpdatingFromDevice);
@@ -310,7 +324,7 @@ TEST_F(DeviceLinkPort, OneAndAHalfStopBitsFailTheOpenWithAMessage)
     p.link.SetPortSettings(settings);
     EXPECT_FALSE(p.link.OpenDevicePort());
     EXPECT_FALSE(p.link.Port().Connected());
-    ASSERT_EQ(p.errors.size(), 1);
+    ASSERT_EQ(p.errors.size(), 1) << p.errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(p.errors[0].contains(QStringLiteral("1.5 stop bits")));
     p.link.SendDeviceCommand(QStringLiteral("K"));  // nothing goes out, nothing breaks
     EXPECT_TRUE(pty.Read(50).isEmpty());
@@ -343,4 +357,169 @@ TEST_F(DeviceLinkPort, NoCommandWhileAShotIsReadOrTheProgramEnds)
     EXPECT_TRUE(pty.Read(50).isEmpty());
     p.link.SendDeviceCommand(QStringLiteral("S"));
     EXPECT_EQ(pty.Read(1000), QByteArray("dS;"));
+}
+
+// The device on a line of its own name (a symbolic link to a pseudo-terminal,
+// as a serial adapter's name stays while the device behind it comes and
+// goes), on the system clock: the line's events come in real time.
+class DeviceLinkLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        settings.Port = dir.filePath(QStringLiteral("gx514-line"));
+        p.link.SetPortSettings(settings);
+    }
+    void TearDown() override
+    {
+        p.link.CloseDevicePort();
+        zv::ProgramTerminating = false;
+    }
+    // The device switched on: a new pseudo-terminal behind the line's name.
+    void Plug()
+    {
+        pty.emplace();
+        ASSERT_TRUE(pty->Valid());
+        QFile::remove(settings.Port);
+        ASSERT_TRUE(QFile::link(pty->SlaveName(), settings.Port));
+    }
+    // The device switched off: its side of the line closes and the name goes.
+    void Unplug()
+    {
+        pty.reset();
+        QFile::remove(settings.Port);
+    }
+    // Processes events for `ms` of real time.
+    static void Pump(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+    QTemporaryDir dir;
+    std::optional<PseudoTerminal> pty;
+    TPortSettings settings;
+    TLinkProbe p;
+};
+
+// The message window pumps events while it shows. The port tells of no new
+// characters while its own notice is being handled, so a message shown from
+// there would hide the reply that follows the error.
+TEST_F(DeviceLinkLine, AReplyArrivingWhileAnErrorShowsIsTaken)
+{
+    Plug();
+    ASSERT_TRUE(p.link.OpenDevicePort());
+    pty->Read(1000);
+    bool replied = false;
+    p.onError = [&] {
+        if (replied)
+            return;
+        replied = true;
+        pty->Write("G:123,500,100,1000,2,#");
+        Pump(100);
+    };
+    ASSERT_TRUE(pty->Write("E4#"));
+    QElapsedTimer t;
+    t.start();
+    while (!p.link.State.ParametersReceived && t.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(p.link.State.ParametersReceived);
+    EXPECT_EQ(p.errors, QStringList{QStringLiteral("Fehlertext_4")});
+    EXPECT_EQ(p.updates.size(), 1u);
+}
+
+// The device switched off: told once, the port closed and nothing written
+// while it is gone; switched on again, the next command opens the line again
+// and asks again for the calibration.
+TEST_F(DeviceLinkLine, ALostLineIsToldOnceAndOpenedAgainWhenTheDeviceIsBack)
+{
+    Plug();
+    ASSERT_TRUE(p.link.OpenDevicePort());
+    EXPECT_EQ(pty->Read(1000), QByteArray("dV;"));
+    const qint64 writesBefore = p.link.Port().WriteCount();
+
+    Unplug();
+    QElapsedTimer t;
+    t.start();
+    while (!p.link.State.LineLost && t.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(p.link.State.LineLost);
+    Pump(200);
+    EXPECT_FALSE(p.link.Port().Connected());
+    ASSERT_EQ(p.errors.size(), 1) << p.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(p.errors[0].startsWith(QStringLiteral("Verbindung zum GX 514 unterbrochen<BR>") + settings.Port))
+        << p.errors[0].toStdString();
+    // The failing line woke the program once, not for ever.
+    EXPECT_EQ(p.link.Port().FailureCount(), 1);
+
+    // Commands while the device is off: nothing written, nothing more shown.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(p.link.SendDeviceCommand(QStringLiteral("G")));
+    Pump(100);
+    EXPECT_EQ(p.link.Port().WriteCount(), writesBefore);
+    EXPECT_EQ(p.errors.size(), 1);
+    EXPECT_TRUE(p.link.State.LineLost);
+
+    Plug();
+    EXPECT_TRUE(p.link.SendDeviceCommand(QStringLiteral("G")));
+    EXPECT_EQ(pty->Read(1000), QByteArray("dV;dK;dG;"));
+    EXPECT_FALSE(p.link.State.LineLost);
+    ASSERT_TRUE(pty->Write(FullK));
+    t.restart();
+    while (!p.link.State.CalibrationReceived && t.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(p.link.State.CalibrationReceived);
+}
+
+// The start-up's wait for the calibration: the operator learns which line is
+// silent and why, "K" goes out again (the port opened again where it failed)
+// until the device answers.
+TEST_F(DeviceLinkLine, TheCalibrationWaitTellsWhyAndAsksAgainUntilTheDeviceAnswers)
+{
+    struct {
+        const char* name;
+        bool deviceOnAtStart;
+        const char* reason;  // in the message
+    } const cases[] = {
+        {"the port does not open", false, "No such file or directory"},
+        {"the device answers late", true, "keine Kalibrierwerte erhalten"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLinkProbe probe;
+        probe.link.SetPortSettings(settings);
+        if (c.deviceOnAtStart)
+            Plug();
+        else
+            Unplug();
+        int asked = 0;
+        bool answering = false;
+        // The device is switched on or wakes up once the operator has been told.
+        probe.onError = [&] {
+            if (!c.deviceOnAtStart)
+                Plug();
+            answering = true;
+        };
+        QTimer device;
+        QObject::connect(&device, &QTimer::timeout, [&] {
+            if (!pty)
+                return;
+            const QByteArray in = pty->Read(0);
+            asked += int(in.count("dK;"));
+            if (answering && in.contains("dK;"))
+                pty->Write(FullK);
+        });
+        device.start(5);
+        EXPECT_TRUE(probe.link.AwaitCalibration(500));
+        EXPECT_TRUE(probe.link.State.CalibrationReceived);
+        ASSERT_EQ(probe.errors.size(), 1);
+        EXPECT_TRUE(probe.errors[0].startsWith(QStringLiteral("Keine Antwort vom GX 514 (") + settings.Port +
+                                               QStringLiteral("): ")))
+            << probe.errors[0].toStdString();
+        EXPECT_TRUE(probe.errors[0].contains(QString::fromLatin1(c.reason))) << probe.errors[0].toStdString();
+        EXPECT_GE(asked, 1);
+        probe.link.CloseDevicePort();
+    }
 }

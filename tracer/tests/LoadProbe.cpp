@@ -128,7 +128,8 @@ int RunChildMode(const QString& mode, const QStringList& args)
     gx514::TActiveCalibration active = gx514::TakeActiveCalibration(tables, 3, 2);
     const bool started = binding.ConfigureAcquisition(settings, active, gx514::TChannelLevels{});
     Print("STARTED", QString::number(started));
-    Print("SAMPLEHZ", QString::number(settings.Samplerate_Hz));
+    Print("SAMPLEHZ", QString::number(binding.SampleHz()));
+    Print("SETTINGHZ", QString::number(settings.Samplerate_Hz));
     Print("RECORD", QString::number(binding.RecordSamples()));
     Print("PRETRIGGER", QString::number(binding.PreTriggerSamples()));
     // The emulated oscilloscope records in real time, triggered by its external pulse.

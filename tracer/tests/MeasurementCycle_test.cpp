@@ -38,6 +38,7 @@ struct TCycleRig {
     std::vector<TPoint> points;
     bool answerParameters = true;
     bool armSucceeds = true;
+    bool lineUp = true;  // commands reach the device
     int arms = 0, draws = 0, clears = 0, shots = 0;
     TMeasurementCycle cycle{link, Hooks()};
 
@@ -55,11 +56,14 @@ struct TCycleRig {
         h.OperatingMode = [this] { return mode; };
         h.Edits = [this] { return edits; };
         h.SendDeviceCommand = [this](const QString& c) {
+            if (!lineUp)
+                return false;
             sent << c;
             if (c == QLatin1String(CmdGetParameters) && answerParameters)
                 link.ParametersReceived = true;
             if (c == QLatin1String(CmdShot))
                 ++shots;
+            return true;
         };
         h.EnsurePortOpen = [] { return true; };
         h.ApplyRangesAndArm = [this] {
@@ -124,10 +128,9 @@ TEST(MeasurementCycle, OutputSeriesStepsTheCurrentUntilTheNextWouldExceedTheMaxi
         QStringList infos;
     } cases[] = {
         {true, 5, {100, 150, 200, 250, 300}, {NextCurrentTooHigh}},
-        {true,
-         30,
-         {100, 150, 200, 250, 300},
-         {QStringLiteral("! Messreihe beendet !<BR>Maximalstrom 30 A erreicht."), NextCurrentTooHigh}},
+        // The shot that reaches the maximum ends the series; the step after
+        // it (the next current would exceed it too) does not end it again.
+        {true, 30, {100, 150, 200, 250, 300}, {QStringLiteral("! Messreihe beendet !<BR>Maximalstrom 30 A erreicht.")}},
         // Without increment every shot uses the start value until the operator stops.
         {false, 5, {100, 100, 100, 100, 100, 100}, {}},
     };
@@ -242,7 +245,7 @@ TEST(MeasurementCycle, AShotWithoutMeasuringPointIsNotEvaluated)
         rig.cycle.StartStop();
         rig.cycle.RecordRead(empty);
         EXPECT_TRUE(rig.points.empty());
-        EXPECT_EQ(rig.draws, 0);
+        EXPECT_EQ(rig.draws, 1);  // shown, so the operator sees why the window is empty
         EXPECT_EQ(rig.arms, 2);
         EXPECT_EQ(rig.errors, QStringList{QStringLiteral("Schuss ohne Messpunkt")});
     }
@@ -255,6 +258,7 @@ TEST(MeasurementCycle, AShotWithoutMeasuringPointIsNotEvaluated)
         const int gateBefore = rig.LastGateSent();
         rig.cycle.RecordRead(empty);
         EXPECT_EQ(rig.infos, QStringList{QStringLiteral("! Messreihe abgebrochen !<BR>Schuss ohne Messpunkt")});
+        EXPECT_EQ(rig.draws, 1);
         EXPECT_FALSE(rig.cycle.SeriesRunning);
         EXPECT_TRUE(rig.points.empty());
         EXPECT_FALSE(rig.cycle.PointKept);  // a bisection never keeps it as "at or below the target"
@@ -311,7 +315,9 @@ TEST(MeasurementCycle, TransferWithoutAPointAtOrBelowTheTargetStops)
         rig.cycle.RecordRead(Shot(6, 100, rig.LastGateSent() / 100.0));
     }
     EXPECT_EQ(shots, 12);
-    EXPECT_EQ(rig.infos, QStringList{QStringLiteral("Abbruch_Meldung1")});
+    // Without a language file the shipped German text, not its key.
+    EXPECT_EQ(rig.infos, QStringList{QStringLiteral(
+                             "! Messreihe abgebrochen !<BR>Zielspannung mit keiner Gatespannung erreicht")});
     EXPECT_TRUE(rig.points.empty());
 }
 
@@ -412,13 +418,125 @@ TEST(MeasurementCycle, NothingWithoutCalibration)
     EXPECT_TRUE(rig.NextShot());
 }
 
-TEST(MeasurementCycle, StartClearsTheShotWhenAsked)
+// "Löschen beim Start" clears what was measured once the series' first
+// record is there; a series that never got a shot (the device silent, its
+// line gone, the acquisition not armed, a record that could not be fetched)
+// leaves the unsaved working characteristic as it was.
+TEST(MeasurementCycle, StartClearsTheShotOnlyOnceTheSeriesHasARecord)
 {
-    for (bool clear : {false, true}) {
+    enum class TFault { None, NoParameterReply, LineDown, NotArmed, FetchFails };
+    struct {
+        const char* name;
+        bool clearAsked;
+        TFault fault;
+        int clears;
+    } const cases[] = {
+        {"not asked", false, TFault::None, 0},
+        {"asked, the shot recorded", true, TFault::None, 1},
+        {"asked, no parameter reply", true, TFault::NoParameterReply, 0},
+        {"asked, the line is down", true, TFault::LineDown, 0},
+        {"asked, the acquisition not armed", true, TFault::NotArmed, 0},
+        {"asked, the fetch fails", true, TFault::FetchFails, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TCycleRig rig;
-        rig.edits.LoeschenBeimStart = clear;
+        rig.edits.LoeschenBeimStart = c.clearAsked;
+        rig.edits.AutoincA = false;
         rig.cycle.StartStop();
-        EXPECT_EQ(rig.clears, clear ? 1 : 0);
+        EXPECT_EQ(rig.clears, 0);  // nothing yet: no shot has been fired
+        rig.answerParameters = c.fault != TFault::NoParameterReply;
+        rig.lineUp = c.fault != TFault::LineDown;
+        rig.armSucceeds = c.fault != TFault::NotArmed;
+        const bool fired = rig.NextShot();
+        EXPECT_EQ(fired, c.fault == TFault::None || c.fault == TFault::FetchFails);
+        if (c.fault == TFault::FetchFails)
+            rig.cycle.FetchFailed();
+        else if (fired)
+            rig.cycle.RecordRead(Shot(2, 5));
+        EXPECT_EQ(rig.clears, c.clears);
+        // A second record of the same series clears nothing more.
+        if (fired && c.fault == TFault::None) {
+            EXPECT_TRUE(rig.NextShot());
+            rig.cycle.RecordRead(Shot(2, 5));
+            EXPECT_EQ(rig.clears, c.clears);
+            EXPECT_EQ(rig.points.size(), 2u);
+        }
+    }
+}
+
+// A shot the device refused ("S" answered with an error) or the oscilloscope
+// never saw: the series does not wait for ever for its record.
+TEST(MeasurementCycle, TheWaitForTheRecordHasATimeLimit)
+{
+    TCycleRig rig;
+    rig.cycle.StartStop();
+    ASSERT_TRUE(rig.NextShot());
+    EXPECT_TRUE(rig.cycle.AwaitingRecord());
+    rig.clock.Advance(2900 * Ms);
+    EXPECT_TRUE(rig.errors.isEmpty());
+    EXPECT_TRUE(rig.cycle.SeriesRunning);
+    rig.clock.Advance(200 * Ms);
+    EXPECT_EQ(rig.errors, QStringList{QStringLiteral("Keine Aufnahme vom Oszilloskop, Messreihe abgebrochen")});
+    EXPECT_FALSE(rig.cycle.SeriesRunning);
+    EXPECT_FALSE(rig.cycle.StepPending());
+    EXPECT_FALSE(rig.cycle.AwaitingRecord());
+
+    // A record that comes in time ends the wait without a word.
+    TCycleRig onTime;
+    onTime.mode = TOperatingMode::Manual;
+    onTime.cycle.StartStop();
+    ASSERT_EQ(onTime.shots, 1);
+    EXPECT_TRUE(onTime.cycle.AwaitingRecord());
+    onTime.cycle.RecordRead(Shot(2, 5));
+    EXPECT_FALSE(onTime.cycle.AwaitingRecord());
+    onTime.clock.Advance(5000 * Ms);
+    EXPECT_TRUE(onTime.errors.isEmpty());
+}
+
+// A record whose fetch failed is no shot: no point, no step; the operator is
+// told, the series ends and the acquisition is armed again once.
+TEST(MeasurementCycle, AFailedFetchIsNotEvaluated)
+{
+    for (TOperatingMode mode : {TOperatingMode::Manual, TOperatingMode::Output, TOperatingMode::Transfer}) {
+        SCOPED_TRACE(int(mode));
+        TCycleRig rig;
+        rig.mode = mode;
+        rig.cycle.StartStop();
+        if (mode != TOperatingMode::Manual) {
+            ASSERT_TRUE(rig.NextShot());
+        }
+        const int arms = rig.arms;
+        const auto pulses = rig.CurrentsSent();
+        rig.cycle.FetchFailed();
+        EXPECT_EQ(rig.arms, arms + 1);
+        EXPECT_TRUE(rig.points.empty());
+        EXPECT_EQ(rig.draws, 0);
+        EXPECT_EQ(rig.CurrentsSent(), pulses);  // no step: no further "P"
+        EXPECT_EQ(rig.errors, QStringList{QStringLiteral("Aufnahme nicht gelesen, Schuss nicht ausgewertet")});
+        EXPECT_FALSE(rig.cycle.SeriesRunning);
+        EXPECT_FALSE(rig.NextShot());
+    }
+}
+
+// A line that will not open (or was lost) fires nothing and waits for nothing.
+TEST(MeasurementCycle, NoLineFiresNoShotAndWaitsForNoReply)
+{
+    for (bool lostBefore : {false, true}) {
+        SCOPED_TRACE(lostBefore);
+        TCycleRig rig;
+        rig.cycle.StartStop();
+        rig.lineUp = false;
+        rig.link.LineLost = lostBefore;
+        const std::int64_t before = rig.clock.NowMicroseconds();
+        EXPECT_FALSE(rig.NextShot());
+        EXPECT_LT(rig.clock.NowMicroseconds() - before, 1000 * Ms);
+        EXPECT_FALSE(rig.cycle.SeriesRunning);
+        EXPECT_FALSE(rig.cycle.FireShotBusy);
+        // The link told of the lost line already.
+        EXPECT_EQ(rig.errors, lostBefore
+                                  ? QStringList{}
+                                  : QStringList{QStringLiteral("Keine Verbindung zum GX 514, kein Schuss ausgelöst")});
     }
 }
 
@@ -517,12 +635,18 @@ TEST(MeasurementCycleSeries, OutputCharacteristicOfTheModel)
     rig.edits.Pulse.StartwertA = 10;
     rig.edits.IncwertA = 5;
     rig.edits.MaxStromA = 30;
+    rig.edits.MaxStromAText = QStringLiteral("30");
     rig.edits.AutoincA = true;
     rig.edits.Pulse.GateSpannung = 15;
     const auto shots = RunSeries(rig, device);
     ASSERT_EQ(shots.size(), 5u);
     ASSERT_EQ(rig.points.size(), 5u);
-    EXPECT_TRUE(rig.infos.endsWith(NextCurrentTooHigh));
+    // One end, one message: the last shot reached the maximum, or else the
+    // step after it would exceed it.
+    ASSERT_EQ(rig.infos.size(), 1) << rig.infos.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(rig.infos.front() == NextCurrentTooHigh ||
+                rig.infos.front() == QStringLiteral("! Messreihe beendet !<BR>Maximalstrom 30 A erreicht."))
+        << rig.infos.front().toStdString();
     for (std::size_t k = 0; k < shots.size(); ++k) {
         const double amps = 10 + 5.0 * double(k);
         EXPECT_EQ(shots[k], std::make_pair(int(amps * 10), 1500));

@@ -154,6 +154,11 @@ uint16_t ADC_Running(void)
 {
     return qv7_stub_ready;
 }
+TQv7Result GetNrChannels(uint16_t* count)
+{
+    *count = 4;
+    return resOk;
+}
 uint16_t ADC_Ready(void)
 {
     return qv7_stub_ready;

@@ -8,6 +8,7 @@
 #include "Qv7Errors.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace qv7 {
@@ -41,9 +42,10 @@ private:
     IClock& clock_;
 };
 
-// Message ids handed over by InitInstrument, kept for the library as a whole.
-std::uint32_t g_transUpdateId = 0;
-std::uint32_t g_transReadyId = 0;
+// Message ids handed over by InitInstrument, kept for the library as a whole:
+// any thread may read them while another initialises.
+std::atomic<std::uint32_t> g_transUpdateId{0};
+std::atomic<std::uint32_t> g_transReadyId{0};
 
 }  // namespace
 
@@ -320,11 +322,11 @@ void TQv7::WriteFrontEnd(std::uint8_t address, std::uint8_t length, const std::u
 bool TQv7::SetMessageId(int kind, std::uint32_t id)
 {
     if (kind == 4) {
-        g_transUpdateId = id;
+        g_transUpdateId.store(id, std::memory_order_relaxed);
         return true;
     }
     if (kind == 5) {
-        g_transReadyId = id;
+        g_transReadyId.store(id, std::memory_order_relaxed);
         return true;
     }
     return false;
@@ -332,7 +334,9 @@ bool TQv7::SetMessageId(int kind, std::uint32_t id)
 
 std::uint32_t TQv7::MessageId(int kind)
 {
-    return kind == 4 ? g_transUpdateId : kind == 5 ? g_transReadyId : 0;
+    return kind == 4   ? g_transUpdateId.load(std::memory_order_relaxed)
+           : kind == 5 ? g_transReadyId.load(std::memory_order_relaxed)
+                       : 0;
 }
 
 void TQv7::CreateI2C()

@@ -2,6 +2,7 @@
 // platform: files where the settings say, the Saved flag, printing to a PDF
 // file, the setup dialog's OK and cancel, the data folder, the store dialog
 // and the key map's dispatch.
+#include "uChartEditor.h"
 #include "uFoOriginal.h"
 #include "uFogx514.h"
 
@@ -25,6 +26,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QDate>
 #include <QDoubleSpinBox>
 #include <QImage>
@@ -182,6 +184,60 @@ TEST_F(CommandsTest, F4PrintsTheTitledChartThroughThePreviewToAPdfPage)
     EXPECT_FALSE(window->XYChart->Look().Legend);
 }
 
+// The curve list shows what the chart shows: a curve hidden by its check
+// mark is shown again by saving and by printing, and its entry says so; a
+// title or colour edited in the chart editor reaches its entry.
+TEST_F(CommandsTest, CurveListAgreesWithTheSeriesAfterSavePrintAndTheChartEditor)
+{
+    Create("[PROGRAMM]\r\nAutoTraceInc=ja\r\nKommentareingeben=nein\r\n");
+    platform::TChart& chart = *window->XYChart;
+    QListWidget& list = *window->ChartListBox1;
+    for (int k : {1, 2}) {
+        window->Family.StoredCurves.Add(k);
+        chart.AddXY(CurveSeriesIndex(k), k, 10 * k);
+    }
+    window->UpdateModeControls();
+    const auto expectAgreement = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (int entry = 0; entry <= CurveCount; ++entry) {
+            const platform::TSeriesStyle& st = chart.SeriesStyle(entry + WorkingSeriesIndex);
+            EXPECT_EQ(list.item(entry)->checkState() == Qt::Checked, st.Active) << entry;
+            EXPECT_EQ(list.item(entry)->text(), st.Title) << entry;
+            EXPECT_EQ(list.item(entry)->icon().pixmap(12, 12).toImage().pixelColor(6, 6), st.Color) << entry;
+        }
+        // The family's curves are shown again, as saving and printing show them.
+        EXPECT_TRUE(chart.SeriesStyle(CurveSeriesIndex(2)).Active);
+    };
+
+    list.item(2)->setCheckState(Qt::Unchecked);
+    ASSERT_FALSE(chart.SeriesStyle(CurveSeriesIndex(2)).Active);
+    QTest::keyClick(window.get(), Qt::Key_F3);
+    expectAgreement("after saving");
+
+    list.item(2)->setCheckState(Qt::Unchecked);
+    {
+        ModalDriver driver;
+        driver.Then<QPrintPreviewDialog>([](QPrintPreviewDialog& d) { d.reject(); });
+        QTest::keyClick(window.get(), Qt::Key_F4);
+    }
+    expectAgreement("after printing");
+
+    window->KennlinienNr->setValue(2);
+    {
+        ModalDriver driver;
+        driver.Then<TChartEditor>([](TChartEditor& e) {
+            e.SeriesRows[std::size_t(CurveSeriesIndex(2))].Title->setText(QStringLiteral("Diode B"));
+            e.SeriesRows[std::size_t(CurveSeriesIndex(1))].Chosen = QColor(40, 50, 60);
+            e.accept();
+        });
+        window->ShowChartEditor();
+    }
+    EXPECT_EQ(chart.SeriesStyle(CurveSeriesIndex(2)).Title, "Diode B");
+    EXPECT_EQ(window->EditKennlinientitle->text(), "Diode B");
+    EXPECT_EQ(chart.SeriesStyle(CurveSeriesIndex(1)).Color, QColor(40, 50, 60));
+    expectAgreement("after the chart editor");
+}
+
 // OK takes the fields back, closing the dialog keeps the values; both write
 // the settings and re-arm.
 TEST_F(CommandsTest, F5SetupDialogOkAndCancel)
@@ -224,6 +280,51 @@ TEST_F(CommandsTest, F5SetupDialogOkAndCancel)
     window->DrawShot(shot);
     EXPECT_FALSE(window->ShotShown);
     EXPECT_EQ(window->XYChart->XValues(ShotSeries).size(), 0u);
+}
+
+// Colours keep what the operator chose: a system colour picked for the
+// chart panel is painted through the palette and offered again by the next
+// setup, and the working characteristic's colour changed in the curve list
+// is stored and comes back at the next start.
+TEST_F(CommandsTest, ChosenColoursSurviveTheSetupDialogAndARestart)
+{
+    const TColorValue buttonFace = 0xFF00000F;
+    Create(QStringLiteral("[Charteinstellungen]\r\nFarbeWall=%1\r\n").arg(int(buttonFace)).toLatin1());
+    window->UpdateAxes();
+    const QColor palette = QApplication::palette().color(QPalette::Button);
+    EXPECT_EQ(window->XYChart->Look().PanelColor, palette);
+    {
+        ModalDriver driver;
+        driver.Then<TFoScopeSetup>([](TFoScopeSetup& d) {
+            EXPECT_EQ(d.findChild<TColorPickBox*>(QStringLiteral("editFarbepanel"))->currentText(), "Button Face");
+            d.accept();
+        });
+        QTest::keyClick(window.get(), Qt::Key_F5);
+    }
+    EXPECT_EQ(window->Settings.Colors.FarbeWall, buttonFace);
+    EXPECT_EQ(window->XYChart->Look().PanelColor, palette);
+
+    // The working characteristic recoloured by a double click on its entry.
+    {
+        ModalDriver driver;
+        driver.Then<QColorDialog>([](QColorDialog& d) {
+            d.setCurrentColor(QColor(10, 20, 30));
+            d.accept();
+        });
+        window->ChartListBox1DblClick(0);
+    }
+    window->ExitBtn->click();
+    ASSERT_TRUE(zv::ProgramTerminating);
+    zv::CloseSettings();
+    EXPECT_TRUE(IniText().contains(QStringLiteral("FarbeaKennlinie=%1").arg(0x1E140A)));
+    EXPECT_TRUE(IniText().contains(QStringLiteral("FarbeWall=%1").arg(int(buttonFace))));
+
+    window.reset();
+    zv::ProgramTerminating = false;
+    window = std::make_unique<TFoGX514>();
+    window->Startuptimer.SetEnabled(false);
+    EXPECT_EQ(window->XYChart->SeriesStyle(KennwerteSeries).Color, QColor(10, 20, 30));
+    EXPECT_EQ(window->ChartListBox1->item(0)->icon().pixmap(12, 12).toImage().pixelColor(6, 6), QColor(10, 20, 30));
 }
 
 TEST_F(CommandsTest, DataFolderFromTheFolderButton)

@@ -1,6 +1,7 @@
 #include "SeriesProbe.h"
 
 #include "StartupProbe.h"
+#include "support/RunningBench.h"
 #include "uFoOriginal.h"
 #include "uFogx514.h"
 
@@ -20,6 +21,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -58,6 +61,7 @@ public:
             messages_.push_back(m);
     }
     void ForgetMessages() { messages_.clear(); }
+    bool Saw(const QString& part) const { return !messages_.filter(part).isEmpty(); }
     bool MessageSeen() const { return !messages_.isEmpty(); }
     // Armed and between shots: nothing of a shot is under way.
     bool Idle() const
@@ -93,6 +97,9 @@ public:
         Print("OVERV", QString::number(window_.OverV->isVisible()));
         Print("OVERA", QString::number(window_.OverA->isVisible()));
         Print("RUNNING", QString::number(window_.Cycle.SeriesRunning));
+        Print("FAILEDREADS", QString::number(window_.Debugmemo->toPlainText()
+                                                 .split(QLatin1Char('\n'))
+                                                 .count(QStringLiteral("ADC_GetDataCh failed"))));
         Print("STATE", QString::number(window_.Binding.GetInstrumentState()));
         Print("READOUTS", window_.StromKPunkt->text() + QLatin1Char('|') + window_.SpannungKPunkt->text() +
                               QLatin1Char('|') + window_.GatespannungKpunkt->text());
@@ -206,6 +213,67 @@ std::vector<TStep> PauseSteps(TFoGX514& window, TWatch& watch)
             [&watch] { return watch.SeriesOver(); }};
 }
 
+// An output series; during it the bench ends (the device switched off, the
+// oscilloscope unplugged) and, once the window has told the operator, starts
+// again on the same line and socket; the operator starts the series again.
+std::vector<TStep> OutageSteps(TFoGX514& window, TWatch& watch, std::optional<TRunningBench>& bench,
+                               const QString& line, const QString& socket)
+{
+    struct TSeen {
+        std::size_t pointsBefore = 0;
+        qint64 writes = 0;
+        qsizetype sentBefore = 0;
+        QElapsedTimer off;
+    };
+    auto seen = std::make_shared<TSeen>();
+    const QString offline = QStringLiteral("  Offline ");
+    return {[&window] {
+                window.StartStop();
+                return true;
+            },
+            [&watch, &bench, seen] {
+                if (watch.Points() < 1)
+                    return false;
+                seen->pointsBefore = watch.Points();
+                bench.reset();
+                return true;
+            },
+            [&window, &watch, seen, offline] {
+                if (window.StatusLed->State().Caption != offline || !watch.SeriesOver() ||
+                    !watch.Saw(QStringLiteral("Verbindung zum GX 514 unterbrochen")) ||
+                    !watch.Saw(QStringLiteral("Verbindung zum Oszilloskop unterbrochen")))
+                    return false;
+                seen->writes = window.Link.Port().WriteCount();
+                seen->off.start();
+                return true;
+            },
+            // Half a second with both devices off: no write, no further failure of the line.
+            [&window, &watch, &bench, seen, line, socket] {
+                if (seen->off.elapsed() < 500)
+                    return false;
+                Print("LEDOFF", window.StatusLed->State().Caption);
+                Print("WRITESWHILEOFF", QString::number(window.Link.Port().WriteCount() - seen->writes));
+                Print("LINEFAILURES", QString::number(window.Link.Port().FailureCount()));
+                bench.emplace(QStringLiteral(GX514_TEST_BENCH), line, socket);
+                seen->sentBefore = watch.Sent().size();
+                return bench->Ready();
+            },
+            [&window] {
+                window.StartStop();
+                return true;
+            },
+            [&window, &watch, seen] {
+                if (watch.Points() <= seen->pointsBefore)
+                    return false;
+                Print("POINTSBEFORE", QString::number(seen->pointsBefore));
+                Print("POINTSAFTER", QString::number(watch.Points()));
+                Print("SENTAFTER", watch.Sent().mid(seen->sentBefore).join(QLatin1Char('|')));
+                window.StartStop();
+                return true;
+            },
+            [&watch] { return watch.SeriesOver(); }};
+}
+
 }  // namespace
 
 int RunSeriesChild(const QStringList& args)
@@ -215,6 +283,15 @@ int RunSeriesChild(const QStringList& args)
     if (!StartProgramIn(args[0]))
         return 3;
     const QString scenario = args[1];
+    // The outage scenario runs the bench itself, on the line and socket the parent named.
+    std::optional<TRunningBench> bench;
+    if (scenario == QLatin1String("outage")) {
+        if (args.size() < 4)
+            return 2;
+        bench.emplace(QStringLiteral(GX514_TEST_BENCH), args[2], args[3]);
+        if (!bench->Ready())
+            return 4;
+    }
     {
         TFoGX514 window;
         gx514::TFoOriginal raw;
@@ -231,6 +308,8 @@ int RunSeriesChild(const QStringList& args)
             steps = NoPointSteps(window, watch);
         } else if (scenario == QLatin1String("pause")) {
             steps = PauseSteps(window, watch);
+        } else if (scenario == QLatin1String("outage")) {
+            steps = OutageSteps(window, watch, bench, args[2], args[3]);
         }
         // The start-up is done once its parameters went out and the poll saw the acquisition armed.
         steps.insert(steps.begin(), [&window, &watch] {

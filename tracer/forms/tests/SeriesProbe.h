@@ -13,6 +13,8 @@
 //   series  one output or transfer series (the mode of the settings), started
 //           with a click on the status LED and run to its end
 //   pause   an output series paused after its first point, resumed, then stopped
+//   outage LINE SOCKET  an output series during which the bench (started here on
+//           LINE and SOCKET) ends and starts again; the series is started again
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,7 @@
 // The measurement cycle through the main window against the emulated bench:
 // a manual shot, an output and a transfer series run to their ends with the
-// points of the bench's device under test, a pause, an overflow, a shot
+// points of the bench's device under test, an output series into the pulse
+// device's voltage limit, a pause, an overflow, a shot
 // without measuring point, a device that does not answer before a shot. Each run is
 // a helper process (SeriesProbe.h); the step delay is shortened through the
 // settings.
@@ -116,6 +117,22 @@ TEST_F(SeriesTest, ManualShotWithoutMeasuringPointGivesNoPointAndRearms)
     EXPECT_EQ(r["STATE"], "2");
 }
 
+// The oscilloscope's sample data cannot be read: the library answers the
+// fetch with an error and 0 V in every channel. That is no shot at the
+// offsets: no point, the operator is told, the failed record is read once and
+// the acquisition armed again.
+TEST_F(SeriesTest, AFailedFetchGivesNoPointAndIsReadOnce)
+{
+    const auto r = Run(QStringLiteral("nopoint"),
+                       QStringLiteral("Betriebsart=0\r\nLastStrom=100\r\nGateSpannung=12\r\nMessbereichV=3\r\n"),
+                       {QStringLiteral("--fail-fetch"), QStringLiteral("0")});
+    EXPECT_EQ(r["MESSAGES"], "Aufnahme nicht gelesen, Schuss nicht ausgewertet");
+    EXPECT_EQ(r["POINTS"], "");
+    EXPECT_EQ(r["SENT"].count(QStringLiteral("dS;")), 1);
+    EXPECT_EQ(r["FAILEDREADS"], "1");
+    EXPECT_EQ(r["STATE"], "2");  // armed again
+}
+
 TEST_F(SeriesTest, OutputSeriesRunsToItsMaximumAlongTheModel)
 {
     const auto r = Run(QStringLiteral("series"),
@@ -132,7 +149,12 @@ TEST_F(SeriesTest, OutputSeriesRunsToItsMaximumAlongTheModel)
         EXPECT_EQ(pulses[k], std::make_pair(int(amps * 10), 800));
         ExpectPoint(r, points[k], {model.Vce(8, amps), amps}, 20);
     }
-    EXPECT_TRUE(r["MESSAGES"].endsWith(NextCurrentTooHigh)) << r["MESSAGES"].toStdString();
+    // One end, one message: the last shot reached the maximum, or else the
+    // step after it would exceed it.
+    const QString message = r["MESSAGES"];
+    EXPECT_TRUE(message == NextCurrentTooHigh ||
+                message == QStringLiteral("! Messreihe beendet !<BR>Maximalstrom 50.00 A erreicht."))
+        << message.toStdString();
     EXPECT_EQ(r["RUNNING"], "0");
 }
 
@@ -191,6 +213,26 @@ TEST_F(SeriesTest, PauseHoldsTheSeriesBetweenShotsWithThePanelShown)
     EXPECT_LT(points.size(), 51u);
 }
 
+// Gate 8 V saturates the device under test at 62.5 A: the shot at 70 A drives
+// the pulse device into its voltage limit, which lies inside the 20 V range
+// above the share of it at which the window ends an output series.
+TEST_F(SeriesTest, OutputSeriesIntoTheVoltageLimitEndsAtTheMeasuringRange)
+{
+    const auto r = Run(QStringLiteral("series"),
+                       QStringLiteral("Betriebsart=1\r\nAutomatik_StartWert=50\r\nAutomatik_IncWert=10\r\n"
+                                      "Automatik_MaxStrom=100\r\nAutomatik_autoinc=ja\r\nGateSpannung=8\r\n"
+                                      "MessbereichV=3\r\n"));
+    EXPECT_EQ(r["MESSAGES"], QStringLiteral("! Messreihe beendet !<BR>VF > Messbereich"));
+    EXPECT_EQ(r["RUNNING"], "0");
+    EXPECT_EQ(r["OVERV"], "0");
+    EXPECT_EQ(r["SENT"].count(QStringLiteral("dS;")), 3) << r["SENT"].toStdString();
+    const auto points = PointsOf(r["POINTS"]);
+    ASSERT_EQ(points.size(), 3u) << r["POINTS"].toStdString();
+    ExpectPoint(r, points[0], {model.Vce(8, 50), 50}, 20);
+    ExpectPoint(r, points[1], {model.Vce(8, 60), 60}, 20);
+    ExpectPoint(r, points[2], {model.Parameters().ComplianceVolts, 70}, 20);
+}
+
 // An output shot beyond the 2 V range: drawn with the overflow arrow, no
 // point, the series stopped with its message.
 TEST_F(SeriesTest, OverflowStopsAnOutputSeries)
@@ -219,4 +261,39 @@ TEST_F(SeriesTest, NoParameterReplyFiresNoShotAndStopsTheSeries)
     EXPECT_EQ(r["MESSAGES"], QStringLiteral("Keine Antwort vom GX 514, kein Schuss ausgelöst"));
     EXPECT_EQ(r["POINTS"], "");
     EXPECT_EQ(r["RUNNING"], "0");
+}
+
+// The device switched off and the oscilloscope unplugged during a series
+// (the bench ended), then both back on the same line and socket (the bench
+// started again): the operator is told, the LED goes offline, nothing is
+// written and the line wakes the program once while the device is off, and
+// the next start measures again without a restart of the program.
+TEST_F(SeriesTest, DeviceAndOscilloscopeLostAndBackDuringASeries)
+{
+    const QString line = dir.filePath(QStringLiteral("gx514-line"));
+    const QString socketPath = dir.filePath(QStringLiteral("qv7.sock"));
+    WriteSettings(Qv7Library, line,
+                  QStringLiteral("[BETRIEBSART]\r\nTimerdelay=20\r\nBetriebsart=1\r\nAutomatik_StartWert=50\r\n"
+                                 "Automatik_IncWert=10\r\nAutomatik_MaxStrom=400\r\nAutomatik_autoinc=nein\r\n"
+                                 "GateSpannung=12\r\nMessbereichV=3\r\n"));
+    ASSERT_FALSE(HasFatalFailure());
+    auto r =
+        gx514test::RunWindowProbe(QStringLiteral("series"), {appFolder, QStringLiteral("outage"), line, socketPath},
+                                  {{QStringLiteral("QV7_DEVICES"), socketPath}});
+    ASSERT_EQ(r["EXIT"], "0") << r["STDERR"].toStdString();
+    ASSERT_EQ(r["COMPLETED"], "1") << r["MESSAGES"].toStdString() << "\n" << r["STDERR"].toStdString();
+    const QStringList messages = r["MESSAGES"].split(QLatin1Char('|'));
+    EXPECT_EQ(messages.filter(QStringLiteral("Verbindung zum GX 514 unterbrochen<BR>") + line).size(), 1)
+        << r["MESSAGES"].toStdString();
+    EXPECT_EQ(messages.filter(QStringLiteral("Verbindung zum Oszilloskop unterbrochen")).size(), 1)
+        << r["MESSAGES"].toStdString();
+    EXPECT_EQ(r["LEDOFF"], "  Offline ");
+    EXPECT_EQ(r["WRITESWHILEOFF"], "0");
+    EXPECT_EQ(r["LINEFAILURES"], "1");
+    // Back: the line opened again ("V", then "K" asked again), the series measured again.
+    EXPECT_TRUE(r["SENTAFTER"].startsWith(QStringLiteral("dV;|dK;"))) << r["SENTAFTER"].toStdString();
+    EXPECT_GT(r["POINTSAFTER"].toInt(), r["POINTSBEFORE"].toInt());
+    const auto points = PointsOf(r["POINTS"]);
+    ASSERT_FALSE(points.empty());
+    ExpectPoint(r, points.back(), {model.Vce(12, 50), 50}, 20);
 }

@@ -58,9 +58,9 @@ int RunStartupChild(const QString& mode, const QStringList& args)
     if (mode != QLatin1String("startup") || args.isEmpty())
         return 2;
     std::unique_ptr<TEmulatedScope> scope;
-    if (args.contains(QStringLiteral("failing-scope"))) {
+    if (args.contains(QStringLiteral("failing-scope")) || args.contains(QStringLiteral("own-scope"))) {
         TScopeInputs in;
-        in.EepromFailsAfterSearch = true;
+        in.EepromFailsAfterSearch = args.contains(QStringLiteral("failing-scope"));
         scope = std::make_unique<TEmulatedScope>(in);
         qputenv("QV7_DEVICES", QByteArray::fromStdString(scope->Path()));
     }
@@ -89,8 +89,11 @@ int RunStartupChild(const QString& mode, const QStringList& args)
         elapsed.start();
         bool finished = false;
         bool exitClicked = false;
+        QStringList messages;
         QTimer check;
         QObject::connect(&check, &QTimer::timeout, [&] {
+            if (const QString m = MessageShown(); !m.isEmpty() && (messages.isEmpty() || messages.back() != m))
+                messages.push_back(m);
             if (finished)
                 return;
             if (endAfterK && !exitClicked && memo().contains(QStringLiteral("-> dK;")) && !zv::ProgramTerminating) {
@@ -109,11 +112,15 @@ int RunStartupChild(const QString& mode, const QStringList& args)
             Print("PRESENT", QString::number(window.Binding.InstrumentPresent()));
             Print("STATE", QString::number(window.Binding.GetInstrumentState()));
             Print("MESSAGE", MessageShown());
+            Print("MESSAGES", messages.join(QLatin1Char('|')).replace(QStringLiteral("\r\n"), QStringLiteral("<BR>")));
             QStringList frames;
             for (const QString& line : memo().split(QLatin1Char('\n')))
                 if (line.startsWith(QStringLiteral("-> ")))
                     frames.push_back(line.mid(3));
             Print("SENT", frames.join(QLatin1Char('|')));
+            for (const QString& line : memo().split(QLatin1Char('\n')))
+                if (line.startsWith(QStringLiteral("Samplerate = ")))
+                    Print("SAMPLERATE", line);
             if (!zv::ProgramTerminating)
                 window.ShutDown();
         });

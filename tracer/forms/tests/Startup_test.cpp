@@ -5,6 +5,10 @@
 
 #include <QFile>
 
+#include <chrono>
+#include <optional>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using gx514test::Qv7Library;
@@ -40,6 +44,8 @@ TEST_F(StartupTest, AgainstTheBenchGoesOnlineTakesTheCalibrationAndSendsTheParam
     EXPECT_EQ(r["SENT"], "dV;|dK;|dP1000,500,100,100;") << r["SENT"].toStdString();
     EXPECT_EQ(r["STATE"], "2");  // armed and waiting for its trigger
     EXPECT_EQ(r["CLOSED"], "1");
+    // 10 ms with 10 % pre-trigger fit the record at 10 MHz; the operator's 50 MHz stays set.
+    EXPECT_EQ(r["SAMPLERATE"], "Samplerate = 10000000 Hz (Setup 50000000 Hz)");
 
     // The shutdown stored the calibration the device sent.
     QFile ini(appFolder + QStringLiteral("/Config/MOLVANER.INI"));
@@ -47,6 +53,7 @@ TEST_F(StartupTest, AgainstTheBenchGoesOnlineTakesTheCalibrationAndSendsTheParam
     const QString text = QString::fromLatin1(ini.readAll());
     EXPECT_TRUE(text.contains(QStringLiteral("[KALIBRIERWERTE]")));
     EXPECT_TRUE(text.contains(QStringLiteral("ADC_V0_Fullrange=")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Samplerate_Hz=50000000")));
     EXPECT_TRUE(text.contains(QStringLiteral("FOGX514.bounds=")) || text.contains(QStringLiteral("FoGx514.bounds=")));
 }
 
@@ -98,4 +105,32 @@ TEST_F(StartupTest, EndingWhileWaitingForTheCalibrationLeavesTheRestUndone)
     EXPECT_EQ(r["STATE"], "1");       // never armed
     EXPECT_EQ(r["STATEAFTER"], "1");  // nor after the shutdown
     EXPECT_EQ(r["CLOSED"], "1");
+}
+
+// The device line does not exist when the program starts (the device is off,
+// or the settings name a port that is not there); the device comes later on
+// that line. The start-up tells the operator which line and why, keeps asking
+// for the calibration, opening the port again, and goes on once it answers.
+TEST_F(StartupTest, APortThatDoesNotOpenIsToldAndTheCalibrationAskedAgainUntilTheDeviceAnswers)
+{
+    const QString line = dir.filePath(QStringLiteral("late-line"));
+    WriteSettings(Library, line);
+    // The device is switched on once the start-up has waited a while.
+    std::optional<gx514test::TRunningBench> late;
+    std::thread switchOn([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+        late.emplace(gx514test::BenchProgram, line, dir.filePath(QStringLiteral("late.sock")));
+    });
+    const auto r = Run({}, {QStringLiteral("own-scope")});
+    switchOn.join();
+    ASSERT_TRUE(late && late->Ready());
+    ASSERT_EQ(r["EXIT"], "0") << r["STDERR"].toStdString();
+    EXPECT_EQ(r["TERMINATING"], "0");
+    EXPECT_TRUE(r["MESSAGES"].contains(QStringLiteral("Keine Antwort vom GX 514 (") + line + QStringLiteral("): ")))
+        << r["MESSAGES"].toStdString();
+    EXPECT_TRUE(r["MESSAGES"].contains(QStringLiteral("No such file or directory"))) << r["MESSAGES"].toStdString();
+    EXPECT_EQ(r["CALIBRATION"], "1");
+    // The first "K" found no port; the one after the device came went out after "V".
+    EXPECT_EQ(r["SENT"], "dV;|dK;|dP1000,500,100,100;") << r["SENT"].toStdString();
+    EXPECT_TRUE(r["LEDS"].endsWith("  Aktiv ")) << r["LEDS"].toStdString();
 }

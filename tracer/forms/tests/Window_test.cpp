@@ -8,13 +8,16 @@
 
 #include "Chart.h"
 #include "Clock.h"
+#include "KeyedTexts.h"
 #include "MainWindowFixture.h"
 #include "VrArrow.h"
 #include "VrCheckLed.h"
 #include "VrTrackBar.h"
 #include "ZVLIB_INI.h"
 #include "ZVLIB_Msg.h"
+#include "ZVLIB_STR.h"
 #include "ZVLib_Translator.h"
+#include "kqPolyglotCore.h"
 #include "uFoEingabe.h"
 
 #include <QAction>
@@ -23,7 +26,9 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDate>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -126,14 +131,16 @@ TEST_F(WindowTest, ShutdownQuestion)
 {
     struct {
         const char* name;
-        bool shotShown, endeOhneSpeichern, saved, answer;
+        bool shotShown, workingPoints, endeOhneSpeichern, saved, answer;
         bool asks, ends;
     } const cases[] = {
-        {"no shot", false, false, false, false, false, true},
-        {"unsaved shot, No", true, false, false, false, true, false},
-        {"unsaved shot, Yes", true, false, false, true, true, true},
-        {"ending without saving allowed", true, true, false, false, false, true},
-        {"saved", true, false, true, false, false, true},
+        {"no shot", false, false, false, false, false, false, true},
+        {"unsaved shot, No", true, false, false, false, false, true, false},
+        {"unsaved shot, Yes", true, false, false, false, true, true, true},
+        // The shot display flags are off by default: the series drew no shot.
+        {"unsaved points, no shot drawn, No", false, true, false, false, false, true, false},
+        {"ending without saving allowed", true, true, true, false, false, false, true},
+        {"saved", true, true, false, true, false, false, true},
     };
     Start();
     for (const auto& c : cases) {
@@ -145,6 +152,8 @@ TEST_F(WindowTest, ShutdownQuestion)
         window->Startuptimer.SetEnabled(false);
         window->show();
         window->ShotShown = c.shotShown;
+        if (c.workingPoints)
+            window->XYChart->AddXY(KennwerteSeries, 1, 10);
         window->Saved = c.saved;
         AnswerQuestion(c.answer);
         window->ExitBtn->click();
@@ -221,16 +230,30 @@ TEST_F(WindowTest, AxesFollowTheTablesTheTrackersAndTheOperatorLimits)
     EXPECT_EQ(bottom.Title, "V");
     EXPECT_EQ(bottom.LabelFormat, "#0.00");
     EXPECT_EQ(bottom.LabelAngle, 90);
-    // The shipped current range names row 11: the largest row of the table.
+    // The shipped 400 A range names row 11, which the table lacks: the
+    // 1000 A row is the smallest that holds it.
     const platform::TAxisSettings left = window->XYChart->Axis(platform::LeftAxis);
-    EXPECT_NEAR(left.Maximum, 111000, 1e-6);
-    EXPECT_EQ(window->ITracker->Position(), 4);
+    EXPECT_NEAR(left.Maximum, 1110, 1e-9);
+    EXPECT_EQ(window->ITracker->Position(), 1);
     EXPECT_EQ(window->UTracker->Position(), 4);
 
+    window->ApplyRangesAndArm();  // as the start-up arms
     window->UTracker->SetPosition(3);
     EXPECT_NEAR(window->XYChart->Axis(platform::BottomAxis).Maximum, 11.1, 1e-9);
     window->ITracker->SetPosition(0);
     EXPECT_NEAR(window->XYChart->Axis(platform::LeftAxis).Maximum, 222, 1e-9);
+    // Arming before the next shot keeps the operator's rows; a new current range takes its own.
+    window->ApplyRangesAndArm();
+    window->UpdateAxes();
+    EXPECT_EQ(window->ITracker->Position(), 0);
+    EXPECT_EQ(window->UTracker->Position(), 3);
+    EXPECT_NEAR(window->XYChart->Axis(platform::LeftAxis).Maximum, 222, 1e-9);
+    window->Link.State.CurrentRangeIndex = 3;  // 800 A
+    window->ApplyRangesAndArm();
+    window->UpdateAxes();
+    EXPECT_EQ(window->ITracker->Position(), 1);
+    EXPECT_EQ(window->UTracker->Position(), 3);
+    window->ITracker->SetPosition(0);
 
     window->UserLimitsActive = true;
     window->UpdateAxes();
@@ -397,15 +420,41 @@ TEST_F(WindowTest, AxisDialogRefusesLimitsThatCannotScaleAndStoresTheOthers)
     window->UpdateAxes();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
 
+    // A tool window; each row with the decimals and unit its limits are stored with.
+    EXPECT_EQ(dialog.windowTitle(), "Achsenskalen einstellen");
+    EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::Tool));
+    QStringList captions;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        captions << label->text();
+    EXPECT_EQ(captions, (QStringList{"I - Max", "Ticks", "Min", "U - Max", "Ticks", "Min"}));
+    for (const QDoubleSpinBox* e : {dialog.editimax, dialog.editIticks, dialog.EditImin}) {
+        EXPECT_EQ(e->decimals(), 1);
+        EXPECT_EQ(e->suffix(), " A");
+    }
+    for (const QDoubleSpinBox* e : {dialog.EditUMax, dialog.EditUTicks, dialog.EditUmin}) {
+        EXPECT_EQ(e->decimals(), 2);
+        EXPECT_EQ(e->suffix(), " V");
+    }
+
+    // Already the first use places it by the mouse: above it for the voltage axis.
+    QRect placed;
+    QTimer::singleShot(0, [&] {
+        placed = dialog.frameGeometry();
+        dialog.reject();
+    });
+    window->RunAxisDialog('U', QPoint(100, 400));
+    EXPECT_EQ(placed.left(), 80);
+    EXPECT_EQ(placed.bottom() + 1, 380);
+
     // Cancelled near the bottom right corner: placed on the screen, nothing changes.
     QTimer::singleShot(0, [&] { dialog.reject(); });
     window->RunAxisDialog('U', screen.bottomRight() - QPoint(5, 5));
     EXPECT_TRUE(screen.contains(dialog.geometry())) << dialog.x() << "," << dialog.y();
     EXPECT_FALSE(window->UserLimitsActive);
     EXPECT_NEAR(window->XYChart->Axis(platform::BottomAxis).Maximum, 22.2, 1e-9);
-    // The presets came from the tables (20 V row, the largest current row).
+    // The presets came from the tables (20 V row, the 1000 A row of the 400 A range).
     EXPECT_DOUBLE_EQ(dialog.EditUMax->value(), 20);
-    EXPECT_DOUBLE_EQ(dialog.editimax->value(), 100000);
+    EXPECT_DOUBLE_EQ(dialog.editimax->value(), 1000);
 
     bool refused = false;
     QTimer::singleShot(0, [&] {
@@ -420,6 +469,10 @@ TEST_F(WindowTest, AxisDialogRefusesLimitsThatCannotScaleAndStoresTheOthers)
         dialog.accept();
         refused = refused && dialog.isVisible();
         dialog.EditImin->setValue(0);
+        // 0.04 A would be stored as "0,0": no step to scale by.
+        dialog.editIticks->setValue(0.04);
+        dialog.accept();
+        refused = refused && dialog.isVisible();
         dialog.editIticks->setValue(10);
         dialog.accept();
     });
@@ -666,4 +719,50 @@ TEST_F(WindowTest, ArmingWithoutInstrumentAnswersFalse)
     Create("[PROGRAMM]\r\nDebugModus=ja\r\n");
     EXPECT_FALSE(window->ApplyRangesAndArm());
     EXPECT_TRUE(window->Debugmemo->toPlainText().contains(QStringLiteral("ADC failed")));
+}
+
+// With another language file the main window shows that file's captions and
+// hints, and a text the program names by its key shows the file's text; the
+// German file without such an entry leaves the shipped German text.
+TEST_F(WindowTest, AnotherLanguageFileTranslatesTheWindowAndKeyedTexts)
+{
+    // The translation engine keeps its open file across windows: a fresh one
+    // reads this test's files.
+    const auto freshEngine = [] {
+        zv::DestroyZvTranslator();
+        zv::TkqCorePolyglot::FinalizeUnit();
+        zv::TkqCorePolyglot::InitializeUnit();
+    };
+    freshEngine();
+    const QString resource = appFolder + QStringLiteral("/Resource/");
+    QDir().mkpath(resource);
+    const auto writeLng = [&](const char* name, const QByteArray& content) {
+        QFile f(resource + QString::fromLatin1(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    };
+    const QByteArray abortKey = zv::TextToKey(QStringLiteral("Abbruch_Meldung1")).toLatin1();
+    writeLng("1031.lng", "[Global]\r\n");
+    writeLng("1033.lng", "[TFoGX514]\r\n"
+                         "ExitBtn.Caption=Quit\r\n"
+                         "ExitBtn.Hint=(End) Quit the program\r\n"
+                         "outputbox.Caption=Output characteristics\r\n"
+                         "KLSchar.Caption=Curve family\r\n"
+                         "[Global]\r\n" +
+                             abortKey + "=Series aborted: no gate voltage reaches the target voltage\r\n");
+    Create("[PROGRAMM]\r\nLanguage=1033\r\n");
+    ASSERT_EQ(zv::CurrentLCID(), 1033);
+    EXPECT_EQ(window->ExitBtn->text(), "Quit");
+    EXPECT_EQ(window->ExitBtn->toolTip(), "(End) Quit the program");
+    EXPECT_EQ(window->outputbox->title(), "Output characteristics");
+    EXPECT_EQ(window->KLSchar->text(), "Curve family");
+    EXPECT_EQ(window->SaveallBtn->text(), "Speichern");  // the file names no other caption
+    EXPECT_EQ(TranslateKeyed(QStringLiteral("Abbruch_Meldung1")),
+              "Series aborted: no gate voltage reaches the target voltage");
+
+    zv::SetLanguage(1031);
+    EXPECT_EQ(TranslateKeyed(QStringLiteral("Abbruch_Meldung1")),
+              "! Messreihe abgebrochen !<BR>Zielspannung mit keiner Gatespannung erreicht");
+    window.reset();
+    freshEngine();
 }

@@ -12,12 +12,20 @@ namespace gx514test {
 class TRunningBench {
 public:
     explicit TRunningBench(const QString& program, const QStringList& faults = {})
-    {
         // Serial ports are locked by the link's file name: one of its own per bench.
-        const QString link = QStringLiteral("tracer-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-        bench_.start(program, QStringList{QStringLiteral("--tty"), dir_.filePath(link), QStringLiteral("--qv7-socket"),
-                                          dir_.filePath(QStringLiteral("qv7.sock"))} +
-                                  faults);
+        : TRunningBench(program, QString(), QString(), faults)
+    {
+    }
+    // On a given line and socket, so that a bench started again after one
+    // ended is the same device on the same line.
+    TRunningBench(const QString& program, QString link, QString socket, const QStringList& faults = {})
+    {
+        if (link.isEmpty())
+            link = dir_.filePath(QStringLiteral("tracer-") + QUuid::createUuid().toString(QUuid::Id128).left(12));
+        if (socket.isEmpty())
+            socket = dir_.filePath(QStringLiteral("qv7.sock"));
+        bench_.start(program,
+                     QStringList{QStringLiteral("--tty"), link, QStringLiteral("--qv7-socket"), socket} + faults);
         QByteArray out;
         while (!out.contains('\n') && bench_.waitForReadyRead(10000))
             out += bench_.readAllStandardOutput();

@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace gx514;
@@ -152,4 +156,35 @@ TEST_F(CurveFileWrite, AnImageThatCannotBeWrittenIsReported)
               TSaveOutcome::Failed);
     EXPECT_EQ(questions.Errors.size(), 1u);
     EXPECT_EQ(FileBytes(Path("blocked")), QByteArray("x\r\n"));
+}
+
+// The disk fills while the image is written (a file-size limit makes the
+// writes fail as a full disk does): the operator learns the system's reason,
+// and the old file stays.
+TEST_F(CurveFileWrite, AnImageFailingWhileWrittenNamesTheSystemsReason)
+{
+    QImage old(5, 5, QImage::Format_RGB32);
+    old.fill(Qt::black);
+    ASSERT_EQ(SaveImageFile(old, dir.path(), "K01 (A)", TImageKind::Bitmap, questions.Functions()),
+              TSaveOutcome::Written);
+    const QByteArray before = FileBytes(Path("K01 (A).bmp"));
+    questions.Answer = true;  // overwrite
+
+    QImage image(800, 600, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const TSaveOutcome outcome = SaveImageFile(image, dir.path(), "K01 (A)", TImageKind::Bitmap, questions.Functions());
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(outcome, TSaveOutcome::Failed);
+    ASSERT_EQ(questions.Errors.size(), 1u);
+    const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+    EXPECT_TRUE(questions.Errors[0].endsWith(QStringLiteral(": ") + reason)) << questions.Errors[0].toStdString();
+    EXPECT_EQ(FileBytes(Path("K01 (A).bmp")), before);
 }

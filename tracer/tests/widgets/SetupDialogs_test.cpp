@@ -121,9 +121,21 @@ TEST(ScopeSetupColors, StoredValuesAreBlueGreenRed)
 {
     EXPECT_EQ(ColorOfValue(0x0000FF), QColor(Qt::red));
     EXPECT_EQ(ColorOfValue(0xFF0000), QColor(Qt::blue));
-    EXPECT_EQ(ColorValueOf(QColor(0x12, 0x34, 0x56)), 0x563412u);
-    EXPECT_EQ(ColorValueOf(ColorOfValue(0x123456)), 0x123456u);
     EXPECT_EQ(ColorOfValue(0xFF00000F), QApplication::palette().color(QPalette::Button));
+    // A colour shown on screen back into the value to keep.
+    struct {
+        const char* name;
+        QColor shown;
+        TColorValue stored;
+        TColorValue kept;
+    } const cases[] = {
+        {"a colour picked on screen", QColor(0x12, 0x34, 0x56), 0, 0x563412u},
+        {"shown as stored", ColorOfValue(0x123456), 0x123456u, 0x123456u},
+        {"a system colour keeps its name", ColorOfValue(0xFF00000F), 0xFF00000Fu, 0xFF00000Fu},
+        {"a system colour changed on screen", QColor(1, 2, 3), 0xFF00000Fu, 0x030201u},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ColorValueOf(c.shown, c.stored), c.kept) << c.name;
 }
 
 TEST_F(SetupDialogs, SettingsWrittenAfterTheDialog)
@@ -149,6 +161,7 @@ TEST_F(SetupDialogs, SettingsWrittenAfterTheDialog)
 TEST_F(SetupDialogs, StoreDialogSaysWhenTheNumberHoldsACurve)
 {
     TFoTrace dialog;
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Kennlinie speichern"));
     const TCurveNumbers stored{2, 5};
     dialog.SetRequest({2, "Ugate = 5 V"}, stored);
     auto* label = dialog.findChild<QLabel*>("Label1");

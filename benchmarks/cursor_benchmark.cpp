@@ -1,0 +1,165 @@
+// The cursor over the characteristic chart of the main window: one mouse
+// move over the plot with the cursor read-out on, as the operator feels it:
+// the move event, the read-out handler and the repaint of the chart,
+// processed to the end. With a shot of 131072 points shown (a noisy
+// voltage-current loop), and with the shot cleared for comparison.
+//
+// The window runs on a settings file of its own in a temporary folder, with
+// its start-up timer stopped: no device, no instrument.
+
+#include "uFogx514.h"
+
+#include "Chart.h"
+#include "MessageBox.h"
+#include "ZVInit.h"
+#include "ZVLIB_Msg.h"
+#include "ZVLib_Translator.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int Points = 131072;
+constexpr QSize WindowSize(1600, 1000);
+
+// A shot as a characteristic: the current rises with the voltage to 10 V and
+// 100 A and falls back along a lower branch, noise on both.
+gx514::TSchuss MakeShot()
+{
+    std::mt19937 rng(3);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    gx514::TSchuss s;
+    s.Points = Points;
+    for (int i = 0; i < Points; ++i) {
+        const double t = double(i) / Points;
+        const double v = 10.0 * (t < 0.5 ? 2 * t : 2 - 2 * t);
+        const double a = t < 0.5 ? v * v : 5 * v;
+        s.VoltageData.push_back(v + 0.01 * noise(rng));
+        s.CurrentData.push_back(a + 0.3 * noise(rng));
+    }
+    s.TimeData.assign(s.VoltageData.size(), 0.0);
+    s.GateData.assign(s.VoltageData.size(), 0.0);
+    s.MeasureIndex = Points / 2;
+    return s;
+}
+
+class TCursorFixture {
+public:
+    TCursorFixture()
+    {
+        const QString app = dir_.path() + QStringLiteral("/Tools/GX");
+        QDir().mkpath(app + QStringLiteral("/Config"));
+        QDir().mkpath(dir_.path() + QStringLiteral("/bin"));
+        QFile ini(app + QStringLiteral("/Config/MOLVANER.INI"));
+        if (ini.open(QIODevice::WriteOnly)) {
+            ini.write("[BETRIEBSART]\r\nBetriebsart=1\r\n[ADC_A]\r\nScale_02=0\r\n"
+                      "[CHARTEINSTELLUNGEN]\r\nSchussanzeige_oc=ja\r\n");
+            ini.close();
+        }
+        platform::SetMessageBoxHandler(
+            [](platform::MsgKind, const QString&, platform::MsgButtons) { return platform::MsgAnswer::Ignore; });
+        zv::StartUpOptions o;
+        o.executable = dir_.path() + QStringLiteral("/bin/gxcursorbench");
+        o.currentFolder = app;
+        o.productName = QStringLiteral("GX 514");
+        Started = zv::StartUp(o).proceed;
+        if (!Started)
+            return;
+        Window = std::make_unique<gx514::TFoGX514>();
+        Window->Startuptimer.SetEnabled(false);
+        Window->resize(WindowSize);
+        Window->show();
+        Window->UpdateAxes();
+        Window->usecursor->setChecked(true);
+        QApplication::processEvents();
+    }
+
+    ~TCursorFixture()
+    {
+        Window.reset();
+        zv::FinalizeMsgUnit();
+        zv::DestroyZvTranslator();
+        zv::FinalizeStartUp();
+        platform::SetMessageBoxHandler({});
+    }
+
+    // Mouse positions spread over the plot, visited in turn.
+    std::vector<QPoint> Positions() const
+    {
+        const QRect plot = Window->XYChart->PlotRect();
+        std::vector<QPoint> at;
+        for (int i = 0; i < 64; ++i)
+            at.emplace_back(plot.left() + (i * 37) % plot.width(), plot.top() + (i * 53) % plot.height());
+        return at;
+    }
+
+    void Move(QPoint at)
+    {
+        platform::TChart* chart = Window->XYChart;
+        QMouseEvent event(QEvent::MouseMove, QPointF(at), chart->mapToGlobal(QPointF(at)), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(chart, &event);
+        QApplication::processEvents();
+    }
+
+    bool Started = false;
+    std::unique_ptr<gx514::TFoGX514> Window;
+
+private:
+    QTemporaryDir dir_;
+};
+
+void Run(benchmark::State& state, bool shot)
+{
+    TCursorFixture f;
+    if (!f.Started) {
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    if (shot)
+        f.Window->DrawShot(MakeShot());
+    else
+        f.Window->ClearShot();
+    const std::vector<QPoint> at = f.Positions();
+    f.Move(at.back());  // the chart's image drawn once
+    std::size_t k = 0;
+    for (auto _ : state)
+        f.Move(at[k++ % at.size()]);
+}
+
+void BM_CursorMoveWithShot(benchmark::State& state)
+{
+    Run(state, true);
+}
+BENCHMARK(BM_CursorMoveWithShot)->Unit(benchmark::kMicrosecond);
+
+void BM_CursorMoveWithoutShot(benchmark::State& state)
+{
+    Run(state, false);
+}
+BENCHMARK(BM_CursorMoveWithoutShot)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
