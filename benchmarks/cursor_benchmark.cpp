@@ -108,8 +108,8 @@ public:
     void Move(QPoint at)
     {
         platform::TChart* chart = Window->XYChart;
-        QMouseEvent event(QEvent::MouseMove, QPointF(at), chart->mapToGlobal(QPointF(at)), Qt::NoButton,
-                          Qt::NoButton, Qt::NoModifier);
+        QMouseEvent event(QEvent::MouseMove, QPointF(at), chart->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
         QApplication::sendEvent(chart, &event);
         QApplication::processEvents();
     }

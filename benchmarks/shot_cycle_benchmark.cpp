@@ -127,7 +127,7 @@ void BM_ShotCycle(benchmark::State& state)
     gx514::TCycleHooks hooks;
     hooks.OperatingMode = [] { return gx514::TOperatingMode::Manual; };
     hooks.Edits = [] { return gx514::TSeriesEdits{}; };
-    hooks.SendDeviceCommand = [](const QString&) {};
+    hooks.SendDeviceCommand = [](const QString&) { return true; };
     hooks.ApplyRangesAndArm = [] { return true; };
     hooks.DrawShot = [&] { chart.DrawShot(current); };
     hooks.AppendPoint = [&](double x, double y) { chart.Chart.AddXY(chart.Working, x, y); };

@@ -65,14 +65,15 @@ TEST_F(MainPathTest, SeriesStoreSaveAllPrintAndEndByKeys)
     ASSERT_TRUE(bench.Ready());
     qputenv("QV7_DEVICES", bench.Socket().toLocal8Bit());
     const QString data = dir.path() + QStringLiteral("/Daten");
-    // Output characteristics from 10 A in steps of 10 A up to 30 A, into the
-    // curve family; curves are saved only on request, the print asks for a title.
+    // Output characteristics from 10 A in steps of 10 A up to 30 A at a gate
+    // voltage that turns the bench's device under test on, into the curve
+    // family; curves are saved only on request, the print asks for a title.
     Start(QStringLiteral("[PROGRAMM]\r\nQuintavox_dll=%1\r\nFullscreen=nein\r\nDebugModus=ja\r\nAutoTraceInc=ja\r\n"
                          "SpeichernSofort=nein\r\nKommentareingeben=ja\r\nLetzterVersuchsPfad=%2/Lauf 1\r\n"
                          "[PATH]\r\nDatapath=%2\r\n[COMPORT]\r\nPort=%3\r\n"
                          "[Betriebsart]\r\nBetriebsart=1\r\nAutomatik_autoinc=ja\r\nAutomatik_StartWert="
                          "10\r\nAutomatik_IncWert=10\r\n"
-                         "Automatik_MaxStrom=30\r\n")
+                         "Automatik_MaxStrom=30\r\nGatespannung=12\r\n")
               .arg(QStringLiteral(GX514_TEST_QV7_LIBRARY), data, bench.Tty())
               .toUtf8());
     const QString pdf = dir.path() + QStringLiteral("/Ausdruck.pdf");
