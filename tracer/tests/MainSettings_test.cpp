@@ -4,7 +4,10 @@
 
 #include "AppFixture.h"
 #include "MemIniFile.h"
+#include "TextFile.h"
 #include "ZVLIB_INI.h"
+
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -341,4 +344,23 @@ TEST_F(MainSettingsTest, ShutdownWritesItsKeysAndNoOthers)
     EXPECT_EQ(again.Colors, s.Colors);
     EXPECT_EQ(again.AutoTraceInc, true);
     EXPECT_EQ(again.UseCursor, false);
+}
+
+// The shutdown writes some eighty keys; the settings file is saved once for
+// all of them, however large it is.
+TEST_F(MainSettingsTest, TheShutdownSavesTheFileOnce)
+{
+    Start("[PROGRAMM]\r\nNotiz=" + QByteArray(1 << 20, 'x') + "\r\n");
+    TMainSettings s = ReadAll();
+    zv::CloseSettings();
+    s.Colors.FarbeCursor = 1;
+    s.Betriebsart = 2;
+    int saves = 0;
+    platform::testing::SetBeforeCommitHook([&](const QString&) { ++saves; });
+    WriteShutdownSettings(s);
+    platform::testing::SetBeforeCommitHook({});
+    EXPECT_EQ(saves, 1);
+    const auto ini = Saved();
+    EXPECT_EQ(ini->ReadString(QStringLiteral("CHARTEINSTELLUNGEN"), QStringLiteral("FarbeCursor"), {}), "1");
+    EXPECT_EQ(ini->ReadString(QStringLiteral("KALIBRIERWERTE"), QStringLiteral("ADC_Vg_Offset"), {}), "0,0000");
 }
