@@ -504,6 +504,8 @@ void TFoGX514::BuildChart()
 
 void TFoGX514::FormCreate()
 {
+    // Every setting the window reads, missing ones created: one save of the file.
+    const zv::TSettingsBatch settingsBatch;
     // Flags as at creation; the stored bounds come with the start-up.
     ControlsUpdating = true;
     Saved = true;
@@ -771,7 +773,7 @@ TCycleHooks TFoGX514::CycleHooks()
     h.DrawShot = [this] {
         if (!lastShot_)
             return;
-        DrawShot(*lastShot_);
+        DrawShot(lastShot_);
         if (FoOriginal)
             UpdateRawView(*FoOriginal, lastShot_, RawViewLook());
     };
@@ -853,7 +855,8 @@ std::shared_ptr<TSchuss> TFoGX514::FreeShotRecord()
         if (r && r == lastShot_)
             continue;
         // A record a view still holds (the hidden raw view keeps the one it
-        // showed last) is left to it; the slot takes a fresh one.
+        // showed last, the chart the one it drew when its display flag kept
+        // the later shots out) is left to it; the slot takes a fresh one.
         if (!r || r.use_count() != 1)
             r = std::make_shared<TSchuss>();
         return r;
@@ -1186,8 +1189,11 @@ void TFoGX514::IniDatei1Click()
 
 // ---- chart ----
 
-void TFoGX514::DrawShot(const TSchuss& shot)
+void TFoGX514::DrawShot(const std::shared_ptr<const TSchuss>& record)
 {
+    if (!record)
+        return;
+    const TSchuss& shot = *record;
     const TChartColors& c = Settings.Colors;
     const TOperatingMode mode = GetOperatingMode();
     const bool show = mode == TOperatingMode::Manual   ? c.Schussanzeige_manuell
@@ -1200,13 +1206,10 @@ void TFoGX514::DrawShot(const TSchuss& shot)
         Link.State.AxesRescalePending = false;
     }
     try {
-        // One copy of each array per shot: the chart keeps showing it while
-        // the next record is converted into the shot.
-        const std::size_t n =
-            std::min({std::size_t(std::max(shot.Points, 0)), shot.VoltageData.size(), shot.CurrentData.size()});
-        auto x = std::make_shared<const std::vector<double>>(shot.VoltageData.begin(), shot.VoltageData.begin() + n);
-        auto y = std::make_shared<const std::vector<double>>(shot.CurrentData.begin(), shot.CurrentData.begin() + n);
-        XYChart->SetValues(ShotSeries, std::move(x), std::move(y), n);
+        // The record's own arrays, not a copy: the next record is never
+        // converted into one the chart still holds (FreeShotRecord).
+        const std::size_t n = std::size_t(std::max(shot.Points, 0));
+        XYChart->SetValues(ShotSeries, {record, &shot.VoltageData}, {record, &shot.CurrentData}, n);
         const std::size_t measuring = std::size_t(std::max(shot.MeasureIndex, 0));
         XYChart->SetColorRuns(ShotSeries,
                               {{0, ColorOfValue(c.Farbeansteigend)}, {measuring, ColorOfValue(c.Farbeabfallend)}});
@@ -1402,7 +1405,9 @@ void TFoGX514::SetReadout(QLineEdit* field, const TReadoutFormat& format, double
 {
     platform::TNumberFormatSettings numbers;
     numbers.DecimalSeparator = zv::DecimalSeparator();
-    field->setText(platform::FormatFloat(format.DisplayFormat, value, numbers));
+    // The same text again would repaint the field on every mouse move.
+    if (const QString text = platform::FormatFloat(format.DisplayFormat, value, numbers); text != field->text())
+        field->setText(text);
 }
 
 void TFoGX514::xychartMouseMove(QPoint pixel)
@@ -1416,8 +1421,11 @@ void TFoGX514::xychartMouseMove(QPoint pixel)
     const auto y = XYChart->YValues(ShotSeries);
     SetReadout(Stromcursor, axes_.Stromcursor, y[std::size_t(p->Index)]);
     SetReadout(Spannungcursor, axes_.Spannungcursor, x[std::size_t(p->Index)]);
-    Stromcursor->setStyleSheet(QStringLiteral("color: red"));
-    Spannungcursor->setStyleSheet(QStringLiteral("color: blue"));
+    // Set once: a style sheet polishes the field again, on every move.
+    if (Stromcursor->styleSheet().isEmpty()) {
+        Stromcursor->setStyleSheet(QStringLiteral("color: red"));
+        Spannungcursor->setStyleSheet(QStringLiteral("color: blue"));
+    }
 }
 
 }  // namespace gx514

@@ -281,8 +281,13 @@ TEST_F(WindowTest, DrawnShotShowsRisingAndFallingColoursAndOverflowArrows)
            "Farbescope=16777215\r\n");
     window->resize(1900, 1000);
     window->show();
-    window->DrawShot(TestShot(true, false));
+    const auto drawn = std::make_shared<TSchuss>(TestShot(true, false));
+    window->DrawShot(drawn);
     EXPECT_TRUE(window->ShotShown);
+    // The chart shows the shot's own arrays, not a copy of them.
+    EXPECT_EQ(window->XYChart->XValues(ShotSeries).data(), drawn->VoltageData.data());
+    EXPECT_EQ(window->XYChart->YValues(ShotSeries).data(), drawn->CurrentData.data());
+    EXPECT_EQ(window->XYChart->XValues(ShotSeries).size(), drawn->VoltageData.size());
     EXPECT_EQ(window->UTracker->geometry().bottomRight(), window->XYChart->rect().bottomRight());
     EXPECT_TRUE(window->OverA->isVisible());
     EXPECT_FALSE(window->OverV->isVisible());
@@ -298,7 +303,7 @@ TEST_F(WindowTest, DrawnShotShowsRisingAndFallingColoursAndOverflowArrows)
     EXPECT_NE(image.pixelColor(window->OverV->geometry().center()), arrow);
 
     // The next shot's flags; clearing keeps the arrows as they are.
-    window->DrawShot(TestShot(false, true));
+    window->DrawShot(std::make_shared<TSchuss>(TestShot(false, true)));
     EXPECT_FALSE(window->OverA->isVisible());
     EXPECT_TRUE(window->OverV->isVisible());
     window->ClearShot();
@@ -308,7 +313,7 @@ TEST_F(WindowTest, DrawnShotShowsRisingAndFallingColoursAndOverflowArrows)
 
     // In manual mode (display flag off) a shot changes nothing.
     window->EditBetriebsart->setCurrentIndex(0);
-    window->DrawShot(TestShot(true, false));
+    window->DrawShot(std::make_shared<TSchuss>(TestShot(true, false)));
     EXPECT_FALSE(window->ShotShown);
     EXPECT_TRUE(chart.XValues(ShotSeries).empty());
     EXPECT_FALSE(window->OverA->isVisible());
@@ -321,8 +326,8 @@ TEST_F(WindowTest, ShotWithMeasuringPointZeroIsAllFalling)
            "Farbescope=16777215\r\n");
     window->resize(1200, 800);
     window->show();
-    TSchuss shot = TestShot(false, false);
-    shot.MeasureIndex = 0;
+    auto shot = std::make_shared<TSchuss>(TestShot(false, false));
+    shot->MeasureIndex = 0;
     window->DrawShot(shot);
     const QImage image = window->XYChart->grab().toImage();
     EXPECT_TRUE(ColourNear(image, window->XYChart->ToPixel(ShotSeries, 5, 50), QColor(255, 0, 255)));
@@ -397,11 +402,11 @@ TEST_F(WindowTest, CursorReadoutShowsTheNearestShotPoint)
     emit chart.MouseMoved(top, {});
     EXPECT_TRUE(window->Stromcursor->text().isEmpty());
 
-    TSchuss shot;
-    shot.Points = 3;
-    shot.VoltageData = {2, 10, 10};
-    shot.CurrentData = {20, 100, 50};
-    shot.MeasureIndex = 1;
+    auto shot = std::make_shared<TSchuss>();
+    shot->Points = 3;
+    shot->VoltageData = {2, 10, 10};
+    shot->CurrentData = {20, 100, 50};
+    shot->MeasureIndex = 1;
     window->DrawShot(shot);
     emit chart.MouseMoved(top + QPoint(3, 2), {});
     EXPECT_EQ(window->Stromcursor->text(), "100,0 A");
