@@ -93,25 +93,6 @@ TQv7::TQv7(const TQv7Environment& env) : env_(env)
 
 std::unique_ptr<TQv7> TQv7::CreateLibrary(const TQv7Environment& env, const std::string& devicePath)
 {
-    if (devicePath.empty()) {
-        // The search gives each present device an object of its own, which
-        // opens and identifies it; the first that can be used is the
-        // instrument. So a device is identified, and its firmware loaded,
-        // once, not once to learn what it is and again to open it. A device
-        // that fails is passed over.
-        const std::vector<TDeviceID> devices =
-            env.Devices ? env.Devices->PresentDevices(Qv7InterfaceGuid) : std::vector<TDeviceID>{};
-        for (const TDeviceID& device : devices) {
-            if (device.DevicePath.empty())
-                continue;
-            try {
-                std::unique_ptr<TQv7> q = CreateForPath(env, device.DevicePath);
-                if (q->IsOpen())
-                    return q;
-            } catch (...) {
-            }
-        }
-    }
     std::unique_ptr<TQv7> q(new TQv7(env));
     q->InitInstrumentObject(devicePath);
     return q;
@@ -120,6 +101,14 @@ std::unique_ptr<TQv7> TQv7::CreateLibrary(const TQv7Environment& env, const std:
 std::unique_ptr<TQv7> TQv7::CreateForPath(const TQv7Environment& env, const std::string& devicePath)
 {
     return CreateLibrary(env, devicePath);
+}
+
+std::unique_ptr<TQv7> TQv7::CreateProbe(const TQv7Environment& env, const std::string& devicePath)
+{
+    std::unique_ptr<TQv7> q(new TQv7(env));
+    q->probe_ = true;
+    q->InitInstrumentObject(devicePath);
+    return q;
 }
 
 void TQv7::InitInstrumentObject(const std::string& devicePath)
@@ -181,10 +170,19 @@ TQv7::~TQv7()
 
 bool TQv7::OpenDevice(const std::string& devicePath)
 {
-    // Without a path there is nothing to open: the search is CreateLibrary's.
-    if (usb_->IsOpen() || devicePath.empty())
+    if (usb_->IsOpen())
         return false;
-    return usb_->Open(devicePath);
+    if (!devicePath.empty())
+        return usb_->Open(devicePath);
+    std::shared_ptr<IEnumDevice> devices = CreateDeviceEnumerator(env_);
+    for (;;) {
+        std::vector<std::uint8_t> records;
+        if (devices->Next(1, records, nullptr) != S_OK)
+            return false;
+        const std::string path = RecordDevicePath(RecordAt(records, 0));
+        if (usb_->Open(path))
+            return true;
+    }
 }
 
 bool TQv7::IdentifyInstrument()
@@ -286,6 +284,12 @@ bool TQv7::LoadFirmwareFor(int resolutionBits)
     if (file.empty())
         throw EMissingHexFile("Missing file: " + env_.FirmwareFolder + "(no firmware for " +
                               std::to_string(resolutionBits) + " bits)");
+    // A probe raises what a download would raise about the file, and finds a
+    // file without data as unusable, but sends nothing.
+    if (probe_) {
+        bool hasRecords = false;
+        return !ReadFirmwareFile(env_.FirmwareFolder + file, hasRecords).empty() && usb_->IsOpen();
+    }
     return LoadFirmware(*usb_, *env_.Clock, env_.FirmwareFolder, file);
 }
 

@@ -71,13 +71,15 @@ class TQv7 : private IStreamOwner {
     friend struct TQv7TestAccess;
 
 public:
-    // Library mode without owner: opens the path, identifies the device and
-    // loads its firmware, raising what the identification raises. With an
-    // empty path it searches: the first present device that opens and
-    // identifies is the instrument (each device once; one that fails is
-    // passed over), else an object that is not open.
+    // Library mode without owner: searches (empty path) or opens the path,
+    // identifies the device and loads its firmware. Raises what the
+    // identification raises.
     static std::unique_ptr<TQv7> CreateLibrary(const TQv7Environment& env, const std::string& devicePath);
     static std::unique_ptr<TQv7> CreateForPath(const TQv7Environment& env, const std::string& devicePath);
+    // What the device search learns of a device: opens and identifies it as
+    // CreateForPath does, reading its firmware file but not downloading it,
+    // so that InitInstrument loads the firmware once, into the object it keeps.
+    static std::unique_ptr<TQv7> CreateProbe(const TQv7Environment& env, const std::string& devicePath);
     ~TQv7() override;
     TQv7(const TQv7&) = delete;
     TQv7& operator=(const TQv7&) = delete;
@@ -284,6 +286,7 @@ private:
 
     bool open_ = false;
     bool removed_ = false;
+    bool probe_ = false;  // made by the device search: downloads no firmware
     std::uint8_t kindCode_ = KindSingleEnded;
     std::string modelName_ = "Quintavox QV7";
     std::string shortName_ = "QV7";
