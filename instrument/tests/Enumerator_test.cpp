@@ -142,8 +142,8 @@ TEST(Enumerator, SearchOpensTheFirstUsableDeviceOnly)
     EXPECT_TRUE(q->IsOpen());
     EXPECT_EQ(q->SerialNumber(), 11u);
     EXPECT_EQ(TQv7TestAccess::Usb(*q).DevicePath(), first.Path());
-    // Probed and then opened for good; the second device was never touched.
-    EXPECT_EQ(first.Server->ConnectionsAccepted(), 2);
+    // Opened once, by the object that keeps it; the second device was never touched.
+    EXPECT_EQ(first.Server->ConnectionsAccepted(), 1);
     EXPECT_EQ(second.Server->ConnectionsAccepted(), 0);
 }
 

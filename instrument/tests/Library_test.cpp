@@ -11,6 +11,7 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 namespace qv7 {
@@ -164,6 +165,53 @@ TEST_F(LibraryWithDevice, SecondInitChangesNothingAndExitStartsOver)
     EXPECT_EQ(serial, 24680u);
 }
 
+// The firmware downloads a device received.
+std::size_t FirmwareDownloads(const qv7emu::TQv7Device& device)
+{
+    return qv7test::CommandsWith(device, 0x05).size();
+}
+
+// InitInstrument opens and identifies a device once and loads its firmware
+// once (each download ends with a pause): the first time, after
+// ExitInstrument, and when the search passes over a device that cannot be
+// used before it finds one that can.
+TEST(LibraryIdentification, OneIdentificationAndDownloadPerInit)
+{
+    qv7emu::TEepromOptions bad;
+    TEmulated unusable(bad, {}, "unusable.sock");
+    for (const auto o : EepromCopyOffsets)
+        qv7emu::CorruptCopy(unusable.Device->Eeprom(), o, qv7emu::TCopyFault::Crc);
+    qv7emu::TEepromOptions good;
+    good.SerialNumber = 13579;
+    TEmulated usable(good, {}, "usable.sock");
+
+    const struct {
+        const char* name;
+        std::vector<std::string> devices;
+    } cases[] = {
+        {"one device", {usable.Path()}},
+        {"an unusable device first", {unusable.Path(), usable.Path()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        usable.Device->ClearEvents();
+        TTestEnvironment env(c.devices);
+        TQv7Library lib([&](std::shared_ptr<TMessageQueue> queue) { return env.Env(queue); });
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round == 1 ? "first InitInstrument" : "after ExitInstrument");
+            const int opensBefore = env.Opener->opens;
+            const std::size_t downloadsBefore = FirmwareDownloads(*usable.Device);
+            ASSERT_EQ(lib.InitInstrument(0), resOk);
+            EXPECT_EQ(FirmwareDownloads(*usable.Device) - downloadsBefore, 1u);
+            EXPECT_EQ(env.Opener->opens - opensBefore, static_cast<int>(c.devices.size()));
+            std::uint32_t serial = 0;
+            EXPECT_EQ(lib.GetSerialNumber(&serial), resOk);
+            EXPECT_EQ(serial, 13579u);
+            EXPECT_EQ(lib.ExitInstrument(), 0);
+        }
+    }
+}
+
 TEST_F(LibraryWithDevice, RemovalDuringUseAndReturn)
 {
     auto lib = MakeLibrary();
@@ -202,18 +250,16 @@ TEST_F(LibraryWithDevice, RemovalWhileGoneAnswersNoInstrumentThenExit)
 
 TEST_F(LibraryWithDevice, IdentificationErrorHasItsOwnCode)
 {
-    // The device passes the search's probe, then its EEPROM goes bad before
-    // the instrument object reads it.
-    env.Opener->beforeOpen = [this](const std::string&, int openNumber) {
-        if (openNumber == 2)
-            for (const auto o : EepromCopyOffsets)
-                qv7emu::CorruptCopy(emu.Device->Eeprom(), o, qv7emu::TCopyFault::Crc);
-    };
-    auto lib = MakeLibrary();
+    // The search passes over a device whose identification raises; what is
+    // left is an error outside it, here while the surroundings are gathered.
+    TQv7Library lib(
+        [](std::shared_ptr<TMessageQueue>) -> TQv7Environment { throw std::runtime_error("no surroundings"); });
     EXPECT_EQ(lib.InitInstrument(0), resIdentificationError);
     EXPECT_EQ(lib.Instrument(), nullptr);
     EXPECT_FALSE(lib.InitCompleted());
     ExpectNoInstrumentAnswers(lib);
+    // Nothing was opened.
+    EXPECT_EQ(emu.Server->ConnectionsAccepted(), 0);
 }
 
 // The firmware-start commands a device received.
@@ -277,16 +323,17 @@ TEST(LibraryIdentification, AnswerForEachCause)
         {"firmware file without data", [&](TSetup& s) { firmwareFolderWith(s, ":00000001FF\n"); }, resNoInstrument},
         {"device gone at the last firmware start", [&](TSetup& s) { s.emu.Device->SetVanishAtFirmwareStart(starts); },
          resNoInstrument},
-        // Passed the search, then failed while the instrument was opened on it.
-        {"EEPROM broken after the search",
+        // Opened and identified once: an EEPROM that goes bad after that first
+        // open is never read again.
+        {"EEPROM broken after the first open",
          [](TSetup& s) {
              s.env.Opener->beforeOpen = [&emu = s.emu](const std::string&, int openNumber) {
-                 if (openNumber == 2)
+                 if (openNumber >= 2)
                      for (const auto o : EepromCopyOffsets)
                          qv7emu::CorruptCopy(emu.Device->Eeprom(), o, qv7emu::TCopyFault::Crc);
              };
          },
-         resIdentificationError},
+         resOk},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

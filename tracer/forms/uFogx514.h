@@ -227,6 +227,8 @@ private:
     // Curve series k (1..16) active exactly when the family holds it.
     void ShowStoredCurves();
     void Editchange();
+    // The read-out fields as wide as the widest value of their scale rows.
+    void FitReadouts();
     void SetReadout(QLineEdit* field, const TReadoutFormat& format, double value) const;
     void xychartMouseMove(QPoint pixel);
     void TrackerChange(bool currentAxis, int position);

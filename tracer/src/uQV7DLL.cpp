@@ -127,6 +127,7 @@ struct TQv7Binding::TExports {
     GX514_EXPORT(ADC_Ready)
     GX514_EXPORT(ADC_GetDataCh)
     GX514_EXPORT(GetNrChannels)
+    GX514_EXPORT(ExitInstrument)
 #undef GX514_EXPORT
 
     std::array<void*, Qv7ExportNames.size()> Table{};
@@ -173,6 +174,7 @@ struct TQv7Binding::TExports {
         GX514_TAKE(ADC_Ready)
         GX514_TAKE(ADC_GetDataCh)
         GX514_TAKE(GetNrChannels)
+        GX514_TAKE(ExitInstrument)
 #undef GX514_TAKE
         return missing;
     }
@@ -291,9 +293,14 @@ bool TQv7Binding::ReopenInstrument()
     if (InstrumentOpen())
         return true;
     // After a removal the library looks for the device again and opens it
-    // as a new instrument, its settings at their defaults.
-    if (exports_->InitInstrument(0) != resOk)
+    // as a new instrument, its settings at their defaults. A search that
+    // found nothing leaves an instrument that is neither open nor removed,
+    // which a later call would keep: it is let go, so the next arming
+    // searches again.
+    if (exports_->InitInstrument(0) != resOk) {
+        exports_->ExitInstrument();
         return false;
+    }
     SetUpInstrument();
     fetchFailed_ = false;
     return InstrumentOpen();

@@ -154,6 +154,10 @@ uint16_t ADC_Running(void)
 {
     return qv7_stub_ready;
 }
+int32_t ExitInstrument(void)
+{
+    return 0;
+}
 TQv7Result GetNrChannels(uint16_t* count)
 {
     *count = 4;

@@ -93,6 +93,25 @@ TQv7::TQv7(const TQv7Environment& env) : env_(env)
 
 std::unique_ptr<TQv7> TQv7::CreateLibrary(const TQv7Environment& env, const std::string& devicePath)
 {
+    if (devicePath.empty()) {
+        // The search gives each present device an object of its own, which
+        // opens and identifies it; the first that can be used is the
+        // instrument. So a device is identified, and its firmware loaded,
+        // once, not once to learn what it is and again to open it. A device
+        // that fails is passed over.
+        const std::vector<TDeviceID> devices =
+            env.Devices ? env.Devices->PresentDevices(Qv7InterfaceGuid) : std::vector<TDeviceID>{};
+        for (const TDeviceID& device : devices) {
+            if (device.DevicePath.empty())
+                continue;
+            try {
+                std::unique_ptr<TQv7> q = CreateForPath(env, device.DevicePath);
+                if (q->IsOpen())
+                    return q;
+            } catch (...) {
+            }
+        }
+    }
     std::unique_ptr<TQv7> q(new TQv7(env));
     q->InitInstrumentObject(devicePath);
     return q;
@@ -162,19 +181,10 @@ TQv7::~TQv7()
 
 bool TQv7::OpenDevice(const std::string& devicePath)
 {
-    if (usb_->IsOpen())
+    // Without a path there is nothing to open: the search is CreateLibrary's.
+    if (usb_->IsOpen() || devicePath.empty())
         return false;
-    if (!devicePath.empty())
-        return usb_->Open(devicePath);
-    std::shared_ptr<IEnumDevice> devices = CreateDeviceEnumerator(env_);
-    for (;;) {
-        std::vector<std::uint8_t> records;
-        if (devices->Next(1, records, nullptr) != S_OK)
-            return false;
-        const std::string path = RecordDevicePath(RecordAt(records, 0));
-        if (usb_->Open(path))
-            return true;
-    }
+    return usb_->Open(devicePath);
 }
 
 bool TQv7::IdentifyInstrument()

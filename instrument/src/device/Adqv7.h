@@ -71,9 +71,11 @@ class TQv7 : private IStreamOwner {
     friend struct TQv7TestAccess;
 
 public:
-    // Library mode without owner: searches (empty path) or opens the path,
-    // identifies the device and loads its firmware. Raises what the
-    // identification raises.
+    // Library mode without owner: opens the path, identifies the device and
+    // loads its firmware, raising what the identification raises. With an
+    // empty path it searches: the first present device that opens and
+    // identifies is the instrument (each device once; one that fails is
+    // passed over), else an object that is not open.
     static std::unique_ptr<TQv7> CreateLibrary(const TQv7Environment& env, const std::string& devicePath);
     static std::unique_ptr<TQv7> CreateForPath(const TQv7Environment& env, const std::string& devicePath);
     ~TQv7() override;

@@ -1,5 +1,6 @@
 #include "SeriesProbe.h"
 
+#include "SocketProxy.h"
 #include "StartupProbe.h"
 #include "support/RunningBench.h"
 #include "uFoOriginal.h"
@@ -213,6 +214,17 @@ std::vector<TStep> PauseSteps(TFoGX514& window, TWatch& watch)
             [&watch] { return watch.SeriesOver(); }};
 }
 
+// A series started and watched until its first point or a message that no
+// reply came.
+std::vector<TStep> FirstShotSteps(TFoGX514& window, TWatch& watch)
+{
+    return {[&window] {
+                window.StartStop();
+                return true;
+            },
+            [&watch] { return watch.Points() >= 1 || watch.Saw(QStringLiteral("Keine Antwort")); }};
+}
+
 // An output series; during it the bench ends (the device switched off, the
 // oscilloscope unplugged) and, once the window has told the operator, starts
 // again on the same line and socket; the operator starts the series again.
@@ -274,6 +286,60 @@ std::vector<TStep> OutageSteps(TFoGX514& window, TWatch& watch, std::optional<TR
             [&watch] { return watch.SeriesOver(); }};
 }
 
+// An output series; during it the oscilloscope's connection is cut (the
+// proxy in front of its socket), then restored; the series is started again.
+std::vector<TStep> ScopeOutageSteps(TFoGX514& window, TWatch& watch, TSocketProxy& proxy)
+{
+    struct TSeen {
+        std::size_t pointsBefore = 0;
+        int attempts = 0;
+        QElapsedTimer off;
+    };
+    auto seen = std::make_shared<TSeen>();
+    return {[&window] {
+                window.StartStop();
+                return true;
+            },
+            [&watch, &proxy, seen] {
+                if (watch.Points() < 1)
+                    return false;
+                seen->pointsBefore = watch.Points();
+                proxy.Cut();
+                return true;
+            },
+            [&window, &watch, &proxy, seen] {
+                if (window.StatusLed->State().Caption != QStringLiteral("  Offline ") || !watch.SeriesOver() ||
+                    !watch.Saw(QStringLiteral("Verbindung zum Oszilloskop unterbrochen")))
+                    return false;
+                seen->attempts = proxy.AttemptsWhileCut();
+                seen->off.start();
+                return true;
+            },
+            // Half a second with the oscilloscope gone: the program does not keep looking for it.
+            [&window, &proxy, seen] {
+                if (seen->off.elapsed() < 500)
+                    return false;
+                Print("LEDOFF", window.StatusLed->State().Caption);
+                Print("OPENINGSWHILEOFF", QString::number(proxy.AttemptsWhileCut() - seen->attempts));
+                proxy.Restore();
+                return true;
+            },
+            [&window] {
+                window.StartStop();
+                return true;
+            },
+            [&window, &watch, seen] {
+                if (watch.Points() <= seen->pointsBefore)
+                    return false;
+                Print("POINTSBEFORE", QString::number(seen->pointsBefore));
+                Print("POINTSAFTER", QString::number(watch.Points()));
+                Print("LEDBACK", window.StatusLed->State().Caption);
+                window.StartStop();
+                return true;
+            },
+            [&watch] { return watch.SeriesOver(); }};
+}
+
 }  // namespace
 
 int RunSeriesChild(const QStringList& args)
@@ -285,6 +351,15 @@ int RunSeriesChild(const QStringList& args)
     const QString scenario = args[1];
     // The outage scenario runs the bench itself, on the line and socket the parent named.
     std::optional<TRunningBench> bench;
+    // The scope outage scenario puts a proxy (args[2]) in front of the bench's oscilloscope (args[3]).
+    std::optional<TSocketProxy> proxy;
+    if (scenario == QLatin1String("scopeoutage")) {
+        if (args.size() < 4)
+            return 2;
+        proxy.emplace(args[2].toStdString(), args[3].toStdString());
+        if (!proxy->Valid())
+            return 4;
+    }
     if (scenario == QLatin1String("outage")) {
         if (args.size() < 4)
             return 2;
@@ -308,8 +383,12 @@ int RunSeriesChild(const QStringList& args)
             steps = NoPointSteps(window, watch);
         } else if (scenario == QLatin1String("pause")) {
             steps = PauseSteps(window, watch);
+        } else if (scenario == QLatin1String("firstshot")) {
+            steps = FirstShotSteps(window, watch);
         } else if (scenario == QLatin1String("outage")) {
             steps = OutageSteps(window, watch, bench, args[2], args[3]);
+        } else if (scenario == QLatin1String("scopeoutage")) {
+            steps = ScopeOutageSteps(window, watch, *proxy);
         }
         // The start-up is done once its parameters went out and the poll saw the acquisition armed.
         steps.insert(steps.begin(), [&window, &watch] {
@@ -332,8 +411,11 @@ int RunSeriesChild(const QStringList& args)
             if (busy || finished)
                 return;
             busy = true;
-            while (next < steps.size() && !zv::ProgramTerminating && steps[next]())
+            while (next < steps.size() && !zv::ProgramTerminating && steps[next]()) {
                 ++next;
+                // How far the scenario came, for a parent whose child did not finish.
+                Print("STEP", QString::number(next));
+            }
             if (next == steps.size() || zv::ProgramTerminating) {
                 finished = true;
                 Print("COMPLETED", QString::number(next == steps.size()));

@@ -13,8 +13,12 @@
 //   series  one output or transfer series (the mode of the settings), started
 //           with a click on the status LED and run to its end
 //   pause   an output series paused after its first point, resumed, then stopped
+//   firstshot a series started, until its first point or a "Keine Antwort" message
 //   outage LINE SOCKET  an output series during which the bench (started here on
 //           LINE and SOCKET) ends and starts again; the series is started again
+//   scopeoutage PROXY SOCKET  an output series during which the oscilloscope's
+//           connection (through a proxy on PROXY in front of SOCKET) is cut and
+//           restored; the series is started again
 
 #include <QString>
 #include <QStringList>

@@ -133,6 +133,27 @@ TEST_F(SeriesTest, AFailedFetchGivesNoPointAndIsReadOnce)
     EXPECT_EQ(r["STATE"], "2");  // armed again
 }
 
+// The device refuses the series' "P" with an error reply, and with a step
+// delay of 1 ms the next shot's "G" goes out while that error is being shown;
+// the device's "G" reply comes then. It is still taken: the shot goes out and
+// gives its point, instead of waiting in vain for "G".
+TEST_F(SeriesTest, AReplyWhileAnErrorShowsIsTaken)
+{
+    StartBench({QStringLiteral("--error-reply"), QStringLiteral("P=4")});
+    WriteSettings(Qv7Library, link,
+                  QStringLiteral("[BETRIEBSART]\r\nTimerdelay=1\r\nBetriebsart=1\r\nAutomatik_StartWert=10\r\n"
+                                 "Automatik_IncWert=10\r\nAutomatik_MaxStrom=50\r\nAutomatik_autoinc=ja\r\n"
+                                 "GateSpannung=12\r\n"));
+    ASSERT_FALSE(HasFatalFailure());
+    const auto r = gx514test::RunWindowProbe(QStringLiteral("series"), {appFolder, QStringLiteral("firstshot")},
+                                             {{QStringLiteral("QV7_DEVICES"), socket}});
+    ASSERT_EQ(r["EXIT"], "0") << r["STDERR"].toStdString();
+    ASSERT_EQ(r["COMPLETED"], "1") << r["STDERR"].toStdString();
+    EXPECT_FALSE(r["MESSAGES"].contains(QStringLiteral("Keine Antwort"))) << r["MESSAGES"].toStdString();
+    EXPECT_GE(r["SENT"].count(QStringLiteral("dS;")), 1) << r["SENT"].toStdString();
+    EXPECT_FALSE(PointsOf(r["POINTS"]).empty());
+}
+
 TEST_F(SeriesTest, OutputSeriesRunsToItsMaximumAlongTheModel)
 {
     const auto r = Run(QStringLiteral("series"),
@@ -150,10 +171,11 @@ TEST_F(SeriesTest, OutputSeriesRunsToItsMaximumAlongTheModel)
         ExpectPoint(r, points[k], {model.Vce(8, amps), amps}, 20);
     }
     // One end, one message: the last shot reached the maximum, or else the
-    // step after it would exceed it.
+    // step after it would exceed it. The maximum as its edit shows it, with
+    // the program's decimal separator.
     const QString message = r["MESSAGES"];
     EXPECT_TRUE(message == NextCurrentTooHigh ||
-                message == QStringLiteral("! Messreihe beendet !<BR>Maximalstrom 50.00 A erreicht."))
+                message == QStringLiteral("! Messreihe beendet !<BR>Maximalstrom 50,00 A erreicht."))
         << message.toStdString();
     EXPECT_EQ(r["RUNNING"], "0");
 }
@@ -292,6 +314,36 @@ TEST_F(SeriesTest, DeviceAndOscilloscopeLostAndBackDuringASeries)
     EXPECT_EQ(r["LINEFAILURES"], "1");
     // Back: the line opened again ("V", then "K" asked again), the series measured again.
     EXPECT_TRUE(r["SENTAFTER"].startsWith(QStringLiteral("dV;|dK;"))) << r["SENTAFTER"].toStdString();
+    EXPECT_GT(r["POINTSAFTER"].toInt(), r["POINTSBEFORE"].toInt());
+    const auto points = PointsOf(r["POINTS"]);
+    ASSERT_FALSE(points.empty());
+    ExpectPoint(r, points.back(), {model.Vce(12, 50), 50}, 20);
+}
+
+// The oscilloscope alone unplugged during a series (a proxy in front of its
+// socket cuts the connection), then plugged in again: the operator is told
+// once, the LED goes offline, the program does not keep looking for it, and
+// the next start opens it again and measures without a restart.
+TEST_F(SeriesTest, OscilloscopeLostAndBackDuringASeries)
+{
+    StartBench();
+    const QString proxy = dir.filePath(QStringLiteral("proxy.sock"));
+    WriteSettings(Qv7Library, link,
+                  QStringLiteral("[BETRIEBSART]\r\nTimerdelay=20\r\nBetriebsart=1\r\nAutomatik_StartWert=50\r\n"
+                                 "Automatik_IncWert=10\r\nAutomatik_MaxStrom=400\r\nAutomatik_autoinc=nein\r\n"
+                                 "GateSpannung=12\r\nMessbereichV=3\r\n"));
+    ASSERT_FALSE(HasFatalFailure());
+    auto r =
+        gx514test::RunWindowProbe(QStringLiteral("series"), {appFolder, QStringLiteral("scopeoutage"), proxy, socket},
+                                  {{QStringLiteral("QV7_DEVICES"), proxy}});
+    ASSERT_EQ(r["EXIT"], "0") << "step " << r["STEP"].toStdString() << "\n" << r["STDERR"].toStdString();
+    ASSERT_EQ(r["COMPLETED"], "1") << r["MESSAGES"].toStdString() << "\n" << r["STDERR"].toStdString();
+    const QStringList messages = r["MESSAGES"].split(QLatin1Char('|'));
+    EXPECT_EQ(messages.filter(QStringLiteral("Verbindung zum Oszilloskop unterbrochen")).size(), 1)
+        << r["MESSAGES"].toStdString();
+    EXPECT_TRUE(messages.filter(QStringLiteral("GX 514")).isEmpty()) << r["MESSAGES"].toStdString();
+    EXPECT_EQ(r["LEDOFF"], "  Offline ");
+    EXPECT_EQ(r["OPENINGSWHILEOFF"], "0");
     EXPECT_GT(r["POINTSAFTER"].toInt(), r["POINTSBEFORE"].toInt());
     const auto points = PointsOf(r["POINTS"]);
     ASSERT_FALSE(points.empty());
