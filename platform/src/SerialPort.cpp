@@ -177,9 +177,17 @@ void TComPort::PortFailed(QSerialPort::SerialPortError error)
 {
     // Errors of opening and of the line settings are answered where they
     // happen; a timeout is no fault of the line.
-    if (!port_.isOpen() || lost_ ||
+    if (!port_.isOpen() ||
         (error != QSerialPort::ResourceError && error != QSerialPort::ReadError && error != QSerialPort::WriteError))
         return;
+    if (lost_) {
+        // A read that failed may carry an older error's text; the port's
+        // verdict on the line that follows names the real reason.
+        if (error == QSerialPort::ResourceError)
+            error_ = port_.errorString();
+        port_.clearError();
+        return;
+    }
     ++failures_;
     lost_ = true;
     error_ = port_.errorString();

@@ -270,6 +270,21 @@ TEST_F(SeriesTest, OverflowStopsAnOutputSeries)
     EXPECT_EQ(r["RUNNING"], "0");
 }
 
+// A device that refuses "S" (an error reply, no pulse): the series does not
+// wait for ever for the record; after the wait's limit it stops with a word.
+TEST_F(SeriesTest, ARefusedShotEndsTheSeriesAfterTheRecordWait)
+{
+    const auto r = Run(QStringLiteral("series"),
+                       QStringLiteral("Betriebsart=1\r\nAutomatik_StartWert=10\r\nAutomatik_IncWert=10\r\n"
+                                      "Automatik_MaxStrom=50\r\nAutomatik_autoinc=ja\r\nGateSpannung=8\r\n"),
+                       {QStringLiteral("--error-reply"), QStringLiteral("S=5")});
+    EXPECT_EQ(r["SENT"].count(QStringLiteral("dS;")), 1) << r["SENT"].toStdString();
+    EXPECT_TRUE(r["MESSAGES"].endsWith(QStringLiteral("Keine Aufnahme vom Oszilloskop, Messreihe abgebrochen")))
+        << r["MESSAGES"].toStdString();
+    EXPECT_EQ(r["POINTS"], "");
+    EXPECT_EQ(r["RUNNING"], "0");
+}
+
 // A device that never answers "G": after the wait's limit no shot goes out,
 // the series stops with the error, and the next shot sequence may start.
 TEST_F(SeriesTest, NoParameterReplyFiresNoShotAndStopsTheSeries)

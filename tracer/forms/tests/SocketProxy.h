@@ -108,6 +108,8 @@ private:
                 fds.push_back({p.Client, POLLIN, 0});
                 fds.push_back({p.Upstream, POLLIN, 0});
             }
+            // Pairs accepted below have no entry in fds yet; they are polled from the next round.
+            const std::size_t polled = pairs.size();
             if (::poll(fds.data(), fds.size(), 1000) <= 0)
                 continue;
             if (fds[0].revents & POLLIN) {
@@ -130,7 +132,7 @@ private:
                     }
                 }
             }
-            for (std::size_t i = 0; i < pairs.size(); ++i) {
+            for (std::size_t i = 0; i < polled; ++i) {
                 const pollfd& c = fds[2 + 2 * i];
                 const pollfd& u = fds[3 + 2 * i];
                 bool open = true;

@@ -106,8 +106,13 @@ int RunStartupChild(const QString& mode, const QStringList& args)
         QStringList messages;
         QTimer check;
         QObject::connect(&check, &QTimer::timeout, [&] {
-            if (const QString m = MessageShown(); !m.isEmpty() && (messages.isEmpty() || messages.back() != m))
+            if (const QString m = MessageShown(); !m.isEmpty() && (messages.isEmpty() || messages.back() != m)) {
                 messages.push_back(m);
+                // For a parent that acts on what the window has shown while it still runs.
+                QFile seen(args[0] + QStringLiteral("/messages-shown.txt"));
+                if (seen.open(QIODevice::Append))
+                    seen.write(m.toUtf8() + '\n');
+            }
             if (finished)
                 return;
             if (endAfterK && !exitClicked && memo().contains(QStringLiteral("-> dK;")) && !zv::ProgramTerminating) {

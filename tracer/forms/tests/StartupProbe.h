@@ -6,7 +6,8 @@
 //
 // The window is created in APPFOLDER (its Config/MOLVANER.INI prepared by the
 // parent) and runs until the start-up has sent its parameters or the program
-// ends; then it shuts down. "failing-scope" serves an oscilloscope in the
+// ends; then it shuts down. Every message the window shows is also appended
+// to APPFOLDER/messages-shown.txt at once. "failing-scope" serves an oscilloscope in the
 // helper whose identification fails, "own-scope" one that works (for a device
 // line without the bench's oscilloscope); "end-after-K" ends the program from the
 // exit button while the start-up waits for the calibration.

@@ -143,10 +143,16 @@ TEST_F(StartupTest, APortThatDoesNotOpenIsToldAndTheCalibrationAskedAgainUntilTh
 {
     const QString line = dir.filePath(QStringLiteral("late-line"));
     WriteSettings(Library, line);
-    // The device is switched on once the start-up has waited a while.
+    // The device is switched on once the window has told the operator.
     std::optional<gx514test::TRunningBench> late;
     std::thread switchOn([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+        const QString shown = appFolder + QStringLiteral("/messages-shown.txt");
+        for (int i = 0; i < 3000; ++i) {
+            QFile f(shown);
+            if (f.open(QIODevice::ReadOnly) && f.readAll().contains("Keine Antwort vom GX 514"))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         late.emplace(gx514test::BenchProgram, line, dir.filePath(QStringLiteral("late.sock")));
     });
     const auto r = Run({}, {QStringLiteral("own-scope")});
