@@ -198,7 +198,7 @@ std::vector<TData> Cases()
     {  // The loop again with gaps: NaN and infinite values among the points.
         TData d = cases[cases.size() - 3];
         d.Name = "voltage-current loop with gaps";
-        for (std::size_t i = 500; i < d.X.size(); i += 1000) {
+        for (std::size_t i = 500; i + 600 < d.X.size(); i += 1000) {
             d.X[i] = nan;
             d.Y[i + 300] =
                 (i / 1000) % 2 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
