@@ -1,14 +1,22 @@
 // A block record of four channels of 131072 samples: fetched from the
 // in-process emulated oscilloscope over its socket, gain-corrected and
-// converted to volts; and the correction and conversion on their own.
+// converted to volts; and the correction and conversion on their own. Beside
+// each, the former way, in the same run: the record filled with 0 V before
+// the read, its pieces asked for one at a time, each answer awaited before
+// the next request, and a branch per sample in the correction.
 
 #include "Adqv7.h"
 #include "EepromCipher.h"
 #include "EmulatorServer.h"
+#include "Qv7Commands.h"
 #include "Qv7Device.h"
+#include "Qv7Library.h"
+#include "Qv7TestSupport.h"
 #include "SampleCorrection.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <filesystem>
@@ -26,7 +34,7 @@ constexpr int Channels = 4;
 // object opened on it, and one complete record armed and waiting in its memory.
 class TRig {
 public:
-    TRig()
+    explicit TRig(int piecesInFlight = qv7::DefaultPiecesInFlight)
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "qv7-bench-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
@@ -47,7 +55,7 @@ public:
 
         qv7::TQv7Environment env;
         env.Queue = std::make_shared<qv7::TMessageQueue>();
-        env.Opener = std::make_shared<qv7::TSocketTransportOpener>(5000);
+        env.Opener = std::make_shared<qv7::TSocketTransportOpener>(5000, -1, piecesInFlight);
         env.Devices = std::make_shared<qv7::TFixedDeviceLister>(std::vector<std::string>{server_->Path()});
         env.Clock = clock_;
         env.FirmwareFolder = QV7_BENCH_FIRMWARE_DIR;
@@ -90,13 +98,87 @@ void SetSamplesPerSecond(benchmark::State& state, std::size_t perIteration)
         benchmark::Counter(static_cast<double>(state.iterations() * perIteration), benchmark::Counter::kIsRate);
 }
 
+// The correction as it was: a branch per sample and per flag.
+void CorrectSamplesFormer(std::uint16_t* words, std::size_t count, const qv7::TCorrection& c, qv7::TRangeFlags& flags)
+{
+    const std::int64_t g = 65536 + static_cast<std::int64_t>(c.Gain);
+    const std::int32_t limit = static_cast<std::int32_t>(2147483647 / g);
+    const std::int32_t top = qv7::FullScaleValue(c.ResolutionBits);
+    const std::uint16_t mask = qv7::ResolutionMask(c.ResolutionBits);
+    bool overload = flags.Overload;
+    bool underRange = flags.UnderRange;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int32_t s = static_cast<std::int32_t>(words[i]) - 32768;
+        std::uint16_t w;
+        if (s > limit)
+            w = static_cast<std::uint16_t>(top + 32768);
+        else if (s < -limit)
+            w = 0;
+        else {
+            const std::int32_t scaled = static_cast<std::int32_t>((static_cast<std::int64_t>(s) * g) >> 16);
+            w = static_cast<std::uint16_t>((static_cast<std::uint16_t>(scaled) & mask) ^ 0x8000u);
+        }
+        words[i] = w;
+        if (w > c.OverloadUpper || w < c.OverloadLower) {
+            overload = true;
+            underRange = false;
+        } else if (w > c.SmallerRangeUpper || w < c.SmallerRangeLower) {
+            underRange = false;
+        }
+    }
+    flags.Overload = overload;
+    flags.UnderRange = underRange;
+}
+
+// The correction every channel of the rig gets, with its range's limits.
+const qv7::TCorrection RigCorrection{0x0800, 0xF666, 0x099A, 0xAF5C, 0x50A4, 12};
+
+// The fetch as it was, on the same instrument and wire: the trigger position,
+// every record filled with 0 V, then per channel the read pointer, the data
+// read command and its pieces one request at a time, and the correction.
+bool FetchFormer(qv7::TQv7& q)
+{
+    using namespace qv7;
+    std::uint32_t position = 0;
+    bool wrapped = false;
+    TQv7TestAccess::ReadTriggerPosition(q, position, wrapped);
+    const std::uint32_t start = (position % SampleMemoryBytes + 2) % SampleMemoryBytes;  // no pre-samples
+    for (int ch = 1; ch <= Channels; ++ch)
+        std::fill_n(q.RawBuffer(ch), Samples, ZeroVoltWord);
+    TUsbIo& usb = TQv7TestAccess::Usb(q);
+    const auto count = static_cast<std::uint32_t>(2 * Samples);  // a multiple of 512 already
+    for (int ch = 1; ch <= Channels; ++ch) {
+        const TShortPacket pointer =
+            MakeShortPacket(CmdSetReadPointer, {static_cast<std::uint8_t>(start), static_cast<std::uint8_t>(start >> 8),
+                                                static_cast<std::uint8_t>(start >> 16), 0});
+        usb.WritePipe(PipeCommand, pointer.data(), static_cast<std::uint32_t>(pointer.size()));
+        const TShortPacket read = MakeShortPacket(
+            CmdReadSampleData, {static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(count),
+                                static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(count >> 16), 0});
+        usb.WritePipe(PipeCommand, read.data(), static_cast<std::uint32_t>(read.size()));
+        auto* bytes = reinterpret_cast<std::uint8_t*>(q.RawBuffer(ch));
+        for (std::uint32_t received = 0; received < count;) {
+            std::uint32_t n = std::min<std::uint32_t>(SamplePieceBytes, count - received);
+            if (!usb.ReadPipe(PipeBlockData, bytes + received, n) || n == 0)
+                return false;
+            received += n;
+        }
+        TRangeFlags flags;
+        CorrectSamplesFormer(q.RawBuffer(ch), Samples, RigCorrection, flags);
+        benchmark::DoNotOptimize(flags);
+    }
+    return true;
+}
+
+// range(0): 0 the former fetch, 1 the library's.
 void BM_FetchCorrectConvert(benchmark::State& state)
 {
+    const bool former = state.range(0) == 0;
     TRig rig;
     qv7::TQv7& q = rig.Instrument();
     std::vector<double> volts(Samples);
     for (auto _ : state) {
-        if (!q.FetchData()) {
+        if (!(former ? FetchFormer(q) : q.FetchData())) {
             state.SkipWithError("fetch failed");
             break;
         }
@@ -104,27 +186,79 @@ void BM_FetchCorrectConvert(benchmark::State& state)
             qv7::WordsToVolts(q.RawBuffer(ch), volts.data(), Samples, q.RecordFullScale(ch) / 32768.0);
         benchmark::DoNotOptimize(volts.data());
     }
+    state.SetLabel(former ? "former: one piece at a time, fill, branches" : "library");
     SetSamplesPerSecond(state, Samples * Channels);
 }
-BENCHMARK(BM_FetchCorrectConvert)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FetchCorrectConvert)->ArgName("library")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The library's fetch with range(0) piece requests on the wire at a time.
+void BM_FetchPiecesInFlight(benchmark::State& state)
+{
+    TRig rig(static_cast<int>(state.range(0)));
+    qv7::TQv7& q = rig.Instrument();
+    for (auto _ : state)
+        if (!q.FetchData()) {
+            state.SkipWithError("fetch failed");
+            break;
+        }
+    SetSamplesPerSecond(state, Samples * Channels);
+}
+BENCHMARK(BM_FetchPiecesInFlight)
+    ->ArgName("in_flight")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// range(0): 0 the former correction, 1 the library's.
 void BM_CorrectSamples(benchmark::State& state)
 {
+    const bool former = state.range(0) == 0;
     std::vector<std::uint16_t> source(Samples);
     for (std::size_t i = 0; i < Samples; ++i)
         source[i] = static_cast<std::uint16_t>(i * 7919);
     std::vector<std::uint16_t> words(Samples);
-    const qv7::TCorrection c{0x0800, 0xF666, 0x099A, 0xAF5C, 0x50A4, 12};
     for (auto _ : state) {
         std::copy(source.begin(), source.end(), words.begin());
         qv7::TRangeFlags flags;
-        qv7::CorrectSamples(words.data(), words.size(), c, flags);
+        if (former)
+            CorrectSamplesFormer(words.data(), words.size(), RigCorrection, flags);
+        else
+            qv7::CorrectSamples(words.data(), words.size(), RigCorrection, flags);
         benchmark::DoNotOptimize(words.data());
         benchmark::DoNotOptimize(flags);
     }
     SetSamplesPerSecond(state, Samples);
 }
-BENCHMARK(BM_CorrectSamples);
+BENCHMARK(BM_CorrectSamples)->ArgName("library")->Arg(0)->Arg(1);
+
+// InitInstrument and ExitInstrument through the library against an emulated
+// oscilloscope, with the real clock: the pauses the identification makes
+// (each firmware download ends with 100 ms) count.
+void BM_InitInstrument(benchmark::State& state)
+{
+    qv7test::TEmulated emu;
+    const std::vector<std::string> devices{emu.Path()};
+    qv7::TQv7Library lib([&](std::shared_ptr<qv7::TMessageQueue> queue) {
+        qv7::TQv7Environment env;
+        env.Queue = std::move(queue);
+        env.Opener = std::make_shared<qv7::TSocketTransportOpener>(5000);
+        env.Devices = std::make_shared<qv7::TFixedDeviceLister>(devices);
+        env.FirmwareFolder = QV7_BENCH_FIRMWARE_DIR;
+        env.EepromPassword = qv7::EepromPassword();
+        return env;
+    });
+    for (auto _ : state) {
+        if (lib.InitInstrument(0) != resOk) {
+            state.SkipWithError("InitInstrument failed");
+            break;
+        }
+        lib.ExitInstrument();
+    }
+}
+BENCHMARK(BM_InitInstrument)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
 void BM_WordsToVolts(benchmark::State& state)
 {

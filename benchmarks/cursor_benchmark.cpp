@@ -129,7 +129,7 @@ void Run(benchmark::State& state, bool shot)
         return;
     }
     if (shot)
-        f.Window->DrawShot(MakeShot());
+        f.Window->DrawShot(std::make_shared<gx514::TSchuss>(MakeShot()));
     else
         f.Window->ClearShot();
     const std::vector<QPoint> at = f.Positions();

@@ -20,4 +20,15 @@ QPoint PlaceOnVisibleScreen(const QRect& frame, const QList<QRect>& screens, con
 // Moves the window by PlaceOnVisibleScreen over the screens of this session.
 void KeepOnVisibleScreen(QWidget& window);
 
+// A window of `frame` made to fit the screen it overlaps most (the primary
+// one when it overlaps none): no wider or taller than that screen, though
+// not below `minimum`, and then placed as PlaceOnVisibleScreen places it.
+// Bounds stored on a larger screen come back wholly on the smaller one.
+QRect FitOnVisibleScreen(const QRect& frame, QSize minimum, const QList<QRect>& screens, const QRect& primary);
+
+// Gives the window the bounds of FitOnVisibleScreen over the available
+// geometry of this session's screens (without task bars and docks), its
+// frame included.
+void FitOnAvailableScreen(QWidget& window);
+
 }  // namespace zv

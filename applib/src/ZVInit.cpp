@@ -391,11 +391,15 @@ StartUpResult StartUp(const StartUpOptions& options)
             SettingsIni = std::make_unique<platform::TMemIniFile>(SettingsFileName);
         });
 
-        ApplyIniUpdates();
-        PathInit(options);
-        StartLanguage = ReadSettingInt(QStringLiteral("PROGRAMM"), QStringLiteral("Language"), 1031);
-        CreateZvTranslator();
-        SetLanguage(StartLanguage);
+        {
+            // The start-up reads a few hundred settings; the file is saved once.
+            const TSettingsBatch batch;
+            ApplyIniUpdates();
+            PathInit(options);
+            StartLanguage = ReadSettingInt(QStringLiteral("PROGRAMM"), QStringLiteral("Language"), 1031);
+            CreateZvTranslator();
+            SetLanguage(StartLanguage);
+        }
         CloseSettings();
         for (const QString& notice : std::exchange(StartNotices, {}))
             WriteLog(QStringLiteral("StartUp"), notice);
@@ -420,6 +424,26 @@ void FinalizeLibrary()
     CloseLog(true);
     TkqCorePolyglot::FinalizeUnit();
 }
+
+namespace {
+
+int settingsBatchDepth = 0;
+bool settingsSavePending = false;
+
+// Saves what a batch has held back, before the settings object is replaced or
+// released. Failures are swallowed, as every settings write swallows them.
+void SavePendingSettings()
+{
+    if (!std::exchange(settingsSavePending, false) || !SettingsIni)
+        return;
+    try {
+        SettingsIni->UpdateFile();
+    } catch (...) {
+        // the file keeps its old content, as after any failed settings write
+    }
+}
+
+}  // namespace
 
 void ApplyIniUpdates()
 {
@@ -464,6 +488,7 @@ void ApplyIniUpdates()
                 if (!QFileInfo::exists(script))
                     LastUndeletableScript = {};
 
+                SavePendingSettings();
                 SettingsIni.reset();
                 SettingsIni = std::make_unique<platform::TMemIniFile>(SettingsFileName);
                 RunUpdateScript(lines, *SettingsIni);
@@ -478,11 +503,34 @@ void ApplyIniUpdates()
     }
 }
 
+void SaveSettings()
+{
+    if (!SettingsIni)
+        return;
+    if (settingsBatchDepth > 0) {
+        settingsSavePending = true;
+        return;
+    }
+    SettingsIni->UpdateFile();
+}
+
+TSettingsBatch::TSettingsBatch()
+{
+    ++settingsBatchDepth;
+}
+
+TSettingsBatch::~TSettingsBatch()
+{
+    if (--settingsBatchDepth == 0)
+        SavePendingSettings();
+}
+
 void CloseSettings()
 {
     if (!SettingsIni)
         return;
     try {
+        settingsSavePending = false;
         SettingsIni->UpdateFile();
         SettingsIni.reset();
     } catch (...) {

@@ -102,6 +102,25 @@ void ApplyIniUpdates();
 // Saves and releases the settings object.
 void CloseSettings();
 
+// Saves the open settings object (a file that would not change is left
+// alone), at once or, inside a TSettingsBatch, when the outermost batch ends.
+// Throws as TMemIniFile::UpdateFile does.
+void SaveSettings();
+
+// Settings reads and writes inside a batch change the settings object at once
+// and save the file once, when the outermost batch ends (also by an exception):
+// a start that creates every key of an empty file, or a shutdown that writes
+// dozens of keys, then costs one save of the file instead of one per key. An
+// update script, a release of the settings object or CloseSettings inside the
+// batch save first, so no write is lost. GUI thread only, like the settings.
+class TSettingsBatch {
+public:
+    TSettingsBatch();
+    ~TSettingsBatch();
+    TSettingsBatch(const TSettingsBatch&) = delete;
+    TSettingsBatch& operator=(const TSettingsBatch&) = delete;
+};
+
 // Replaces $NAME by the value of a registered path variable (sections ending
 // in PATH): names match ignoring case, the longest name wins, and the rest of
 // the text keeps its spelling.

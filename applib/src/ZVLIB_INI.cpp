@@ -25,7 +25,10 @@ void WriteAndSave(platform::TMemIniFile& ini, const QString& section, const QStr
 {
     try {
         ini.WriteString(section, key, text);
-        ini.UpdateFile();
+        if (&ini == SettingsIni.get())
+            SaveSettings();  // held back inside a settings batch
+        else
+            ini.UpdateFile();
     } catch (...) {
         // settings access never reports an error; the file keeps its old content
     }

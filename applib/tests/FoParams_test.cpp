@@ -643,4 +643,28 @@ TEST_F(FoParamsTest, PlacementKeepsWindowsOnAVisibleScreen)
     }
 }
 
+TEST_F(FoParamsTest, FittingBringsWindowsWhollyOntoTheScreenTheyOverlapMost)
+{
+    const QRect a(0, 0, 1280, 1024);
+    const QRect b(1280, 0, 1920, 1080);
+    const struct {
+        const char* name;
+        QRect frame;
+        QSize minimum;
+        QRect expected;
+    } cases[] = {
+        {"fits already", {100, 50, 800, 600}, {400, 300}, {100, 50, 800, 600}},
+        {"stored on a wider screen", {0, 0, 1900, 1000}, {400, 300}, {0, 0, 1280, 1000}},
+        {"taller than the screen", {0, 0, 1051, 1083}, {400, 300}, {0, 0, 1051, 1024}},
+        {"wider than the screen, over its right edge", {200, 100, 1600, 700}, {400, 300}, {0, 100, 1280, 700}},
+        {"mostly on the second screen keeps to it", {1200, 0, 2000, 1200}, {400, 300}, {1280, 0, 1920, 1080}},
+        {"on no screen goes to the primary one", {5000, 3000, 1500, 500}, {400, 300}, {0, 524, 1280, 500}},
+        {"never below the minimum", {0, 0, 1900, 1000}, {1400, 300}, {0, 0, 1400, 1000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FitOnVisibleScreen(c.frame, c.minimum, {a, b}, a), c.expected);
+    }
+}
+
 }  // namespace

@@ -1,10 +1,12 @@
 #include "AppFixture.h"
 
 #include "MemIniFile.h"
+#include "TextFile.h"
 #include "VariableRegistry.h"
 #include "ZVLIB_INI.h"
 #include "ZVLIB_STR.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 
 #include <cmath>
@@ -190,6 +192,125 @@ TEST_F(SettingsTest, WindowsCodePageTextIsStillWrittenAsTheWindowsProgramWritesI
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
     EXPECT_TRUE(bytes.contains("Ablage=/daten/Gr\xfcn\r\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// Counts the saves of any file that reach the disk, and their bytes, through
+// the commit seam of the file writer.
+struct SaveCounter {
+    int saves = 0;
+    qint64 bytes = 0;
+    SaveCounter()
+    {
+        platform::testing::SetBeforeCommitHook([this](const QString& temp) {
+            ++saves;
+            bytes += QFileInfo(temp).size();
+        });
+    }
+    ~SaveCounter() { platform::testing::SetBeforeCommitHook({}); }
+    SaveCounter(const SaveCounter&) = delete;
+    SaveCounter& operator=(const SaveCounter&) = delete;
+};
+
+void SetOldModificationTime(const QString& path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6)), QFileDevice::FileModificationTime));
+}
+
+QDateTime ModificationTime(const QString& path)
+{
+    return QFileInfo(path).fileTime(QFileDevice::FileModificationTime);
+}
+
+TEST_F(SettingsTest, AStartOnACompleteFileLeavesItUntouched)
+{
+    {
+        SaveCounter counter;
+        Start();
+        // Every key the start-up reads is created, and saved once.
+        EXPECT_EQ(counter.saves, 1);
+    }
+    const QString before = IniText();
+    EXPECT_TRUE(before.contains(QStringLiteral("Localized_Boolean=true")));
+    SetOldModificationTime(IniPath());
+    const QDateTime time = ModificationTime(IniPath());
+    FinalizeStartUp();
+
+    SaveCounter counter;
+    ASSERT_TRUE(StartUp(Options()).proceed);
+    // Readers that write back what the file holds, and a key rewritten with its own value, save nothing.
+    EXPECT_EQ(ReadSettingInt(QStringLiteral("Programm"), QStringLiteral("Hintdauer"), 5000), 5000);
+    WriteSettingString(QStringLiteral("Programm"), QStringLiteral("CSV_Dateierweiterung"), QStringLiteral("csv"));
+    CloseSettings();
+    EXPECT_EQ(counter.saves, 0);
+    EXPECT_EQ(IniText(), before);
+    EXPECT_EQ(ModificationTime(IniPath()), time);
+
+    // A real change is saved at once, as before.
+    WriteSettingInt(QStringLiteral("Programm"), QStringLiteral("Hintdauer"), 100);
+    EXPECT_EQ(counter.saves, 1);
+    EXPECT_TRUE(IniText().contains(QStringLiteral("Hintdauer=100\r\n")));
+}
+
+// Reading and writing settings costs the size of the file once per batch, not
+// once per key: a large file (one long line here) is saved once by the start.
+TEST_F(SettingsTest, ALargeFileIsSavedOncePerBatchNotOncePerKey)
+{
+    const QByteArray longLine = "Notiz=" + QByteArray(1 << 20, 'x') + "\r\n";
+    SaveCounter counter;
+    Start("[PROGRAMM]\r\n" + longLine);
+    EXPECT_EQ(counter.saves, 1);
+    EXPECT_LT(counter.bytes, 2 * longLine.size());
+
+    {
+        const TSettingsBatch batch;
+        for (int i = 0; i < 40; ++i) {
+            WriteSettingInt(QStringLiteral("Messung"), QStringLiteral("Wert_%1").arg(i), i);
+            ReadSettingInt(QStringLiteral("Messung"), QStringLiteral("Neu_%1").arg(i), i);
+        }
+        EXPECT_EQ(counter.saves, 1) << "nothing saved before the batch ends";
+        EXPECT_EQ(ReadSettingInt(QStringLiteral("Messung"), QStringLiteral("Wert_39"), 0), 39)
+            << "a read inside the batch sees the writes before it";
+    }
+    EXPECT_EQ(counter.saves, 2);
+    EXPECT_LT(counter.bytes, 4 * longLine.size());
+    platform::TMemIniFile saved(IniPath());
+    EXPECT_EQ(saved.ReadString(QStringLiteral("MESSUNG"), QStringLiteral("Wert_39"), {}), QStringLiteral("39"));
+    EXPECT_EQ(saved.ReadString(QStringLiteral("MESSUNG"), QStringLiteral("Neu_0"), {}), QStringLiteral("0"));
+    EXPECT_EQ(saved.ReadString(QStringLiteral("PROGRAMM"), QStringLiteral("Notiz"), {}).size(), 1 << 20);
+}
+
+// What a batch holds back reaches the file also when an update script
+// replaces the settings object, or the batch ends by an exception.
+TEST_F(SettingsTest, ABatchLosesNoWrite)
+{
+    Start();
+    {
+        const TSettingsBatch batch;
+        WriteSettingInt(QStringLiteral("Test"), QStringLiteral("Vorher"), 1);
+        QFile script(appFolder + QStringLiteral("/Config/UPDATE.INI"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("[TEST]\r\nSkript=2\r\n");
+        script.close();
+        EXPECT_EQ(ReadSettingInt(QStringLiteral("Test"), QStringLiteral("Skript"), 0), 2);
+        EXPECT_EQ(ReadSettingInt(QStringLiteral("Test"), QStringLiteral("Vorher"), 0), 1);
+        WriteSettingInt(QStringLiteral("Test"), QStringLiteral("Nachher"), 3);
+    }
+    try {
+        const TSettingsBatch batch;
+        WriteSettingInt(QStringLiteral("Test"), QStringLiteral("Abbruch"), 4);
+        throw std::runtime_error("failure inside the batch");
+    } catch (const std::runtime_error&) {
+    }
+    platform::TMemIniFile saved(IniPath());
+    for (const auto& [key, value] : {std::pair{"Vorher", "1"}, {"Skript", "2"}, {"Nachher", "3"}, {"Abbruch", "4"}})
+        EXPECT_EQ(saved.ReadString(QStringLiteral("TEST"), QString::fromLatin1(key), {}), QString::fromLatin1(value))
+            << key;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace qv7 {
@@ -103,6 +104,73 @@ TEST(SampleCorrection, RangeFlags)
         EXPECT_EQ(flags.Overload, c.overload) << words.size();
         EXPECT_EQ(flags.UnderRange, c.underRange) << words.size();
     }
+}
+
+// The correction as one sample at a time with a branch per case: what the
+// record's correction must give, word for word and flag for flag.
+void CorrectSamplesOneByOne(std::uint16_t* words, std::size_t count, const TCorrection& c, TRangeFlags& flags)
+{
+    const std::int64_t g = 65536 + static_cast<std::int64_t>(c.Gain);
+    const std::int32_t limit = static_cast<std::int32_t>(2147483647 / g);
+    const std::int32_t top = FullScaleValue(c.ResolutionBits);
+    const std::uint16_t mask = ResolutionMask(c.ResolutionBits);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int32_t s = static_cast<std::int32_t>(words[i]) - 32768;
+        std::uint16_t w;
+        if (s > limit)
+            w = static_cast<std::uint16_t>(top + 32768);
+        else if (s < -limit)
+            w = 0;
+        else
+            w = static_cast<std::uint16_t>(
+                (static_cast<std::uint16_t>((static_cast<std::int64_t>(s) * g) >> 16) & mask) ^ 0x8000u);
+        words[i] = w;
+        if (w > c.OverloadUpper || w < c.OverloadLower) {
+            flags.Overload = true;
+            flags.UnderRange = false;
+        } else if (w > c.SmallerRangeUpper || w < c.SmallerRangeLower) {
+            flags.UnderRange = false;
+        }
+    }
+}
+
+// Every word at the gains and resolutions where the clipping limits and the
+// rounding change, and records whose flags end each way.
+TEST(SampleCorrection, SameAsOneSampleAtATime)
+{
+    std::vector<std::uint16_t> every(65536);
+    for (std::size_t i = 0; i < every.size(); ++i)
+        every[i] = static_cast<std::uint16_t>(i);
+    const std::uint16_t gains[] = {0, 1, 0x0800, 0x7FFF, 0x8000, 0x8001, 0xFFFE, 0xFFFF};
+    const int resolutions[] = {8, 12, 14, 16};
+    const TCorrection limits[] = {
+        {0, 0xFFFF, 0, 0xFFFF, 0, 12},            // nothing beyond any limit
+        {0, 0xF666, 0x099A, 0xAF5C, 0x50A4, 12},  // both limits crossed somewhere
+        {0, 0x8000, 0x8000, 0x8000, 0x8000, 12},  // every word but 0 V beyond
+    };
+    for (const TCorrection& l : limits)
+        for (const std::uint16_t gain : gains)
+            for (const int bits : resolutions)
+                for (const TRangeFlags start : {TRangeFlags{false, true}, TRangeFlags{true, false}}) {
+                    TCorrection c = l;
+                    c.Gain = gain;
+                    c.ResolutionBits = bits;
+                    // The whole range, and short records near 0 V and at the ends.
+                    for (const auto& [from, n] :
+                         {std::pair<std::size_t, std::size_t>{0, 65536}, {32760, 17}, {0, 3}, {65533, 3}}) {
+                        std::vector<std::uint16_t> expected(every.begin() + from, every.begin() + from + n);
+                        std::vector<std::uint16_t> got = expected;
+                        TRangeFlags expectedFlags = start;
+                        TRangeFlags gotFlags = start;
+                        CorrectSamplesOneByOne(expected.data(), n, c, expectedFlags);
+                        CorrectSamples(got.data(), n, c, gotFlags);
+                        SCOPED_TRACE(::testing::Message() << "gain " << gain << ", " << bits << " bits, from " << from
+                                                          << ", limits " << l.OverloadUpper);
+                        ASSERT_EQ(got, expected);
+                        EXPECT_EQ(gotFlags.Overload, expectedFlags.Overload);
+                        EXPECT_EQ(gotFlags.UnderRange, expectedFlags.UnderRange);
+                    }
+                }
 }
 
 TEST(SampleCorrection, WordsToVolts)

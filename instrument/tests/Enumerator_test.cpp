@@ -95,8 +95,10 @@ TEST(Enumerator, RecordLayout)
         EXPECT_EQ(U32At(records, at), 0u) << at;
     EXPECT_EQ(RecordDevicePath(RecordAt(records, 0)), emu.Path());
 
-    // The probe closed the device again, with its firmware loaded.
-    EXPECT_TRUE(emu.Device->FirmwareRunning());
+    // The probe closed the device again without loading its firmware: that is
+    // left to the object that opens the device for use.
+    EXPECT_FALSE(emu.Device->FirmwareRunning());
+    EXPECT_TRUE(qv7test::CommandsWith(*emu.Device, 0x05).empty());
     EXPECT_EQ(e->Next(1, records, &fetched), S_FALSE);
     EXPECT_TRUE(records.empty());
     EXPECT_EQ(fetched, 0u);

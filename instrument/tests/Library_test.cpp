@@ -164,6 +164,51 @@ TEST_F(LibraryWithDevice, SecondInitChangesNothingAndExitStartsOver)
     EXPECT_EQ(serial, 24680u);
 }
 
+// The firmware downloads a device received.
+std::size_t FirmwareDownloads(const qv7emu::TQv7Device& device)
+{
+    return qv7test::CommandsWith(device, 0x05).size();
+}
+
+// InitInstrument loads the firmware of the device once (each download ends
+// with a pause): the first time, after ExitInstrument, and when the search
+// passes over a device that cannot be used before it finds one that can.
+TEST(LibraryIdentification, OneIdentificationAndDownloadPerInit)
+{
+    qv7emu::TEepromOptions bad;
+    TEmulated unusable(bad, {}, "unusable.sock");
+    for (const auto o : EepromCopyOffsets)
+        qv7emu::CorruptCopy(unusable.Device->Eeprom(), o, qv7emu::TCopyFault::Crc);
+    qv7emu::TEepromOptions good;
+    good.SerialNumber = 13579;
+    TEmulated usable(good, {}, "usable.sock");
+
+    const struct {
+        const char* name;
+        std::vector<std::string> devices;
+    } cases[] = {
+        {"one device", {usable.Path()}},
+        {"an unusable device first", {unusable.Path(), usable.Path()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        usable.Device->ClearEvents();
+        TTestEnvironment env(c.devices);
+        TQv7Library lib([&](std::shared_ptr<TMessageQueue> queue) { return env.Env(queue); });
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round == 1 ? "first InitInstrument" : "after ExitInstrument");
+            const std::size_t downloadsBefore = FirmwareDownloads(*usable.Device);
+            ASSERT_EQ(lib.InitInstrument(0), resOk);
+            EXPECT_EQ(FirmwareDownloads(*usable.Device) - downloadsBefore, 1u);
+            EXPECT_EQ(FirmwareDownloads(*unusable.Device), 0u);
+            std::uint32_t serial = 0;
+            EXPECT_EQ(lib.GetSerialNumber(&serial), resOk);
+            EXPECT_EQ(serial, 13579u);
+            EXPECT_EQ(lib.ExitInstrument(), 0);
+        }
+    }
+}
+
 TEST_F(LibraryWithDevice, RemovalDuringUseAndReturn)
 {
     auto lib = MakeLibrary();

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -227,6 +228,113 @@ TEST(SocketTransport, TransfersInPiecesArriveWhole)
                             [](std::uint8_t b) { return b == 0xAB; }));
     EXPECT_FALSE(t->HungUp());
     t.reset();
+}
+
+// How a scripted device answers one piece request: whether it succeeds and
+// how many of the bytes asked for it brings.
+struct TPieceAnswer {
+    bool ok = true;
+    std::size_t bytes = 8;
+};
+
+// A device that takes piece requests as they come, notes how many were on the
+// wire before it answered the first (it waits for all of the script, up to a
+// second), then answers them in order: the script's answer n brings bytes of
+// the value n + 1; requests beyond the script get all they ask for, of 0x99.
+void ServePieces(int listenFd, std::vector<TPieceAnswer> script, std::size_t& queued)
+{
+    TUniqueFd c(::accept(listenFd, nullptr, nullptr));
+    const std::uint8_t greeting = DeviceGreetingOpen;
+    ASSERT_EQ(WriteAll(c.Get(), &greeting, 1, 1000), TIoStatus::Ok);
+    std::vector<std::uint32_t> asked;
+    const auto takeRequest = [&](int timeoutMs) {
+        std::uint8_t header[RequestHeaderBytes];
+        if (ReadExact(c.Get(), header, sizeof header, timeoutMs) != TIoStatus::Ok)
+            return false;
+        const TRequestHeader h = DecodeRequestHeader(header);
+        std::vector<std::uint8_t> rest(h.inSize + h.sendSize);
+        if (ReadExact(c.Get(), rest.data(), rest.size(), 1000) != TIoStatus::Ok)
+            return false;
+        asked.push_back(h.outSize);
+        return true;
+    };
+    if (!takeRequest(2000))
+        return;
+    while (asked.size() < script.size() && takeRequest(1000)) {
+    }
+    queued = asked.size();
+    for (std::size_t n = 0;; ++n) {
+        if (n == asked.size() && !takeRequest(2000))
+            return;
+        const TPieceAnswer a = n < script.size() ? script[n] : TPieceAnswer{true, asked[n]};
+        const std::size_t bytes = std::min<std::size_t>(a.bytes, asked[n]);
+        std::vector<std::uint8_t> answer(AnswerHeaderBytes + bytes,
+                                         n < script.size() ? static_cast<std::uint8_t>(n + 1) : 0x99);
+        EncodeAnswerHeader({a.ok ? 1u : 0u, static_cast<std::uint32_t>(bytes), static_cast<std::uint32_t>(bytes)},
+                           answer.data());
+        if (WriteAll(c.Get(), answer.data(), answer.size(), 1000) != TIoStatus::Ok)
+            return;
+    }
+}
+
+// A pieced read keeps several requests on the wire, as a host queues bulk
+// transfers, and its bytes still come out in the order the device sent them:
+// a short piece moves the next ones up and the rest is asked for after. A
+// failed or empty piece ends the read, and the answers still on the wire are
+// taken, so that the next call gets its own answer.
+TEST(SocketTransport, PiecedReadQueuesItsRequests)
+{
+    using TResult = IUsbTransport::TPiecesResult;
+    const struct {
+        const char* name;
+        std::vector<TPieceAnswer> script;
+        TResult result;
+        std::vector<std::uint8_t> data;
+    } cases[] = {
+        {"whole pieces", {{}, {}, {}, {}, {}}, TResult::Done, {}},
+        {"a short piece", {{}, {true, 3}, {}, {}, {}}, TResult::Done, {}},
+        {"a failed piece", {{}, {false, 0}, {}, {}, {}}, TResult::Failed, {}},
+        {"an empty piece", {{}, {}, {true, 0}, {}, {}}, TResult::Empty, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv7test::TTempFolder folder;
+        const std::string path = folder.File("pieces.sock");
+        TUniqueFd listening = Listen(path);
+        std::size_t queued = 0;
+        std::jthread device(ServePieces, listening.Get(), c.script, std::ref(queued));
+        auto t = TSocketTransport::Connect(path, 5000, 2000);
+        ASSERT_NE(t, nullptr);
+
+        // What a device that sends its bytes one after the other gives, up to
+        // the first piece that fails or brings nothing.
+        std::vector<std::uint8_t> expected;
+        for (std::size_t n = 0; n < c.script.size() && c.script[n].ok && c.script[n].bytes > 0; ++n)
+            expected.insert(expected.end(), c.script[n].bytes, static_cast<std::uint8_t>(n + 1));
+        if (c.result == TResult::Done)
+            expected.resize(40, 0x99);
+
+        std::vector<std::uint8_t> out(48, 0xAB);
+        const std::uint8_t pipe[4] = {4, 0, 0, 0};
+        std::size_t received = 77;
+        EXPECT_EQ(t->CallPieces(IOCTL_EZUSB_BULK_READ, pipe, sizeof pipe, out.data(), 40, 8, received), c.result);
+        EXPECT_EQ(received, expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin()));
+        // Nothing beyond the 40 bytes asked for.
+        EXPECT_TRUE(std::all_of(out.begin() + 40, out.end(), [](std::uint8_t b) { return b == 0xAB; }));
+
+        // The stream is in step: the next call gets its own answer.
+        std::uint8_t next[4] = {};
+        std::uint32_t returned = 0;
+        EXPECT_TRUE(t->Call(IOCTL_EZUSB_BULK_READ, pipe, sizeof pipe, next, sizeof next, returned));
+        EXPECT_EQ(returned, 4u);
+        EXPECT_EQ(next[0], 0x99);
+        EXPECT_FALSE(t->HungUp());
+        t.reset();
+        device.join();
+        // All five pieces were asked for before the first answer came.
+        EXPECT_EQ(queued, 5u);
+    }
 }
 
 TEST(SocketTransport, NoGreetingMeansNoDevice)

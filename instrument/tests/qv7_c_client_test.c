@@ -2,8 +2,10 @@
  * Loads libqv7.so at run time, as a program does, and drives it against a
  * qv7-emulator process: identify, read serial number and calibration date,
  * use the I2C bus, record a block of a constant input and read it back in
- * volts, stream it with the data-ready event and callback, stop the emulator
- * while it streams and see the instrument go away without anything hanging.
+ * volts, stream it with the data-ready event and callback, look exports up
+ * by name while it streams fast (as a client that binds lazily does), stop the
+ * emulator while it streams and see the instrument go away without anything
+ * hanging.
  *
  * usage: qv7_c_client_test <libqv7.so> <qv7-emulator>
  */
@@ -155,6 +157,57 @@ static void StartStreaming(void* library, GetDataVoltChFn getDataVoltCh)
     close(event); /* the library signals its own copy */
 }
 
+static void OnLookupHung(int signal)
+{
+    (void)signal;
+    static const char message[] = "a look-up by name while streaming did not return\n";
+    (void)!write(STDERR_FILENO, message, sizeof message - 1);
+    _exit(1);
+}
+
+/* Streams small records at the highest streaming rate while this thread looks
+ * an export up by name before every call, as a client that binds lazily does:
+ * neither the look-up nor the call may wait on the streaming thread. */
+static void LookUpWhileStreaming(void* library)
+{
+    TQv7Result (*doMeasure)(int32_t);
+    TQv7Result (*setSampleFrequency)(uint32_t*);
+    TQv7Result (*setRecordLength)(uint32_t);
+    *(void**)&doMeasure = Bind(library, "DoMeasure");
+    *(void**)&setSampleFrequency = Bind(library, "SetSampleFrequency");
+    *(void**)&setRecordLength = Bind(library, "SetRecordLength");
+
+    CHECK(doMeasure(0) == resOk);
+    uint32_t frequency = 10000;
+    CHECK(setSampleFrequency(&frequency) == resOk && frequency == 10000u);
+    CHECK(setRecordLength(8) == resOk);
+    const int callbacksBefore = callbacks;
+    CHECK(doMeasure(-1) == resOk);
+
+    struct sigaction hung;
+    memset(&hung, 0, sizeof hung);
+    hung.sa_handler = OnLookupHung;
+    struct sigaction previous;
+    sigaction(SIGALRM, &hung, &previous);
+    const unsigned int left = alarm(10);
+    const struct timespec pause = {0, 5000000};
+    for (int i = 0; i < 400; ++i) {
+        GetU32Fn getTransferMode;
+        *(void**)&getTransferMode = dlsym(library, "GetTransferMode");
+        CHECK(getTransferMode != NULL);
+        if (!getTransferMode)
+            break;
+        uint32_t mode = 0;
+        CHECK(getTransferMode(&mode) == resOk && mode == 1);
+        nanosleep(&pause, NULL);
+    }
+    alarm(0);
+    sigaction(SIGALRM, &previous, NULL);
+    alarm(left);
+    /* The records went on arriving while it looked up. */
+    CHECK(callbacks > callbacksBefore);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 3) {
@@ -258,6 +311,7 @@ int main(int argc, char** argv)
     CHECK(volts[511] > 1.499 && volts[511] < 1.501);
 
     StartStreaming(library, getDataVoltCh);
+    LookUpWhileStreaming(library);
 
     /* Stop the emulator while it streams: the library sees the device's removal. */
     kill(emulator, SIGTERM);

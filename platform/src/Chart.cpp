@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace platform {
@@ -244,7 +245,7 @@ void TChart::ZoomTo(const QRect& pixels)
     const QRect r = pixels.normalized();
     if (r.width() < 1 || r.height() < 1)
         return;
-    const TLayout layout = WidgetLayout();
+    const TLayout& layout = WidgetLayout();
     for (std::size_t i = 0; i < axes_.size(); ++i) {
         const TAxisScale& scale = layout.Axes[i].Scale;
         if (scale.PixelsPerUnit() == 0.0)
@@ -389,9 +390,11 @@ TChart::TLayout TChart::Layout(const QRect& target, double scale, const QFontMet
     return layout;
 }
 
-TChart::TLayout TChart::WidgetLayout() const
+const TChart::TLayout& TChart::WidgetLayout() const
 {
-    return Layout(rect(), 1.0, QFontMetricsF(font()));
+    if (!layout_)
+        layout_ = std::make_unique<TLayout>(Layout(rect(), 1.0, QFontMetricsF(font())));
+    return *layout_;
 }
 
 QRect TChart::PlotRect() const
@@ -402,7 +405,7 @@ QRect TChart::PlotRect() const
 QPointF TChart::ToPixel(int series, double x, double y) const
 {
     const TSeriesStyle& s = SeriesStyle(series);
-    const TLayout layout = WidgetLayout();
+    const TLayout& layout = WidgetLayout();
     return {layout.Axes.at(std::size_t(s.HorizontalAxis)).Scale.ToPixel(x),
             layout.Axes.at(std::size_t(s.VerticalAxis)).Scale.ToPixel(y)};
 }
@@ -411,32 +414,88 @@ std::optional<TNearestPoint> TChart::NearestPoint(int series, QPoint pixel) cons
 {
     if (series < 0 || series >= SeriesCount())
         return std::nullopt;
+    if (nearestMemo_ && nearestMemo_->Series == series && nearestMemo_->Pixel == pixel)
+        return nearestMemo_->Answer;
     const TSeries& s = *series_[std::size_t(series)];
-    const TLayout layout = WidgetLayout();
+    const TLayout& layout = WidgetLayout();
     const TAxisScale& sx = layout.Axes.at(std::size_t(s.Style.HorizontalAxis)).Scale;
     const TAxisScale& sy = layout.Axes.at(std::size_t(s.Style.VerticalAxis)).Scale;
     const auto xs = s.X();
     const auto ys = s.Y();
+    const double mx = pixel.x();
+    const double my = pixel.y();
+    // The offsets from the mouse as one multiply-add each: the sums differ
+    // from ToPixel's in the last digits only, far below the margin below.
+    const double fx = sx.PixelsPerUnit();
+    const double fy = sy.PixelsPerUnit();
+    const double cx = sx.ToPixel(0.0) - mx;
+    const double cy = sy.ToPixel(0.0) - my;
+    auto squared = [&](std::size_t i) {
+        const double dx = cx + xs[i] * fx;
+        const double dy = cy + ys[i] * fy;
+        return dx * dx + dy * dy;
+    };
+
+    // The smallest squared distance first, a multiplication per point
+    // instead of a square root, kept per block of points. The winner is the
+    // first point whose rounded distance is the smallest, which need not be
+    // the nearest point: it lies less than a pixel further out, so only the
+    // blocks that hold a point within a pixel of the nearest distance are
+    // measured again the exact way. The margin covers the rounding of the
+    // squares.
+    constexpr std::size_t Block = 1024;
+    constexpr double Infinite = std::numeric_limits<double>::infinity();
+    std::vector<double> blockLeast((xs.size() + Block - 1) / Block, Infinite);
+    double least = Infinite;
+    for (std::size_t b = 0; b < blockLeast.size(); ++b) {
+        // Four running minima, so that the comparisons need not wait for
+        // each other.
+        double m[4] = {Infinite, Infinite, Infinite, Infinite};
+        std::size_t i = b * Block;
+        const std::size_t end = std::min(xs.size(), i + Block);
+        for (; i + 4 <= end; i += 4) {
+            for (std::size_t k = 0; k < 4; ++k) {
+                const double d2 = squared(i + k);
+                m[k] = d2 < m[k] ? d2 : m[k];  // NaN never wins
+            }
+        }
+        for (; i < end; ++i) {
+            const double d2 = squared(i);
+            m[0] = d2 < m[0] ? d2 : m[0];
+        }
+        blockLeast[b] = std::min(std::min(m[0], m[1]), std::min(m[2], m[3]));
+        least = std::min(least, blockLeast[b]);
+    }
     std::optional<TNearestPoint> best;
-    int bestDistance = NoPointDistance;
-    for (std::size_t i = 0; i < xs.size(); ++i) {
-        const double px = sx.ToPixel(xs[i]);
-        const double py = sy.ToPixel(ys[i]);
-        const double d = std::hypot(px - pixel.x(), py - pixel.y());
-        if (!(d < NoPointDistance))  // also NaN
-            continue;
-        const int rounded = SnapToPixel(d);
-        if (rounded < bestDistance) {
-            bestDistance = rounded;
-            best = TNearestPoint{i, QPoint(SnapToPixel(px), SnapToPixel(py)), rounded};
+    if (least < double(NoPointDistance) * NoPointDistance * (1 + 1e-9)) {
+        const double within = (std::sqrt(least) + 1.0) * (std::sqrt(least) + 1.0) * (1 + 1e-9) + 1e-6;
+        int bestDistance = NoPointDistance;
+        for (std::size_t b = 0; b < blockLeast.size(); ++b) {
+            if (!(blockLeast[b] <= within))
+                continue;
+            for (std::size_t i = b * Block, end = std::min(xs.size(), i + Block); i < end; ++i) {
+                if (!(squared(i) <= within))
+                    continue;
+                const double px = sx.ToPixel(xs[i]);
+                const double py = sy.ToPixel(ys[i]);
+                const double d = std::hypot(px - mx, py - my);
+                if (!(d < NoPointDistance))
+                    continue;
+                const int rounded = SnapToPixel(d);
+                if (rounded < bestDistance) {
+                    bestDistance = rounded;
+                    best = TNearestPoint{i, QPoint(SnapToPixel(px), SnapToPixel(py)), rounded};
+                }
+            }
         }
     }
+    nearestMemo_ = TNearestMemo{series, pixel, best};
     return best;
 }
 
 std::optional<TAxisId> TChart::AxisAt(QPoint pixel) const
 {
-    const TLayout layout = WidgetLayout();
+    const TLayout& layout = WidgetLayout();
     for (std::size_t i = 0; i < layout.Axes.size(); ++i) {
         if (layout.Axes[i].Shown && layout.Axes[i].Band.contains(pixel))
             return TAxisId(i);
@@ -661,15 +720,18 @@ void TChart::RenderWith(QPainter& painter, const QRect& target, const QColor& pa
     painter.restore();
 }
 
-void TChart::DrawOverlay(QPainter& painter, const TLayout& layout) const
+QRegion TChart::DrawOverlay(QPainter& painter, const TLayout& layout) const
 {
     const QRect& plot = layout.Plot;
+    QRegion drawn;
     if (dragStart_) {
+        const QRect frame = QRect(*dragStart_, dragNow_).normalized();
         painter.setPen(QPen(Qt::white, 0, Qt::DashLine));
-        painter.drawRect(QRect(*dragStart_, dragNow_).normalized());
+        painter.drawRect(frame);
+        drawn += frame.adjusted(-1, -1, 1, 1);
     }
     if (!mouse_ || !plot.contains(*mouse_))
-        return;
+        return drawn;
     if (cursor_.Active) {
         painter.setPen(QPen(cursor_.Color, 0));
         painter.drawLine(plot.left(), mouse_->y(), plot.right(), mouse_->y());
@@ -683,9 +745,32 @@ void TChart::DrawOverlay(QPainter& painter, const TLayout& layout) const
                 painter.drawLine(*mouse_, p->Pixel);
         }
     }
+    return drawn + ToolRegion(*mouse_);
 }
 
-void TChart::paintEvent(QPaintEvent*)
+QRegion TChart::ToolRegion(QPoint pixel) const
+{
+    const QRect& plot = WidgetLayout().Plot;
+    QRegion region;
+    if (!plot.contains(pixel))
+        return region;
+    // A pixel of room around every line: the pens are one device pixel
+    // wide, which may be more than one widget pixel.
+    if (cursor_.Active) {
+        region += QRect(plot.left() - 1, pixel.y() - 1, plot.width() + 2, 3);
+        region += QRect(pixel.x() - 1, plot.top() - 1, 3, plot.height() + 2);
+    }
+    if (nearest_.Active) {
+        if (const auto p = NearestPoint(nearest_.Series, pixel)) {
+            region += QRect(p->Pixel - QPoint(12, 12), p->Pixel + QPoint(12, 12));
+            if (nearest_.DrawLine)
+                region += QRect(pixel, p->Pixel).normalized().adjusted(-1, -1, 1, 1);
+        }
+    }
+    return region;
+}
+
+void TChart::paintEvent(QPaintEvent* event)
 {
     const qreal dpr = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * dpr).toSize();
@@ -697,13 +782,26 @@ void TChart::paintEvent(QPaintEvent*)
         cacheValid_ = true;
     }
     QPainter painter(this);
-    painter.drawImage(0, 0, cache_);
-    DrawOverlay(painter, WidgetLayout());
+    // Only what the event asks for: a mouse move asks for the strips of the
+    // tools, not for the whole chart. In bands of a few rows: the painter
+    // hands a copy of many rows to its thread pool, which costs more than
+    // the copy of a strip.
+    constexpr int Band = 48;
+    for (const QRect& r : event->region()) {
+        for (int y = r.top(); y <= r.bottom(); y += Band) {
+            const QRect band(r.left(), y, r.width(), std::min(Band, r.bottom() + 1 - y));
+            painter.drawImage(QRectF(band), cache_,
+                              QRectF(band.x() * dpr, band.y() * dpr, band.width() * dpr, band.height() * dpr));
+        }
+    }
+    overlay_ = DrawOverlay(painter, WidgetLayout());
 }
 
 void TChart::resizeEvent(QResizeEvent* event)
 {
     cacheValid_ = false;
+    layout_.reset();
+    nearestMemo_.reset();
     QWidget::resizeEvent(event);
 }
 
@@ -717,6 +815,8 @@ void TChart::changeEvent(QEvent* event)
 void TChart::Changed()
 {
     cacheValid_ = false;
+    layout_.reset();
+    nearestMemo_.reset();
     update();
 }
 
@@ -742,9 +842,11 @@ void TChart::mouseMoveEvent(QMouseEvent* event)
     mouse_ = pos;
     if (dragStart_)
         dragNow_ = pos;
+    // Where the tools go, searched before the handlers ask for the same point.
+    const QRegion tools = ToolRegion(pos);
     emit MouseMoved(pos, event->modifiers());
     if (cursor_.Active && PlotRect().contains(pos)) {
-        const TLayout layout = WidgetLayout();
+        const TLayout& layout = WidgetLayout();
         TAxisId h = BottomAxis;
         TAxisId v = LeftAxis;
         if (cursor_.Series >= 0 && cursor_.Series < SeriesCount()) {
@@ -754,7 +856,10 @@ void TChart::mouseMoveEvent(QMouseEvent* event)
         emit CursorMoved(layout.Axes.at(std::size_t(h)).Scale.ToValue(pos.x()),
                          layout.Axes.at(std::size_t(v)).Scale.ToValue(pos.y()));
     }
-    update();
+    if (dragStart_)
+        update();
+    else
+        update(overlay_ + tools);
 }
 
 void TChart::mouseReleaseEvent(QMouseEvent* event)
@@ -784,7 +889,7 @@ void TChart::mouseDoubleClickEvent(QMouseEvent* event)
 void TChart::leaveEvent(QEvent* event)
 {
     mouse_.reset();
-    update();
+    update(overlay_);
     QWidget::leaveEvent(event);
 }
 

@@ -17,7 +17,10 @@
 //
 // Mouse: dragging from top left to bottom right zooms every axis to the
 // dragged rectangle; dragging towards the left resets the zoom. A press on
-// the labels of an axis reports AxisClicked.
+// the labels of an axis reports AxisClicked. A move repaints only where the
+// tools were and where they go; the nearest point is searched once per
+// position (the tool's drawing and a handler of MouseMoved that asks for the
+// same series and position share the answer).
 
 #include "ChartAxis.h"
 #include "NumberFormat.h"
@@ -25,6 +28,7 @@
 #include <QColor>
 #include <QImage>
 #include <QMargins>
+#include <QRegion>
 #include <QWidget>
 
 #include <cstddef>
@@ -157,7 +161,8 @@ public:
     QRect PlotRect() const;
     QPointF ToPixel(int series, double x, double y) const;
     // The first point with the smallest rounded distance to `pixel`, below
-    // 10000 pixels; nothing for an empty or unknown series.
+    // 10000 pixels; nothing for an empty or unknown series. The answer for
+    // the last series and pixel asked is kept until the chart changes.
     std::optional<TNearestPoint> NearestPoint(int series, QPoint pixel) const;
     std::optional<TAxisId> AxisAt(QPoint pixel) const;
 
@@ -193,9 +198,12 @@ private:
     struct TLayout;
     TLayout Layout(const QRect& target, double scale, const QFontMetricsF& metrics) const;
     void RenderWith(QPainter& painter, const QRect& target, const QColor& panel) const;
-    TLayout WidgetLayout() const;
+    const TLayout& WidgetLayout() const;
     void Changed();
-    void DrawOverlay(QPainter& painter, const TLayout& layout) const;
+    // Draws the tools and the zoom frame; answers where it drew.
+    QRegion DrawOverlay(QPainter& painter, const TLayout& layout) const;
+    // Where the tools stand with the mouse at `pixel`.
+    QRegion ToolRegion(QPoint pixel) const;
 
     std::vector<std::unique_ptr<TSeries>> series_;
     struct TAxis {
@@ -216,7 +224,17 @@ private:
     // are drawn over it, so moving the mouse redraws no series.
     QImage cache_;
     bool cacheValid_ = false;
+    QRegion overlay_;                   // where the tools were drawn last
     mutable std::vector<QLine> lines_;  // reused by every render
+    // The widget's layout and the last nearest-point answer, until the
+    // chart changes or is resized.
+    mutable std::unique_ptr<TLayout> layout_;
+    struct TNearestMemo {
+        int Series = -1;
+        QPoint Pixel;
+        std::optional<TNearestPoint> Answer;
+    };
+    mutable std::optional<TNearestMemo> nearestMemo_;
 };
 
 }  // namespace platform

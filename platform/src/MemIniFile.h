@@ -1,6 +1,10 @@
 #pragma once
 // In-memory INI document: loads a whole file, answers lookups from memory and
-// writes the whole content back only on UpdateFile().
+// writes the whole content back only on UpdateFile(), and only when the file
+// would change: a save that would write the bytes the file already holds (as
+// this object last loaded or saved it, and not touched since) leaves the file
+// alone, modification time included. Lookups go through a case-folded index, so
+// reading or writing a key costs the same in a large file as in a small one.
 //
 // Loading (and SetStrings) trims every line, ignores empty lines, lines that
 // begin with ';' and every line before the first section. A trimmed line of the
@@ -22,9 +26,13 @@
 // it holds. "Blanks" are the characters up to
 // and including the space (control characters and ' ').
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace platform {
@@ -58,8 +66,9 @@ public:
     QStringList GetStrings() const;             // the whole content as the lines it would save
     void SetStrings(const QStringList& lines);  // replace the whole content, parsed like a file
 
-    // Saves through WriteTextFileAtomic (Windows-1252, CR LF); throws
-    // std::runtime_error on failure, leaving the old file as it was.
+    // Saves through WriteFileAtomic (Windows-1252, CR LF); throws
+    // std::runtime_error on failure, leaving the old file as it was. Writes
+    // nothing when the file holds exactly the bytes it would get.
     void UpdateFile() const;
 
 private:
@@ -72,9 +81,24 @@ private:
     struct Section {
         QString name;
         std::vector<Entry> entries;
+        QHash<QString, std::size_t> firstEntry;  // folded key -> its first line in `entries`
+        void Append(Entry entry);
+        void Reindex();
     };
+    // Identifies one state of the file: a replacement (new inode), a write in
+    // place (size, times) or a removal all change it.
+    struct FileStamp {
+        bool exists = false;
+        std::uint64_t device = 0, inode = 0;
+        std::int64_t size = 0, mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static FileStamp StampOf(const QString& fileName);
 
-    void ParseLine(const QString& line, Section*& current);
+    static constexpr std::size_t NoSection = std::size_t(-1);
+    void ParseLine(const QString& line, std::size_t& current);
+    std::size_t AppendSection(const QString& name);
+    void ReindexSections();
     Section* FindSection(const QString& name);
     const Section* FindSection(const QString& name) const;
     static Entry* FindEntry(Section& section, const QString& key);
@@ -82,6 +106,13 @@ private:
 
     QString fileName_;
     std::vector<Section> sections_;
+    QHash<QString, std::size_t> sectionIndex_;  // folded name -> index in sections_
+    // The bytes the file held when this object last loaded or saved it, and
+    // the file's stamp then (exists = false: unknown, the next save writes).
+    mutable QByteArray fileBytes_;
+    mutable FileStamp fileStamp_;
+    // True while the content, saved, would give exactly fileBytes_.
+    mutable bool inSync_ = false;
 };
 
 }  // namespace platform

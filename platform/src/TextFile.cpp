@@ -222,11 +222,8 @@ QStringList ReadTextLines(const QString& path, bool* ok, int codePage)
     return SplitTextLines(DecodeText(bytes, codePage));
 }
 
-void WriteTextFileAtomic(const QString& path, const QStringList& lines, int codePage)
+QByteArray EncodeTextLines(const QStringList& lines, int codePage)
 {
-    if (path.isEmpty())
-        throw std::runtime_error("Cannot write a file without a name");
-
     // Windows-1252 (or the code page asked for) as the Windows program writes
     // it; a text with characters that code page lacks (a folder named in
     // another script) is written as UTF-8 instead of losing them, and reads
@@ -252,6 +249,20 @@ void WriteTextFileAtomic(const QString& path, const QStringList& lines, int code
             data += "\r\n";
         }
     }
+    return data;
+}
+
+void WriteTextFileAtomic(const QString& path, const QStringList& lines, int codePage)
+{
+    if (path.isEmpty())
+        throw std::runtime_error("Cannot write a file without a name");
+    WriteFileAtomic(path, EncodeTextLines(lines, codePage));
+}
+
+void WriteFileAtomic(const QString& path, const QByteArray& data)
+{
+    if (path.isEmpty())
+        throw std::runtime_error("Cannot write a file without a name");
 
     // A link is followed, so the file it points to gets the new content and
     // the link stays a link.

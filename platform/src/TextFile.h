@@ -52,6 +52,13 @@ bool FitsCp1252(const QString& text);
 // is written as UTF-8 all the same.
 void WriteTextFileAtomic(const QString& path, const QStringList& lines, int codePage = 1252);
 
+// The bytes WriteTextFileAtomic writes for these lines.
+QByteArray EncodeTextLines(const QStringList& lines, int codePage = 1252);
+
+// Writes the bytes as they are, atomically and durably, as WriteTextFileAtomic
+// does (same temporary file, link and permission rules, same failures).
+void WriteFileAtomic(const QString& path, const QByteArray& data);
+
 namespace testing {
 // Called with the name of the complete, synced temporary file just before it is
 // renamed over the target. A hook that throws aborts the write as a failure at

@@ -6,11 +6,17 @@
 namespace platform {
 
 namespace {
-constexpr int LampSize = 13;
+constexpr int LampSize = 16;
 constexpr int Spacing = 4;
 }  // namespace
 
-TVrCheckLed::TVrCheckLed(QWidget* parent) : QWidget(parent) {}
+TVrCheckLed::TVrCheckLed(QWidget* parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    QFont bold = font();
+    bold.setBold(true);
+    setFont(bold);
+}
 
 void TVrCheckLed::SetState(const TLedState& state)
 {
@@ -24,10 +30,19 @@ QRect TVrCheckLed::LampRect() const
     return QRect(2, (height() - LampSize) / 2, LampSize, LampSize);
 }
 
+int TVrCheckLed::WidthFor(const QString& caption) const
+{
+    return 2 + LampSize + Spacing + fontMetrics().horizontalAdvance(caption) + 2;
+}
+
 QSize TVrCheckLed::sizeHint() const
 {
-    const QFontMetrics fm(font());
-    return {2 + LampSize + Spacing + fm.horizontalAdvance(state_.Caption) + 2, std::max(LampSize + 4, fm.height() + 4)};
+    return {WidthFor(state_.Caption), std::max(LampSize + 4, fontMetrics().height() + 4)};
+}
+
+QSize TVrCheckLed::minimumSizeHint() const
+{
+    return sizeHint();
 }
 
 void TVrCheckLed::paintEvent(QPaintEvent*)

@@ -29,7 +29,12 @@ public:
     // Where the lamp is drawn, in widget pixels.
     QRect LampRect() const;
 
+    // The width the LED needs to show `caption` whole.
+    int WidthFor(const QString& caption) const;
+    // Never narrower than its lamp and caption: a crowded bar must not
+    // squeeze the operator's one glance at the device's state away.
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 signals:
     void Clicked();

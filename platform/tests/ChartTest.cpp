@@ -6,8 +6,10 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPdfWriter>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -185,6 +187,86 @@ TEST_F(TChartFixture, NearestPointIsTheFirstOfTheClosest)
     chart.Clear(series);
     EXPECT_FALSE(chart.NearestPoint(series, Pixel(series, 50, 50)));
     EXPECT_FALSE(chart.NearestPoint(7, QPoint(1, 1)));
+}
+
+// The rounded distance decides, not the exact one: a point 3.49 pixels away
+// wins over a later one 2.51 pixels away, also when a thousand points lie
+// between them; the answer follows the data and the axes.
+TEST_F(TChartFixture, NearestPointRoundsBeforeItCompares)
+{
+    const int series = chart.AddSeries({});
+    const QPointF origin = chart.ToPixel(series, 0, 0);
+    const QPointF unit = chart.ToPixel(series, 1, 1) - origin;
+    const QPoint mouse = Pixel(series, 50, 50);
+    // Values of the point `dx` pixels right of the mouse.
+    auto valueX = [&](double dx) { return (mouse.x() + dx - origin.x()) / unit.x(); };
+    const double y = (mouse.y() - origin.y()) / unit.y();
+
+    struct {
+        const char* name;
+        double first, second;  // pixels from the mouse
+        std::size_t filler;    // points far away between them
+        std::size_t index;
+        int distance;
+    } cases[] = {
+        {"later point nearer, same rounding", 3.49, -2.51, 0, 0, 3},
+        {"the same across blocks of points", 3.49, -2.51, 3000, 0, 3},
+        {"later point rounds lower", 3.6, -2.6, 0, 1, 3},
+        {"equal distances keep the first", -4.0, 4.0, 1500, 0, 4},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> xs{valueX(c.first)}, ys{y};
+        xs.insert(xs.end(), c.filler, 95.0);
+        ys.insert(ys.end(), c.filler, 5.0);
+        xs.push_back(valueX(c.second));
+        ys.push_back(y);
+        chart.SetValues(series, Shared(xs), Shared(ys), xs.size());
+        const auto hit = chart.NearestPoint(series, mouse);
+        ASSERT_TRUE(hit) << c.name;
+        EXPECT_EQ(hit->Index, c.index == 0 ? 0 : xs.size() - 1) << c.name;
+        EXPECT_EQ(hit->Distance, c.distance) << c.name;
+    }
+
+    // Asked again after the data or the axes changed: the new answer.
+    chart.SetValues(series, Shared({50, 60}), Shared({50, 50}), 2);
+    EXPECT_EQ(chart.NearestPoint(series, mouse)->Index, 0u);
+    chart.SetValues(series, Shared({60, 50}), Shared({50, 50}), 2);
+    EXPECT_EQ(chart.NearestPoint(series, mouse)->Index, 1u);
+    const int before = chart.NearestPoint(series, mouse)->Distance;
+    TAxisSettings bottom = chart.Axis(BottomAxis);
+    bottom.Minimum = 40;
+    chart.SetAxis(BottomAxis, bottom);
+    EXPECT_NE(chart.NearestPoint(series, mouse)->Distance, before);
+}
+
+// A mouse move repaints only where the tools were and where they go; what
+// the screen shows afterwards is the whole chart drawn afresh.
+TEST_F(TChartFixture, MovingTheToolsLeavesNothingBehind)
+{
+    const int series = chart.AddSeries({});
+    chart.SetValues(series, Shared({10, 30, 90}), Shared({20, 80, 40}), 3);
+    chart.SetCursorTool({true, series, Qt::white});
+    chart.SetNearestTool({true, series, Qt::yellow, true});
+    chart.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+    for (const QPoint at : {Pixel(series, 50, 50), Pixel(series, 20, 70), Pixel(series, 85, 45)}) {
+        Mouse(QEvent::MouseMove, at);
+        QApplication::processEvents();
+    }
+    const QImage shown = chart.screen()->grabWindow(chart.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage afresh = chart.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), afresh.size());
+    EXPECT_EQ(shown, afresh);
+    // The tools are there: the cursor's vertical line at the last position.
+    const QPoint last = Pixel(series, 85, 45);
+    EXPECT_EQ(QColor(shown.pixel(last.x(), chart.PlotRect().top() + 5)), QColor(Qt::white));
+
+    // Leaving the chart takes them away.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&chart, &leave);
+    QApplication::processEvents();
+    const QImage left = chart.screen()->grabWindow(chart.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(left, chart.RenderImage(chart.size(), chart.Look().PanelColor));
 }
 
 TEST_F(TChartFixture, CursorToolReportsValuesInsideThePlotOnly)

@@ -2,6 +2,11 @@
 #include "TempDir.h"
 #include "TextFile.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <functional>
+#include <optional>
 #include <stdexcept>
 
 using namespace platform;
@@ -190,4 +195,131 @@ TEST_F(MemIniFileTest, FailedSaveKeepsTheOldFile)
     // The document kept its content and saves once the way is clear.
     ini.UpdateFile();
     EXPECT_EQ(ReadBytes(Path("s.ini")), QByteArray("[A]\r\nkey=new\r\n\r\n"));
+}
+
+namespace {
+
+// Counts the saves that reach the disk, through the commit seam of the writer.
+struct CommitCounter {
+    int commits = 0;
+    qint64 bytes = 0;
+    CommitCounter()
+    {
+        platform::testing::SetBeforeCommitHook([this](const QString& temp) {
+            ++commits;
+            bytes += QFileInfo(temp).size();
+        });
+    }
+    ~CommitCounter() { platform::testing::SetBeforeCommitHook({}); }
+};
+
+QDateTime ModificationTime(const QString& path)
+{
+    return QFileInfo(path).fileTime(QFileDevice::FileModificationTime);
+}
+
+}  // namespace
+
+// A save writes only when the file would change; whenever it writes, the file
+// gets exactly what a save always gave it (the content as the document holds
+// it), so skipping a save is never visible in the file's text.
+TEST_F(MemIniFileTest, SavesOnlyWhenTheFileWouldChange)
+{
+    const QByteArray canonical = "[A]\r\nkey=v\r\nother=1\r\n\r\n";
+    struct {
+        const char* name;
+        std::optional<QByteArray> before;                    // nothing: no file
+        std::function<void(TMemIniFile&)> edit;              // on the document after loading
+        std::function<void(const QString& path)> meanwhile;  // on the file before the save
+        bool written;
+        QByteArray after;
+    } const cases[] = {
+        {"nothing changed", canonical, [](TMemIniFile&) {}, {}, false, canonical},
+        {"a value written again",
+         canonical,
+         [](TMemIniFile& i) { i.WriteString("a", "KEY", "v"); },
+         {},
+         false,
+         canonical},
+        {"a value changed",
+         canonical,
+         [](TMemIniFile& i) { i.WriteString("A", "key", "w"); },
+         {},
+         true,
+         "[A]\r\nkey=w\r\nother=1\r\n\r\n"},
+        {"changed and changed back",
+         canonical,
+         [](TMemIniFile& i) {
+             i.WriteString("A", "key", "w");
+             i.WriteString("A", "key", "v");
+         },
+         {},
+         false,
+         canonical},
+        {"a new key",
+         canonical,
+         [](TMemIniFile& i) { i.WriteString("B", "n", ""); },
+         {},
+         true,
+         canonical + "[B]\r\nn=\r\n\r\n"},
+        {"a key without '=' gets one",
+         "[A]\r\nflag\r\n\r\n",
+         [](TMemIniFile& i) { i.WriteString("A", "flag", ""); },
+         {},
+         true,
+         "[A]\r\nflag=\r\n\r\n"},
+        // The file is not in the form a save gives it: the first save writes it as today.
+        {"comments and blanks", "; note\r\n[A]\r\n key = v \r\nother=1\r\n", [](TMemIniFile&) {}, {}, true, canonical},
+        {"no final empty line", "[A]\r\nkey=v\r\nother=1\r\n", [](TMemIniFile&) {}, {}, true, canonical},
+        {"LF line ends", "[A]\nkey=v\nother=1\n\n", [](TMemIniFile&) {}, {}, true, canonical},
+        // Someone else changed or removed the file: the save puts the document back, as it always did.
+        {"file changed by another hand", canonical, [](TMemIniFile&) {},
+         [](const QString& p) { TempDirTest::WriteBytes(p, "[A]\r\nkey=x\r\nother=1\r\n\r\n"); }, true, canonical},
+        {"file removed", canonical, [](TMemIniFile&) {}, [](const QString& p) { QFile::remove(p); }, true, canonical},
+        {"no file, empty document", std::nullopt, [](TMemIniFile&) {}, {}, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Path(QStringLiteral("save.ini"));
+        QFile::remove(path);
+        if (c.before) {
+            WriteBytes(path, *c.before);
+            // Far in the past, so that any rewrite shows in the time.
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6)), QFileDevice::FileModificationTime));
+        }
+        TMemIniFile ini(path);
+        c.edit(ini);
+        if (c.meanwhile)
+            c.meanwhile(path);
+        const QDateTime timeBefore = ModificationTime(path);
+        CommitCounter counter;
+        ini.UpdateFile();
+        ini.UpdateFile();  // a second save right after never writes
+        EXPECT_EQ(counter.commits, c.written ? 1 : 0);
+        EXPECT_EQ(ReadBytes(path), c.after);
+        if (!c.written) {
+            EXPECT_EQ(ModificationTime(path), timeBefore);
+        }
+    }
+}
+
+// Lookups go through an index of folded names; it must find what a
+// case-insensitive comparison finds, beyond ASCII too, and follow deletions.
+TEST_F(MemIniFileTest, IndexFindsNamesAsCaseInsensitiveComparisonDoes)
+{
+    WriteBytes(Path("i.ini"), "[Größe]\r\nÄnderung=1\r\nkey=first\r\nKEY=second\r\n[Ωmega]\r\nx=1\r\n");
+    TMemIniFile ini(Path("i.ini"));
+    EXPECT_EQ(ini.ReadString("GRÖSSE", "änderung", "-"), "-") << "ß and SS are different names";
+    EXPECT_EQ(ini.ReadString("grÖße", "äNDERUNG", "-"), "1");
+    EXPECT_EQ(ini.ReadString("ωMEGA", "X", "-"), "1");
+    EXPECT_EQ(ini.ReadString("Größe", "Key", "-"), "first");
+    ini.DeleteKey("größe", "key");
+    EXPECT_EQ(ini.ReadString("Größe", "key", "-"), "second") << "the repeated key comes forward";
+    ini.EraseSection("GRÖßE");
+    EXPECT_FALSE(ini.SectionExists("Größe"));
+    EXPECT_EQ(ini.ReadString("ΩMEGA", "x", "-"), "1") << "the sections after an erased one are still found";
+    ini.WriteString("größe", "neu", "2");
+    EXPECT_EQ(ini.ReadSections(), (QStringList{"Ωmega", "größe"}));
 }

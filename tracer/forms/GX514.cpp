@@ -1,5 +1,6 @@
 // The program body: the library's start-up, the windows in their order, the
 // message loop, and the library's end.
+#include "ProgramUnits.h"
 #include "UFoScopeSetup.h"
 #include "uChartEditor.h"
 #include "uFoAxisSetup.h"
@@ -20,11 +21,11 @@ int main(int argc, char** argv)
         zv::FinalizeLibrary();
         return 1;
     }
-    zv::InitMsgUnit();
     QApplication::setApplicationDisplayName(QStringLiteral("GX 514"));
 
     int result = 0;
     {
+        const gx514::TProgramUnits units;
         gx514::TFoGX514 FoGX514;
         gx514::TFoOriginal FoOriginal;
         FoGX514.FoOriginal = &FoOriginal;
@@ -41,7 +42,6 @@ int main(int argc, char** argv)
         FoGX514.show();
         result = QApplication::exec();
     }
-    zv::FinalizeMsgUnit();
     zv::FinalizeLibrary();
     return result;
 }

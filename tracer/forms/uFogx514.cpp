@@ -9,10 +9,12 @@
 
 #include "Chart.h"
 #include "NumberFormat.h"
+#include "SpinEdit.h"
 #include "VrArrow.h"
 #include "VrCheckLed.h"
 #include "VrTrackBar.h"
 
+#include "KeepOnScreen.h"
 #include "ZVInit.h"
 #include "ZVLIB_INI.h"
 #include "ZVLIB_Msg.h"
@@ -43,13 +45,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace gx514 {
 
@@ -60,9 +66,10 @@ constexpr int ShutdownSettleMs = 500;
 // A device that answers at all sends its calibration within this; then "K" goes out again.
 constexpr int CalibrationRetryMs = 3000;
 
+// The operator reads and types numbers with the program's separator, whatever the system's locale.
 QDoubleSpinBox* SpinEdit(const char* name, QWidget* parent)
 {
-    auto* e = new QDoubleSpinBox(parent);
+    auto* e = new platform::TSpinEdit(zv::DecimalSeparator(), parent);
     e->setObjectName(QString::fromLatin1(name));
     return e;
 }
@@ -164,18 +171,24 @@ void TFoGX514::BuildWindow()
     StatusLed->setObjectName(QStringLiteral("StatusLed"));
     StatusLed->setToolTip(QStringLiteral("Start/Stop mit Leertaste"));
     StatusLed->SetState({QStringLiteral("Start"), QColor(0, 255, 0), QColor(255, 0, 0), false});
+    // As wide as its widest caption, so the bar does not shift when the state changes.
+    int ledWidth = 0;
+    for (const char* caption : {"Start", "  Offline ", "  Online ", "  Aktiv ", "  Daten "})
+        ledWidth = std::max(ledWidth, StatusLed->WidthFor(zv::Translate(QString::fromLatin1(caption))));
+    StatusLed->setMinimumWidth(ledWidth);
     usecursor = new QCheckBox(QStringLiteral("&Cursor"), this);
     usecursor->setObjectName(QStringLiteral("usecursor"));
     const auto readout = [this](const char* name) {
         auto* e = new QLineEdit(this);
         e->setObjectName(QString::fromLatin1(name));
         e->setReadOnly(true);
-        e->setMaximumWidth(110);
         return e;
     };
     Stromcursor = readout("Stromcursor");
     Spannungcursor = readout("Spannungcursor");
     Pfadanzeige = new QLabel(this);
+    // The path may be long; it gives way to the LED and the read-outs.
+    Pfadanzeige->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     StromKPunkt = readout("StromKPunkt");
     SpannungKPunkt = readout("SpannungKPunkt");
     GatespannungKpunkt = readout("GatespannungKpunkt");
@@ -217,8 +230,10 @@ void TFoGX514::BuildWindow()
     Pausenpanel->hide();
     main->addLayout(left, 1);
 
-    // Right: buttons and groups.
-    auto* right = new QVBoxLayout;
+    // Right: buttons and groups, scrolled when the screen is too low for all of them.
+    auto* rightPanel = new QWidget;
+    auto* right = new QVBoxLayout(rightPanel);
+    right->setContentsMargins(0, 0, 0, 0);
     const auto button = [this, right](QPushButton*& b, const char* name, const QString& text, const QString& hint) {
         b = new QPushButton(text, this);
         b->setObjectName(QString::fromLatin1(name));
@@ -263,7 +278,7 @@ void TFoGX514::BuildWindow()
     MessbereichV->addItems(
         {QStringLiteral("2 V"), QStringLiteral("4 V"), QStringLiteral("10 V"), QStringLiteral("20 V")});
     AddRow(paramLayout, QStringLiteral("Messbereich"), MessbereichV);
-    loeschenbeimstart = new QCheckBox(QStringLiteral("Löschen bei Start"), paramBox);
+    loeschenbeimstart = new QCheckBox(QStringLiteral("Löschen beim Start"), paramBox);
     loeschenbeimstart->setObjectName(QStringLiteral("loeschenbeimstart"));
     paramLayout->addWidget(loeschenbeimstart);
     right->addWidget(paramBox);
@@ -342,7 +357,17 @@ void TFoGX514::BuildWindow()
     traceLayout->addWidget(Schussbild);
     traceLayout->addWidget(ChartListBox1, 1);
     right->addWidget(Tracebox, 1);
-    main->addLayout(right);
+    auto* rightScroll = new QScrollArea(this);
+    rightScroll->setObjectName(QStringLiteral("RightPanel"));
+    rightScroll->setFrameShape(QFrame::NoFrame);
+    rightScroll->setFocusPolicy(Qt::NoFocus);
+    rightScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rightScroll->setWidgetResizable(true);
+    rightScroll->setWidget(rightPanel);
+    rightScroll->setMinimumWidth(rightPanel->sizeHint().width() +
+                                 rightScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    rightScroll->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    main->addWidget(rightScroll);
 
     Chartpopup = new QMenu(this);
     Chartpopup->addAction(QStringLiteral("Kennlinie speichern"))->setEnabled(false);
@@ -479,6 +504,8 @@ void TFoGX514::BuildChart()
 
 void TFoGX514::FormCreate()
 {
+    // Every setting the window reads, missing ones created: one save of the file.
+    const zv::TSettingsBatch settingsBatch;
     // Flags as at creation; the stored bounds come with the start-up.
     ControlsUpdating = true;
     Saved = true;
@@ -502,6 +529,7 @@ void TFoGX514::FormCreate()
     CurrentScaleRow = GetCurrentScaleIndex();
     VoltageScaleRow = ClampScaleRow(Link.State.Calibration.ADC_V[ClampRange(Settings.MessbereichV)].ScaleRow);
 
+    FitReadouts();
     ClearShot();
     KennlinienNr->setValue(1);
     EditKennlinientitle->setText(Settings.ChartSeries[FirstCurveSeries].Title);
@@ -633,12 +661,19 @@ void TFoGX514::StartuptimerTimer()
 {
     Startuptimer.SetEnabled(false);
     if (Settings.Fullscreen) {
+        // Without a window manager nothing maximises: the window then takes
+        // the screen itself.
+        if (const QScreen* here = screen() ? screen() : QGuiApplication::primaryScreen())
+            setGeometry(here->availableGeometry());
+        zv::FitOnAvailableScreen(*this);
         showMaximized();
     } else {
         const QRect g = geometry();
         const zv::TBounds b =
             zv::ReadFormBounds(QStringLiteral("FoGx514"), {g.left(), g.top(), g.right() + 1, g.bottom() + 1});
         setGeometry(b.Left, b.Top, b.Width(), b.Height());
+        // Bounds stored on a larger screen come back onto this one.
+        zv::FitOnAvailableScreen(*this);
         update();
     }
 
@@ -738,7 +773,7 @@ TCycleHooks TFoGX514::CycleHooks()
     h.DrawShot = [this] {
         if (!lastShot_)
             return;
-        DrawShot(*lastShot_);
+        DrawShot(lastShot_);
         if (FoOriginal)
             UpdateRawView(*FoOriginal, lastShot_, RawViewLook());
     };
@@ -820,7 +855,8 @@ std::shared_ptr<TSchuss> TFoGX514::FreeShotRecord()
         if (r && r == lastShot_)
             continue;
         // A record a view still holds (the hidden raw view keeps the one it
-        // showed last) is left to it; the slot takes a fresh one.
+        // showed last, the chart the one it drew when its display flag kept
+        // the later shots out) is left to it; the slot takes a fresh one.
         if (!r || r.use_count() != 1)
             r = std::make_shared<TSchuss>();
         return r;
@@ -1153,8 +1189,11 @@ void TFoGX514::IniDatei1Click()
 
 // ---- chart ----
 
-void TFoGX514::DrawShot(const TSchuss& shot)
+void TFoGX514::DrawShot(const std::shared_ptr<const TSchuss>& record)
 {
+    if (!record)
+        return;
+    const TSchuss& shot = *record;
     const TChartColors& c = Settings.Colors;
     const TOperatingMode mode = GetOperatingMode();
     const bool show = mode == TOperatingMode::Manual   ? c.Schussanzeige_manuell
@@ -1167,13 +1206,10 @@ void TFoGX514::DrawShot(const TSchuss& shot)
         Link.State.AxesRescalePending = false;
     }
     try {
-        // One copy of each array per shot: the chart keeps showing it while
-        // the next record is converted into the shot.
-        const std::size_t n =
-            std::min({std::size_t(std::max(shot.Points, 0)), shot.VoltageData.size(), shot.CurrentData.size()});
-        auto x = std::make_shared<const std::vector<double>>(shot.VoltageData.begin(), shot.VoltageData.begin() + n);
-        auto y = std::make_shared<const std::vector<double>>(shot.CurrentData.begin(), shot.CurrentData.begin() + n);
-        XYChart->SetValues(ShotSeries, std::move(x), std::move(y), n);
+        // The record's own arrays, not a copy: the next record is never
+        // converted into one the chart still holds (FreeShotRecord).
+        const std::size_t n = std::size_t(std::max(shot.Points, 0));
+        XYChart->SetValues(ShotSeries, {record, &shot.VoltageData}, {record, &shot.CurrentData}, n);
         const std::size_t measuring = std::size_t(std::max(shot.MeasureIndex, 0));
         XYChart->SetColorRuns(ShotSeries,
                               {{0, ColorOfValue(c.Farbeansteigend)}, {measuring, ColorOfValue(c.Farbeabfallend)}});
@@ -1329,11 +1365,49 @@ void TFoGX514::ShowChartEditor()
     }
 }
 
+void TFoGX514::FitReadouts()
+{
+    // Each field as wide as the widest value its rows can show, sign and unit
+    // included: the value at the far end of the row's axis, negative.
+    const auto widest = [](QLineEdit* field, const std::vector<const ScaleRow*>& rows) {
+        platform::TNumberFormatSettings numbers;
+        numbers.DecimalSeparator = zv::DecimalSeparator();
+        int textWidth = 0;
+        for (const ScaleRow* r : rows) {
+            const QString text = platform::FormatFloat(r->Format + u' ' + r->Einheit,
+                                                       -(std::abs(r->SkalaMax) + 1.1 * std::abs(r->Ticks)), numbers);
+            textWidth = std::max(textWidth, field->fontMetrics().horizontalAdvance(text));
+        }
+        QStyleOptionFrame option;
+        option.initFrom(field);
+        option.rect = field->rect();
+        option.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field);
+        const QMargins m = field->textMargins();
+        // QLineEdit keeps 2 pixels inside its frame on either side of the text, and 1 for the cursor.
+        const QSize contents(textWidth + m.left() + m.right() + 2 * 2 + 1, field->fontMetrics().height());
+        field->setFixedWidth(field->style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, field).width());
+    };
+    const TScaleTables& t = Settings.Scales;
+    std::vector<const ScaleRow*> current, voltage;
+    for (int r = 0; r < ScaleRowCount; ++r) {
+        current.push_back(&t.Scale_A[std::size_t(r)]);
+        voltage.push_back(&t.Scale_V[std::size_t(r)]);
+    }
+    widest(Stromcursor, current);
+    widest(StromKPunkt, current);
+    widest(SpannungKPunkt, voltage);
+    voltage.push_back(&t.Scale_Vg);  // the cursor shows the gate voltage in transfer mode
+    widest(Spannungcursor, voltage);
+    widest(GatespannungKpunkt, {&t.Scale_Vg});
+}
+
 void TFoGX514::SetReadout(QLineEdit* field, const TReadoutFormat& format, double value) const
 {
     platform::TNumberFormatSettings numbers;
     numbers.DecimalSeparator = zv::DecimalSeparator();
-    field->setText(platform::FormatFloat(format.DisplayFormat, value, numbers));
+    // The same text again would repaint the field on every mouse move.
+    if (const QString text = platform::FormatFloat(format.DisplayFormat, value, numbers); text != field->text())
+        field->setText(text);
 }
 
 void TFoGX514::xychartMouseMove(QPoint pixel)
@@ -1347,8 +1421,11 @@ void TFoGX514::xychartMouseMove(QPoint pixel)
     const auto y = XYChart->YValues(ShotSeries);
     SetReadout(Stromcursor, axes_.Stromcursor, y[std::size_t(p->Index)]);
     SetReadout(Spannungcursor, axes_.Spannungcursor, x[std::size_t(p->Index)]);
-    Stromcursor->setStyleSheet(QStringLiteral("color: red"));
-    Spannungcursor->setStyleSheet(QStringLiteral("color: blue"));
+    // Set once: a style sheet polishes the field again, on every move.
+    if (Stromcursor->styleSheet().isEmpty()) {
+        Stromcursor->setStyleSheet(QStringLiteral("color: red"));
+        Spannungcursor->setStyleSheet(QStringLiteral("color: blue"));
+    }
 }
 
 }  // namespace gx514

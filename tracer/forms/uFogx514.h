@@ -78,7 +78,8 @@ public:
     int GetPulseShape() const;
 
     // Chart.
-    void DrawShot(const TSchuss& shot);
+    // The chart shares the shot's arrays until the next shot or ClearShot.
+    void DrawShot(const std::shared_ptr<const TSchuss>& shot);
     void ClearShot();
     void ShowDeviceStatus(int state);
     void UpdateAxes();
@@ -226,6 +227,8 @@ private:
     // Curve series k (1..16) active exactly when the family holds it.
     void ShowStoredCurves();
     void Editchange();
+    // The read-out fields as wide as the widest value of their scale rows.
+    void FitReadouts();
     void SetReadout(QLineEdit* field, const TReadoutFormat& format, double value) const;
     void xychartMouseMove(QPoint pixel);
     void TrackerChange(bool currentAxis, int position);
@@ -243,8 +246,8 @@ private:
     bool created_ = false;       // FormCreate has run
     bool scopeLost_ = false;     // the instrument went away and has not answered since
     bool shuttingDown_ = false;  // ShutDown is running
-    // Two records taken in turn: the raw view keeps the arrays of the one it
-    // shows, so the next record goes into the other.
+    // Two records taken in turn: the chart and the raw view keep the arrays
+    // of the one they show, so the next record goes into the other.
     std::array<std::shared_ptr<TSchuss>, 2> shotRecords_;
     std::shared_ptr<const TSchuss> lastShot_;
 };

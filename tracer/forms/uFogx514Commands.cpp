@@ -235,7 +235,7 @@ void TFoGX514::RunSetupDialog()
     UpdateAxes();
     WriteScopeSetupSettings(v);
     if (const auto shot = LastShot(); ShotShown && shot)
-        DrawShot(*shot);
+        DrawShot(shot);
     ApplyRangesAndArm();
 }
 

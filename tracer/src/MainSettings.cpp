@@ -199,6 +199,7 @@ void ReadInputRanges(TMainSettings& s, const std::array<bool, 12>& storedKeyExis
 
 void WriteShutdownSettings(const TMainSettings& s)
 {
+    const zv::TSettingsBatch batch;  // one save of the file for all of them
     for (int i = 0; i < ChartSeriesCount; ++i) {
         if (s.Kennliniennamenspeichern)
             zv::WriteSettingString(Chart, QStringLiteral("Name_") + Index2(i), s.ChartSeries[i].Title);

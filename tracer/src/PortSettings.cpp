@@ -2,6 +2,7 @@
 
 #include "SerialPort.h"
 #include "ZVLIB_INI.h"
+#include "ZVLib_Translator.h"
 
 #include <algorithm>
 
@@ -67,7 +68,7 @@ QString ApplyPortSettings(platform::TComPort& port, const TPortSettings& setting
     port.SetDtr(false);
     port.SetRts(false);
     if (settings.StopBits == QSerialPort::OneAndHalfStop)
-        return QStringLiteral("1.5 stop bits are not available on this system (COMPort/Stopbits)");
+        return zv::Translate(QStringLiteral("1,5 Stoppbits sind auf diesem System nicht möglich (COMPort/Stopbits)"));
     port.SetStopBits(settings.StopBits);
     return {};
 }

@@ -1,5 +1,7 @@
 #include "UFoScopeSetup.h"
 
+#include "SpinEdit.h"
+#include "ZVLIB_STR.h"
 #include "ZVLib_Translator.h"
 
 #include <QCheckBox>
@@ -47,7 +49,7 @@ QIcon Swatch(TColorValue value)
 
 QDoubleSpinBox* DecimalEdit(const char* name, TFieldRange range, int decimals, double step)
 {
-    auto* e = new QDoubleSpinBox;
+    auto* e = new platform::TSpinEdit(zv::DecimalSeparator());
     e->setObjectName(QString::fromLatin1(name));
     e->setRange(range.Minimum, range.Maximum);
     e->setDecimals(decimals);

@@ -2,15 +2,22 @@
 
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QVBoxLayout>
+
+#include "ZVLIB_STR.h"
 
 #include <algorithm>
 
 namespace gx514 {
 
 namespace {
+
+// The window's size when it first opens: room for the three channels' axes
+// and a readable time axis.
+constexpr QSize DesignSize(800, 600);
 
 // Vertical axes use 5 % to 95 % of the height, the time axis the same of the width.
 constexpr double AxisStart = 5;
@@ -169,10 +176,13 @@ TFoOriginal::TFoOriginal(QWidget* parent)
             [this](const QPoint& p) { popup_->popup(chart_->mapToGlobal(p)); });
     connect(chart_, &platform::TChart::DoubleClicked, this, [this] { Grafiksetup1Click(); });
 
-    // Keys reach the window before its controls, and it swallows them all.
+    // Keys reach the window before its controls, and it swallows them all;
+    // the popup menu is a window of its own and keeps its keys.
     installEventFilter(this);
     for (QWidget* child : findChildren<QWidget*>())
-        child->installEventFilter(this);
+        if (child != popup_ && !popup_->isAncestorOf(child))
+            child->installEventFilter(this);
+    resize(DesignSize);
 
     FormCreate();
 }
@@ -191,6 +201,7 @@ void TFoOriginal::FormCreate()
     const TRawViewSettings s = ReadRawViewSettings(present);
     platform::TChartLook look = chart_->Look();
     look.Margins = QMargins(s.RandLinks, s.RandOben, s.RandRechts, s.RandUnten);
+    look.NumberFormat.DecimalSeparator = zv::DecimalSeparator();
     chart_->SetLook(look);
     auto gate = chart_->Axis(GateAxis);
     gate.Position = s.PosGateachse;
@@ -266,6 +277,8 @@ void TFoOriginal::ShowShot(const std::shared_ptr<const TSchuss>& shot, const TRa
     chartLook.PanelColor = look.FarbeWall;
     chartLook.BackWallColor = look.Farbescope;
     chartLook.BackWall = true;
+    // Labels and marks as every number of the program.
+    chartLook.NumberFormat.DecimalSeparator = zv::DecimalSeparator();
     chart_->SetLook(chartLook);
 
     for (int series : {ChannelA, ChannelV, ChannelVg})
@@ -382,6 +395,17 @@ void TFoOriginal::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+void TFoOriginal::OpenPopupFromKeyboard()
+{
+    if (popup_->isVisible())
+        return;
+    const QWidget* focus = focusWidget();
+    const QPoint at = focus && focus != chart_ ? focus->mapToGlobal(focus->rect().center())
+                                               : chart_->mapToGlobal(chart_->PlotRect().center());
+    popup_->popup(at);
+    popup_->setActiveAction(popup_->actions().value(0));
+}
+
 bool TFoOriginal::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
@@ -389,8 +413,24 @@ bool TFoOriginal::eventFilter(QObject* watched, QEvent* event)
         // Accepted here, so that no shortcut of another window takes the key.
         event->accept();
         return true;
-    case QEvent::KeyPress:
+    case QEvent::KeyPress: {
+        // Every key is swallowed; only these two still act: the operator
+        // must be able to reach the menu and close the window without a mouse.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier)
+            close();
+        else if (key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier))
+            OpenPopupFromKeyboard();
+        return true;
+    }
     case QEvent::KeyRelease: return true;
+    // The menu key also comes as a context-menu request of its own.
+    case QEvent::ContextMenu:
+        if (static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+            OpenPopupFromKeyboard();
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
     default: return QWidget::eventFilter(watched, event);
     }
 }

@@ -2,7 +2,9 @@
 // The raw-waveform window "XY-Zeit": collector voltage, current and gate
 // voltage of the last shot over the time after the trigger, each on its own
 // axis, with a marker at the measuring point. While it is open every shot
-// read refreshes it; it then stays on top, and keys typed into it do nothing.
+// read refreshes it; it then stays on top, and keys typed into it do nothing,
+// but for Escape, which closes it, and the menu key (Shift+F10), which opens
+// its popup menu; the menu itself is driven and closed by its keys.
 //
 // The window takes what it shows from the main window as plain values
 // (TRawViewLook); the shot is shared, not copied: the series keep the shot's
@@ -95,6 +97,8 @@ private:
     void SetActive(int series, bool active);
     void SetMarks(int series, bool marks);
     void SetAxisInverted(platform::TAxisId axis, bool inverted);
+    // The popup menu at the focused control (or the plot's middle), its first entry active.
+    void OpenPopupFromKeyboard();
 
     platform::TChart* chart_ = nullptr;  // child widget
     QMenu* popup_ = nullptr;             // child

@@ -325,7 +325,7 @@ TEST_F(DeviceLinkPort, OneAndAHalfStopBitsFailTheOpenWithAMessage)
     EXPECT_FALSE(p.link.OpenDevicePort());
     EXPECT_FALSE(p.link.Port().Connected());
     ASSERT_EQ(p.errors.size(), 1) << p.errors.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(p.errors[0].contains(QStringLiteral("1.5 stop bits")));
+    EXPECT_EQ(p.errors[0], QStringLiteral("1,5 Stoppbits sind auf diesem System nicht möglich (COMPort/Stopbits)"));
     p.link.SendDeviceCommand(QStringLiteral("K"));  // nothing goes out, nothing breaks
     EXPECT_TRUE(pty.Read(50).isEmpty());
 }

@@ -103,6 +103,14 @@ std::unique_ptr<TQv7> TQv7::CreateForPath(const TQv7Environment& env, const std:
     return CreateLibrary(env, devicePath);
 }
 
+std::unique_ptr<TQv7> TQv7::CreateProbe(const TQv7Environment& env, const std::string& devicePath)
+{
+    std::unique_ptr<TQv7> q(new TQv7(env));
+    q->probe_ = true;
+    q->InitInstrumentObject(devicePath);
+    return q;
+}
+
 void TQv7::InitInstrumentObject(const std::string& devicePath)
 {
     if (!env_.Queue)
@@ -276,6 +284,12 @@ bool TQv7::LoadFirmwareFor(int resolutionBits)
     if (file.empty())
         throw EMissingHexFile("Missing file: " + env_.FirmwareFolder + "(no firmware for " +
                               std::to_string(resolutionBits) + " bits)");
+    // A probe raises what a download would raise about the file, and finds a
+    // file without data as unusable, but sends nothing.
+    if (probe_) {
+        bool hasRecords = false;
+        return !ReadFirmwareFile(env_.FirmwareFolder + file, hasRecords).empty() && usb_->IsOpen();
+    }
     return LoadFirmware(*usb_, *env_.Clock, env_.FirmwareFolder, file);
 }
 

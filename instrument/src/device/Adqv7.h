@@ -76,6 +76,10 @@ public:
     // identification raises.
     static std::unique_ptr<TQv7> CreateLibrary(const TQv7Environment& env, const std::string& devicePath);
     static std::unique_ptr<TQv7> CreateForPath(const TQv7Environment& env, const std::string& devicePath);
+    // What the device search learns of a device: opens and identifies it as
+    // CreateForPath does, reading its firmware file but not downloading it,
+    // so that InitInstrument loads the firmware once, into the object it keeps.
+    static std::unique_ptr<TQv7> CreateProbe(const TQv7Environment& env, const std::string& devicePath);
     ~TQv7() override;
     TQv7(const TQv7&) = delete;
     TQv7& operator=(const TQv7&) = delete;
@@ -282,6 +286,7 @@ private:
 
     bool open_ = false;
     bool removed_ = false;
+    bool probe_ = false;  // made by the device search: downloads no firmware
     std::uint8_t kindCode_ = KindSingleEnded;
     std::string modelName_ = "Quintavox QV7";
     std::string shortName_ = "QV7";

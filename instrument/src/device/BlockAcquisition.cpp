@@ -257,14 +257,16 @@ int TQv7::ReadMeasurementData(int ch, std::uint16_t* buffer, std::int64_t byteCo
     // What the destination holds: the record and its reserve, never more.
     const std::size_t capacity = eightBits ? RawBufferWords() : RawBufferWords() * 2;
     auto* bytes = reinterpret_cast<std::uint8_t*>(buffer);
+    // Words land where they belong, the pieces queued on the pipe together.
+    if (!eightBits && count <= capacity)
+        return usb_->ReadPipePieces(PipeBlockData, bytes, count, SamplePieceBytes);
+    // Bytes to be widened, and a count that could run past the record's
+    // reserve, go through the receive area one piece at a time.
     std::uint32_t received = 0;
     while (received < count) {
         std::uint32_t n = std::min<std::uint32_t>(SamplePieceBytes, count - received);
         const std::size_t room = received < capacity ? capacity - received : 0;
-        // Words land where they belong; only bytes to be widened, and a piece
-        // that could run past the record's reserve, go through the receive area.
-        const bool direct = !eightBits && n <= room;
-        if (!usb_->ReadPipe(PipeBlockData, direct ? bytes + received : receiveArea_.data(), n))
+        if (!usb_->ReadPipe(PipeBlockData, receiveArea_.data(), n))
             return 0;
         // A piece that brings nothing would never end the loop.
         if (n == 0)
@@ -273,7 +275,7 @@ int TQv7::ReadMeasurementData(int ch, std::uint16_t* buffer, std::int64_t byteCo
         if (eightBits)
             for (std::size_t i = 0; i < take; ++i)
                 buffer[received + i] = static_cast<std::uint16_t>(receiveArea_[i] << 8);
-        else if (!direct)
+        else
             std::memcpy(bytes + received, receiveArea_.data(), take);
         received += n;
     }
@@ -344,11 +346,11 @@ int TQv7::ReadAllChannels()
     bool wrapped = false;
     ReadTriggerPosition(position, wrapped);
     position %= SampleMemoryBytes;
+    // Each channel's read overwrites its whole record, and a read that fails
+    // clears every channel below: no fill is needed before.
     for (int ch = 1; ch <= Qv7ChannelCount; ++ch)
-        if (Channel(ch).Settings.Enabled) {
-            FillRecord(ch, ZeroVoltWord);
+        if (Channel(ch).Settings.Enabled)
             recordFullScale_[static_cast<std::size_t>(ch - 1)] = Channel(ch).FullScale();
-        }
 
     const std::uint64_t pre = timebase_.PreSamples;
     std::uint64_t start;

@@ -1,6 +1,7 @@
 #include "SampleCorrection.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qv7 {
 
@@ -23,37 +24,80 @@ std::int32_t FullScaleValue(int bits)
     return 32767 & ResolutionMask(bits);
 }
 
+namespace {
+
+// Eight samples at a time, in the vector registers every x86-64 and ARM64
+// host has; GCC and Clang both build these.
+using TWords8 = std::uint16_t __attribute__((vector_size(16)));
+using TSigned8 = std::int16_t __attribute__((vector_size(16)));
+using TWide8 = std::int32_t __attribute__((vector_size(32)));
+
+}  // namespace
+
+// The high half of s * (65536 + gain) is s + s * gain / 65536 rounded down;
+// with the gain taken as a signed 16-bit value gs (gain - 65536 from 0x8000
+// on) it is s + (s when gain >= 0x8000) + the high half of s * gs, a 16-bit
+// product. For a sample within +-limit the sum fits 16 bits; beyond it the
+// sample clips, whatever the sum. So every sample takes the same steps, with
+// selects instead of branches, and eight go through at once.
 void CorrectSamples(std::uint16_t* words, std::size_t count, const TCorrection& c, TRangeFlags& flags)
 {
-    const std::int64_t g = 65536 + static_cast<std::int64_t>(c.Gain);
+    const std::int32_t g = 65536 + static_cast<std::int32_t>(c.Gain);
     // Beyond +-limit the product no longer fits 32 bits; such samples clip.
-    const std::int32_t limit = static_cast<std::int32_t>(2147483647 / g);
-    const std::int32_t top = FullScaleValue(c.ResolutionBits);
+    const auto limit = static_cast<std::int16_t>(2147483647 / g);
+    const auto lowest = static_cast<std::int16_t>(-limit);
+    const std::int32_t gs = static_cast<std::int16_t>(c.Gain);
+    const std::uint16_t twice = c.Gain >= 0x8000 ? 0xFFFF : 0;
+    const auto top = static_cast<std::uint16_t>(FullScaleValue(c.ResolutionBits));
     const std::uint16_t mask = ResolutionMask(c.ResolutionBits);
-    bool overload = flags.Overload;
-    bool underRange = flags.UnderRange;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::int32_t s = static_cast<std::int32_t>(words[i]) - 32768;
-        std::uint16_t w;
-        if (s > limit)
-            w = static_cast<std::uint16_t>(top + 32768);
-        else if (s < -limit)
-            w = 0;
-        else {
-            // The high half of the product, an arithmetic shift.
-            const std::int32_t scaled = static_cast<std::int32_t>((static_cast<std::int64_t>(s) * g) >> 16);
-            w = static_cast<std::uint16_t>((static_cast<std::uint16_t>(scaled) & mask) ^ 0x8000u);
-        }
-        words[i] = w;
-        if (w > c.OverloadUpper || w < c.OverloadLower) {
-            overload = true;
-            underRange = false;
-        } else if (w > c.SmallerRangeUpper || w < c.SmallerRangeLower) {
-            underRange = false;
-        }
+    const std::uint16_t overloadUpper = c.OverloadUpper;
+    const std::uint16_t overloadLower = c.OverloadLower;
+    const std::uint16_t smallerUpper = c.SmallerRangeUpper;
+    const std::uint16_t smallerLower = c.SmallerRangeLower;
+
+    TWords8 beyondOverload8 = {};
+    TWords8 beyondSmaller8 = {};
+    const std::size_t whole = count / 8 * 8;
+    for (std::size_t i = 0; i < whole; i += 8) {
+        TWords8 word;
+        std::memcpy(&word, words + i, sizeof word);
+        const auto s = reinterpret_cast<TSigned8>(word ^ 0x8000);
+        const auto high = __builtin_convertvector((__builtin_convertvector(s, TWide8) * gs) >> 16, TSigned8);
+        const auto u = reinterpret_cast<TWords8>(s);
+        TWords8 v = (u + (u & twice) + reinterpret_cast<TWords8>(high)) & mask;
+        const auto above = reinterpret_cast<TWords8>(s > limit);
+        const auto below = reinterpret_cast<TWords8>(s < lowest);
+        v = (v & ~above) | (above & top);
+        v = (v & ~below) | (below & std::uint16_t{0x8000});
+        const TWords8 w = v ^ 0x8000;
+        std::memcpy(words + i, &w, sizeof w);
+        const auto over = reinterpret_cast<TWords8>(w > overloadUpper) | reinterpret_cast<TWords8>(w < overloadLower);
+        beyondOverload8 |= over;
+        beyondSmaller8 |=
+            over | reinterpret_cast<TWords8>(w > smallerUpper) | reinterpret_cast<TWords8>(w < smallerLower);
     }
-    flags.Overload = overload;
-    flags.UnderRange = underRange;
+    std::uint16_t beyondOverload = 0;
+    std::uint16_t beyondSmaller = 0;
+    for (int k = 0; k < 8; ++k) {
+        beyondOverload |= beyondOverload8[k];
+        beyondSmaller |= beyondSmaller8[k];
+    }
+    // The same steps one sample at a time for the rest.
+    for (std::size_t i = whole; i < count; ++i) {
+        const auto s = static_cast<std::int16_t>(words[i] ^ 0x8000u);
+        const auto high = static_cast<std::uint16_t>((s * gs) >> 16);
+        const auto u = static_cast<std::uint16_t>(s);
+        auto v = static_cast<std::uint16_t>((u + (u & twice) + high) & mask);
+        v = s > limit ? top : v;
+        v = s < lowest ? std::uint16_t{0x8000} : v;
+        const auto w = static_cast<std::uint16_t>(v ^ 0x8000u);
+        words[i] = w;
+        const bool over = (w > overloadUpper) | (w < overloadLower);
+        beyondOverload |= over;
+        beyondSmaller |= over | (w > smallerUpper) | (w < smallerLower);
+    }
+    flags.Overload = flags.Overload || beyondOverload != 0;
+    flags.UnderRange = flags.UnderRange && beyondSmaller == 0;
 }
 
 void WordsToVolts(const std::uint16_t* words, double* volts, std::size_t count, double voltsPerStep)

@@ -85,17 +85,10 @@ std::uint16_t TQv7Library::InitInstrument(std::uint16_t /*portAddress*/)
     }
     instrument_->SetamAcquisitionMode(TAcquisitionMode::amHold);
 
-    if (initCompleted_)
+    // The object identified its device when it opened it; identifying it
+    // again would load the firmware a second time, for nothing.
+    if (initCompleted_ || !instrument_->IsOpen())
         return instrument_->IsOpen() ? resOk : resNoInstrument;
-    try {
-        if (!instrument_->IdentifyInstrument())
-            return resNoInstrument;
-    } catch (...) {
-        // The object is not usable after a failed identification; a later
-        // InitInstrument starts over.
-        FreeInstrument();
-        return resIdentificationError;
-    }
     initCompleted_ = true;
     dataRead_ = true;
     static const char* const names[4] = {"Felmar: MeasurementReady", "Felmar: TransUpdate", "Felmar: TransReady",

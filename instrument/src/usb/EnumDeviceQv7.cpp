@@ -56,9 +56,10 @@ HRESULT TEnumDeviceQv7::Next(std::uint32_t count, std::vector<std::uint8_t>& rec
         const std::u16string path = Utf8ToUtf16(device.DevicePath).substr(0, 255);
         std::copy(path.begin(), path.end(), r.DevicePath);
         try {
-            // Opening, identifying and loading the firmware is the only way to
-            // learn what the device is; a device that fails is passed over.
-            std::unique_ptr<TQv7> probe = TQv7::CreateForPath(env_, device.DevicePath);
+            // Opening and identifying is the only way to learn what the device
+            // is; a device that fails is passed over. The firmware is left to
+            // the object that opens the device for use.
+            std::unique_ptr<TQv7> probe = TQv7::CreateProbe(env_, device.DevicePath);
             r.ChannelCount = static_cast<std::uint32_t>(probe->ChannelCount());
             r.Variant = probe->Variant();
             r.SerialNumber = probe->SerialNumber();

@@ -135,6 +135,25 @@ int TUsbIo::BulkRead(void* buffer, std::uint32_t pipe, std::uint32_t& length)
     return 0;
 }
 
+int TUsbIo::ReadPipePieces(std::uint32_t pipe, void* buffer, std::uint32_t length, std::uint32_t piece)
+{
+    const auto handle = Handle();
+    if (!handle)
+        return 0;
+    std::uint8_t pipeNumber[4];
+    PutLe32(pipeNumber, pipe);
+    std::size_t received = 0;
+    const auto result = handle->CallPieces(IOCTL_EZUSB_BULK_READ, pipeNumber, sizeof pipeNumber,
+                                           static_cast<std::uint8_t*>(buffer), length, piece, received);
+    if (result == IUsbTransport::TPiecesResult::Done)
+        return 1;
+    if (result == IUsbTransport::TPiecesResult::Failed) {
+        AbortPipe(pipe);
+        DoError();
+    }
+    return 0;
+}
+
 int TUsbIo::BulkWrite(const void* buffer, std::uint32_t pipe, std::uint32_t length)
 {
     std::uint32_t written = 0;

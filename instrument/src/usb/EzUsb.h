@@ -70,6 +70,11 @@ public:
     // length: the buffer size on input, the bytes received on output.
     int BulkRead(void* buffer, std::uint32_t pipe, std::uint32_t& length);
     int ReadPipe(std::uint32_t pipe, void* buffer, std::uint32_t& length) { return BulkRead(buffer, pipe, length); }
+    // Reads length bytes in bulk transfers of at most piece bytes, one after
+    // the other on the pipe, several of them queued at once. 1 when all came;
+    // 0 when a transfer failed (the pipe is then aborted, as after a failed
+    // BulkRead) or brought nothing.
+    int ReadPipePieces(std::uint32_t pipe, void* buffer, std::uint32_t length, std::uint32_t piece);
     int BulkWrite(const void* buffer, std::uint32_t pipe, std::uint32_t length);
     int WritePipe(std::uint32_t pipe, const void* buffer, std::uint32_t length)
     {

@@ -7,6 +7,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,22 @@
 namespace qv7 {
 
 using namespace wire;
+
+IUsbTransport::TPiecesResult IUsbTransport::CallPieces(std::uint32_t code, const std::uint8_t* in, std::size_t inSize,
+                                                       std::uint8_t* out, std::size_t total, std::size_t piece,
+                                                       std::size_t& received)
+{
+    received = 0;
+    while (received < total) {
+        std::uint32_t returned = 0;
+        if (!Call(code, in, inSize, out + received, std::min(piece, total - received), returned))
+            return TPiecesResult::Failed;
+        if (returned == 0)
+            return TPiecesResult::Empty;
+        received += returned;
+    }
+    return TPiecesResult::Done;
+}
 
 void TTurnLock::lock()
 {
@@ -33,7 +51,7 @@ void TTurnLock::unlock()
 }
 
 std::unique_ptr<TSocketTransport> TSocketTransport::Connect(const std::string& path, int timeoutMs,
-                                                            int greetingTimeoutMs)
+                                                            int greetingTimeoutMs, int piecesInFlight)
 {
     if (greetingTimeoutMs < 0)
         greetingTimeoutMs = timeoutMs;
@@ -48,7 +66,7 @@ std::unique_ptr<TSocketTransport> TSocketTransport::Connect(const std::string& p
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return nullptr;
-    std::unique_ptr<TSocketTransport> t(new TSocketTransport(fd, timeoutMs));
+    std::unique_ptr<TSocketTransport> t(new TSocketTransport(fd, timeoutMs, piecesInFlight));
     int r;
     do {
         r = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
@@ -70,7 +88,10 @@ std::unique_ptr<TSocketTransport> TSocketTransport::Connect(const std::string& p
     return t;
 }
 
-TSocketTransport::TSocketTransport(int fd, int timeoutMs) : fd_(fd), timeoutMs_(timeoutMs) {}
+TSocketTransport::TSocketTransport(int fd, int timeoutMs, int piecesInFlight)
+    : fd_(fd), timeoutMs_(timeoutMs), piecesInFlight_(std::clamp(piecesInFlight, 1, MaxPiecesInFlight))
+{
+}
 
 TSocketTransport::~TSocketTransport()
 {
@@ -84,6 +105,54 @@ void TSocketTransport::Drop()
         ::shutdown(fd_, SHUT_RDWR);
 }
 
+bool TSocketTransport::WriteRequest(std::uint32_t code, const std::uint8_t* in, std::uint32_t inSize, std::uint8_t* out,
+                                    std::uint32_t outSize, bool sendsOutBuffer)
+{
+    TRequestHeader h;
+    h.code = code;
+    h.inSize = inSize;
+    h.outSize = outSize;
+    h.sendSize = sendsOutBuffer ? outSize : 0;
+    std::uint8_t header[RequestHeaderBytes];
+    EncodeRequestHeader(h, header);
+    iovec request[] = {{header, sizeof header}, {const_cast<std::uint8_t*>(in), h.inSize}, {out, h.sendSize}};
+    return WriteAllV(fd_, request, std::size(request), timeoutMs_) == TIoStatus::Ok;
+}
+
+TSocketTransport::TAnswer TSocketTransport::ReadAnswer(std::uint8_t* out, std::uint32_t outSize, bool sendsOutBuffer,
+                                                       bool moreFollow, std::uint32_t& bytesReturned)
+{
+    bytesReturned = 0;
+    // The device never speaks unasked and answers in the order it was asked,
+    // so what arrives now is the answer to the oldest request still open.
+    // When it is the only one, its header and its data are taken together,
+    // straight into the caller's buffer; when more answers follow, the header
+    // comes first, so that a short answer's room never takes the next one's
+    // bytes. A bulk write's buffer is what was sent, not a place for answers.
+    std::uint8_t answer[AnswerHeaderBytes];
+    const std::size_t room = sendsOutBuffer || moreFollow ? 0 : outSize;
+    iovec first[] = {{answer, sizeof answer}, {out, room}};
+    std::size_t received = 0;
+    if (ReadSomeV(fd_, first, room ? 2 : 1, timeoutMs_, received) != TIoStatus::Ok ||
+        (received < sizeof answer &&
+         ReadExact(fd_, answer + received, sizeof answer - received, timeoutMs_) != TIoStatus::Ok))
+        return TAnswer::Broken;
+    const std::size_t dataReceived = received > sizeof answer ? received - sizeof answer : 0;
+    const TAnswerHeader a = DecodeAnswerHeader(answer);
+    if (a.dataSize > outSize || a.bytesReturned > outSize || dataReceived > a.dataSize)
+        return TAnswer::Broken;
+    if (a.dataSize > dataReceived &&
+        ReadExact(fd_, out + dataReceived, a.dataSize - dataReceived, timeoutMs_) != TIoStatus::Ok)
+        return TAnswer::Broken;
+    // A transfer into the buffer that counts more bytes than it brought would
+    // pass off what the buffer held before as data: it failed. The framing is
+    // intact, so the connection stays.
+    if (!sendsOutBuffer && a.bytesReturned > a.dataSize)
+        return TAnswer::Failed;
+    bytesReturned = a.bytesReturned;
+    return a.ok != 0 ? TAnswer::Ok : TAnswer::Failed;
+}
+
 bool TSocketTransport::Call(std::uint32_t code, const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
                             std::size_t outSize, std::uint32_t& bytesReturned)
 {
@@ -93,54 +162,81 @@ bool TSocketTransport::Call(std::uint32_t code, const std::uint8_t* in, std::siz
     if (dropped_ || inSize > MaxTransferBytes || outSize > MaxTransferBytes)
         return false;
     const bool sendsOutBuffer = (code & 3u) == 1u && out != nullptr;
-    TRequestHeader h;
-    h.code = code;
-    h.inSize = static_cast<std::uint32_t>(in ? inSize : 0);
-    h.outSize = static_cast<std::uint32_t>(out ? outSize : 0);
-    h.sendSize = sendsOutBuffer ? h.outSize : 0;
-    std::uint8_t header[RequestHeaderBytes];
-    EncodeRequestHeader(h, header);
-
+    const auto inBytes = static_cast<std::uint32_t>(in ? inSize : 0);
+    const auto outBytes = static_cast<std::uint32_t>(out ? outSize : 0);
     // A call that times out or breaks the framing leaves the stream out of step
     // with the device, so the connection is given up; the owner then sees the
     // device as removed.
-    iovec request[] = {{header, sizeof header}, {const_cast<std::uint8_t*>(in), h.inSize}, {out, h.sendSize}};
-    if (WriteAllV(fd_, request, std::size(request), timeoutMs_) != TIoStatus::Ok) {
+    if (!WriteRequest(code, in, inBytes, out, outBytes, sendsOutBuffer)) {
         Drop();
         return false;
     }
-    // The device never speaks unasked and this call has the connection to
-    // itself, so whatever arrives now is this answer: its header and its data
-    // are taken together, straight into the caller's buffer. A bulk write's
-    // buffer is what was sent, not a place for answers.
-    std::uint8_t answer[AnswerHeaderBytes];
-    const std::size_t room = sendsOutBuffer ? 0 : h.outSize;
-    iovec first[] = {{answer, sizeof answer}, {out, room}};
-    std::size_t received = 0;
-    if (ReadSomeV(fd_, first, room ? 2 : 1, timeoutMs_, received) != TIoStatus::Ok ||
-        (received < sizeof answer &&
-         ReadExact(fd_, answer + received, sizeof answer - received, timeoutMs_) != TIoStatus::Ok)) {
+    const TAnswer a = ReadAnswer(out, outBytes, sendsOutBuffer, false, bytesReturned);
+    if (a == TAnswer::Broken) {
         Drop();
         return false;
     }
-    const std::size_t dataReceived = received > sizeof answer ? received - sizeof answer : 0;
-    const TAnswerHeader a = DecodeAnswerHeader(answer);
-    if (a.dataSize > h.outSize || a.bytesReturned > h.outSize || dataReceived > a.dataSize) {
-        Drop();
-        return false;
+    return a == TAnswer::Ok;
+}
+
+IUsbTransport::TPiecesResult TSocketTransport::CallPieces(std::uint32_t code, const std::uint8_t* in,
+                                                          std::size_t inSize, std::uint8_t* out, std::size_t total,
+                                                          std::size_t piece, std::size_t& received)
+{
+    // The pieces of one read and their answers must not interleave with
+    // another thread's calls.
+    std::lock_guard<TTurnLock> g(lock_);
+    received = 0;
+    if (dropped_ || inSize > MaxTransferBytes || piece == 0 || !out)
+        return TPiecesResult::Failed;
+    piece = std::min<std::size_t>(piece, MaxTransferBytes);
+    const auto inBytes = static_cast<std::uint32_t>(in ? inSize : 0);
+
+    // The sizes asked for by the requests on the wire, oldest first. Each
+    // answer's data lands where the data before it ended, so a short piece
+    // moves the next ones up, as when one piece is asked for after the other.
+    std::array<std::uint32_t, MaxPiecesInFlight> asked{};
+    std::size_t oldest = 0;
+    std::size_t open = 0;
+    std::size_t outstanding = 0;
+    TPiecesResult result = TPiecesResult::Done;
+    for (;;) {
+        // More requests only while every answer so far was good.
+        while (result == TPiecesResult::Done && open < static_cast<std::size_t>(piecesInFlight_) &&
+               received + outstanding < total) {
+            const auto n = static_cast<std::uint32_t>(std::min(piece, total - received - outstanding));
+            // The data lands in the caller's buffer, never beyond total.
+            if (!WriteRequest(code, in, inBytes, nullptr, n, false)) {
+                Drop();
+                return TPiecesResult::Failed;
+            }
+            asked[(oldest + open) % asked.size()] = n;
+            ++open;
+            outstanding += n;
+        }
+        if (open == 0)
+            return result;
+        const std::uint32_t n = asked[oldest];
+        oldest = (oldest + 1) % asked.size();
+        --open;
+        outstanding -= n;
+        // After a failed piece the answers still on the wire are read (the
+        // stream must stay in step) into the place the failed one left.
+        std::uint32_t returned = 0;
+        const TAnswer a = ReadAnswer(out + received, n, false, open > 0, returned);
+        if (a == TAnswer::Broken) {
+            Drop();
+            return TPiecesResult::Failed;
+        }
+        if (result != TPiecesResult::Done)
+            continue;
+        if (a == TAnswer::Failed)
+            result = TPiecesResult::Failed;
+        else if (returned == 0)
+            result = TPiecesResult::Empty;
+        else
+            received += returned;
     }
-    if (a.dataSize > dataReceived &&
-        ReadExact(fd_, out + dataReceived, a.dataSize - dataReceived, timeoutMs_) != TIoStatus::Ok) {
-        Drop();
-        return false;
-    }
-    // A transfer into the buffer that counts more bytes than it brought would
-    // pass off what the buffer held before as data: it failed. The framing is
-    // intact, so the connection stays.
-    if (!sendsOutBuffer && a.bytesReturned > a.dataSize)
-        return false;
-    bytesReturned = a.bytesReturned;
-    return a.ok != 0;
 }
 
 bool TSocketTransport::HungUp()
@@ -153,7 +249,7 @@ bool TSocketTransport::HungUp()
 
 std::unique_ptr<IUsbTransport> TSocketTransportOpener::Open(const std::string& path)
 {
-    return TSocketTransport::Connect(path, timeoutMs_, greetingTimeoutMs_);
+    return TSocketTransport::Connect(path, timeoutMs_, greetingTimeoutMs_, piecesInFlight_);
 }
 
 int TransferTimeoutFromEnvironment()

@@ -23,6 +23,15 @@ public:
                       std::size_t outSize, std::uint32_t& bytesReturned) = 0;
     // True once the connection to the device has ended; never waits.
     virtual bool HungUp() = 0;
+
+    enum class TPiecesResult { Done, Failed, Empty };
+    // Reads total bytes into out by calls of code with the input in, each
+    // asking for at most piece bytes and taking its data where the one before
+    // ended, until total bytes have come. Failed: a call failed; Empty: a call
+    // brought nothing. received: the bytes that came. This form makes one call
+    // after the other; a transport may keep several on the wire.
+    virtual TPiecesResult CallPieces(std::uint32_t code, const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
+                                     std::size_t total, std::size_t piece, std::size_t& received);
 };
 
 // Opens devices by path. The default opener connects to the socket at the path.
@@ -49,21 +58,36 @@ private:
     std::uint64_t serving_ = 0;
 };
 
+// How many piece requests of a pieced read the socket transport puts on the
+// wire before it reads their answers, as a host queues bulk transfers: the
+// device answers one while the next is on its way.
+constexpr int DefaultPiecesInFlight = 8;
+constexpr int MaxPiecesInFlight = 16;
+
 class TSocketTransport final : public IUsbTransport {
 public:
     // Connects to the device socket and waits for its greeting, at most
     // greetingTimeoutMs (negative: the call limit timeoutMs).
-    static std::unique_ptr<TSocketTransport> Connect(const std::string& path, int timeoutMs,
-                                                     int greetingTimeoutMs = -1);
+    static std::unique_ptr<TSocketTransport> Connect(const std::string& path, int timeoutMs, int greetingTimeoutMs = -1,
+                                                     int piecesInFlight = DefaultPiecesInFlight);
     ~TSocketTransport() override;
 
     bool Call(std::uint32_t code, const std::uint8_t* in, std::size_t inSize, std::uint8_t* out, std::size_t outSize,
               std::uint32_t& bytesReturned) override;
     bool HungUp() override;
+    TPiecesResult CallPieces(std::uint32_t code, const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
+                             std::size_t total, std::size_t piece, std::size_t& received) override;
 
 private:
-    TSocketTransport(int fd, int timeoutMs);
+    // One answer as the device gave it; Broken when the framing is lost.
+    enum class TAnswer { Ok, Failed, Broken };
+
+    TSocketTransport(int fd, int timeoutMs, int piecesInFlight);
     void Drop();
+    bool WriteRequest(std::uint32_t code, const std::uint8_t* in, std::uint32_t inSize, std::uint8_t* out,
+                      std::uint32_t outSize, bool sendsOutBuffer);
+    TAnswer ReadAnswer(std::uint8_t* out, std::uint32_t outSize, bool sendsOutBuffer, bool moreFollow,
+                       std::uint32_t& bytesReturned);
 
     TTurnLock lock_;
     // Open for the transport's whole life, so that the removal check can look
@@ -73,12 +97,14 @@ private:
     const int fd_;
     std::atomic<bool> dropped_{false};
     int timeoutMs_;
+    int piecesInFlight_;
 };
 
 class TSocketTransportOpener final : public ITransportOpener {
 public:
-    explicit TSocketTransportOpener(int timeoutMs, int greetingTimeoutMs = -1)
-        : timeoutMs_(timeoutMs), greetingTimeoutMs_(greetingTimeoutMs)
+    explicit TSocketTransportOpener(int timeoutMs, int greetingTimeoutMs = -1,
+                                    int piecesInFlight = DefaultPiecesInFlight)
+        : timeoutMs_(timeoutMs), greetingTimeoutMs_(greetingTimeoutMs), piecesInFlight_(piecesInFlight)
     {
     }
     std::unique_ptr<IUsbTransport> Open(const std::string& path) override;
@@ -86,6 +112,7 @@ public:
 private:
     int timeoutMs_;
     int greetingTimeoutMs_;
+    int piecesInFlight_;
 };
 
 // Time limit of one driver call, unless QV7_TRANSFER_TIMEOUT_MS says otherwise.

@@ -274,9 +274,9 @@ TEST_F(CommandsTest, F5SetupDialogOkAndCancel)
     }
     // The cleared flag stops shots from being drawn in transfer characteristics.
     window->EditBetriebsart->setCurrentIndex(int(TOperatingMode::Transfer));
-    TSchuss shot;
-    shot.Points = 2;
-    shot.VoltageData = shot.CurrentData = shot.TimeData = shot.GateData = {1, 2};
+    auto shot = std::make_shared<TSchuss>();
+    shot->Points = 2;
+    shot->VoltageData = shot->CurrentData = shot->TimeData = shot->GateData = {1, 2};
     window->DrawShot(shot);
     EXPECT_FALSE(window->ShotShown);
     EXPECT_EQ(window->XYChart->XValues(ShotSeries).size(), 0u);

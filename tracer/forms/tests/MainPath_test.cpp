@@ -27,6 +27,7 @@
 #include "uFoEingabe.h"
 
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -36,6 +37,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace gx514;
 using gx514test::FileBytes;
@@ -163,4 +166,49 @@ TEST_F(MainPathTest, SeriesStoreSaveAllPrintAndEndByKeys)
     EXPECT_TRUE(printed.startsWith("%PDF"));
     EXPECT_TRUE(printed.contains("/Page"));
     EXPECT_TRUE(IniText().contains(QStringLiteral("[KALIBRIERWERTE]")));
+}
+
+// The first run of scripts/demo: its settings file as the script fills it in,
+// one manual shot by Space. The window starts maximised, the shot is drawn,
+// the working point shown, and the current axis is the one of the range the
+// shot was taken in: the whole shot on it, its peak not lost at the bottom.
+TEST_F(MainPathTest, ManualShotWithTheDemoSettingsIsDrawnOnTheCurrentAxisOfItsRange)
+{
+    TRunningBench bench(QStringLiteral(GX514_TEST_BENCH));
+    ASSERT_TRUE(bench.Ready());
+    qputenv("QV7_DEVICES", bench.Socket().toLocal8Bit());
+    QByteArray ini = FileBytes(QStringLiteral(GX514_DEMO_SETTINGS));
+    ASSERT_FALSE(ini.isEmpty());
+    ini.replace("@LIBRARY@", QByteArray(GX514_TEST_QV7_LIBRARY));
+    ini.replace("@DATA@", (dir.path() + QStringLiteral("/Data")).toUtf8());
+    ini.replace("@PORT@", bench.Tty().toUtf8());
+    Start(ini);
+
+    TFoGX514 window;
+    TFoOriginal original;
+    window.FoOriginal = &original;
+    window.show();
+    ASSERT_TRUE(
+        platform::WaitUntil([&] { return window.StatusLed->State().Caption == QStringLiteral("  Aktiv "); }, 15000));
+    EXPECT_TRUE(window.isMaximized());
+    EXPECT_EQ(window.Link.State.ErrorTexts[1], QStringLiteral("Laststrom außerhalb 0 bis 720 A"));
+
+    QTest::keyClick(&window, Qt::Key_Space);
+    ASSERT_TRUE(platform::WaitUntil([&] { return window.ShotShown && !window.StromKPunkt->text().isEmpty(); }, 15000));
+    const auto current = window.XYChart->YValues(ShotSeries);
+    ASSERT_GT(current.size(), 100u);
+    EXPECT_EQ(window.XYChart->XValues(KennwerteSeries).size(), 1u);  // the working point
+    EXPECT_TRUE(window.StromKPunkt->text().endsWith(QStringLiteral(" A")));
+
+    const auto [low, high] = std::minmax_element(current.begin(), current.end());
+    const platform::TAxisSettings& axis = window.XYChart->Axis(platform::LeftAxis);
+    EXPECT_GE(*low, axis.Minimum);
+    EXPECT_LE(*high, axis.Maximum);
+    // The default load current, 100 A, is shot in the 200 A range.
+    EXPECT_NEAR(*high, window.editlaststrom->value(), 5);
+    EXPECT_GE(*high, 0.25 * axis.Maximum) << "axis up to " << axis.Maximum << " A";
+
+    window.Saved = true;  // ends without the question for the unsaved shot
+    window.ShutDown();
+    EXPECT_FALSE(window.isVisible());
 }

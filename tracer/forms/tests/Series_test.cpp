@@ -171,10 +171,11 @@ TEST_F(SeriesTest, OutputSeriesRunsToItsMaximumAlongTheModel)
         ExpectPoint(r, points[k], {model.Vce(8, amps), amps}, 20);
     }
     // One end, one message: the last shot reached the maximum, or else the
-    // step after it would exceed it.
+    // step after it would exceed it. The maximum as its edit shows it, with
+    // the program's decimal separator.
     const QString message = r["MESSAGES"];
     EXPECT_TRUE(message == NextCurrentTooHigh ||
-                message == QStringLiteral("! Messreihe beendet !<BR>Maximalstrom 50.00 A erreicht."))
+                message == QStringLiteral("! Messreihe beendet !<BR>Maximalstrom 50,00 A erreicht."))
         << message.toStdString();
     EXPECT_EQ(r["RUNNING"], "0");
 }

@@ -12,8 +12,11 @@
 #include "support/EmulatedScope.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -37,6 +40,16 @@ QString MessageShown()
         if (auto* m = qobject_cast<zv::TFoMsg*>(w))
             return m->MsgLabel->text();
     return {};
+}
+
+QString SettingsFileStamp(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("<unreadable>");
+    const QDateTime time = QFileInfo(file).fileTime(QFileDevice::FileModificationTime);
+    return time.toString(Qt::ISODateWithMs) + QLatin1Char(' ') +
+           QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex());
 }
 
 bool StartProgramIn(const QString& appFolder)
@@ -112,6 +125,8 @@ int RunStartupChild(const QString& mode, const QStringList& args)
             if (!zv::ProgramTerminating && !online && !offline && elapsed.elapsed() < 15000)
                 return;
             finished = true;
+            // The settings file as the start left it, before the shutdown writes to it.
+            Print("SETTINGSFILE", SettingsFileStamp(zv::SettingsFileName));
             Print("TERMINATING", QString::number(zv::ProgramTerminating.load()));
             Print("LEDS", leds.join(QLatin1Char('|')));
             Print("CALIBRATION", QString::number(window.Link.State.CalibrationReceived));

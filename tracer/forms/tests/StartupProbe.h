@@ -26,6 +26,8 @@ int RunStartupChild(const QString& mode, const QStringList& args);
 bool StartProgramIn(const QString& appFolder);
 // The text of the message window; empty when none was shown.
 QString MessageShown();
+// The file's modification time and a digest of its bytes, as one text.
+QString SettingsFileStamp(const QString& fileName);
 // One "KEY value" line for the parent.
 void Print(const char* key, const QString& value);
 

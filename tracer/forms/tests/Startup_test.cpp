@@ -3,6 +3,7 @@
 // start runs in a helper process (StartupProbe.h).
 #include "BenchFixture.h"
 
+#include <QDateTime>
 #include <QFile>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 
 using gx514test::Qv7Library;
 using gx514test::RunStartupProbe;
+using gx514test::SettingsFileStamp;
 
 namespace {
 
@@ -105,6 +107,32 @@ TEST_F(StartupTest, EndingWhileWaitingForTheCalibrationLeavesTheRestUndone)
     EXPECT_EQ(r["STATE"], "1");       // never armed
     EXPECT_EQ(r["STATEAFTER"], "1");  // nor after the shutdown
     EXPECT_EQ(r["CLOSED"], "1");
+}
+
+// The first start creates every key it reads and the shutdown adds its own;
+// the next start then finds them all and saves nothing: the settings file is
+// the same, bytes and modification time, when the device's parameters go out.
+TEST_F(StartupTest, AStartOnACompleteSettingsFileLeavesItUntouched)
+{
+    StartBench();
+    WriteSettings(Library, link);
+    const QString ini = appFolder + QStringLiteral("/Config/MOLVANER.INI");
+    const auto first = Run({{QStringLiteral("QV7_DEVICES"), socket}});
+    ASSERT_EQ(first["EXIT"], "0") << first["STDERR"].toStdString();
+    ASSERT_EQ(first["CALIBRATION"], "1");
+    EXPECT_NE(first["SETTINGSFILE"], SettingsFileStamp(ini)) << "the shutdown stores the calibration";
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6)), QFileDevice::FileModificationTime));
+    }
+    const QString complete = SettingsFileStamp(ini);
+
+    const auto second = Run({{QStringLiteral("QV7_DEVICES"), socket}});
+    ASSERT_EQ(second["EXIT"], "0") << second["STDERR"].toStdString();
+    ASSERT_EQ(second["CALIBRATION"], "1");
+    EXPECT_EQ(second["SENT"], "dV;|dK;|dP1000,500,100,100;") << second["SENT"].toStdString();
+    EXPECT_EQ(second["SETTINGSFILE"], complete);
 }
 
 // The device line does not exist when the program starts (the device is off,

@@ -25,6 +25,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -32,12 +33,18 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QTimer>
 
@@ -274,8 +281,13 @@ TEST_F(WindowTest, DrawnShotShowsRisingAndFallingColoursAndOverflowArrows)
            "Farbescope=16777215\r\n");
     window->resize(1900, 1000);
     window->show();
-    window->DrawShot(TestShot(true, false));
+    const auto drawn = std::make_shared<TSchuss>(TestShot(true, false));
+    window->DrawShot(drawn);
     EXPECT_TRUE(window->ShotShown);
+    // The chart shows the shot's own arrays, not a copy of them.
+    EXPECT_EQ(window->XYChart->XValues(ShotSeries).data(), drawn->VoltageData.data());
+    EXPECT_EQ(window->XYChart->YValues(ShotSeries).data(), drawn->CurrentData.data());
+    EXPECT_EQ(window->XYChart->XValues(ShotSeries).size(), drawn->VoltageData.size());
     EXPECT_EQ(window->UTracker->geometry().bottomRight(), window->XYChart->rect().bottomRight());
     EXPECT_TRUE(window->OverA->isVisible());
     EXPECT_FALSE(window->OverV->isVisible());
@@ -291,7 +303,7 @@ TEST_F(WindowTest, DrawnShotShowsRisingAndFallingColoursAndOverflowArrows)
     EXPECT_NE(image.pixelColor(window->OverV->geometry().center()), arrow);
 
     // The next shot's flags; clearing keeps the arrows as they are.
-    window->DrawShot(TestShot(false, true));
+    window->DrawShot(std::make_shared<TSchuss>(TestShot(false, true)));
     EXPECT_FALSE(window->OverA->isVisible());
     EXPECT_TRUE(window->OverV->isVisible());
     window->ClearShot();
@@ -301,7 +313,7 @@ TEST_F(WindowTest, DrawnShotShowsRisingAndFallingColoursAndOverflowArrows)
 
     // In manual mode (display flag off) a shot changes nothing.
     window->EditBetriebsart->setCurrentIndex(0);
-    window->DrawShot(TestShot(true, false));
+    window->DrawShot(std::make_shared<TSchuss>(TestShot(true, false)));
     EXPECT_FALSE(window->ShotShown);
     EXPECT_TRUE(chart.XValues(ShotSeries).empty());
     EXPECT_FALSE(window->OverA->isVisible());
@@ -314,8 +326,8 @@ TEST_F(WindowTest, ShotWithMeasuringPointZeroIsAllFalling)
            "Farbescope=16777215\r\n");
     window->resize(1200, 800);
     window->show();
-    TSchuss shot = TestShot(false, false);
-    shot.MeasureIndex = 0;
+    auto shot = std::make_shared<TSchuss>(TestShot(false, false));
+    shot->MeasureIndex = 0;
     window->DrawShot(shot);
     const QImage image = window->XYChart->grab().toImage();
     EXPECT_TRUE(ColourNear(image, window->XYChart->ToPixel(ShotSeries, 5, 50), QColor(255, 0, 255)));
@@ -390,11 +402,11 @@ TEST_F(WindowTest, CursorReadoutShowsTheNearestShotPoint)
     emit chart.MouseMoved(top, {});
     EXPECT_TRUE(window->Stromcursor->text().isEmpty());
 
-    TSchuss shot;
-    shot.Points = 3;
-    shot.VoltageData = {2, 10, 10};
-    shot.CurrentData = {20, 100, 50};
-    shot.MeasureIndex = 1;
+    auto shot = std::make_shared<TSchuss>();
+    shot->Points = 3;
+    shot->VoltageData = {2, 10, 10};
+    shot->CurrentData = {20, 100, 50};
+    shot->MeasureIndex = 1;
     window->DrawShot(shot);
     emit chart.MouseMoved(top + QPoint(3, 2), {});
     EXPECT_EQ(window->Stromcursor->text(), "100,0 A");
@@ -765,4 +777,121 @@ TEST_F(WindowTest, AnotherLanguageFileTranslatesTheWindowAndKeyedTexts)
               "! Messreihe abgebrochen !<BR>Zielspannung mit keiner Gatespannung erreicht");
     window.reset();
     freshEngine();
+}
+
+// The operator's numbers and texts are the program's: the spin edits show the
+// program's decimal separator whatever the system's locale, and the texts are
+// its German ones.
+TEST_F(WindowTest, EditsShowTheProgramsSeparatorWhateverTheSystemsLocale)
+{
+    const QLocale system;
+    QLocale::setDefault(QLocale(QLocale::English));
+    zv::SetDecimalSeparator(QLatin1Char(','));
+    Create("[BETRIEBSART]\r\nGatespannung=12,5\r\n");
+    QLocale::setDefault(system);
+    EXPECT_EQ(window->EditGateSpannung->cleanText(), QStringLiteral("12,50"));
+    // The stop message of a series names the maximum as the edit shows it.
+    window->EditMaxStrom_A->setDecimals(1);
+    window->EditMaxStrom_A->setValue(7.5);
+    EXPECT_EQ(window->EditMaxStrom_A->cleanText(), QStringLiteral("7,5"));
+    EXPECT_EQ(window->loeschenbeimstart->text(), QStringLiteral("Löschen beim Start"));
+}
+
+// Whether a line edit shows its whole text: the room inside its frame and
+// margins (and the two pixels the edit keeps on either side) holds it.
+bool ShowsWholeText(const QLineEdit& field)
+{
+    QStyleOptionFrame option;
+    option.initFrom(&field);
+    option.rect = field.rect();
+    option.lineWidth = field.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &field);
+    const QRect contents = field.style()->subElementRect(QStyle::SE_LineEditContents, &option, &field);
+    const QMargins m = field.textMargins();
+    const int room = contents.width() - m.left() - m.right() - 2 * 2;
+    return field.fontMetrics().horizontalAdvance(field.text()) <= room;
+}
+
+// With a long test path beside them, at the window's own size and on a
+// 1280 x 1024 screen: the read-outs show values at the far end of their axes
+// whole, and the LED shows every one of its captions.
+TEST_F(WindowTest, ReadoutsAndLedKeepTheirRoomBesideALongPath)
+{
+    Create();
+    window->testpfad->setText(QStringLiteral("/home/operator/Messungen/Kennlinien/Halbleiter/2026/Dezember/Los_4711"));
+    window->editTestname->setText(QStringLiteral("Vorserie_Gatespannung_Schrittweite_klein"));
+    window->show();
+    window->UpdateAxes();
+    TShotResult point;
+    point.Valid = true;
+    point.Current = -100000;  // the largest current row, "#0 A"
+    point.Voltage = -21.99;
+    point.GateVoltage = -21.99;
+    window->Cycle.RecordRead(point);
+    window->Stromcursor->setText(window->StromKPunkt->text());
+    window->Spannungcursor->setText(window->SpannungKPunkt->text());
+    ASSERT_EQ(window->StromKPunkt->text(), QStringLiteral("-100000 A"));
+
+    for (const QSize size : {QSize(), QSize(1280, 1024)}) {
+        if (size.isValid())
+            window->resize(size);
+        window->layout()->activate();
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(window->width()).arg(window->height()).toStdString());
+        for (QLineEdit* field : {window->Stromcursor, window->Spannungcursor, window->StromKPunkt,
+                                 window->SpannungKPunkt, window->GatespannungKpunkt}) {
+            EXPECT_TRUE(ShowsWholeText(*field))
+                << field->objectName().toStdString() << ": " << field->text().toStdString() << " in " << field->width();
+        }
+        for (int state = 0; state <= 3; ++state) {
+            window->ShowDeviceStatus(state);
+            window->layout()->activate();
+            const QString caption = window->StatusLed->State().Caption;
+            EXPECT_GE(window->StatusLed->width(), window->StatusLed->WidthFor(caption)) << caption.toStdString();
+        }
+    }
+}
+
+// Bounds stored on a larger screen, and the window's own default size, come
+// back wholly onto a 1280 x 1024 screen. The offscreen platform's screen is
+// smaller than the window can be, so the test runs again in a helper process
+// whose platform has that screen; without an instrument library the start-up
+// ends the program right after placing the window.
+TEST_F(WindowTest, StoredBoundsAndTheDefaultSizeFitA1280By1024Screen)
+{
+    const char* helperVariable = "GX514_TEST_SCREEN_1280";
+    if (!qEnvironmentVariableIsSet(helperVariable)) {
+        const QString config = dir.path() + QStringLiteral("/screen.json");
+        QFile f(config);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"screens": [{"name": "S", "x": 0, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96}]})");
+        f.close();
+        QProcess helper;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(helperVariable), QStringLiteral("1"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+        helper.setProcessEnvironment(env);
+        helper.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--gtest_filter=WindowTest.StoredBoundsAndTheDefaultSizeFitA1280By1024Screen")});
+        ASSERT_TRUE(helper.waitForFinished(60000));
+        const QByteArray out = helper.readAllStandardOutput();
+        EXPECT_EQ(helper.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+        return;
+    }
+    for (const char* bounds : {"[FORMS]\r\nFOGX514.bounds=200,100,2100,1200\r\n", ""}) {
+        SCOPED_TRACE(bounds);
+        Create(QByteArray("[PROGRAMM]\r\nFullscreen=nein\r\nQuintavox_dll=/kein/libqv7.so\r\n") + bounds);
+        window->show();
+        const QRect available = window->screen()->availableGeometry();
+        ASSERT_EQ(available.size(), QSize(1280, 1024));
+        window->StartuptimerTimer();
+        const QRect frame = window->frameGeometry();
+        EXPECT_TRUE(available.contains(frame))
+            << frame.x() << "," << frame.y() << " " << frame.width() << " x " << frame.height();
+        // As the fixture's tear-down, before the next start.
+        window.reset();
+        zv::ProgramTerminating = false;
+        zv::FinalizeMsgUnit();
+        zv::DestroyZvTranslator();
+        zv::FinalizeStartUp();
+    }
 }

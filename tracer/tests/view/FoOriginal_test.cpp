@@ -4,7 +4,10 @@
 
 #include "AppFixture.h"
 
+#include "ZVLIB_STR.h"
+
 #include <QApplication>
+#include <QMenu>
 #include <QShortcut>
 #include <QTest>
 
@@ -74,6 +77,22 @@ TEST_F(FoOriginal, CreationWritesTheDesignSettings)
     EXPECT_EQ(Chart().Look().Margins, QMargins(65, 10, 10, 10));
     EXPECT_FALSE(view->isVisible());
     EXPECT_EQ(view->windowTitle(), QStringLiteral("XY-Zeit"));
+    // Room for three axes and the time labels when it first opens.
+    view->show();
+    EXPECT_EQ(view->size(), QSize(800, 600));
+}
+
+TEST_F(FoOriginal, LabelsAndMarksUseTheProgramsDecimalSeparator)
+{
+    for (const QChar separator : {QLatin1Char(','), QLatin1Char('.')}) {
+        zv::SetDecimalSeparator(separator);
+        TFoOriginal fresh;
+        EXPECT_EQ(fresh.UrwertChart().Look().NumberFormat.DecimalSeparator, separator);  // before the first shot
+        fresh.show();
+        UpdateRawView(fresh, ShotOf(100, 50, 10), Look());
+        EXPECT_EQ(fresh.UrwertChart().Look().NumberFormat.DecimalSeparator, separator);
+    }
+    zv::SetDecimalSeparator(QLatin1Char(','));
 }
 
 TEST_F(FoOriginal, HiddenWindowShowsNothing)
@@ -191,4 +210,35 @@ TEST_F(FoOriginal, KeysDoNothingThere)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
     QTest::keyClick(&main, Qt::Key_F2);
     EXPECT_EQ(f2, 1);
+}
+
+TEST_F(FoOriginal, MenuKeyOpensThePopupWhoseKeysDriveAndCloseItAndEscapeClosesTheWindow)
+{
+    view->show();
+    view->activateWindow();
+    view->Invert_V->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QMenu& menu = view->Chartpopup();
+    for (const auto& open : {QKeyCombination(Qt::Key_Menu), QKeyCombination(Qt::ShiftModifier, Qt::Key_F10)}) {
+        QTest::keyClick(view->Invert_V, open.key(), open.keyboardModifiers());
+        ASSERT_TRUE(menu.isVisible());
+        QTest::keyClick(&menu, Qt::Key_Escape);
+        EXPECT_FALSE(menu.isVisible());
+        EXPECT_TRUE(view->isVisible());  // the menu's Escape is the menu's
+    }
+    // Down to "Strom" (past "100 %") and Enter: the current channel goes.
+    QTest::keyClick(view->Invert_V, Qt::Key_Menu);
+    ASSERT_EQ(menu.activeAction(), view->Grafiksetup1);
+    QTest::keyClick(&menu, Qt::Key_Down);
+    QTest::keyClick(&menu, Qt::Key_Down);
+    ASSERT_EQ(menu.activeAction(), view->ZeigStrom);
+    QTest::keyClick(&menu, Qt::Key_Return);
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_FALSE(view->ZeigStrom->isChecked());
+    EXPECT_FALSE(Chart().SeriesStyle(view->ChannelA).Active);
+
+    // Escape closes the window, as its close box does.
+    QTest::keyClick(view->Invert_V, Qt::Key_Escape);
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_FALSE(view->StaysOnTop());
 }
