@@ -9,7 +9,7 @@ settings name the bench. The device line runs through a relay of our own (a
 second pseudo-terminal) that notes when the bench's "K" reply passes; the
 relay adds well under a millisecond.
 
-  benchmarks/startup_to_k.py [--build DIR] [--runs N]
+  benchmarks/startup_to_k.py [--build DIR] [--runs N] [--long-line MB]
 
 Each run prints the time for a start on a settings file that holds only what
 scripts/demo writes ("fresh": every other key is created) and for a start on
@@ -122,6 +122,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.environ.get("GX_BUILD_DIR", os.path.join(root, "build")))
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--long-line", type=float, default=0, metavar="MB")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
 
@@ -137,6 +138,8 @@ def main():
                 with open(os.path.join(app, "Config", "MOLVANER.INI"), "w", newline="") as f:
                     f.write("[PROGRAMM]\nQuintavox_dll=%s\nFullscreen=nein\n[PATH]\nDatapath=%s\n[COMPORT]\nPort=%s\n"
                             % (os.path.join(build, "tracer", "libqv7.so"), os.path.join(app, "Data"), link))
+                    if args.long_line > 0:
+                        f.write("[PROGRAMM]\nNotiz=%s\n" % ("x" * int(args.long_line * 1024 * 1024)))
                 fresh, _ = one_start(build, app, link, sock)
                 complete, changed = one_start(build, app, link, sock)
             finally:

@@ -7,6 +7,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace zv {
@@ -154,6 +156,21 @@ double ReadSettingFloat(const QString& section, const QString& key, double def)
     });
 }
 
+int ReadSettingIntInRange(const QString& section, const QString& key, int def, int minimum, int maximum)
+{
+    const int value = std::clamp(ReadSettingInt(section, key, def), minimum, maximum);
+    SetVar(section.toUpper(), key, QVariant::fromValue(value));
+    return value;
+}
+
+double ReadSettingFloatInRange(const QString& section, const QString& key, double def, double minimum, double maximum)
+{
+    const double read = ReadSettingFloat(section, key, def);
+    const double value = std::clamp(std::isnan(read) ? def : read, minimum, maximum);
+    SetVar(section.toUpper(), key, QVariant::fromValue(value));
+    return value;
+}
+
 bool WriteSettingString(const QString& section, const QString& key, const QString& value)
 {
     return Save(section, key, value);
@@ -177,11 +194,15 @@ bool WriteSettingFloat(const QString& section, const QString& key, int decimals,
 TBounds ReadBoundsSetting(const QString& section, const QString& key, const TBounds& current)
 {
     const QString text = ReadSettingString(section, key, QStringLiteral("0,0,0,0"));
+    // Within screen coordinates, so that width and height cannot overflow.
+    const auto field = [&](int n) {
+        return std::clamp(ExtractCommaInt(text, n), -MaxScreenCoordinate, MaxScreenCoordinate);
+    };
     TBounds b;
-    b.Left = ExtractCommaInt(text, 1);
-    b.Top = ExtractCommaInt(text, 2);
-    b.Right = ExtractCommaInt(text, 3);
-    b.Bottom = ExtractCommaInt(text, 4);
+    b.Left = field(1);
+    b.Top = field(2);
+    b.Right = field(3);
+    b.Bottom = field(4);
     if (b.Width() <= 0 || b.Height() <= 0)
         return current;
     return b;

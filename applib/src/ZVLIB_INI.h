@@ -28,6 +28,13 @@ int ReadSettingInt(const QString& section, const QString& key, int def);
 bool ReadSettingBool(const QString& section, const QString& key, bool def);
 double ReadSettingFloat(const QString& section, const QString& key, double def);
 
+// The integer and float readers for a number the program can only use inside
+// [minimum, maximum]: a stored number beyond a bound (a float that is no
+// number: the default) reads as that bound, so no later conversion overflows.
+// The file keeps what it holds; the registry gets the value returned.
+int ReadSettingIntInRange(const QString& section, const QString& key, int def, int minimum, int maximum);
+double ReadSettingFloatInRange(const QString& section, const QString& key, double def, double minimum, double maximum);
+
 bool WriteSettingString(const QString& section, const QString& key, const QString& value);
 bool WriteSettingInt(const QString& section, const QString& key, int value);
 bool WriteSettingBool(const QString& section, const QString& key, bool value);
@@ -35,7 +42,8 @@ bool WriteSettingFloat(const QString& section, const QString& key, int decimals,
 
 // Stored bounds of a form (section Forms, key <form identifier>.bounds). A
 // missing or degenerate rectangle gives `current` back, so no window opens at
-// zero size.
+// zero size. Each stored coordinate is kept within +-MaxScreenCoordinate.
+inline constexpr int MaxScreenCoordinate = 32767;  // what X11 and Windows can place a window at
 TBounds ReadFormBounds(const QString& formName, const TBounds& current);
 bool WriteFormBounds(const QString& formName, const TBounds& bounds);
 TBounds ReadBoundsSetting(const QString& section, const QString& key, const TBounds& current);

@@ -155,6 +155,31 @@ TEST_F(SettingsTest, FormBounds)
     EXPECT_EQ(ReadFormBounds(QStringLiteral("Fo Äbc"), current), (TBounds{5, 6, 105, 206}));
 }
 
+// Coordinates beyond any screen are taken at the screen's limit, so that the
+// width and height of the rectangle cannot overflow.
+TEST_F(SettingsTest, FormBoundsStayWithinScreenCoordinates)
+{
+    Start("[FORMS]\r\nFOWIDE.bounds=-2000000000,-2000000000,2000000000,2000000000\r\n");
+    const TBounds b = ReadFormBounds(QStringLiteral("FoWide"), TBounds{1, 2, 301, 202});
+    EXPECT_EQ(b, (TBounds{-MaxScreenCoordinate, -MaxScreenCoordinate, MaxScreenCoordinate, MaxScreenCoordinate}));
+    EXPECT_EQ(b.Width(), 2 * MaxScreenCoordinate);
+}
+
+TEST_F(SettingsTest, RangeReadersKeepTheNumberWithinItsBounds)
+{
+    Start("[TEST]\r\nGross=99999999999\r\nKlein=-2147483648\r\nInnen=5\r\nRiesig=1E20\r\n");
+    const QString t = QStringLiteral("Test");
+    EXPECT_DOUBLE_EQ(ReadSettingFloatInRange(t, QStringLiteral("Gross"), 1, 0, 10), 10);
+    EXPECT_DOUBLE_EQ(ReadSettingFloatInRange(t, QStringLiteral("Riesig"), 1, 0, 10), 10);
+    EXPECT_EQ(ReadSettingIntInRange(t, QStringLiteral("Klein"), 1, 0, 10), 0);
+    EXPECT_EQ(ReadSettingIntInRange(t, QStringLiteral("Innen"), 1, 0, 10), 5);
+    EXPECT_EQ(ReadSettingIntInRange(t, QStringLiteral("Neu"), 3, 0, 10), 3);
+    EXPECT_EQ(VariableRegistry().Value(QStringLiteral("TEST.Klein")), QVariant::fromValue(0));
+    platform::TMemIniFile saved(IniPath());
+    EXPECT_EQ(saved.ReadString("TEST", "Gross", {}), QStringLiteral("99999999999")) << "the file keeps its text";
+    EXPECT_EQ(saved.ReadString("TEST", "Neu", {}), QStringLiteral("3"));
+}
+
 TEST_F(SettingsTest, IniDefaultReadersWorkOnAnyObjectWithoutTheRegistry)
 {
     Start();

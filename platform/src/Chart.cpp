@@ -540,7 +540,14 @@ void TChart::RenderWith(QPainter& painter, const QRect& target, const QColor& pa
     const TLayout layout = Layout(target, scale, fm);
     const QRect& plot = layout.Plot;
 
-    painter.fillRect(target, panel);
+    if (look_.BackWall && look_.BackWallColor.alpha() == 255) {
+        // The panel around the plot only: the wall covers the rest.
+        const QRegion around = QRegion(target) - QRegion(plot);
+        for (const QRect& r : around)
+            painter.fillRect(r, panel);
+    } else {
+        painter.fillRect(target, panel);
+    }
     if (!look_.Title.isEmpty()) {
         painter.setPen(look_.TitleColor);
         painter.drawText(layout.TitleRect, Qt::AlignHCenter | Qt::AlignTop, look_.Title);

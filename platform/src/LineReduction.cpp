@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 
@@ -69,6 +70,16 @@ namespace {
 // Where a point lies across the window: in a pixel column, or beyond the
 // left or right edge.
 enum class TZone { Column, Left, Right };
+
+// A run of points that all lie inside the window.
+struct TInsideRun {
+    int Column = 0;
+    QPointF First;
+    QPointF Last;
+    double MinY = 0.0;
+    double MaxY = 0.0;
+    std::size_t Points = 1;
+};
 
 struct TRun {
     TZone Zone = TZone::Column;
@@ -168,29 +179,84 @@ namespace {
 
 class TLineBuilder {
 public:
-    TLineBuilder(const QRectF& window, std::vector<QLine>& lines) : window_(window), lines_(lines) {}
+    TLineBuilder(const QRectF& window, std::vector<QLine>& lines)
+        : window_(window), lines_(lines), originX_(int(std::floor(window.left())) - 1),
+          originY_(int(std::floor(window.top())) - 1)
+    {
+        seen_.fill(NoLine);
+    }
 
     // The run `run` follows the previous one without a gap.
     void Add(const TRun& run)
     {
         if (have_) {
             if (auto line = ClipSegment(last_, run.First, window_))
-                lines_.push_back(*line);
+                Emit(*line);
         }
         if (run.Zone == TZone::Column && run.Points > 1) {
             const int y0 = SnapToPixel(std::clamp(run.MinY, window_.top(), window_.bottom()));
             const int y1 = SnapToPixel(std::clamp(run.MaxY, window_.top(), window_.bottom()));
-            lines_.emplace_back(run.Column, y0, run.Column, y1);
+            Emit(QLine(run.Column, y0, run.Column, y1));
         }
         last_ = run.Last;
+        lastInside_ = false;
+        have_ = true;
+    }
+    // The same for a run whose points all lie inside the window: its
+    // lines in whole pixels, as ClipSegment would give them.
+    void AddInside(const TInsideRun& run)
+    {
+        if (have_) {
+            if (lastInside_)
+                Emit(QLine(lastX_, lastY_, run.Column, SnapToPixel(run.First.y())));
+            else if (auto line = ClipSegment(last_, run.First, window_))
+                Emit(*line);
+        }
+        if (run.Points > 1)
+            Emit(QLine(run.Column, SnapToPixel(run.MinY), run.Column, SnapToPixel(run.MaxY)));
+        last_ = run.Last;
+        lastInside_ = true;
+        lastX_ = run.Column;
+        lastY_ = SnapToPixel(run.Last.y());
         have_ = true;
     }
     void Gap() { have_ = false; }
 
 private:
+    // A line drawn a moment ago is not drawn again. All lines of one call
+    // take one opaque colour, so a repeat adds no pixel; a trace over a
+    // voltage and a current that wanders back and forth between a few
+    // pixels (noise across a column edge) repeats the same short lines
+    // thousands of times. A small table of lines seen, one per slot, the
+    // newest winning: a line it forgot is drawn twice, which costs only time.
+    Q_ALWAYS_INLINE void Emit(const QLine& line)
+    {
+        const auto at = [](int v, int origin) { return std::uint64_t(std::uint32_t(v - origin)); };
+        const std::uint64_t x0 = at(line.x1(), originX_), y0 = at(line.y1(), originY_);
+        const std::uint64_t x1 = at(line.x2(), originX_), y1 = at(line.y2(), originY_);
+        if ((x0 | y0 | x1 | y1) < Field) {
+            const std::uint64_t key = x0 | y0 << 16 | x1 << 32 | y1 << 48;
+            std::uint64_t& slot = seen_[(key * 0x9E3779B97F4A7C15u) >> (64 - SlotBits)];
+            if (slot == key)
+                return;
+            slot = key;
+        }
+        lines_.push_back(line);
+    }
+
+    static constexpr int SlotBits = 10;
+    static constexpr std::uint64_t Field = 0xFFFF;              // coordinates from the window's corner, 16 bits
+    static constexpr std::uint64_t NoLine = ~std::uint64_t(0);  // has fields of 0xFFFF, never a key
+
     QRectF window_;
     std::vector<QLine>& lines_;
+    int originX_;
+    int originY_;
+    std::array<std::uint64_t, std::size_t(1) << SlotBits> seen_;
     QPointF last_;
+    bool lastInside_ = false;  // last_ lies inside the window, in the pixel below
+    int lastX_ = 0;
+    int lastY_ = 0;
     bool have_ = false;
 };
 
@@ -277,20 +343,62 @@ void AppendPolylineLines(std::span<const double> x, std::span<const double> y, s
         i = end;
     }
 
+    // Point by point. Inside the window a line depends on the pixels of
+    // its ends only, so there a run needs the column of each point and the
+    // extremes of its y, and its lines are built from whole pixels; a point
+    // beyond the window or not finite goes the general way, with clipping.
     TRun run;
     bool haveRun = false;
-    for (; i < last; ++i) {
+    while (i < last) {
         const double px = xScale.ToPixel(x[i]);
         const double py = yScale.ToPixel(y[i]);
+        if (InsideWindow(window, px, py) && !(haveRun && run.Key == SnapToPixel(px))) {
+            if (haveRun)
+                builder.Add(run);
+            TInsideRun inside;
+            inside.Column = SnapToPixel(px);
+            inside.First = inside.Last = QPointF(px, py);
+            inside.MinY = inside.MaxY = py;
+            for (++i; i < last; ++i) {
+                const double qx = xScale.ToPixel(x[i]);
+                const double qy = yScale.ToPixel(y[i]);
+                if (!InsideWindow(window, qx, qy))
+                    break;
+                const int column = SnapToPixel(qx);
+                if (column != inside.Column) {
+                    builder.AddInside(inside);
+                    inside.Column = column;
+                    inside.First = QPointF(qx, qy);
+                    inside.MinY = inside.MaxY = qy;
+                    inside.Points = 0;
+                }
+                inside.Last = QPointF(qx, qy);
+                inside.MinY = std::min(inside.MinY, qy);
+                inside.MaxY = std::max(inside.MaxY, qy);
+                ++inside.Points;
+            }
+            // The open run goes on the general way.
+            run = RunOfKey(inside.Column);
+            run.Key = inside.Column;
+            run.First = inside.First;
+            run.Last = inside.Last;
+            run.MinY = inside.MinY;
+            run.MaxY = inside.MaxY;
+            run.Points = inside.Points;
+            haveRun = true;
+            continue;
+        }
         if (!std::isfinite(px) || !std::isfinite(py)) {
             if (haveRun)
                 builder.Add(run);
             builder.Gap();
             haveRun = false;
+            ++i;
             continue;
         }
         const long long k = keyOf(px);
         const QPointF p(px, py);
+        ++i;
         if (haveRun && k == run.Key) {
             run.Last = p;
             run.MinY = std::min(run.MinY, py);

@@ -8,8 +8,9 @@
 // one-pixel opaque pen (the union of the vertical segments of a connected
 // path in one column is the span between its extremes); nothing is
 // resampled. A record of 131072 points over time on 1600 columns becomes a
-// few thousand lines, with no allocation per point; a trace whose every
-// point lands in another column than the one before keeps a line per point.
+// few thousand lines, with no allocation per point; a trace that goes back
+// and forth (current over voltage, noisy across column edges) keeps a line
+// per change of column, and a line it repeats is kept once.
 //
 // Points whose x or y is not finite are gaps: the line ends before them and
 // starts again after them.
@@ -58,7 +59,8 @@ std::optional<QLine> ClipSegment(QPointF a, QPointF b, const QRectF& window);
 // clipped to `window`. The window should be the visible area grown by a
 // pixel or two, so that what is cut at its edges is never seen.
 // A record over time (x ascending, every value finite) costs a search per
-// column instead of a step per point.
+// column instead of a step per point; other traces a step per point, in
+// whole pixels while they stay inside the window.
 void AppendPolylineLines(std::span<const double> x, std::span<const double> y, std::size_t first, std::size_t last,
                          const TAxisScale& xScale, const TAxisScale& yScale, const QRectF& window,
                          std::vector<QLine>& lines);

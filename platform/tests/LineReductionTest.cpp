@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace platform;
@@ -163,6 +165,47 @@ std::vector<TData> Cases()
         d.XMax = 0.7;
         cases.push_back(d);
     }
+    {  // A shot over voltage and current: up and back down a loop, with
+        // noise of about a pixel in both, so that consecutive points
+        // wander back and forth across column edges.
+        TData d{"voltage-current loop", {}, {}};
+        std::normal_distribution<double> pixelNoise(0.0, 0.7 / Plot.width());
+        for (int i = 0; i < 131072; ++i) {
+            const double t = i / 131072.0;
+            const double v = t < 0.5 ? 2 * t : 2 - 2 * t;
+            d.X.push_back(0.9 * v + pixelNoise(rng));
+            d.Y.push_back((t < 0.5 ? v * v : v) * 1.6 - 0.8 + 2 * pixelNoise(rng));
+        }
+        cases.push_back(d);
+    }
+    {  // A random walk that leaves the window and comes back.
+        TData d{"random walk", {0.5}, {0.0}};
+        std::normal_distribution<double> step(0.0, 0.01);
+        for (int i = 1; i < 30000; ++i) {
+            d.X.push_back(d.X.back() + step(rng));
+            d.Y.push_back(d.Y.back() + 2 * step(rng));
+        }
+        cases.push_back(d);
+    }
+    {  // Each x five times, and x starting over every 300 points.
+        TData d{"repeated x", {}, {}};
+        for (int i = 0; i < 30000; ++i) {
+            d.X.push_back((i / 5 % 300) / 300.0);
+            d.Y.push_back(0.9 * std::sin(i * 0.37));
+        }
+        cases.push_back(d);
+    }
+    {  // The loop again with gaps: NaN and infinite values among the points.
+        TData d = cases[cases.size() - 3];
+        d.Name = "voltage-current loop with gaps";
+        for (std::size_t i = 500; i < d.X.size(); i += 1000) {
+            d.X[i] = nan;
+            d.Y[i + 300] =
+                (i / 1000) % 2 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+            d.X[i + 600] = std::numeric_limits<double>::infinity();
+        }
+        cases.push_back(d);
+    }
     cases.push_back(TData{"one point", {0.5}, {0.5}});
     cases.push_back(TData{"two points in one pixel", {0.5, 0.5}, {0.5, 0.5}});
     cases.push_back(TData{"empty", {}, {}});
@@ -203,6 +246,24 @@ TEST(LineReductionTest, ALongRecordBecomesAFewLinesPerColumn)
     const TAxisScale zoomed(0.40, 0.41, Plot.left(), Plot.right());
     DrawReduced(d.X, d.Y, zoomed, sy, &lines);
     EXPECT_LE(lines, bound + 2);
+}
+
+// A shot over voltage and current wanders back and forth between a few
+// pixels; the lines it repeats are drawn once.
+TEST(LineReductionTest, AVoltageCurrentLoopBecomesAFewLinesPerPixel)
+{
+    const auto cases = Cases();
+    const auto loop = std::find_if(cases.begin(), cases.end(),
+                                   [](const TData& d) { return std::string(d.Name) == "voltage-current loop"; });
+    ASSERT_NE(loop, cases.end());
+    const TAxisScale sx(loop->XMin, loop->XMax, Plot.left(), Plot.right());
+    const TAxisScale sy(loop->YMin, loop->YMax, Plot.bottom(), Plot.top());
+    std::size_t lines = 0;
+    const int lit = LitPixels(DrawReduced(loop->X, loop->Y, sx, sy, &lines));
+    EXPECT_GT(lit, 300);
+    // A dozen lines per lit pixel: each pixel leads to a few neighbours
+    // only, while a line per change of column would be some 80000.
+    EXPECT_LE(lines, 12u * std::size_t(lit));
 }
 
 TEST(LineReductionTest, ClipsSegmentsToTheWindow)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace gx514 {
 
@@ -11,15 +12,23 @@ TAcquisitionSettings ReadAcquisitionSettings()
 {
     const QString s = QStringLiteral("Betriebsart");
     TAcquisitionSettings a;
-    a.TriggerOffset = zv::ReadSettingInt(s, QStringLiteral("TriggerOffset"), a.TriggerOffset);
+    // Each number within what the acquisition can use: the pre-trigger in
+    // percent of the span, positive times and rates, the scope setup's
+    // oversampling, a measuring point within a second of the load pulse's end
+    // (us; beyond the record it gives a shot without measuring point). The
+    // 8-bit settings are kept in 8 bits.
+    constexpr int Max = std::numeric_limits<int>::max();
+    a.TriggerOffset = zv::ReadSettingIntInRange(s, QStringLiteral("TriggerOffset"), a.TriggerOffset, 0, 100);
     a.TriggerMode = std::uint8_t(zv::ReadSettingInt(s, QStringLiteral("TriggerMode"), a.TriggerMode));
     a.Triggersource = std::uint8_t(zv::ReadSettingInt(s, QStringLiteral("Triggersource"), a.Triggersource));
     a.ADCResolution = std::uint8_t(zv::ReadSettingInt(s, QStringLiteral("ADCResolution"), a.ADCResolution));
-    a.SampleTime_ns = zv::ReadSettingInt(s, QStringLiteral("SampleTime_ns"), a.SampleTime_ns);
+    a.SampleTime_ns = zv::ReadSettingIntInRange(s, QStringLiteral("SampleTime_ns"), a.SampleTime_ns, 1, Max);
     zv::ReadSettingFloat(s, QStringLiteral("SampleTimeFaktor"), 1.6);  // kept in the file, no effect
-    a.Samplerate_Hz = std::uint32_t(zv::ReadSettingInt(s, QStringLiteral("Samplerate_Hz"), int(a.Samplerate_Hz)));
-    a.Oversampling = zv::ReadSettingInt(s, QStringLiteral("Oversampling"), a.Oversampling);
-    a.Messpunkt_Offset = zv::ReadSettingInt(s, QStringLiteral("Messpunkt_Offset"), a.Messpunkt_Offset);
+    a.Samplerate_Hz =
+        std::uint32_t(zv::ReadSettingIntInRange(s, QStringLiteral("Samplerate_Hz"), int(a.Samplerate_Hz), 1, Max));
+    a.Oversampling = zv::ReadSettingIntInRange(s, QStringLiteral("Oversampling"), a.Oversampling, 1, 10);
+    a.Messpunkt_Offset =
+        zv::ReadSettingIntInRange(s, QStringLiteral("Messpunkt_Offset"), a.Messpunkt_Offset, -1000000, 1000000);
     return a;
 }
 

@@ -11,6 +11,8 @@ namespace gx514 {
 namespace {
 
 constexpr int StoredTextLength = 10;
+constexpr double MinScale = 1e-6, MaxScale = 1e9;
+constexpr double MaxTicks = 1000;
 
 ScaleRow Row(const char* range, double max, int decimals, const char* unit, double ticks, const char* format)
 {
@@ -23,9 +25,13 @@ void ReadRow(const QString& section, const QString& suffix, ScaleRow& row)
         return zv::ReadSettingString(section, QString::fromLatin1(key) + suffix, def).left(StoredTextLength);
     };
     row.Range = text("Range", row.Range);
-    row.SkalaMax = zv::ReadSettingFloat(section, QStringLiteral("SkalaMax") + suffix, row.SkalaMax);
+    // A positive maximum, and a tick step that gives between one and a
+    // thousand ticks, so that no axis is drawn with millions of labels.
+    row.SkalaMax =
+        zv::ReadSettingFloatInRange(section, QStringLiteral("SkalaMax") + suffix, row.SkalaMax, MinScale, MaxScale);
     row.Einheit = text("Einheit", row.Einheit);
-    row.Ticks = zv::ReadSettingFloat(section, QStringLiteral("Ticks") + suffix, row.Ticks);
+    row.Ticks = zv::ReadSettingFloatInRange(section, QStringLiteral("Ticks") + suffix, row.Ticks,
+                                            row.SkalaMax / MaxTicks, row.SkalaMax);
     row.Format = text("Format", row.Format);
 }
 
@@ -128,12 +134,13 @@ TUserLimits WrittenUserLimits(const TUserLimits& l)
 void ReadUserLimits(TUserLimits& l)
 {
     const QString s = LimitsSection();
-    l.User_Imax = zv::ReadSettingFloat(s, QStringLiteral("User_Imax"), l.User_Imax);
-    l.User_Imin = zv::ReadSettingFloat(s, QStringLiteral("User_Imin"), l.User_Imin);
-    l.User_ITicks = zv::ReadSettingFloat(s, QStringLiteral("User_ITicks"), l.User_ITicks);
-    l.User_Umax = zv::ReadSettingFloat(s, QStringLiteral("User_Umax"), l.User_Umax);
-    l.User_Umin = zv::ReadSettingFloat(s, QStringLiteral("User_Umin"), l.User_Umin);
-    l.User_UTicks = zv::ReadSettingFloat(s, QStringLiteral("User_UTicks"), l.User_UTicks);
+    constexpr double MaxLimit = 1e9;  // kept finite; the axis dialog refuses what cannot scale an axis
+    l.User_Imax = zv::ReadSettingFloatInRange(s, QStringLiteral("User_Imax"), l.User_Imax, -MaxLimit, MaxLimit);
+    l.User_Imin = zv::ReadSettingFloatInRange(s, QStringLiteral("User_Imin"), l.User_Imin, -MaxLimit, MaxLimit);
+    l.User_ITicks = zv::ReadSettingFloatInRange(s, QStringLiteral("User_ITicks"), l.User_ITicks, -MaxLimit, MaxLimit);
+    l.User_Umax = zv::ReadSettingFloatInRange(s, QStringLiteral("User_Umax"), l.User_Umax, -MaxLimit, MaxLimit);
+    l.User_Umin = zv::ReadSettingFloatInRange(s, QStringLiteral("User_Umin"), l.User_Umin, -MaxLimit, MaxLimit);
+    l.User_UTicks = zv::ReadSettingFloatInRange(s, QStringLiteral("User_UTicks"), l.User_UTicks, -MaxLimit, MaxLimit);
 }
 
 void WriteUserLimits(const TUserLimits& l)

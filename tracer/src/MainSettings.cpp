@@ -18,6 +18,12 @@ const QString Chart = QStringLiteral("Charteinstellungen");
 
 constexpr int MaxTestnameLength = 30;
 
+// The ranges the stored numbers are kept in when they are read, so that a
+// number typed into the file can never overflow where it is used.
+constexpr double MinMaximalStrom = 10;    // no current edit could hold a value below it
+constexpr double MaxMaximalStrom = 5000;  // A, the designed maximum of every current edit
+constexpr int MaxTimerDelayMs = 60000;
+
 QString Index2(int n)
 {
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
@@ -50,6 +56,12 @@ double& EditValue(TMainSettings& s, std::size_t i)
     case 10: return s.Series.Transfer_MaxStrom;
     default: return s.Series.Transfer_Spannung;
     }
+}
+
+// The largest value the edit can take: MaximalStrom for the current edits.
+double DesignedMaximum(const TSpinEditSpec& spec, const TMainSettings& s)
+{
+    return spec.MaximumIsMaximalStrom ? s.MaximalStrom : spec.Maximum;
 }
 
 }  // namespace
@@ -99,7 +111,8 @@ void ReadMainSettings(TMainSettings& s, const QString& datapath, const QString& 
     }
 
     // 3. operating values and acquisition
-    s.MaximalStrom = zv::ReadSettingFloat(Betriebsart, QStringLiteral("MaximalStrom"), s.MaximalStrom);
+    s.MaximalStrom = zv::ReadSettingFloatInRange(Betriebsart, QStringLiteral("MaximalStrom"), s.MaximalStrom,
+                                                 MinMaximalStrom, MaxMaximalStrom);
     s.Pulse = ReadPulseSettings(s.Pulse);
     s.IniWertebeiStart = zv::ReadSettingBool(Betriebsart, QStringLiteral("IniWertebeiStart"), s.IniWertebeiStart);
     s.Acquisition = ReadAcquisitionSettings();
@@ -122,9 +135,11 @@ void ReadMainSettings(TMainSettings& s, const QString& datapath, const QString& 
 
     // 7. mode, delays and series edits
     TStoredSeriesEdits& e = s.Series;
-    s.Betriebsart = zv::ReadSettingInt(Betriebsart, QStringLiteral("Betriebsart"), s.Betriebsart);
-    s.Verstelldelay = zv::ReadSettingInt(Betriebsart, QStringLiteral("Verstelldelay"), s.Verstelldelay);
-    s.Timerdelay = zv::ReadSettingInt(Betriebsart, QStringLiteral("Timerdelay"), s.Timerdelay);
+    s.Betriebsart = zv::ReadSettingIntInRange(Betriebsart, QStringLiteral("Betriebsart"), s.Betriebsart, 0, 2);
+    s.Verstelldelay =
+        zv::ReadSettingIntInRange(Betriebsart, QStringLiteral("Verstelldelay"), s.Verstelldelay, 1, MaxTimerDelayMs);
+    s.Timerdelay =
+        zv::ReadSettingIntInRange(Betriebsart, QStringLiteral("Timerdelay"), s.Timerdelay, 1, MaxTimerDelayMs);
     e.Automatik_autoinc = zv::ReadSettingBool(Betriebsart, QStringLiteral("Automatik_autoinc"), e.Automatik_autoinc);
     e.Automatik_IncWert = zv::ReadSettingFloat(Betriebsart, QStringLiteral("Automatik_IncWert"), e.Automatik_IncWert);
     e.Automatik_StartWert =
@@ -158,12 +173,18 @@ void ReadMainSettings(TMainSettings& s, const QString& datapath, const QString& 
 
     // 9. scale tables and the voltage range
     ReadScaleTable(QStringLiteral("Scale_A"), s.Scales.Scale_A);
-    s.MessbereichV = std::clamp(zv::ReadSettingInt(Betriebsart, QStringLiteral("MessbereichV"), s.MessbereichV), 0, 3);
+    s.MessbereichV = zv::ReadSettingIntInRange(Betriebsart, QStringLiteral("MessbereichV"), s.MessbereichV, 0, 3);
     ReadScaleTable(QStringLiteral("Scale_V"), s.Scales.Scale_V);
     ReadScaleVg(s.Scales.Scale_Vg);
 
     // 10. scale rows and DC levels of the calibration tables
     ReadCalibrationSettings(s.Calibration, s.Levels);
+
+    // The stored operating values within their edits' designed ranges.
+    for (std::size_t i = 0; i < SpinEdits.size(); ++i) {
+        double& value = EditValue(s, i);
+        value = std::clamp(value, SpinEdits[i].Minimum, DesignedMaximum(SpinEdits[i], s));
+    }
 }
 
 std::array<bool, 12> StoredEditKeysPresent()
@@ -183,16 +204,22 @@ void ReadInputRanges(TMainSettings& s, const std::array<bool, 12>& storedKeyExis
         const TSpinEditSpec& spec = SpinEdits[i];
         const QString name = QString::fromLatin1(spec.Name).toUpper();
         TSpinRange& r = s.InputRanges[i];
-        const double designedMax = spec.MaximumIsMaximalStrom ? s.MaximalStrom : spec.Maximum;
-        r.Maximum = zv::ReadSettingInt(section, name + QStringLiteral("_Max"), int(std::lround(designedMax)));
-        r.Minimum = zv::ReadSettingInt(section, name + QStringLiteral("_Min"), int(std::lround(spec.Minimum)));
+        // The stored range can narrow the designed one, never widen it.
+        const double designedMax = DesignedMaximum(spec, s);
+        const int lowest = int(std::lround(spec.Minimum));
+        const int highest = int(std::lround(designedMax));
+        r.Maximum = zv::ReadSettingIntInRange(section, name + QStringLiteral("_Max"), highest, lowest, highest);
+        r.Minimum = zv::ReadSettingIntInRange(section, name + QStringLiteral("_Min"), lowest, lowest, int(r.Maximum));
         // Kept as a number with decimals: the 0.1 steps of the voltage edits have no integer form.
-        r.Step = zv::ReadSettingFloat(section, name + QStringLiteral("_Inc"), spec.Step);
+        r.Step = zv::ReadSettingFloatInRange(section, name + QStringLiteral("_Inc"), spec.Step, 0,
+                                             designedMax - spec.Minimum);
         double& value = EditValue(s, i);
-        const double stored = zv::ReadSettingFloat(section, name + QStringLiteral("_Default"), value);
+        const double stored =
+            zv::ReadSettingFloatInRange(section, name + QStringLiteral("_Default"), value, r.Minimum, r.Maximum);
         r.TakeValue = !storedKeyExisted[i];
         if (r.TakeValue)
             value = stored;
+        value = std::clamp(value, r.Minimum, r.Maximum);
         r.Value = value;
     }
 }

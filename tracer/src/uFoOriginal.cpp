@@ -1,13 +1,13 @@
 #include "uFoOriginal.h"
 
+#include "ZVLIB_STR.h"
+
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QVBoxLayout>
-
-#include "ZVLIB_STR.h"
 
 #include <algorithm>
 

@@ -4,7 +4,10 @@
 
 #include "AppFixture.h"
 #include "MemIniFile.h"
+#include "TextFile.h"
 #include "ZVLIB_INI.h"
+
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -188,6 +191,75 @@ TEST_F(MainSettingsTest, VoltageRangeIsLimited)
     EXPECT_EQ(ReadAll().MessbereichV, 0);
 }
 
+// A number typed into the file beyond what the program can use reads as the
+// nearest bound of its range, and the file keeps what it holds.
+TEST_F(MainSettingsTest, NumbersOutOfRangeAreKeptWithinTheirRanges)
+{
+    const struct {
+        const char* section;
+        const char* key;
+        const char* stored;
+        double (*taken)(const TMainSettings&);
+        double expected;
+    } cases[] = {
+        {"BETRIEBSART", "MaximalStrom", "99999999999", [](const TMainSettings& s) { return s.MaximalStrom; }, 5000},
+        {"BETRIEBSART", "LastStrom", "99999999999", [](const TMainSettings& s) { return s.Pulse.LastStrom; }, 5000},
+        {"BETRIEBSART", "Gatespannung", "-1E300", [](const TMainSettings& s) { return s.Pulse.GateSpannung; }, -20},
+        {"BETRIEBSART", "GateStrom", "-5", [](const TMainSettings& s) { return s.Pulse.GateStrom; }, 10},
+        {"BETRIEBSART", "Lastdauer", "2147483647", [](const TMainSettings& s) { return s.Pulse.Lastdauer; }, 4000},
+        {"BETRIEBSART", "Messrate", "0", [](const TMainSettings& s) { return s.Pulse.Messrate; }, 100},
+        {"BETRIEBSART", "Automatik_IncWert", "1E20", [](const TMainSettings& s) { return s.Series.Automatik_IncWert; },
+         5000},
+        {"BETRIEBSART", "Transfer_Spannung", "-3", [](const TMainSettings& s) { return s.Series.Transfer_Spannung; },
+         1},
+        {"BETRIEBSART", "TriggerOffset", "-2147483648",
+         [](const TMainSettings& s) { return double(s.Acquisition.TriggerOffset); }, 0},
+        {"BETRIEBSART", "SampleTime_ns", "-1",
+         [](const TMainSettings& s) { return double(s.Acquisition.SampleTime_ns); }, 1},
+        {"BETRIEBSART", "Samplerate_Hz", "-50000000",
+         [](const TMainSettings& s) { return double(s.Acquisition.Samplerate_Hz); }, 1},
+        {"BETRIEBSART", "Oversampling", "0", [](const TMainSettings& s) { return double(s.Acquisition.Oversampling); },
+         1},
+        {"BETRIEBSART", "Messpunkt_Offset", "-2147483648",
+         [](const TMainSettings& s) { return double(s.Acquisition.Messpunkt_Offset); }, -1000000},
+        {"BETRIEBSART", "Betriebsart", "7", [](const TMainSettings& s) { return double(s.Betriebsart); }, 2},
+        {"BETRIEBSART", "Verstelldelay", "-1", [](const TMainSettings& s) { return double(s.Verstelldelay); }, 1},
+        {"BETRIEBSART", "Timerdelay", "2147483647", [](const TMainSettings& s) { return double(s.Timerdelay); }, 60000},
+        {"SCALE_A", "SkalaMax_00", "-5", [](const TMainSettings& s) { return s.Scales.Scale_A[0].SkalaMax; }, 1e-6},
+        {"SCALE_V", "Ticks_01", "0", [](const TMainSettings& s) { return s.Scales.Scale_V[1].Ticks; }, 0.002},
+        {"EINGABEBEREICH", "EDITGATESTROM_Max", "2147483647",
+         [](const TMainSettings& s) { return s.InputRanges[0].Maximum; }, 5000},
+        {"EINGABEBEREICH", "EDITGATESTROM_Min", "-2147483648",
+         [](const TMainSettings& s) { return s.InputRanges[0].Minimum; }, 10},
+        {"EINGABEBEREICH", "EDITLASTDAUER_Min", "9000", [](const TMainSettings& s) { return s.InputRanges[3].Minimum; },
+         4000},
+        {"EINGABEBEREICH", "EDITGATESPANNUNG_Inc", "-1", [](const TMainSettings& s) { return s.InputRanges[1].Step; },
+         0},
+    };
+    QByteArray file;
+    for (const auto& c : cases)
+        file += QByteArray("[") + c.section + "]\r\n" + c.key + "=" + c.stored + "\r\n";
+    Start(file);
+    const TMainSettings s = ReadAll();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_DOUBLE_EQ(c.taken(s), c.expected);
+    }
+
+    // What the edits then show goes to the device as numbers it can take.
+    TPulseEdits shown = s.Pulse;
+    shown.LastStrom = s.InputRanges[2].Value;
+    shown.Lastdauer = s.InputRanges[3].Value;
+    shown.GateStrom = s.InputRanges[0].Value;
+    shown.GateSpannung = s.InputRanges[1].Value;
+    TPulseState state;
+    EXPECT_EQ(PreparePulseParameters(TOperatingMode::Manual, shown, state), QStringLiteral("P50000,4000,10,-2000"));
+
+    const auto ini = Saved();
+    EXPECT_EQ(ini->ReadString(QStringLiteral("BETRIEBSART"), QStringLiteral("MaximalStrom"), {}),
+              QStringLiteral("99999999999"));
+}
+
 // The stored operating values win over the input-range defaults; a default
 // fills only an edit whose own key was missing.
 TEST_F(MainSettingsTest, InputDefaultsNeverOverrideStoredValues)
@@ -272,4 +344,23 @@ TEST_F(MainSettingsTest, ShutdownWritesItsKeysAndNoOthers)
     EXPECT_EQ(again.Colors, s.Colors);
     EXPECT_EQ(again.AutoTraceInc, true);
     EXPECT_EQ(again.UseCursor, false);
+}
+
+// The shutdown writes some eighty keys; the settings file is saved once for
+// all of them, however large it is.
+TEST_F(MainSettingsTest, TheShutdownSavesTheFileOnce)
+{
+    Start("[PROGRAMM]\r\nNotiz=" + QByteArray(1 << 20, 'x') + "\r\n");
+    TMainSettings s = ReadAll();
+    zv::CloseSettings();
+    s.Colors.FarbeCursor = 1;
+    s.Betriebsart = 2;
+    int saves = 0;
+    platform::testing::SetBeforeCommitHook([&](const QString&) { ++saves; });
+    WriteShutdownSettings(s);
+    platform::testing::SetBeforeCommitHook({});
+    EXPECT_EQ(saves, 1);
+    const auto ini = Saved();
+    EXPECT_EQ(ini->ReadString(QStringLiteral("CHARTEINSTELLUNGEN"), QStringLiteral("FarbeCursor"), {}), "1");
+    EXPECT_EQ(ini->ReadString(QStringLiteral("KALIBRIERWERTE"), QStringLiteral("ADC_Vg_Offset"), {}), "0,0000");
 }
