@@ -5,12 +5,13 @@
 // handed to the chart) and draws everything. Shots of 16384, 131072 (a
 // record) and 1048576 points per channel.
 //
-//   chart_benchmark [--frames N] [--images FOLDER]
+//   chart_benchmark [--frames N] [--max-points N] [--images FOLDER]
 //
 // --frames sets the QtCharts frames of a 131072-point shot (default 20),
 // more for shorter shots and fewer for longer ones (at least one); the
 // platform chart draws twenty times as many, so that both are timed over a
-// similar while. --images writes the last frame of each as PNG, to compare
+// similar while. --max-points leaves out the shots longer than N (the
+// sanitizer build's brief run). --images writes the last frame of each as PNG, to compare
 // them by eye.
 
 #include "Chart.h"
@@ -27,6 +28,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <vector>
@@ -266,15 +268,18 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int frames = 20;
+    std::size_t maxPoints = ShotSamples[std::size(ShotSamples) - 1];
     QString images;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--frames") && i + 1 < args.size())
             frames = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--max-points") && i + 1 < args.size())
+            maxPoints = args[++i].toULongLong();
         else if (args[i] == QLatin1String("--images") && i + 1 < args.size())
             images = args[++i];
         else {
-            std::fprintf(stderr, "usage: chart_benchmark [--frames N] [--images FOLDER]\n");
+            std::fprintf(stderr, "usage: chart_benchmark [--frames N] [--max-points N] [--images FOLDER]\n");
             return 2;
         }
     }
@@ -285,6 +290,8 @@ int main(int argc, char** argv)
     std::printf("frame: 3 x N-point shot + %d curves of %zu points, %d x %d image\n", Curves, CurvePoints,
                 FrameSize.width(), FrameSize.height());
     for (const std::size_t samples : ShotSamples) {
+        if (samples > maxPoints)
+            continue;
         // Two shots that take turns, so that every frame shows new data.
         const TShot shots[2] = {MakeShot(1, samples), MakeShot(2, samples)};
         const int qtFrames = std::max(1, int(double(frames) * double(RecordSamples) / double(samples) + 0.5));
