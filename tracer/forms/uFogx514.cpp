@@ -425,7 +425,7 @@ void TFoGX514::BuildWindow()
             [this](QListWidgetItem* item) { ChartListBox1DblClick(ChartListBox1->row(item)); });
     // A check mark toggled by the operator shows or hides its series.
     connect(ChartListBox1, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        const int series = ChartListBox1->row(item) + WorkingSeriesIndex;
+        const int series = CurveSeries(ChartListBox1->row(item));
         platform::TSeriesStyle st = XYChart->SeriesStyle(series);
         const bool active = item->checkState() == Qt::Checked;
         if (st.Active == active)
@@ -461,11 +461,11 @@ void TFoGX514::BuildChart()
         platform::TSeriesStyle s;
         s.Title = series[i].Title;
         s.Color = ColorOfValue(series[i].Color);
-        if (i == KennwerteSeries)
+        if (i == WorkingSeries)
             s.Pointer = {platform::TPointerStyle::TShape::Circle, 3, 3, {}};
-        if (i >= FirstCurveSeries) {
+        if (i >= CurveSeries(1)) {
             s.Active = false;
-            s.SortedByX = i < FirstCurveSeries + 4;
+            s.SortedByX = i <= CurveSeries(4);
         }
         XYChart->AddSeries(s);
     }
@@ -532,7 +532,7 @@ void TFoGX514::FormCreate()
     FitReadouts();
     ClearShot();
     KennlinienNr->setValue(1);
-    EditKennlinientitle->setText(Settings.ChartSeries[FirstCurveSeries].Title);
+    EditKennlinientitle->setText(Settings.ChartSeries[CurveSeries(1)].Title);
 
     // Eingabebereich comes last; applied as the device's values are, so
     // nothing is scheduled for sending before the start-up sends the parameters.
@@ -582,7 +582,7 @@ void TFoGX514::ApplySettingsToControls()
     for (int i = 0; i < ChartSeriesCount; ++i) {
         platform::TSeriesStyle st = XYChart->SeriesStyle(i);
         st.Title = s.ChartSeries[i].Title;
-        st.Color = ColorOfValue(i == KennwerteSeries ? s.Colors.FarbeaKennlinie : s.ChartSeries[i].Color);
+        st.Color = ColorOfValue(i == WorkingSeries ? s.Colors.FarbeaKennlinie : s.ChartSeries[i].Color);
         XYChart->SetSeriesStyle(i, st);
     }
     XYChart->SetCursorTool({s.UseCursor, ShotSeries, ColorOfValue(s.Colors.FarbeCursor)});
@@ -603,7 +603,7 @@ void TFoGX514::TakeControlsIntoSettings()
     }
     // The working characteristic's colour is applied from its own key, so a
     // colour changed in the curve list or the chart editor is kept there too.
-    s.Colors.FarbeaKennlinie = ColorValueOf(XYChart->SeriesStyle(KennwerteSeries).Color, s.Colors.FarbeaKennlinie);
+    s.Colors.FarbeaKennlinie = ColorValueOf(XYChart->SeriesStyle(WorkingSeries).Color, s.Colors.FarbeaKennlinie);
     s.UseCursor = usecursor->isChecked();
     s.AutoTraceInc = KLSchar->isChecked();
     s.Betriebsart = EditBetriebsart->currentIndex();
@@ -779,7 +779,7 @@ TCycleHooks TFoGX514::CycleHooks()
     };
     h.ShowOperatingPoint = [this](const TShotResult& shot) { ShowOperatingPoint(shot); };
     h.AppendPoint = [this](double x, double y) {
-        XYChart->AddXY(KennwerteSeries, x, y);
+        XYChart->AddXY(WorkingSeries, x, y);
         XYChart->update();
     };
     h.ClearShot = [this] { ClearShot(); };
@@ -957,7 +957,7 @@ void TFoGX514::RefreshCurveList()
 {
     const QSignalBlocker blocker(ChartListBox1);
     for (int entry = 0; entry <= CurveCount; ++entry) {
-        const platform::TSeriesStyle& st = XYChart->SeriesStyle(entry + WorkingSeriesIndex);
+        const platform::TSeriesStyle& st = XYChart->SeriesStyle(CurveSeries(entry));
         QListWidgetItem* item = ChartListBox1->item(entry);
         if (!item) {
             item = new QListWidgetItem(ChartListBox1);
@@ -973,9 +973,9 @@ void TFoGX514::RefreshCurveList()
 void TFoGX514::ShowStoredCurves()
 {
     for (int k = 1; k <= CurveCount; ++k) {
-        platform::TSeriesStyle st = XYChart->SeriesStyle(CurveSeriesIndex(k));
+        platform::TSeriesStyle st = XYChart->SeriesStyle(CurveSeries(k));
         st.Active = Family.StoredCurves.Contains(k);
-        XYChart->SetSeriesStyle(CurveSeriesIndex(k), st);
+        XYChart->SetSeriesStyle(CurveSeries(k), st);
     }
     RefreshCurveList();
     XYChart->update();
@@ -989,7 +989,7 @@ void TFoGX514::ChartListBox1Click()
     const int entry = ChartListBox1->currentRow();
     if (entry < 0)
         return;
-    EditKennlinientitle->setText(XYChart->SeriesStyle(entry + WorkingSeriesIndex).Title);
+    EditKennlinientitle->setText(XYChart->SeriesStyle(CurveSeries(entry)).Title);
     KennlinienNr->setValue(entry);
 }
 
@@ -1005,7 +1005,7 @@ void TFoGX514::ChartListBox1DblClick(int entry)
 {
     if (entry < 0 || entry > CurveCount)
         return;
-    const int series = entry + WorkingSeriesIndex;
+    const int series = CurveSeries(entry);
     platform::TSeriesStyle st = XYChart->SeriesStyle(series);
     const QColor picked = QColorDialog::getColor(st.Color, this);
     if (!picked.isValid())
@@ -1024,7 +1024,7 @@ void TFoGX514::KennlinienNrChange()
     const TScopedFlag updating(ControlsUpdating);
     const int n = KennlinienNr->value();
     ChartListBox1->setCurrentRow(n);
-    EditKennlinientitle->setText(XYChart->SeriesStyle(n + WorkingSeriesIndex).Title);
+    EditKennlinientitle->setText(XYChart->SeriesStyle(CurveSeries(n)).Title);
     Datenloeschen->setEnabled(Family.DeleteEnabled(n));
 }
 
@@ -1036,7 +1036,7 @@ void TFoGX514::EditKennlinientitleChange()
     if (entry < 0)
         return;
     const TScopedFlag updating(ControlsUpdating);
-    const int series = entry + WorkingSeriesIndex;
+    const int series = CurveSeries(entry);
     platform::TSeriesStyle st = XYChart->SeriesStyle(series);
     st.Title = EditKennlinientitle->text();
     XYChart->SetSeriesStyle(series, st);
@@ -1056,7 +1056,7 @@ void TFoGX514::DatenloeschenClick()
     const TDeleteOutcome outcome = DeleteCurve(Family, KLSchar->isChecked(), KennlinienNr->value());
     if (outcome.Deleted) {
         Datenloeschen->setEnabled(false);
-        const int series = CurveSeriesIndex(outcome.Number);
+        const int series = CurveSeries(outcome.Number);
         XYChart->Clear(series);
         platform::TSeriesStyle st = XYChart->SeriesStyle(series);
         st.Active = false;
@@ -1075,7 +1075,7 @@ void TFoGX514::NeueMessreiheClick()
         return;
     ClearShot();  // the shot and the working characteristic; ShotShown := false
     for (int k = 1; k <= CurveCount; ++k)
-        XYChart->Clear(CurveSeriesIndex(k));
+        XYChart->Clear(CurveSeries(k));
     ShowStoredCurves();  // all inactive now
     NeueMessreihe->setEnabled(false);
     editTestname->clear();
@@ -1085,7 +1085,7 @@ void TFoGX514::NeueMessreiheClick()
 
 TNewSeriesInputs TFoGX514::UnsavedData() const
 {
-    return {ShotShown, Settings.EndeOhneSpeichern, Saved, !XYChart->XValues(KennwerteSeries).empty()};
+    return {ShotShown, Settings.EndeOhneSpeichern, Saved, !XYChart->XValues(WorkingSeries).empty()};
 }
 
 void TFoGX514::StopAllTimers()
@@ -1225,7 +1225,7 @@ void TFoGX514::DrawShot(const std::shared_ptr<const TSchuss>& record)
 void TFoGX514::ClearShot()
 {
     XYChart->Clear(ShotSeries);
-    XYChart->Clear(KennwerteSeries);
+    XYChart->Clear(WorkingSeries);
     XYChart->update();
     ShotShown = false;
 }
@@ -1361,7 +1361,7 @@ void TFoGX514::ShowChartEditor()
     RefreshCurveList();
     if (const int entry = ChartListBox1->currentRow(); entry >= 0) {
         const QSignalBlocker blocker(EditKennlinientitle);
-        EditKennlinientitle->setText(XYChart->SeriesStyle(entry + WorkingSeriesIndex).Title);
+        EditKennlinientitle->setText(XYChart->SeriesStyle(CurveSeries(entry)).Title);
     }
 }
 

@@ -74,9 +74,7 @@ TCurveView TFoGX514::CurveView() const
 {
     TCurveView view;
     view.CurveFamily = KLSchar->isChecked();
-    for (int k = 1; k <= kCurveCount; ++k)
-        if (Family.StoredCurves.Contains(k))
-            view.StoredCurves.insert(k);
+    view.StoredCurves = Family.StoredCurves;
     view.TestName = editTestname->text();
     view.WorkingTitle = EditKennlinientitle->text();
     view.ShotShown = Schussbild->isChecked();
@@ -85,11 +83,6 @@ TCurveView TFoGX514::CurveView() const
 
 TCurveCommands TFoGX514::CurveCommands() const
 {
-    TCurveSeries series;
-    series.Shot = ShotSeries;
-    series.Working = KennwerteSeries;
-    for (int k = 1; k <= kCurveCount; ++k)
-        series.Curves[std::size_t(k - 1)] = FirstCurveSeries + k - 1;
     TCurveFileSettings s;
     s.DataPath = zv::Datapath;
     s.CsvExtension = zv::CsvExtension;
@@ -98,7 +91,7 @@ TCurveCommands TFoGX514::CurveCommands() const
     s.AskPrintTitle = Settings.Kommentareingeben;
     s.DecimalSeparator = zv::DecimalSeparator();
     s.ListSeparator = zv::ListSeparator();
-    return TCurveCommands(*XYChart, series, s, LibrarySaveQuestions());
+    return TCurveCommands(*XYChart, s, LibrarySaveQuestions());
 }
 
 void TFoGX514::SaveAllCurvesAsText()
@@ -146,10 +139,8 @@ void TFoGX514::StoreCurve()
     inputs.Mode = GetOperatingMode();
     inputs.SpannungTText = EditSpannung_T->text();
     inputs.GateSpannungText = EditGateSpannung->text();
-    inputs.CurveTitle = [this](int k) { return XYChart->SeriesStyle(FirstCurveSeries + k - 1).Title; };
-    const TStoreProposal proposal = ProposeStore(Family, inputs);
-    const TCurveView before = CurveView();
-    const auto request = FoTrace->Ask({proposal.Number, proposal.Title}, before.StoredCurves, QCursor::pos());
+    inputs.CurveTitle = [this](int k) { return XYChart->SeriesStyle(CurveSeries(k)).Title; };
+    const auto request = FoTrace->Ask(ProposeStore(Family, inputs), Family.StoredCurves, QCursor::pos());
     if (!request)
         return;  // the family is changed only by a confirmed dialog
 

@@ -25,7 +25,7 @@ public:
 
 bool ValidCurve(int curve)
 {
-    return curve >= 1 && curve <= kCurveCount;
+    return curve >= 1 && curve <= CurveCount;
 }
 
 }  // namespace
@@ -57,9 +57,8 @@ bool TakeDataFolder(const QString& chosen, const QString& testNameTyped, int cur
     return true;
 }
 
-TCurveCommands::TCurveCommands(platform::TChart& chart, TCurveSeries series, TCurveFileSettings settings,
-                               TSaveQuestions questions)
-    : chart_(chart), series_(series), settings_(std::move(settings)), questions_(std::move(questions))
+TCurveCommands::TCurveCommands(platform::TChart& chart, TCurveFileSettings settings, TSaveQuestions questions)
+    : chart_(chart), settings_(std::move(settings)), questions_(std::move(questions))
 {
 }
 
@@ -70,8 +69,6 @@ QString TCurveCommands::TestFolder(const TCurveView& view) const
 
 void TCurveCommands::SetActive(int series, bool active)
 {
-    if (series < 0)
-        return;
     platform::TSeriesStyle style = chart_.SeriesStyle(series);
     if (style.Active != active) {
         style.Active = active;
@@ -87,15 +84,15 @@ void TCurveCommands::ShowOnly(int series)
 
 void TCurveCommands::RestoreSeries(const TCurveView& view)
 {
-    for (int k = 1; k <= kCurveCount; ++k)
-        SetActive(series_.Curves[std::size_t(k - 1)], view.StoredCurves.contains(k));
-    SetActive(series_.Working, true);
-    SetActive(series_.Shot, view.ShotShown);
+    for (int k = 1; k <= CurveCount; ++k)
+        SetActive(CurveSeries(k), view.StoredCurves.Contains(k));
+    SetActive(WorkingSeries, true);
+    SetActive(ShotSeries, view.ShotShown);
 }
 
 QString TCurveCommands::CurveTitle(int curve) const
 {
-    return chart_.SeriesStyle(series_.Curves[std::size_t(curve - 1)]).Title;
+    return chart_.SeriesStyle(CurveSeries(curve)).Title;
 }
 
 QStringList TCurveCommands::LinesOf(int series) const
@@ -121,13 +118,13 @@ bool TCurveCommands::SaveAllCurvesAsText(const TCurveView& view)
         return false;
     const QString folder = TestFolder(view);
     if (!view.CurveFamily)
-        return SaveTextFile(LinesOf(series_.Working), folder, WorkingCurveBaseName(view.WorkingTitle),
+        return SaveTextFile(LinesOf(WorkingSeries), folder, WorkingCurveBaseName(view.WorkingTitle),
                             settings_.CsvExtension, questions_) != TSaveOutcome::Failed;
     bool allWritten = true;
-    for (int k = 1; k <= kCurveCount; ++k)
-        if (view.StoredCurves.contains(k) &&
-            SaveTextFile(LinesOf(series_.Curves[std::size_t(k - 1)]), folder, CurveBaseName(k, CurveTitle(k)),
-                         settings_.CsvExtension, questions_) == TSaveOutcome::Failed)
+    for (int k = 1; k <= CurveCount; ++k)
+        if (view.StoredCurves.Contains(k) &&
+            SaveTextFile(LinesOf(CurveSeries(k)), folder, CurveBaseName(k, CurveTitle(k)), settings_.CsvExtension,
+                         questions_) == TSaveOutcome::Failed)
             allWritten = false;
     return allWritten;
 }
@@ -140,10 +137,10 @@ void TCurveCommands::SaveCurveAsText(const TCurveView& view, int curve)
     if (!MakeTestFolder(view))
         return;
     if (view.CurveFamily)
-        SaveTextFile(LinesOf(series_.Curves[std::size_t(curve - 1)]), TestFolder(view),
-                     CurveBaseName(curve, CurveTitle(curve)), settings_.CsvExtension, questions_);
+        SaveTextFile(LinesOf(CurveSeries(curve)), TestFolder(view), CurveBaseName(curve, CurveTitle(curve)),
+                     settings_.CsvExtension, questions_);
     else
-        SaveTextFile(LinesOf(series_.Working), TestFolder(view), WorkingCurveBaseName(view.WorkingTitle),
+        SaveTextFile(LinesOf(WorkingSeries), TestFolder(view), WorkingCurveBaseName(view.WorkingTitle),
                      settings_.CsvExtension, questions_);
 }
 
@@ -168,11 +165,10 @@ bool TCurveCommands::SaveAllCurvesAsImages(const TCurveView& view)
         ~TRestore() { self.RestoreSeries(view); }
     } restore{*this, view};
     if (!view.CurveFamily)
-        return SaveImage(view, series_.Working, WorkingCurveBaseName(view.WorkingTitle));
+        return SaveImage(view, WorkingSeries, WorkingCurveBaseName(view.WorkingTitle));
     bool allWritten = true;
-    for (int k = 1; k <= kCurveCount; ++k)
-        if (view.StoredCurves.contains(k) &&
-            !SaveImage(view, series_.Curves[std::size_t(k - 1)], CurveBaseName(k, CurveTitle(k))))
+    for (int k = 1; k <= CurveCount; ++k)
+        if (view.StoredCurves.Contains(k) && !SaveImage(view, CurveSeries(k), CurveBaseName(k, CurveTitle(k))))
             allWritten = false;
     return allWritten;
 }
@@ -190,9 +186,9 @@ void TCurveCommands::SaveCurveAsImage(const TCurveView& view, int curve)
         ~TRestore() { self.RestoreSeries(view); }
     } restore{*this, view};
     if (view.CurveFamily)
-        SaveImage(view, series_.Curves[std::size_t(curve - 1)], CurveBaseName(curve, CurveTitle(curve)));
+        SaveImage(view, CurveSeries(curve), CurveBaseName(curve, CurveTitle(curve)));
     else
-        SaveImage(view, series_.Working, WorkingCurveBaseName(view.WorkingTitle));
+        SaveImage(view, WorkingSeries, WorkingCurveBaseName(view.WorkingTitle));
 }
 
 bool TCurveCommands::SaveSeries(const TCurveView& view, TSaveAllStart start, int curveNumberShown)
@@ -217,36 +213,19 @@ bool TCurveCommands::SaveSeries(const TCurveView& view, TSaveAllStart start, int
     return true;
 }
 
-TStoreRequest TCurveCommands::ProposeStore(int currentCurveNo, const TCurveView& view, bool transferMode,
-                                           const QString& collectorVoltageText, const QString& gateVoltageText) const
-{
-    // The internal proposal may be 17; the number field holds at most 16,
-    // and 17 names no stored curve, so the title is the voltage text then.
-    const int next = std::max(currentCurveNo + 1, 1);
-    TStoreRequest request;
-    request.Number = std::min(next, kCurveCount);
-    if (view.StoredCurves.contains(next))
-        request.Title = CurveTitle(next);
-    else if (transferMode)
-        request.Title = zv::Translate(QStringLiteral("Uce = ")) + collectorVoltageText + QStringLiteral(" V");
-    else
-        request.Title = zv::Translate(QStringLiteral("Ugate = ")) + gateVoltageText + QStringLiteral(" V");
-    return request;
-}
-
 void TCurveCommands::StoreWorkingAsCurve(int curve, const QString& title)
 {
     if (!ValidCurve(curve))
         return;
-    const int series = series_.Curves[std::size_t(curve - 1)];
+    const int series = CurveSeries(curve);
     platform::TSeriesStyle style = chart_.SeriesStyle(series);
     style.Title = title;
     style.Active = true;
     chart_.SetSeriesStyle(series, style);
     chart_.Clear(series);
     // Copied before adding: the working series could be the same arrays.
-    const auto xs = chart_.XValues(series_.Working);
-    const auto ys = chart_.YValues(series_.Working);
+    const auto xs = chart_.XValues(WorkingSeries);
+    const auto ys = chart_.YValues(WorkingSeries);
     const std::vector<double> x(xs.begin(), xs.end());
     const std::vector<double> y(ys.begin(), ys.end());
     for (std::size_t i = 0; i < std::min(x.size(), y.size()); ++i)
@@ -274,13 +253,13 @@ bool TCurveCommands::PrintCurves(const TCurveView& view, const std::function<boo
             after.Title.clear();
             after.Legend = false;
             self.chart_.SetLook(after);
-            self.SetActive(self.series_.Shot, view.ShotShown);
+            self.SetActive(ShotSeries, view.ShotShown);
         }
     } restore{*this, view};
-    for (int k = 1; k <= kCurveCount; ++k)
-        SetActive(series_.Curves[std::size_t(k - 1)], view.StoredCurves.contains(k));
-    SetActive(series_.Working, true);
-    SetActive(series_.Shot, false);
+    for (int k = 1; k <= CurveCount; ++k)
+        SetActive(CurveSeries(k), view.StoredCurves.Contains(k));
+    SetActive(WorkingSeries, true);
+    SetActive(ShotSeries, false);
     preview(chart_);
     return true;
 }

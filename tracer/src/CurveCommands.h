@@ -5,29 +5,18 @@
 // title field, curve list, check boxes) and passes what they show in a
 // TCurveView; it runs SetDefaultTestName before it builds the view.
 
+#include "CurveFamily.h"
 #include "CurveFiles.h"
 
 #include <QString>
 
-#include <array>
 #include <functional>
-#include <set>
 
 namespace platform {
 class TChart;
 }
 
 namespace gx514 {
-
-// Series numbers of the chart.
-struct TCurveSeries {
-    int Shot = -1;
-    int Working = -1;                       // the working characteristic
-    std::array<int, kCurveCount> Curves{};  // curve k is Curves[k - 1]
-};
-
-// Curve numbers 1..16.
-using TCurveNumbers = std::set<int>;
 
 // The program's settings for these commands, read at start-up.
 struct TCurveFileSettings {
@@ -43,7 +32,7 @@ struct TCurveFileSettings {
 // What the window shows when a command starts.
 struct TCurveView {
     bool CurveFamily = false;  // KLSchar
-    TCurveNumbers StoredCurves;
+    TCurveSet StoredCurves;
     QString TestName;       // editTestname, never empty (SetDefaultTestName ran)
     QString WorkingTitle;   // EditKennlinientitle
     bool ShotShown = true;  // Schussbild
@@ -53,15 +42,10 @@ struct TCurveView {
 // series and remembers the folder, the F3 key does neither.
 enum class TSaveAllStart { Button, Key };
 
-// A curve number (1..16) and title, as the store dialog offers and returns them.
-struct TStoreRequest {
-    int Number = 1;
-    QString Title;
-};
-
 class TCurveCommands {
 public:
-    TCurveCommands(platform::TChart& chart, TCurveSeries series, TCurveFileSettings settings, TSaveQuestions questions);
+    // `chart` holds the series in the order of ChartSeries.h.
+    TCurveCommands(platform::TChart& chart, TCurveFileSettings settings, TSaveQuestions questions);
 
     const TCurveFileSettings& Settings() const { return settings_; }
     void SetSettings(const TCurveFileSettings& settings) { settings_ = settings; }
@@ -84,10 +68,6 @@ public:
     // LetzterVersuchsPfad and LetzteVersuchsNr (`curveNumberShown`).
     bool SaveSeries(const TCurveView& view, TSaveAllStart start, int curveNumberShown);
 
-    // The store dialog's proposal after `currentCurveNo`: the next number
-    // (at most 16) and, for a stored curve, its title, else the voltage text.
-    TStoreRequest ProposeStore(int currentCurveNo, const TCurveView& view, bool transferMode,
-                               const QString& collectorVoltageText, const QString& gateVoltageText) const;
     // Curve `curve` takes the title and every point of the working
     // characteristic and is shown. With SaveImmediately, the window then
     // calls SaveCurveAsImage and SaveCurveAsText for it.
@@ -112,7 +92,6 @@ private:
     bool SaveImage(const TCurveView& view, int series, const QString& name);
 
     platform::TChart& chart_;
-    TCurveSeries series_;
     TCurveFileSettings settings_;
     TSaveQuestions questions_;
 };

@@ -48,10 +48,10 @@ bool NewSeries(TCurveFamily& family, const TNewSeriesInputs& in, const std::func
     return true;
 }
 
-TStoreProposal ProposeStore(const TCurveFamily& family, const TStoreTitleInputs& in)
+TStoreRequest ProposeStore(const TCurveFamily& family, const TStoreTitleInputs& in)
 {
     const int next = std::max(family.CurrentCurveNo + 1, 1);
-    TStoreProposal p;
+    TStoreRequest p;
     p.Number = std::min(next, CurveCount);
     if (family.StoredCurves.Contains(next) && in.CurveTitle)
         p.Title = in.CurveTitle(next);

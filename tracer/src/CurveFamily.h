@@ -5,51 +5,17 @@
 // state for an operating mode. The main window applies the answers to its
 // controls and chart series.
 
+#include "ChartSeries.h"
 #include "DeviceProtocol.h"
 
 #include <QString>
 
-#include <cstdint>
 #include <functional>
 
 namespace gx514 {
 
-constexpr int CurveCount = 16;
-
-// Series of the characteristic chart: the shot, the working characteristic,
-// then curve k at k + 1. Entry k of the curve list is series k + 1 too
-// (entry 0 the working characteristic).
-constexpr int ShotSeriesIndex = 0;
-constexpr int WorkingSeriesIndex = 1;
-constexpr int CurveSeriesIndex(int curve)
-{
-    return curve + 1;
-}
 // "trace01" .. "trace16".
 QString DefaultCurveTitle(int curve);
-
-// Curve numbers 1..16 as a bit set; other numbers are never members.
-class TCurveSet {
-public:
-    bool Contains(int k) const { return Valid(k) && (bits_ >> k) & 1u; }
-    void Add(int k)
-    {
-        if (Valid(k))
-            bits_ |= 1u << k;
-    }
-    void Remove(int k)
-    {
-        if (Valid(k))
-            bits_ &= ~(1u << k);
-    }
-    bool Empty() const { return bits_ == 0; }
-    void Clear() { bits_ = 0; }
-    bool operator==(const TCurveSet&) const = default;
-
-private:
-    static bool Valid(int k) { return k >= 1 && k <= CurveCount; }
-    std::uint32_t bits_ = 0;
-};
 
 struct TCurveFamily {
     TCurveSet StoredCurves;
@@ -91,9 +57,10 @@ bool DataWouldBeLost(const TCurveFamily& family, const TNewSeriesInputs& inputs)
 bool NewSeries(TCurveFamily& family, const TNewSeriesInputs& inputs,
                const std::function<bool(const QString&)>& askYesNo);
 
-// The store dialog's proposal (StoreCurve steps 1 and 2).
-struct TStoreProposal {
-    int Number = 1;  // for the dialog's number field, 1..16
+// A curve number (1..16) and title, as the store dialog offers and returns
+// them (StoreCurve steps 1 and 2).
+struct TStoreRequest {
+    int Number = 1;
     QString Title;
 };
 
@@ -107,7 +74,7 @@ struct TStoreTitleInputs {
 // The number after the one stored last (the field holds at most 16); the
 // title of that curve when it holds one, else the voltage the series ran at.
 // The family is not changed until the dialog is confirmed.
-TStoreProposal ProposeStore(const TCurveFamily& family, const TStoreTitleInputs& inputs);
+TStoreRequest ProposeStore(const TCurveFamily& family, const TStoreTitleInputs& inputs);
 // The dialog was confirmed with `number`: it becomes the number stored last.
 // Answers the number taken (limited to 1..16).
 int ConfirmStore(TCurveFamily& family, int number);

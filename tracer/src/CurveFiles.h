@@ -14,8 +14,6 @@
 
 namespace gx514 {
 
-inline constexpr int kCurveCount = 16;  // curves 1..16 of the curve family
-
 // The field separator of the curve files: the list separator, unless it
 // equals the decimal separator (the file could not be read back then): ";"
 // in that case, or "," when the decimal separator is ";" itself.

@@ -85,9 +85,9 @@ std::array<TSeriesSetting, ChartSeriesCount> DesignedSeries()
 {
     std::array<TSeriesSetting, ChartSeriesCount> s;
     s[ShotSeries] = {QStringLiteral("Schussbild"), ClRed};
-    s[KennwerteSeries] = {QStringLiteral("Kennwerte"), ClYellow};
-    for (int i = FirstCurveSeries; i < ChartSeriesCount; ++i)
-        s[i] = {QStringLiteral("trace%1").arg(Index2(i - FirstCurveSeries + 1)), ClLime};
+    s[WorkingSeries] = {QStringLiteral("Kennwerte"), ClYellow};
+    for (int k = 1; k <= CurveCount; ++k)
+        s[CurveSeries(k)] = {QStringLiteral("trace%1").arg(Index2(k)), ClLime};
     return s;
 }
 
@@ -169,7 +169,7 @@ void ReadMainSettings(TMainSettings& s, const QString& datapath, const QString& 
         zv::ReadSettingBool(Chart, QStringLiteral("Schussanzeige_manuell"), c.Schussanzeige_manuell);
     c.Schussanzeige_oc = zv::ReadSettingBool(Chart, QStringLiteral("Schussanzeige_oc"), c.Schussanzeige_oc);
     c.Schussanzeige_tc = zv::ReadSettingBool(Chart, QStringLiteral("Schussanzeige_tc"), c.Schussanzeige_tc);
-    c.FarbeaKennlinie = ReadColor(QStringLiteral("FarbeaKennlinie"), s.ChartSeries[KennwerteSeries].Color);
+    c.FarbeaKennlinie = ReadColor(QStringLiteral("FarbeaKennlinie"), s.ChartSeries[WorkingSeries].Color);
 
     // 9. scale tables and the voltage range
     ReadScaleTable(QStringLiteral("Scale_A"), s.Scales.Scale_A);

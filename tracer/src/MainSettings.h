@@ -6,6 +6,7 @@
 #include "AcquisitionGeometry.h"
 #include "AxisScaling.h"
 #include "Calibration.h"
+#include "ChartSeries.h"
 #include "DeviceProtocol.h"
 #include "PortSettings.h"
 
@@ -20,13 +21,6 @@ namespace gx514 {
 using TColorRef = std::uint32_t;
 inline constexpr TColorRef ClRed = 0x0000FF, ClYellow = 0x00FFFF, ClLime = 0x00FF00, ClWhite = 0xFFFFFF,
                            ClGray = 0x808080, ClBlack = 0;
-
-// Series of the chart in their fixed order: the shot, the working
-// characteristic, the 16 stored curves.
-constexpr int ChartSeriesCount = 18;
-constexpr int ShotSeries = 0;
-constexpr int KennwerteSeries = 1;
-constexpr int FirstCurveSeries = 2;
 
 struct TSeriesSetting {
     QString Title;

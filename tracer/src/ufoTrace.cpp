@@ -17,7 +17,7 @@ TFoTrace::TFoTrace(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::CustomizeWi
     setWindowTitle(zv::Translate(QStringLiteral("Kennlinie speichern")));
     edittracenr = new QSpinBox;
     edittracenr->setObjectName(QStringLiteral("edittracenr"));
-    edittracenr->setRange(1, kCurveCount);
+    edittracenr->setRange(1, CurveCount);
     edittracename = new QLineEdit;
     edittracename->setObjectName(QStringLiteral("edittracename"));
     Label1 = new QLabel;
@@ -39,11 +39,11 @@ TFoTrace::TFoTrace(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::CustomizeWi
 
 void TFoTrace::edittracenrChange()
 {
-    Label1->setText(stored_.contains(edittracenr->value()) ? zv::Translate(QStringLiteral("Daten sind vorhanden"))
+    Label1->setText(stored_.Contains(edittracenr->value()) ? zv::Translate(QStringLiteral("Daten sind vorhanden"))
                                                            : QString());
 }
 
-void TFoTrace::SetRequest(const TStoreRequest& request, const TCurveNumbers& storedCurves)
+void TFoTrace::SetRequest(const TStoreRequest& request, const TCurveSet& storedCurves)
 {
     stored_ = storedCurves;
     edittracenr->setValue(request.Number);
@@ -56,8 +56,7 @@ TStoreRequest TFoTrace::Request() const
     return {edittracenr->value(), edittracename->text()};
 }
 
-std::optional<TStoreRequest> TFoTrace::Ask(const TStoreRequest& proposal, const TCurveNumbers& storedCurves,
-                                           QPoint mouse)
+std::optional<TStoreRequest> TFoTrace::Ask(const TStoreRequest& proposal, const TCurveSet& storedCurves, QPoint mouse)
 {
     SetRequest(proposal, storedCurves);
     move(mouse - QPoint(20, 20));

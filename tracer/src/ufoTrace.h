@@ -22,9 +22,9 @@ public:
 
     // Offers `proposal` with its top-left corner 20 pixels left of and above
     // `mouse`, modally. The number and title on OK; nothing otherwise.
-    std::optional<TStoreRequest> Ask(const TStoreRequest& proposal, const TCurveNumbers& storedCurves, QPoint mouse);
+    std::optional<TStoreRequest> Ask(const TStoreRequest& proposal, const TCurveSet& storedCurves, QPoint mouse);
 
-    void SetRequest(const TStoreRequest& request, const TCurveNumbers& storedCurves);
+    void SetRequest(const TStoreRequest& request, const TCurveSet& storedCurves);
     TStoreRequest Request() const;
 
 private:
@@ -33,7 +33,7 @@ private:
     QSpinBox* edittracenr;
     QLineEdit* edittracename;
     QLabel* Label1;
-    TCurveNumbers stored_;
+    TCurveSet stored_;
 };
 
 }  // namespace gx514

@@ -32,6 +32,7 @@ TEST(CurveFamily, SetHoldsOnlyCurveNumbers)
     EXPECT_TRUE(s.Contains(16));
     EXPECT_FALSE(s.Contains(17));
     EXPECT_FALSE(s.Contains(32));
+    EXPECT_EQ(s, (TCurveSet{1, 16}));
     s.Remove(1);
     s.Remove(16);
     EXPECT_TRUE(s.Empty());
@@ -39,8 +40,13 @@ TEST(CurveFamily, SetHoldsOnlyCurveNumbers)
 
 TEST(CurveFamily, SlotsOfTheChart)
 {
-    EXPECT_EQ(CurveSeriesIndex(1), 2);
-    EXPECT_EQ(CurveSeriesIndex(CurveCount), 17);
+    // The order the settings file keeps the series in (Name_00 .. Name_17).
+    EXPECT_EQ(ShotSeries, 0);
+    EXPECT_EQ(CurveSeries(0), WorkingSeries);
+    EXPECT_EQ(WorkingSeries, 1);
+    EXPECT_EQ(CurveSeries(1), 2);
+    EXPECT_EQ(CurveSeries(CurveCount), 17);
+    EXPECT_EQ(ChartSeriesCount, 18);
     EXPECT_EQ(DefaultCurveTitle(1), QStringLiteral("trace01"));
     EXPECT_EQ(DefaultCurveTitle(16), QStringLiteral("trace16"));
 }
@@ -124,19 +130,24 @@ TEST(CurveFamily, StoreProposal)
         const char* name;
         TCurveFamily family;
         TOperatingMode mode;
-        TStoreProposal proposal;
+        TStoreRequest proposal;
     } cases[] = {
         {"first store", Family({}, 0), TOperatingMode::Output, {1, QStringLiteral("Ugate = 15,0 V")}},
         {"next number", Family({1}, 1), TOperatingMode::Manual, {2, QStringLiteral("Ugate = 15,0 V")}},
+        {"a negative last number proposes 1",
+         Family({}, -5),
+         TOperatingMode::Output,
+         {1, QStringLiteral("Ugate = 15,0 V")}},
         {"transfer names the target", Family({1}, 1), TOperatingMode::Transfer, {2, QStringLiteral("Uce = 5,0 V")}},
         {"a stored number keeps its title", Family({3, 4}, 3), TOperatingMode::Output, {4, QStringLiteral("Kurve 4")}},
         // The field holds at most 16; the proposal 17 is no stored curve.
         {"after 16", Family({16}, 16), TOperatingMode::Output, {16, QStringLiteral("Ugate = 15,0 V")}},
+        {"16 stored keeps its title", Family({16}, 15), TOperatingMode::Output, {16, QStringLiteral("Kurve 16")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TStoreTitleInputs in{c.mode, QStringLiteral("5,0"), QStringLiteral("15,0"), title};
-        const TStoreProposal p = ProposeStore(c.family, in);
+        const TStoreRequest p = ProposeStore(c.family, in);
         EXPECT_EQ(p.Number, c.proposal.Number);
         EXPECT_EQ(p.Title, c.proposal.Title);
     }

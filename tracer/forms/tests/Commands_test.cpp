@@ -68,9 +68,9 @@ protected:
     // The working characteristic: (1.5 V, 100 A), (-0.25 V, 3 A).
     void FillWorking()
     {
-        window->XYChart->Clear(KennwerteSeries);
-        window->XYChart->AddXY(KennwerteSeries, 1.5, 100);
-        window->XYChart->AddXY(KennwerteSeries, -0.25, 3);
+        window->XYChart->Clear(WorkingSeries);
+        window->XYChart->AddXY(WorkingSeries, 1.5, 100);
+        window->XYChart->AddXY(WorkingSeries, -0.25, 3);
     }
 
     static QString LastFolder()
@@ -125,9 +125,9 @@ TEST_F(CommandsTest, SaveAllByKeyAndButton)
     // The button with the curve family: curve 3 stored, the folder exists.
     window->KLSchar->setChecked(true);
     window->Family.StoredCurves.Add(3);
-    window->XYChart->AddXY(FirstCurveSeries + 2, 2, 20);
-    window->XYChart->SetSeriesStyle(FirstCurveSeries + 2, [&] {
-        auto s = window->XYChart->SeriesStyle(FirstCurveSeries + 2);
+    window->XYChart->AddXY(CurveSeries(3), 2, 20);
+    window->XYChart->SetSeriesStyle(CurveSeries(3), [&] {
+        auto s = window->XYChart->SeriesStyle(CurveSeries(3));
         s.Title = QStringLiteral("Ugate = 12,5 V");
         return s;
     }());
@@ -194,23 +194,23 @@ TEST_F(CommandsTest, CurveListAgreesWithTheSeriesAfterSavePrintAndTheChartEditor
     QListWidget& list = *window->ChartListBox1;
     for (int k : {1, 2}) {
         window->Family.StoredCurves.Add(k);
-        chart.AddXY(CurveSeriesIndex(k), k, 10 * k);
+        chart.AddXY(CurveSeries(k), k, 10 * k);
     }
     window->UpdateModeControls();
     const auto expectAgreement = [&](const char* when) {
         SCOPED_TRACE(when);
         for (int entry = 0; entry <= CurveCount; ++entry) {
-            const platform::TSeriesStyle& st = chart.SeriesStyle(entry + WorkingSeriesIndex);
+            const platform::TSeriesStyle& st = chart.SeriesStyle(CurveSeries(entry));
             EXPECT_EQ(list.item(entry)->checkState() == Qt::Checked, st.Active) << entry;
             EXPECT_EQ(list.item(entry)->text(), st.Title) << entry;
             EXPECT_EQ(list.item(entry)->icon().pixmap(12, 12).toImage().pixelColor(6, 6), st.Color) << entry;
         }
         // The family's curves are shown again, as saving and printing show them.
-        EXPECT_TRUE(chart.SeriesStyle(CurveSeriesIndex(2)).Active);
+        EXPECT_TRUE(chart.SeriesStyle(CurveSeries(2)).Active);
     };
 
     list.item(2)->setCheckState(Qt::Unchecked);
-    ASSERT_FALSE(chart.SeriesStyle(CurveSeriesIndex(2)).Active);
+    ASSERT_FALSE(chart.SeriesStyle(CurveSeries(2)).Active);
     QTest::keyClick(window.get(), Qt::Key_F3);
     expectAgreement("after saving");
 
@@ -226,15 +226,15 @@ TEST_F(CommandsTest, CurveListAgreesWithTheSeriesAfterSavePrintAndTheChartEditor
     {
         ModalDriver driver;
         driver.Then<TChartEditor>([](TChartEditor& e) {
-            e.SeriesRows[std::size_t(CurveSeriesIndex(2))].Title->setText(QStringLiteral("Diode B"));
-            e.SeriesRows[std::size_t(CurveSeriesIndex(1))].Chosen = QColor(40, 50, 60);
+            e.SeriesRows[std::size_t(CurveSeries(2))].Title->setText(QStringLiteral("Diode B"));
+            e.SeriesRows[std::size_t(CurveSeries(1))].Chosen = QColor(40, 50, 60);
             e.accept();
         });
         window->ShowChartEditor();
     }
-    EXPECT_EQ(chart.SeriesStyle(CurveSeriesIndex(2)).Title, "Diode B");
+    EXPECT_EQ(chart.SeriesStyle(CurveSeries(2)).Title, "Diode B");
     EXPECT_EQ(window->EditKennlinientitle->text(), "Diode B");
-    EXPECT_EQ(chart.SeriesStyle(CurveSeriesIndex(1)).Color, QColor(40, 50, 60));
+    EXPECT_EQ(chart.SeriesStyle(CurveSeries(1)).Color, QColor(40, 50, 60));
     expectAgreement("after the chart editor");
 }
 
@@ -323,7 +323,7 @@ TEST_F(CommandsTest, ChosenColoursSurviveTheSetupDialogAndARestart)
     zv::ProgramTerminating = false;
     window = std::make_unique<TFoGX514>();
     window->Startuptimer.SetEnabled(false);
-    EXPECT_EQ(window->XYChart->SeriesStyle(KennwerteSeries).Color, QColor(10, 20, 30));
+    EXPECT_EQ(window->XYChart->SeriesStyle(WorkingSeries).Color, QColor(10, 20, 30));
     EXPECT_EQ(window->ChartListBox1->item(0)->icon().pixmap(12, 12).toImage().pixelColor(6, 6), QColor(10, 20, 30));
 }
 
@@ -431,8 +431,8 @@ TEST_F(CommandsTest, InsertStoresTheWorkingCharacteristic)
     EXPECT_TRUE(window->Datenloeschen->isEnabled());
     EXPECT_EQ(window->ChartListBox1->item(1)->text(), "Diode A");
     EXPECT_EQ(window->EditKennlinientitle->text(), "Diode A");
-    EXPECT_EQ(window->XYChart->SeriesStyle(FirstCurveSeries).Title, "Diode A");
-    EXPECT_TRUE(window->XYChart->SeriesStyle(FirstCurveSeries).Active);
+    EXPECT_EQ(window->XYChart->SeriesStyle(CurveSeries(1)).Title, "Diode A");
+    EXPECT_TRUE(window->XYChart->SeriesStyle(CurveSeries(1)).Active);
     EXPECT_FALSE(window->Saved);  // storing is no saving
     const QString folder = zv::Datapath + QStringLiteral("/SERIE2");
     // Curve 1 keeps its points sorted by voltage.

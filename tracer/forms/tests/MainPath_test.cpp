@@ -104,8 +104,8 @@ TEST_F(MainPathTest, SeriesStoreSaveAllPrintAndEndByKeys)
         EXPECT_TRUE(window.Cycle.SeriesRunning);
         ASSERT_TRUE(platform::WaitUntil([&] { return !window.Cycle.SeriesRunning; }, 20000))
             << window.Debugmemo->toPlainText().toStdString();
-        const auto x = window.XYChart->XValues(KennwerteSeries);
-        const auto y = window.XYChart->YValues(KennwerteSeries);
+        const auto x = window.XYChart->XValues(WorkingSeries);
+        const auto y = window.XYChart->YValues(WorkingSeries);
         ASSERT_EQ(y.size(), 3u) << window.Debugmemo->toPlainText().toStdString();
         for (std::size_t i = 0; i < y.size(); ++i)
             EXPECT_NEAR(y[i], 10.0 * double(i + 1), 1.0) << i;  // the currents the series stepped through
@@ -197,7 +197,7 @@ TEST_F(MainPathTest, ManualShotWithTheDemoSettingsIsDrawnOnTheCurrentAxisOfItsRa
     ASSERT_TRUE(platform::WaitUntil([&] { return window.ShotShown && !window.StromKPunkt->text().isEmpty(); }, 15000));
     const auto current = window.XYChart->YValues(ShotSeries);
     ASSERT_GT(current.size(), 100u);
-    EXPECT_EQ(window.XYChart->XValues(KennwerteSeries).size(), 1u);  // the working point
+    EXPECT_EQ(window.XYChart->XValues(WorkingSeries).size(), 1u);  // the working point
     EXPECT_TRUE(window.StromKPunkt->text().endsWith(QStringLiteral(" A")));
 
     const auto [low, high] = std::minmax_element(current.begin(), current.end());

@@ -48,7 +48,7 @@ public:
         return frames;
     }
     int Count(const QString& frame) const { return int(Sent().count(frame)); }
-    std::size_t Points() const { return window_.XYChart->XValues(gx514::KennwerteSeries).size(); }
+    std::size_t Points() const { return window_.XYChart->XValues(gx514::WorkingSeries).size(); }
     // Every text the message window showed, in order.
     void TakeMessage()
     {
@@ -83,8 +83,8 @@ public:
 
     void Report() const
     {
-        const auto x = window_.XYChart->XValues(gx514::KennwerteSeries);
-        const auto y = window_.XYChart->YValues(gx514::KennwerteSeries);
+        const auto x = window_.XYChart->XValues(gx514::WorkingSeries);
+        const auto y = window_.XYChart->YValues(gx514::WorkingSeries);
         QStringList points;
         for (std::size_t i = 0; i < x.size(); ++i)
             points.push_back(QStringLiteral("%1,%2").arg(x[i], 0, 'g', 8).arg(y[i], 0, 'g', 8));

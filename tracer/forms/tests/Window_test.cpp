@@ -160,7 +160,7 @@ TEST_F(WindowTest, ShutdownQuestion)
         window->show();
         window->ShotShown = c.shotShown;
         if (c.workingPoints)
-            window->XYChart->AddXY(KennwerteSeries, 1, 10);
+            window->XYChart->AddXY(WorkingSeries, 1, 10);
         window->Saved = c.saved;
         AnswerQuestion(c.answer);
         window->ExitBtn->click();
@@ -559,23 +559,23 @@ TEST_F(WindowTest, CurveListShowsHidesRetitlesAndRecoloursTheSeries)
     platform::TChart& chart = *window->XYChart;
     // The working characteristic, then the 16 curves (hidden until stored).
     ASSERT_EQ(list.count(), 17);
-    EXPECT_EQ(list.item(0)->text(), chart.SeriesStyle(KennwerteSeries).Title);
+    EXPECT_EQ(list.item(0)->text(), chart.SeriesStyle(WorkingSeries).Title);
     EXPECT_EQ(list.item(0)->checkState(), Qt::Checked);
     EXPECT_EQ(list.item(3)->text(), "trace03");
     EXPECT_EQ(list.item(3)->checkState(), Qt::Unchecked);
 
     // The check mark shows and hides its series.
     list.item(0)->setCheckState(Qt::Unchecked);
-    EXPECT_FALSE(chart.SeriesStyle(KennwerteSeries).Active);
+    EXPECT_FALSE(chart.SeriesStyle(WorkingSeries).Active);
     list.item(3)->setCheckState(Qt::Checked);
-    EXPECT_TRUE(chart.SeriesStyle(CurveSeriesIndex(3)).Active);
+    EXPECT_TRUE(chart.SeriesStyle(CurveSeries(3)).Active);
 
     // A click selects: title and number follow; the title edit renames series and entry.
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(3)).center());
     EXPECT_EQ(window->EditKennlinientitle->text(), "trace03");
     EXPECT_EQ(window->KennlinienNr->value(), 3);
     window->EditKennlinientitle->setText(QStringLiteral("Vge 15 V"));
-    EXPECT_EQ(chart.SeriesStyle(CurveSeriesIndex(3)).Title, "Vge 15 V");
+    EXPECT_EQ(chart.SeriesStyle(CurveSeries(3)).Title, "Vge 15 V");
     EXPECT_EQ(list.item(3)->text(), "Vge 15 V");
     // The number field selects too.
     window->KennlinienNr->setValue(5);
@@ -586,10 +586,10 @@ TEST_F(WindowTest, CurveListShowsHidesRetitlesAndRecoloursTheSeries)
     window->KLSchar->setChecked(false);
     EXPECT_FALSE(window->KennlinienNr->isVisible());
     window->EditKennlinientitle->setText(QStringLiteral("nicht übernommen"));
-    EXPECT_EQ(chart.SeriesStyle(CurveSeriesIndex(5)).Title, "trace05");
+    EXPECT_EQ(chart.SeriesStyle(CurveSeries(5)).Title, "trace05");
 
     // A double click lets the operator pick the colour; cancelled, nothing changes.
-    const QColor before = chart.SeriesStyle(CurveSeriesIndex(2)).Color;
+    const QColor before = chart.SeriesStyle(CurveSeries(2)).Color;
     const auto pick = [](const QColor& colour, bool accept) {
         QTimer::singleShot(0, [colour, accept] {
             if (auto* d = qobject_cast<QColorDialog*>(QApplication::activeModalWidget())) {
@@ -600,10 +600,10 @@ TEST_F(WindowTest, CurveListShowsHidesRetitlesAndRecoloursTheSeries)
     };
     pick(QColor(10, 20, 30), false);
     window->ChartListBox1DblClick(2);
-    EXPECT_EQ(chart.SeriesStyle(CurveSeriesIndex(2)).Color, before);
+    EXPECT_EQ(chart.SeriesStyle(CurveSeries(2)).Color, before);
     pick(QColor(10, 20, 30), true);
     window->ChartListBox1DblClick(2);
-    EXPECT_EQ(chart.SeriesStyle(CurveSeriesIndex(2)).Color, QColor(10, 20, 30));
+    EXPECT_EQ(chart.SeriesStyle(CurveSeries(2)).Color, QColor(10, 20, 30));
     EXPECT_EQ(list.item(2)->icon().pixmap(12, 12).toImage().pixelColor(6, 6), QColor(10, 20, 30));
 }
 
@@ -617,12 +617,12 @@ TEST_F(WindowTest, DeleteAndNewSeriesButtons)
     // Curves 3 and 5 stored, as the store command leaves them.
     for (int k : {3, 5}) {
         window->Family.StoredCurves.Add(k);
-        chart.AddXY(CurveSeriesIndex(k), 1, 10);
+        chart.AddXY(CurveSeries(k), 1, 10);
     }
     window->Family.CurrentCurveNo = 5;
     window->NeueMessreihe->setEnabled(true);
     window->UpdateModeControls();
-    EXPECT_TRUE(chart.SeriesStyle(CurveSeriesIndex(5)).Active);
+    EXPECT_TRUE(chart.SeriesStyle(CurveSeries(5)).Active);
     EXPECT_EQ(window->ChartListBox1->item(5)->checkState(), Qt::Checked);
 
     window->KennlinienNr->setValue(5);
@@ -630,8 +630,8 @@ TEST_F(WindowTest, DeleteAndNewSeriesButtons)
     window->Datenloeschen->click();
     EXPECT_FALSE(window->Family.StoredCurves.Contains(5));
     EXPECT_EQ(window->Family.CurrentCurveNo, 4);
-    EXPECT_TRUE(chart.XValues(CurveSeriesIndex(5)).empty());
-    EXPECT_FALSE(chart.SeriesStyle(CurveSeriesIndex(5)).Active);
+    EXPECT_TRUE(chart.XValues(CurveSeries(5)).empty());
+    EXPECT_FALSE(chart.SeriesStyle(CurveSeries(5)).Active);
     EXPECT_EQ(window->ChartListBox1->item(5)->checkState(), Qt::Unchecked);
     EXPECT_FALSE(window->Datenloeschen->isEnabled());
     EXPECT_TRUE(window->NeueMessreihe->isEnabled());
@@ -642,8 +642,8 @@ TEST_F(WindowTest, DeleteAndNewSeriesButtons)
 
     // A new series asks while an unsaved shot is shown; No keeps everything.
     window->Family.StoredCurves.Add(2);
-    chart.AddXY(CurveSeriesIndex(2), 1, 10);
-    chart.AddXY(KennwerteSeries, 1, 10);
+    chart.AddXY(CurveSeries(2), 1, 10);
+    chart.AddXY(WorkingSeries, 1, 10);
     window->KennlinienNr->setValue(2);
     window->EditKennlinientitle->setText(QStringLiteral("bleibt"));
     window->editTestname->setText(QStringLiteral("Probe"));
@@ -659,14 +659,14 @@ TEST_F(WindowTest, DeleteAndNewSeriesButtons)
     window->NeueMessreihe->click();
     EXPECT_TRUE(asked);
     EXPECT_TRUE(window->Family.StoredCurves.Empty());
-    EXPECT_TRUE(chart.XValues(CurveSeriesIndex(2)).empty());
-    EXPECT_TRUE(chart.XValues(KennwerteSeries).empty());
+    EXPECT_TRUE(chart.XValues(CurveSeries(2)).empty());
+    EXPECT_TRUE(chart.XValues(WorkingSeries).empty());
     EXPECT_FALSE(window->ShotShown);
     EXPECT_TRUE(window->editTestname->text().isEmpty());
     EXPECT_EQ(window->KennlinienNr->value(), 0);
     EXPECT_FALSE(window->NeueMessreihe->isEnabled());
     EXPECT_FALSE(window->Datenloeschen->isEnabled());
-    EXPECT_EQ(chart.SeriesStyle(CurveSeriesIndex(2)).Title, "bleibt");
+    EXPECT_EQ(chart.SeriesStyle(CurveSeries(2)).Title, "bleibt");
 }
 
 TEST_F(WindowTest, OperatorPanelFollowsTheModeAndSpaceNeverChangesTheRange)
@@ -690,7 +690,7 @@ TEST_F(WindowTest, OperatorPanelFollowsTheModeAndSpaceNeverChangesTheRange)
     EXPECT_EQ(window->MessbereichV->currentIndex(), 3);
     EXPECT_FALSE(window->MessbereichV->isEnabled());
     EXPECT_DOUBLE_EQ(window->Active.VoltageFullRange, 20);
-    EXPECT_TRUE(window->XYChart->SeriesStyle(CurveSeriesIndex(1)).Active);
+    EXPECT_TRUE(window->XYChart->SeriesStyle(CurveSeries(1)).Active);
     EXPECT_EQ(window->ChartListBox1->item(1)->checkState(), Qt::Checked);
     window->EditBetriebsart->setCurrentIndex(0);
     EXPECT_TRUE(window->MessbereichV->isEnabled());

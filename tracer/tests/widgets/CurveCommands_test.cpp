@@ -31,7 +31,6 @@ const QColor kCurveColors[] = {Qt::blue, Qt::magenta};  // curves 1 and 3
 // characteristic, the 16 curves; axes 0..10 V and 0..100 A without grid.
 struct TChartSetup {
     platform::TChart chart;
-    TCurveSeries series;
 
     TChartSetup()
     {
@@ -46,15 +45,15 @@ struct TChartSetup {
             a.Grid = false;
             chart.SetAxis(axis, a);
         }
-        series.Shot = chart.AddSeries(Style("Schuss", Qt::red));
-        series.Working = chart.AddSeries(Style("Kennwerte", Qt::yellow));
-        for (int k = 1; k <= kCurveCount; ++k) {
+        EXPECT_EQ(chart.AddSeries(Style("Schuss", Qt::red)), ShotSeries);
+        EXPECT_EQ(chart.AddSeries(Style("Kennwerte", Qt::yellow)), WorkingSeries);
+        for (int k = 1; k <= CurveCount; ++k) {
             platform::TSeriesStyle style;
             style.Title = QStringLiteral("Kurve %1").arg(k);
             style.Color = k == 1 ? kCurveColors[0] : k == 3 ? kCurveColors[1] : QColor(Qt::darkCyan);
             style.Active = false;
             style.SortedByX = k <= 4;
-            series.Curves[std::size_t(k - 1)] = chart.AddSeries(style);
+            EXPECT_EQ(chart.AddSeries(style), CurveSeries(k));
         }
     }
 
@@ -65,7 +64,7 @@ struct TChartSetup {
         style.Color = colour;
         return style;
     }
-    int Curve(int k) const { return series.Curves[std::size_t(k - 1)]; }
+    static int Curve(int k) { return CurveSeries(k); }
     bool Active(int s) const { return chart.SeriesStyle(s).Active; }
     void Fill(int s, std::initializer_list<std::pair<double, double>> points)
     {
@@ -119,7 +118,7 @@ protected:
         view.TestName = QStringLiteral("Serie 1");
         view.ShotShown = true;
     }
-    TCurveCommands Commands() { return TCurveCommands(setup.chart, setup.series, settings, questions.Functions()); }
+    TCurveCommands Commands() { return TCurveCommands(setup.chart, settings, questions.Functions()); }
     QString InFolder(const QString& file) const { return settings.DataPath + QStringLiteral("/SERIE1/") + file; }
     QStringList FolderFiles() const
     {
@@ -127,10 +126,10 @@ protected:
     }
     void ExpectSeriesRestored()
     {
-        for (int k = 1; k <= kCurveCount; ++k)
-            EXPECT_EQ(setup.Active(setup.Curve(k)), view.StoredCurves.contains(k)) << "curve " << k;
-        EXPECT_TRUE(setup.Active(setup.series.Working));
-        EXPECT_EQ(setup.Active(setup.series.Shot), view.ShotShown);
+        for (int k = 1; k <= CurveCount; ++k)
+            EXPECT_EQ(setup.Active(setup.Curve(k)), view.StoredCurves.Contains(k)) << "curve " << k;
+        EXPECT_TRUE(setup.Active(WorkingSeries));
+        EXPECT_EQ(setup.Active(ShotSeries), view.ShotShown);
     }
 
     QTemporaryDir data;
@@ -164,7 +163,7 @@ TEST_F(CurveCommandsTest, WithoutTheCurveFamilyTheWorkingCharacteristicAlone)
 {
     view.CurveFamily = false;
     view.WorkingTitle = QString();  // empty title: the files are named by their extension alone
-    setup.Fill(setup.series.Working, {{3, 30}, {1, 10}});
+    setup.Fill(WorkingSeries, {{3, 30}, {1, 10}});
     settings.SaveAsJpeg = false;
     TCurveCommands commands = Commands();
     commands.SaveAllCurvesAsText(view);
@@ -186,8 +185,8 @@ TEST_F(CurveCommandsTest, EachImageShowsItsCurveAloneAndTheSeriesComeBack)
     view.ShotShown = false;
     setup.Fill(setup.Curve(1), {{0, 0}, {10, 100}});
     setup.Fill(setup.Curve(3), {{0, 100}, {10, 0}});
-    setup.Fill(setup.series.Working, {{0, 50}, {10, 50}});
-    setup.Fill(setup.series.Shot, {{0, 20}, {10, 20}});
+    setup.Fill(WorkingSeries, {{0, 50}, {10, 50}});
+    setup.Fill(ShotSeries, {{0, 20}, {10, 20}});
     Commands().SaveAllCurvesAsImages(view);
     EXPECT_EQ(FolderFiles(), (QStringList{"K01 (KURVE1).jpg", "K03 (KURVE3).jpg"}));
     const QImage k1(InFolder("K01 (KURVE1).jpg"), "JPG");
@@ -257,35 +256,10 @@ TEST_F(CurveCommandsTest, AnExistingFileIsAskedForAndSkippedOnNo)
     EXPECT_EQ(FileBytes(InFolder("K03 (KURVE3).csv")), QByteArray("3,000;3,000\r\n"));  // the others still written
 }
 
-TEST_F(CurveCommandsTest, ProposalsForTheStoreDialog)
-{
-    view.StoredCurves = {3, 16};
-    platform::TSeriesStyle style = setup.chart.SeriesStyle(setup.Curve(3));
-    style.Title = QStringLiteral("Ugate = 8 V");
-    setup.chart.SetSeriesStyle(setup.Curve(3), style);
-    struct Case {
-        int current;
-        bool transfer;
-        TStoreRequest expected;
-    };
-    const TCurveCommands commands = Commands();
-    for (const Case& c : std::vector<Case>{{0, false, {1, "Ugate = 12 V"}},
-                                           {-5, false, {1, "Ugate = 12 V"}},
-                                           {2, false, {3, "Ugate = 8 V"}},
-                                           {4, true, {5, "Uce = 20 V"}},
-                                           // 17 is no curve: number 16 again, the voltage text as title
-                                           {16, false, {16, "Ugate = 12 V"}},
-                                           {15, false, {16, "Kurve 16"}}}) {
-        const TStoreRequest r = commands.ProposeStore(c.current, view, c.transfer, "20", "12");
-        EXPECT_EQ(r.Number, c.expected.Number) << "after " << c.current;
-        EXPECT_EQ(r.Title, c.expected.Title) << "after " << c.current;
-    }
-}
-
 TEST_F(CurveCommandsTest, StoringReplacesTheCurvesPointsAndTitle)
 {
     setup.Fill(setup.Curve(2), {{9, 9}, {8, 8}, {7, 7}});
-    setup.Fill(setup.series.Working, {{3, 30}, {1, 10}, {2, 20}});
+    setup.Fill(WorkingSeries, {{3, 30}, {1, 10}, {2, 20}});
     TCurveCommands commands = Commands();
     commands.StoreWorkingAsCurve(2, QStringLiteral("Ugate = 10 V"));
     EXPECT_EQ(setup.chart.SeriesStyle(setup.Curve(2)).Title, QStringLiteral("Ugate = 10 V"));
@@ -296,7 +270,7 @@ TEST_F(CurveCommandsTest, StoringReplacesTheCurvesPointsAndTitle)
     const auto x6 = setup.chart.XValues(setup.Curve(6));
     EXPECT_EQ(std::vector<double>(x6.begin(), x6.end()), (std::vector<double>{3, 1, 2}));  // in the order added
     // The working characteristic is left as it was.
-    EXPECT_EQ(setup.chart.XValues(setup.series.Working).size(), 3u);
+    EXPECT_EQ(setup.chart.XValues(WorkingSeries).size(), 3u);
 }
 
 TEST_F(CurveCommandsTest, PrintShowsTitleLegendAndStoredCurvesAndRendersAPdfPage)
@@ -317,8 +291,8 @@ TEST_F(CurveCommandsTest, PrintShowsTitleLegendAndStoredCurvesAndRendersAPdfPage
             previewed = true;
             EXPECT_EQ(chart.Look().Title, QStringLiteral("Diode 7"));
             EXPECT_TRUE(chart.Look().Legend);
-            EXPECT_FALSE(setup.Active(setup.series.Shot));
-            EXPECT_TRUE(setup.Active(setup.series.Working));
+            EXPECT_FALSE(setup.Active(ShotSeries));
+            EXPECT_TRUE(setup.Active(WorkingSeries));
             EXPECT_TRUE(setup.Active(setup.Curve(3)));
             EXPECT_FALSE(setup.Active(setup.Curve(1)));
             // The preview's own print path, to a PDF file instead of a printer.
@@ -339,7 +313,7 @@ TEST_F(CurveCommandsTest, PrintShowsTitleLegendAndStoredCurvesAndRendersAPdfPage
     EXPECT_TRUE(bytes.contains("/Page"));
     EXPECT_TRUE(setup.chart.Look().Title.isEmpty());
     EXPECT_FALSE(setup.chart.Look().Legend);
-    EXPECT_TRUE(setup.Active(setup.series.Shot));
+    EXPECT_TRUE(setup.Active(ShotSeries));
 }
 
 TEST_F(CurveCommandsTest, PrintWithoutTitleQuestionOrCancelled)
@@ -361,7 +335,7 @@ TEST_F(CurveCommandsTest, PrintWithoutTitleQuestionOrCancelled)
     EXPECT_FALSE(Commands().PrintCurves(
         view, [](QString&) { return false; }, [&](platform::TChart&) { ++previews; }));
     EXPECT_EQ(previews, 1);
-    EXPECT_TRUE(setup.Active(setup.series.Shot));
+    EXPECT_TRUE(setup.Active(ShotSeries));
     EXPECT_FALSE(setup.chart.Look().Legend);
 }
 
@@ -388,7 +362,7 @@ TEST_F(SaveSeriesTest, ButtonAsksAboutAnExistingSeriesAndRemembersTheFolder)
     const QString csv = folder + QStringLiteral("/K02 (KURVE2).csv");
 
     // A new series: no question.
-    TCurveCommands commands(setup.chart, setup.series, settings, questions.Functions());
+    TCurveCommands commands(setup.chart, settings, questions.Functions());
     EXPECT_TRUE(commands.SaveSeries(view, TSaveAllStart::Button, 2));
     EXPECT_TRUE(questions.Asked.empty());
     EXPECT_TRUE(QFileInfo::exists(csv));
@@ -436,7 +410,7 @@ TEST_F(SaveSeriesTest, AFailedFolderOrFileLeavesTheSeriesUnsaved)
     blocker.close();
     TCurveFileSettings settings;
     settings.DataPath = blocker.fileName();
-    TCurveCommands noFolder(setup.chart, setup.series, settings, questions.Functions());
+    TCurveCommands noFolder(setup.chart, settings, questions.Functions());
     EXPECT_FALSE(noFolder.SaveSeries(view, TSaveAllStart::Button, 2));
     EXPECT_EQ(questions.Errors.size(), 1u);
 
@@ -446,7 +420,7 @@ TEST_F(SaveSeriesTest, AFailedFolderOrFileLeavesTheSeriesUnsaved)
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/K02 (KURVE2).jpg/x")));
     questions = {};
     questions.Answer = true;
-    TCurveCommands imageFails(setup.chart, setup.series, settings, questions.Functions());
+    TCurveCommands imageFails(setup.chart, settings, questions.Functions());
     EXPECT_FALSE(imageFails.SaveSeries(view, TSaveAllStart::Key, 2));
     EXPECT_EQ(questions.Errors.size(), 1u);
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/K02 (KURVE2).csv")));

@@ -162,7 +162,7 @@ TEST_F(SetupDialogs, StoreDialogSaysWhenTheNumberHoldsACurve)
 {
     TFoTrace dialog;
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Kennlinie speichern"));
-    const TCurveNumbers stored{2, 5};
+    const TCurveSet stored{2, 5};
     dialog.SetRequest({2, "Ugate = 5 V"}, stored);
     auto* label = dialog.findChild<QLabel*>("Label1");
     auto* number = dialog.findChild<QSpinBox*>("edittracenr");
