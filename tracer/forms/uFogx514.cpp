@@ -447,7 +447,6 @@ void TFoGX514::BuildWindow()
     ADCTimer.OnTimer = [this] { ADCTimerTimer(); };
     Startuptimer.SetInterval(1000);
     Startuptimer.OnTimer = [this] { StartuptimerTimer(); };
-    InputTimer.SetInterval(20);
 }
 
 void TFoGX514::BuildChart()
@@ -1090,7 +1089,7 @@ TNewSeriesInputs TFoGX514::UnsavedData() const
 
 void TFoGX514::StopAllTimers()
 {
-    for (platform::TThreadedTimer* t : {&ADCTimer, &Startuptimer, &InputTimer}) {
+    for (platform::TThreadedTimer* t : {&ADCTimer, &Startuptimer}) {
         t->SetEnabled(false);
         t->OnTimer = nullptr;
     }

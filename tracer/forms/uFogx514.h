@@ -154,8 +154,6 @@ public:
     void StoreCurve();
     void testpfadButtonClick();
     void testpfadChange();
-    void SaveAllCurvesAsText();
-    void SaveAllCurvesAsImages();
     void SaveCurveAsText(int curve);
     void SaveCurveAsImage(int curve);
     void ToggleRawWindow();
@@ -164,7 +162,7 @@ public:
     TCurveView CurveView() const;
 
     // The step timer is the measurement cycle's own.
-    platform::TThreadedTimer ADCTimer, Startuptimer, InputTimer;
+    platform::TThreadedTimer ADCTimer, Startuptimer;
 
     // Flags of the window; those of a series are the cycle's (Cycle.Paused, ...).
     bool ShotShown = false;

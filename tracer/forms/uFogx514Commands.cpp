@@ -94,20 +94,6 @@ TCurveCommands TFoGX514::CurveCommands() const
     return TCurveCommands(*XYChart, s, LibrarySaveQuestions());
 }
 
-void TFoGX514::SaveAllCurvesAsText()
-{
-    SetDefaultTestName();
-    CurveCommands().SaveAllCurvesAsText(CurveView());
-}
-
-void TFoGX514::SaveAllCurvesAsImages()
-{
-    SetDefaultTestName();
-    CurveCommands().SaveAllCurvesAsImages(CurveView());
-    // The images leave every stored curve shown again; the list shows it too.
-    RefreshCurveList();
-}
-
 void TFoGX514::SaveCurveAsText(int curve)
 {
     SetDefaultTestName();

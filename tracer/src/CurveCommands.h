@@ -48,7 +48,6 @@ public:
     TCurveCommands(platform::TChart& chart, TCurveFileSettings settings, TSaveQuestions questions);
 
     const TCurveFileSettings& Settings() const { return settings_; }
-    void SetSettings(const TCurveFileSettings& settings) { settings_ = settings; }
 
     QString TestFolder(const TCurveView& view) const;
 
