@@ -47,13 +47,18 @@ TMeasurementCycle::TMeasurementCycle(TLinkState& link, TCycleHooks hooks, TCycle
     recordTimer_.OnTimer = [this] { RecordTimedOut(); };
 }
 
+void TMeasurementCycle::EndSeries()
+{
+    SeriesRunning = false;
+    clearAtFirstRecord_ = false;
+    progtimer_.SetEnabled(false);
+}
+
 void TMeasurementCycle::AbandonShot(const QString& text)
 {
     if (hooks_.ShowError && !text.isEmpty())
         hooks_.ShowError(text);
-    SeriesRunning = false;
-    clearAtFirstRecord_ = false;
-    progtimer_.SetEnabled(false);
+    EndSeries();
 }
 
 void TMeasurementCycle::RecordTimedOut()
@@ -81,8 +86,7 @@ void TMeasurementCycle::StopSeries(const QString& text)
 {
     if (hooks_.ShowInfo)
         hooks_.ShowInfo(text);
-    SeriesRunning = false;
-    progtimer_.SetEnabled(false);
+    EndSeries();
 }
 
 void TMeasurementCycle::StartValueChanged()
@@ -109,8 +113,7 @@ void TMeasurementCycle::StartStop()
         return;
     }
     if (SeriesRunning) {
-        SeriesRunning = false;
-        progtimer_.SetEnabled(false);
+        EndSeries();
         return;
     }
     clearAtFirstRecord_ = e.LoeschenBeimStart;
@@ -190,7 +193,9 @@ void TMeasurementCycle::RecordRead(const TShotResult& shot)
 {
     recordTimer_.SetEnabled(false);
     const TOperatingMode mode = hooks_.OperatingMode();
-    if (std::exchange(clearAtFirstRecord_, false) && shot.Valid && hooks_.ClearShot)
+    // Only a record of the series that asked for the clearing consumes it.
+    const bool seriesRecord = SeriesRunning && mode != TOperatingMode::Manual;
+    if (seriesRecord && std::exchange(clearAtFirstRecord_, false) && shot.Valid && hooks_.ClearShot)
         hooks_.ClearShot();
     if (!shot.Valid) {
         // Without a measuring point there is nothing to evaluate: a point
@@ -321,7 +326,7 @@ void TMeasurementCycle::ProgtimerTimer()
     if (Paused || !link_.CalibrationReceived || zv::ProgramTerminating)
         return;
     if (NextStepNotArmed)
-        SeriesRunning = false;
+        EndSeries();
     progtimer_.SetEnabled(false);
     if (SeriesRunning)
         FireShot();

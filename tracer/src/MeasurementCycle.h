@@ -119,6 +119,8 @@ public:
 private:
     void SendPulse(const TSeriesEdits& edits);
     void Debug(const QString& text) const;
+    // The series is over: no step follows, and a clearing it asked for dies with it.
+    void EndSeries();
     // Ends a series whose shot could not be fired or recorded.
     void AbandonShot(const QString& text);
     void RecordTimedOut();
@@ -128,6 +130,7 @@ private:
     TCycleLimits limits_;
     // "Löschen beim Start": what was measured goes only once the series'
     // first record is there, so a series that never got a shot clears nothing.
+    // Set only while the series that asked for it runs.
     bool clearAtFirstRecord_ = false;
     platform::TThreadedTimer progtimer_;
     platform::TThreadedTimer recordTimer_;

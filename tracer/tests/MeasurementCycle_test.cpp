@@ -420,11 +420,12 @@ TEST(MeasurementCycle, NothingWithoutCalibration)
 
 // "Löschen beim Start" clears what was measured once the series' first
 // record is there; a series that never got a shot (the device silent, its
-// line gone, the acquisition not armed, a record that could not be fetched)
-// leaves the unsaved working characteristic as it was.
+// line gone, the acquisition not armed, a record that could not be fetched,
+// the operator stopping it first) leaves the unsaved working characteristic
+// as it was, also for the shots that follow it.
 TEST(MeasurementCycle, StartClearsTheShotOnlyOnceTheSeriesHasARecord)
 {
-    enum class TFault { None, NoParameterReply, LineDown, NotArmed, FetchFails };
+    enum class TFault { None, NoParameterReply, LineDown, NotArmed, FetchFails, StoppedFirst };
     struct {
         const char* name;
         bool clearAsked;
@@ -437,6 +438,7 @@ TEST(MeasurementCycle, StartClearsTheShotOnlyOnceTheSeriesHasARecord)
         {"asked, the line is down", true, TFault::LineDown, 0},
         {"asked, the acquisition not armed", true, TFault::NotArmed, 0},
         {"asked, the fetch fails", true, TFault::FetchFails, 0},
+        {"asked, stopped before the first record", true, TFault::StoppedFirst, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -448,6 +450,8 @@ TEST(MeasurementCycle, StartClearsTheShotOnlyOnceTheSeriesHasARecord)
         rig.answerParameters = c.fault != TFault::NoParameterReply;
         rig.lineUp = c.fault != TFault::LineDown;
         rig.armSucceeds = c.fault != TFault::NotArmed;
+        if (c.fault == TFault::StoppedFirst)
+            rig.cycle.StartStop();
         const bool fired = rig.NextShot();
         EXPECT_EQ(fired, c.fault == TFault::None || c.fault == TFault::FetchFails);
         if (c.fault == TFault::FetchFails)
@@ -462,6 +466,14 @@ TEST(MeasurementCycle, StartClearsTheShotOnlyOnceTheSeriesHasARecord)
             EXPECT_EQ(rig.clears, c.clears);
             EXPECT_EQ(rig.points.size(), 2u);
         }
+        // A manual shot later, the box unticked, clears nothing either.
+        rig.answerParameters = rig.lineUp = rig.armSucceeds = true;
+        rig.edits.LoeschenBeimStart = false;
+        rig.mode = TOperatingMode::Manual;
+        rig.cycle.StartStop();
+        ASSERT_TRUE(rig.cycle.AwaitingRecord());
+        rig.cycle.RecordRead(Shot(3, 6));
+        EXPECT_EQ(rig.clears, c.clears);
     }
 }
 
