@@ -54,11 +54,13 @@ void TMeasurementCycle::EndSeries()
     progtimer_.SetEnabled(false);
 }
 
+// The message windows pump events: a record arriving while one shows must
+// find the series already ended.
 void TMeasurementCycle::AbandonShot(const QString& text)
 {
+    EndSeries();
     if (hooks_.ShowError && !text.isEmpty())
         hooks_.ShowError(text);
-    EndSeries();
 }
 
 void TMeasurementCycle::RecordTimedOut()
@@ -84,9 +86,9 @@ void TMeasurementCycle::SendPulse(const TSeriesEdits& edits)
 
 void TMeasurementCycle::StopSeries(const QString& text)
 {
+    EndSeries();
     if (hooks_.ShowInfo)
         hooks_.ShowInfo(text);
-    EndSeries();
 }
 
 void TMeasurementCycle::StartValueChanged()

@@ -40,6 +40,12 @@ struct TCycleRig {
     bool armSucceeds = true;
     bool lineUp = true;  // commands reach the device
     int arms = 0, draws = 0, clears = 0, shots = 0;
+    // The cycle as a message found it: the message window pumps events, so a
+    // record may be evaluated while it shows.
+    struct TSeen {
+        bool running, stepPending, awaitingRecord;
+    };
+    std::vector<TSeen> seenAtMessage;
     TMeasurementCycle cycle{link, Hooks()};
 
     TCycleRig()
@@ -73,11 +79,19 @@ struct TCycleRig {
         h.DrawShot = [this] { ++draws; };
         h.AppendPoint = [this](double x, double y) { points.push_back({x, y}); };
         h.ClearShot = [this] { ++clears; };
-        h.ShowInfo = [this](const QString& t) { infos << t; };
-        h.ShowError = [this](const QString& t) { errors << t; };
+        h.ShowInfo = [this](const QString& t) {
+            infos << t;
+            Seen();
+        };
+        h.ShowError = [this](const QString& t) {
+            errors << t;
+            Seen();
+        };
         h.DebugLog = [this](const QString& t) { debug << t; };
         return h;
     }
+
+    void Seen() { seenAtMessage.push_back({cycle.SeriesRunning, cycle.StepPending(), cycle.AwaitingRecord()}); }
 
     // The "P" commands sent, as their load current in tenths.
     std::vector<int> CurrentsSent() const
@@ -528,6 +542,42 @@ TEST(MeasurementCycle, AFailedFetchIsNotEvaluated)
         EXPECT_EQ(rig.errors, QStringList{QStringLiteral("Aufnahme nicht gelesen, Schuss nicht ausgewertet")});
         EXPECT_FALSE(rig.cycle.SeriesRunning);
         EXPECT_FALSE(rig.NextShot());
+    }
+}
+
+// Every way a series ends has ended it before its message shows: a record
+// the message window lets in meanwhile starts no further step.
+TEST(MeasurementCycle, TheSeriesHasEndedWhenItsEndIsShown)
+{
+    enum class TEnd { RecordTimesOut, FetchFails, NoParameterReply, NotArmed, MaximumReached };
+    struct {
+        const char* name;
+        TEnd end;
+    } const cases[] = {
+        {"the record does not come", TEnd::RecordTimesOut},       {"the record cannot be fetched", TEnd::FetchFails},
+        {"the device does not answer", TEnd::NoParameterReply},   {"the acquisition is not armed", TEnd::NotArmed},
+        {"the maximum current is reached", TEnd::MaximumReached},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCycleRig rig;
+        rig.edits.AutoincA = false;
+        rig.edits.MaxStromA = 30;
+        rig.cycle.StartStop();
+        rig.answerParameters = c.end != TEnd::NoParameterReply;
+        rig.armSucceeds = c.end != TEnd::NotArmed;
+        rig.NextShot();
+        switch (c.end) {
+        case TEnd::RecordTimesOut: rig.clock.Advance(5000 * Ms); break;
+        case TEnd::FetchFails: rig.cycle.FetchFailed(); break;
+        case TEnd::MaximumReached: rig.cycle.RecordRead(Shot(5, 30)); break;
+        default: break;
+        }
+        ASSERT_EQ(rig.seenAtMessage.size(), 1u);
+        EXPECT_FALSE(rig.seenAtMessage[0].running);
+        EXPECT_FALSE(rig.seenAtMessage[0].stepPending);
+        EXPECT_FALSE(rig.seenAtMessage[0].awaitingRecord);
+        EXPECT_FALSE(rig.cycle.SeriesRunning);
     }
 }
 
