@@ -330,6 +330,23 @@ TEST_F(DeviceLinkPort, OneAndAHalfStopBitsFailTheOpenWithAMessage)
     EXPECT_TRUE(pty.Read(50).isEmpty());
 }
 
+// Settings this system refuses do not change between the start-up's retries:
+// the operator is told once, not every time "K" is asked again.
+TEST_F(DeviceLinkPort, RefusedSettingsAreToldOnceWhileTheCalibrationIsAwaited)
+{
+    settings.StopBits = MapStopBits(QStringLiteral("1.5"));
+    p.link.SetPortSettings(settings);
+    // Four retries, then the program ends.
+    auto end = clock.CallAt(13000 * 1000, [] { zv::ProgramTerminating = true; });
+    EXPECT_FALSE(p.link.AwaitCalibration(3000));
+    EXPECT_GE(clock.NowMicroseconds(), 12000 * 1000);
+    ASSERT_EQ(p.errors.size(), 1) << p.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(p.errors[0].contains(QStringLiteral("1,5 Stoppbits sind auf diesem System nicht möglich")))
+        << p.errors[0].toStdString();
+    EXPECT_EQ(p.debug.filter(QStringLiteral("Open Error")).size(), 1);
+    EXPECT_FALSE(p.link.Port().Connected());
+}
+
 TEST_F(DeviceLinkPort, AMissingPortIsOnlyADebugLineAndTheNextCommandTriesAgain)
 {
     TPortSettings missing = settings;
