@@ -7,7 +7,9 @@
 #include "ZVLIB_STR.h"
 #include "ZVLib_Translator.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace gx514 {
@@ -179,6 +181,10 @@ void TMeasurementCycle::FireShot()
                         : zv::Translate(QStringLiteral("Keine Verbindung zum GX 514, kein Schuss ausgelöst")));
         return;
     }
+    // A long span recorded at a low frequency takes seconds after the pulse.
+    const double recordMs = hooks_.ArmedRecordMs ? hooks_.ArmedRecordMs() : 0;
+    const double waitMs = std::max<double>(limits_.RecordMs, std::ceil(recordMs) + limits_.RecordMarginMs);
+    recordTimer_.SetInterval(int(std::min<double>(waitMs, std::numeric_limits<int>::max())));
     recordTimer_.SetEnabled(true);
 }
 

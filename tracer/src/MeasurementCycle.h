@@ -58,6 +58,9 @@ struct TCycleHooks {
     std::function<bool()> EnsurePortOpen;
     // ApplyRangesAndArm: true when the acquisition is armed.
     std::function<bool()> ApplyRangesAndArm;
+    // The time after the trigger of the record armed last, ms; how long the
+    // record of a shot takes. Unset: the shortest wait alone.
+    std::function<double()> ArmedRecordMs;
     // DrawShot and UpdateRawView of the shot just read.
     std::function<void()> DrawShot;
     // The read-outs of current, voltage and gate voltage at the measuring point.
@@ -71,8 +74,11 @@ struct TCycleHooks {
 
 // Time limits of the waits for the device, ms.
 struct TCycleLimits {
-    int ParameterReplyMs = 2000;     // the "G" reply before a shot
-    int RecordMs = 3000;             // the record after "S" (the pulse comes 1 ms after it, a record lasts ms)
+    int ParameterReplyMs = 2000;  // the "G" reply before a shot
+    // The record after "S": the pulse comes 1 ms after it; the wait is the
+    // armed record's own time and the margin, never shorter than RecordMs.
+    int RecordMs = 3000;
+    int RecordMarginMs = 1000;
     quint16 AfterParametersMs = 10;  // pause after a "P" of a series step
     quint16 BeforeManualShotMs = 10;
 };

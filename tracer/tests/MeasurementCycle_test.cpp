@@ -39,6 +39,7 @@ struct TCycleRig {
     bool answerParameters = true;
     bool armSucceeds = true;
     bool lineUp = true;  // commands reach the device
+    double armedRecordMs = 11;
     int arms = 0, draws = 0, clears = 0, shots = 0;
     // The cycle as a message found it: the message window pumps events, so a
     // record may be evaluated while it shows.
@@ -76,6 +77,7 @@ struct TCycleRig {
             ++arms;
             return armSucceeds;
         };
+        h.ArmedRecordMs = [this] { return armedRecordMs; };
         h.DrawShot = [this] { ++draws; };
         h.AppendPoint = [this](double x, double y) { points.push_back({x, y}); };
         h.ClearShot = [this] { ++clears; };
@@ -492,21 +494,38 @@ TEST(MeasurementCycle, StartClearsTheShotOnlyOnceTheSeriesHasARecord)
 }
 
 // A shot the device refused ("S" answered with an error) or the oscilloscope
-// never saw: the series does not wait for ever for its record.
+// never saw: the series does not wait for ever for its record, but it waits
+// as long as the armed record itself takes.
 TEST(MeasurementCycle, TheWaitForTheRecordHasATimeLimit)
 {
-    TCycleRig rig;
-    rig.cycle.StartStop();
-    ASSERT_TRUE(rig.NextShot());
-    EXPECT_TRUE(rig.cycle.AwaitingRecord());
-    rig.clock.Advance(2900 * Ms);
-    EXPECT_TRUE(rig.errors.isEmpty());
-    EXPECT_TRUE(rig.cycle.SeriesRunning);
-    rig.clock.Advance(200 * Ms);
-    EXPECT_EQ(rig.errors, QStringList{QStringLiteral("Keine Aufnahme vom Oszilloskop, Messreihe abgebrochen")});
-    EXPECT_FALSE(rig.cycle.SeriesRunning);
-    EXPECT_FALSE(rig.cycle.StepPending());
-    EXPECT_FALSE(rig.cycle.AwaitingRecord());
+    struct {
+        const char* name;
+        double recordMs;  // the armed record's time after the trigger
+        int quietUntilMs, abandonedByMs;
+    } const cases[] = {
+        {"a short record", 11, 2900, 3100},
+        {"a record of 2 s", 2000, 2900, 3100},
+        // 2.1 s span with the whole span again before the trigger.
+        {"a record of 4.2 s", 4200, 5100, 5300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCycleRig rig;
+        rig.armedRecordMs = c.recordMs;
+        rig.cycle.StartStop();
+        ASSERT_TRUE(rig.NextShot());
+        const std::int64_t shot = rig.clock.NowMicroseconds();
+        const auto advanceTo = [&](int ms) { rig.clock.Advance(shot + ms * Ms - rig.clock.NowMicroseconds()); };
+        EXPECT_TRUE(rig.cycle.AwaitingRecord());
+        advanceTo(c.quietUntilMs);
+        EXPECT_TRUE(rig.errors.isEmpty());
+        EXPECT_TRUE(rig.cycle.SeriesRunning);
+        advanceTo(c.abandonedByMs);
+        EXPECT_EQ(rig.errors, QStringList{QStringLiteral("Keine Aufnahme vom Oszilloskop, Messreihe abgebrochen")});
+        EXPECT_FALSE(rig.cycle.SeriesRunning);
+        EXPECT_FALSE(rig.cycle.StepPending());
+        EXPECT_FALSE(rig.cycle.AwaitingRecord());
+    }
 
     // A record that comes in time ends the wait without a word.
     TCycleRig onTime;
