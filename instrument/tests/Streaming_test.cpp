@@ -251,8 +251,12 @@ TEST(StreamPriority, SystemPriorityIsPutBack)
             int during = 0;
             sched_param duringParam{};
             ASSERT_EQ(::pthread_getschedparam(::pthread_self(), &during, &duringParam), 0);
-            // Raised where permitted, and never lowered.
-            EXPECT_TRUE(during == SCHED_FIFO || ::getpriority(PRIO_PROCESS, tid) <= nice);
+            // Raised where permitted, and never lowered; never real-time,
+            // also where the process may use it: a thread of the library
+            // that keeps its CPU must not starve the client's threads.
+            EXPECT_EQ(during, policy);
+            EXPECT_EQ(duringParam.sched_priority, param.sched_priority);
+            EXPECT_LE(::getpriority(PRIO_PROCESS, tid), nice);
         }
         int after = 0;
         sched_param afterParam{};
@@ -403,6 +407,26 @@ TEST(Streaming, ShortBlockLeavesZeroVoltsAndTheRecordGoesOn)
     }
 }
 
+// An instrument with nothing to send answers reads with no data. The thread,
+// raised above the client's threads, must not ask again at once: every empty
+// read is followed by a pause before the next one.
+TEST(Streaming, EmptyReadsArePausedBetween)
+{
+    TStreamingInstrument s;
+    s.Configure(1000, 64);
+    s.Device().SetStreamReadFault(TFault::Empty);
+    const int sleepsBefore = s.o.env.Clock->SleepCount();
+    const std::uint64_t sleptBefore = s.o.env.Clock->TotalSleptMs();
+    s.q().SetbEnableMeasurements(true);
+    ASSERT_TRUE(PumpUntil(s.Queue(), [&] { return s.StreamReads() >= 20; }));
+    s.q().SetbEnableMeasurements(false);
+    const auto reads = static_cast<int>(s.StreamReads());
+    // The last read may have ended the run before its pause.
+    EXPECT_GE(s.o.env.Clock->SleepCount() - sleepsBefore, reads - 1);
+    EXPECT_GE(s.o.env.Clock->TotalSleptMs() - sleptBefore,
+              static_cast<std::uint64_t>(reads - 1) * EmptyStreamReadPauseMs);
+}
+
 TEST(Streaming, DisabledChannelsKeepTheirBuffers)
 {
     TStreamingInstrument s;
@@ -473,8 +497,11 @@ TEST(Streaming, EventPerRecordAndCallbackOnTheOwningThread)
     g_calls = 0;
     s.q().SetbEnableMeasurements(true);
     ASSERT_TRUE(WaitReadable(event.fd));
-    // Nothing calls back until the owning thread runs its messages.
+    // Nothing calls back until the owning thread runs its messages; by the
+    // time the event comes, the notice waits there.
     EXPECT_EQ(g_calls, 0);
+    s.Queue().ProcessMessages();
+    EXPECT_GE(g_calls, 1);
     ASSERT_TRUE(PumpUntil(s.Queue(), [] { return g_calls >= 3; }));
 
     // Without a callback the event still comes.

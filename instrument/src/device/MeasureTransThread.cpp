@@ -60,15 +60,15 @@ void TTransBuf::Clear()
         std::fill(c.begin(), c.end(), ZeroVoltWord);
 }
 
-bool ReadStreamRecordPart(TUsbIo& usb, TTransBuf& buf, const TAdcCalArray& cal, std::uint32_t blockBytes, bool advance,
-                          std::uint32_t& idx)
+std::optional<std::uint32_t> ReadStreamRecordPart(TUsbIo& usb, TTransBuf& buf, const TAdcCalArray& cal,
+                                                  std::uint32_t blockBytes, bool advance, std::uint32_t& idx)
 {
     // 257 words: one block of 512 bytes and a spare word.
     std::array<std::uint16_t, MaxStreamBlockBytes / 2 + 1> block;
     block.fill(ZeroVoltWord);
     std::uint32_t n = std::min(blockBytes, MaxStreamBlockBytes);
     if (!usb.ReadPipe(PipeStreamData, block.data(), n))
-        return false;
+        return std::nullopt;
     n = std::min(n, MaxStreamBlockBytes);
 
     const std::uint32_t recordLength = static_cast<std::uint32_t>(buf.Channels[0].size());
@@ -85,13 +85,13 @@ bool ReadStreamRecordPart(TUsbIo& usb, TTransBuf& buf, const TAdcCalArray& cal, 
     }
     if (advance)
         idx += blockBytes / StreamPointBytes;
-    return true;
+    return n;
 }
 
 TMeasureTransThreadM::TMeasureTransThreadM(TUsbIo& usb, IStreamOwner& owner, std::shared_ptr<IThreadPriority> priority,
-                                           TStreamRun run)
-    : usb_(usb), owner_(owner), priority_(std::move(priority)), run_(std::move(run)),
-      thread_([this](std::stop_token stop) { Execute(stop); })
+                                           std::shared_ptr<IClock> clock, TStreamRun run)
+    : usb_(usb), owner_(owner), priority_(std::move(priority)), clock_(clock ? std::move(clock) : SystemClock()),
+      run_(std::move(run)), thread_([this](std::stop_token stop) { Execute(stop); })
 {
 }
 
@@ -139,7 +139,8 @@ void TMeasureTransThreadM::Execute(std::stop_token stop)
     int blocks = 0;
     bool counting = false;
     while (!stop.stop_requested()) {
-        if (!ReadStreamRecordPart(usb_, buf, run_.Calibration, blockBytes, counting, idx)) {
+        const auto received = ReadStreamRecordPart(usb_, buf, run_.Calibration, blockBytes, counting, idx);
+        if (!received) {
             // Marked before the notice goes out: whoever sees the notice, or
             // starts again before it arrives, finds the run over.
             parked_ = true;
@@ -147,6 +148,8 @@ void TMeasureTransThreadM::Execute(std::stop_token stop)
             Park(stop);
             break;
         }
+        if (*received == 0)
+            clock_->SleepMs(EmptyStreamReadPauseMs);
         // The first blocks after the start land at point 0 and are overwritten.
         if (!counting && ++blocks >= skip)
             counting = true;

@@ -6,6 +6,7 @@
 // gain, collects them into records of the record length and hands each
 // completed record to the instrument object, which publishes it.
 
+#include "Clock.h"
 #include "DevChange.h"
 #include "EzUsb.h"
 #include "Qv7Commands.h"
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -61,6 +63,9 @@ inline std::uint16_t ConvertStreamWord(std::uint16_t word, const TAdcCal& k)
     return static_cast<std::uint16_t>(r ^ 0x8000u);
 }
 
+// How long the streaming thread waits after a read that brought nothing.
+constexpr int EmptyStreamReadPauseMs = 1;
+
 // How many blocks at the start of a run are discarded: the instrument's
 // first blocks after the settings command are not yet of the new settings.
 int DiscardedStreamBlocks(std::uint32_t blockBytes);
@@ -91,9 +96,10 @@ struct TTransBuf {
 // at point idx and corrects the points it brought; with advance, idx moves on
 // by the points asked for (a short block leaves the rest of its points as
 // they were). Points beyond the record are dropped, so a block size that does
-// not divide the record length cannot write past it. False when the read failed.
-bool ReadStreamRecordPart(TUsbIo& usb, TTransBuf& buf, const TAdcCalArray& cal, std::uint32_t blockBytes, bool advance,
-                          std::uint32_t& idx);
+// not divide the record length cannot write past it. Answers the bytes the
+// read brought; none when the read failed.
+std::optional<std::uint32_t> ReadStreamRecordPart(TUsbIo& usb, TTransBuf& buf, const TAdcCalArray& cal,
+                                                  std::uint32_t blockBytes, bool advance, std::uint32_t& idx);
 
 // Everything a run needs of the instrument's settings, taken on the owning
 // thread before the run starts; the thread reads nothing else of them.
@@ -119,10 +125,14 @@ public:
 
 // The streaming thread of one run. It sends the settings, reads until it is
 // asked to end, and ends by putting its priority back and sending the stop
-// command. After a failed read it reports and waits to be ended.
+// command. After a failed read it reports and waits to be ended. After a read
+// that brought nothing it sleeps a moment on the clock before the next one:
+// with its priority raised, asking again at once would keep a CPU busy for
+// as long as the instrument has nothing to send.
 class TMeasureTransThreadM {
 public:
-    TMeasureTransThreadM(TUsbIo& usb, IStreamOwner& owner, std::shared_ptr<IThreadPriority> priority, TStreamRun run);
+    TMeasureTransThreadM(TUsbIo& usb, IStreamOwner& owner, std::shared_ptr<IThreadPriority> priority,
+                         std::shared_ptr<IClock> clock, TStreamRun run);
     // Ends the thread and waits for it.
     ~TMeasureTransThreadM();
     TMeasureTransThreadM(const TMeasureTransThreadM&) = delete;
@@ -143,6 +153,7 @@ private:
     TUsbIo& usb_;
     IStreamOwner& owner_;
     std::shared_ptr<IThreadPriority> priority_;
+    std::shared_ptr<IClock> clock_;
     const TStreamRun run_;
     std::atomic<bool> parked_{false};
     std::mutex parkLock_;

@@ -114,8 +114,8 @@ void TQv7::StartStreaming()
         return;
     TStreamRun run = MakeStreamRun();
     activeRun_ = run.Number;
-    streamThread_ =
-        std::make_unique<TMeasureTransThreadM>(*usb_, static_cast<IStreamOwner&>(*this), env_.Priority, std::move(run));
+    streamThread_ = std::make_unique<TMeasureTransThreadM>(*usb_, static_cast<IStreamOwner&>(*this), env_.Priority,
+                                                           env_.Clock, std::move(run));
 }
 
 void TQv7::StopStreaming()
@@ -149,16 +149,16 @@ void TQv7::RecordComplete(const TTransBuf& record, const TStreamRun& run)
             WordsToVolts(words.data(), voltBuffers_[k].data(), n, run.VoltsPerCount[k]);
         }
     }
-    {
-        std::lock_guard<std::mutex> g(eventLock_);
-        if (dataReadyEvent_) {
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const ssize_t n = ::write(dataReadyEvent_.Get(), &one, sizeof one);
-        }
-    }
     // A record that replaces one whose notice still waits is announced once:
-    // the callback reads the latest record whichever notice calls it.
+    // the callback reads the latest record whichever notice calls it. The
+    // notice goes out before the event, so that a client woken by the event
+    // finds the callback waiting when it calls in, however soon that is.
     window_->PostCollapsing(WM_SCOPE_BLOCKREADY, static_cast<std::uintptr_t>(run.Number));
+    std::lock_guard<std::mutex> g(eventLock_);
+    if (dataReadyEvent_) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(dataReadyEvent_.Get(), &one, sizeof one);
+    }
 }
 
 void TQv7::StreamFailed(const TStreamRun& run)

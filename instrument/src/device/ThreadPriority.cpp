@@ -1,7 +1,5 @@
 #include "ThreadPriority.h"
 
-#include <pthread.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -25,17 +23,6 @@ id_t ThreadId()
 
 std::function<void()> TSystemThreadPriority::RaiseCurrentThread()
 {
-    const pthread_t self = ::pthread_self();
-    int policy = 0;
-    sched_param param{};
-    if (::pthread_getschedparam(self, &policy, &param) != 0)
-        return [] {};
-
-    sched_param fifo{};
-    fifo.sched_priority = ::sched_get_priority_min(SCHED_FIFO);
-    if (policy == SCHED_OTHER && ::pthread_setschedparam(self, SCHED_FIFO, &fifo) == 0)
-        return [self, policy, param] { ::pthread_setschedparam(self, policy, &param); };
-
     const id_t tid = ThreadId();
     errno = 0;
     const int nice = ::getpriority(PRIO_PROCESS, tid);

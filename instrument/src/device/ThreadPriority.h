@@ -1,8 +1,11 @@
 #pragma once
 // The streaming thread's priority. The stream must be read as fast as the
-// instrument sends it, so the thread raises its own priority for the run:
-// real-time scheduling where the process may use it, else a better nice
-// value, else nothing. Not being permitted is never an error.
+// instrument sends it, so the thread raises its own priority for the run with
+// a better nice value where permitted, else not at all. Not being permitted
+// is never an error. Never real-time scheduling: the library runs inside
+// someone else's process, and a real-time thread that keeps its CPU starves
+// every normal thread there, also one that holds a lock the whole process
+// shares (the dynamic loader's, the allocator's), so that the process hangs.
 
 #include <functional>
 #include <memory>
@@ -18,8 +21,7 @@ public:
     virtual std::function<void()> RaiseCurrentThread() = 0;
 };
 
-// SCHED_FIFO at its lowest priority (still above every normal thread), or a
-// nice value of -10 when real-time scheduling is refused.
+// A nice value of -10; the scheduling policy stays as it was.
 class TSystemThreadPriority final : public IThreadPriority {
 public:
     std::function<void()> RaiseCurrentThread() override;
