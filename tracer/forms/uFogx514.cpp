@@ -6,6 +6,7 @@
 
 #include "ColorValue.h"
 #include "KeyMap.h"
+#include "ScopedFlag.h"
 
 #include "Chart.h"
 #include "NumberFormat.h"
@@ -506,7 +507,7 @@ void TFoGX514::FormCreate()
     // Every setting the window reads, missing ones created: one save of the file.
     const zv::TSettingsBatch settingsBatch;
     // Flags as at creation; the stored bounds come with the start-up.
-    ControlsUpdating = true;
+    const TScopedFlag updating(ControlsUpdating);
     Saved = true;
     setGeometry(0, 0, 640, 480);
     setWindowTitle(zv::Translate(zv::Produkinfo));
@@ -541,7 +542,6 @@ void TFoGX514::FormCreate()
     ChartListBox1->clear();
     RefreshCurveList();
     TargetVoltage = EditSpannung_T->value();
-    ControlsUpdating = false;
     created_ = true;
     Startuptimer.SetEnabled(true);
 }
@@ -554,12 +554,11 @@ void TFoGX514::ApplySettingsToControls()
     editTestname->setText(s.Testname);
     testpfadChange();
     usecursor->setChecked(s.UseCursor);
-    loeschenbeimstart->blockSignals(true);
-    loeschenbeimstart->setChecked(s.Autoloeschen);
-    loeschenbeimstart->blockSignals(false);
-    KLSchar->blockSignals(true);
-    KLSchar->setChecked(s.AutoTraceInc);
-    KLSchar->blockSignals(false);
+    {
+        const QSignalBlocker blockClear(loeschenbeimstart), blockFamily(KLSchar);
+        loeschenbeimstart->setChecked(s.Autoloeschen);
+        KLSchar->setChecked(s.AutoTraceInc);
+    }
     KennlinienNr->setVisible(s.AutoTraceInc);
     Chartpopup->actions().at(0)->setEnabled(s.AutoTraceInc);
     EditBetriebsart->setCurrentIndex(std::clamp(s.Betriebsart, 0, 2));
@@ -1300,10 +1299,9 @@ void TFoGX514::UpdateAxes()
     } catch (const std::exception& e) {
         DebugLog(QString::fromUtf8(e.what()));
     }
-    TrackersUpdating = true;
+    const TScopedFlag updating(TrackersUpdating);
     ITracker->SetPosition(ClampScaleRow(CurrentScaleRow));
     UTracker->SetPosition(ClampScaleRow(VoltageScaleRow));
-    TrackersUpdating = false;
 }
 
 void TFoGX514::TrackerChange(bool currentAxis, int position)

@@ -11,6 +11,7 @@
 #include "KeyMap.h"
 #include "PrintPreview.h"
 #include "ScopeSetup.h"
+#include "ScopedFlag.h"
 #include "UFoScopeSetup.h"
 #include "ufoTrace.h"
 
@@ -132,7 +133,8 @@ void TFoGX514::StoreCurve()
 
     const int k = ConfirmStore(Family, request->Number);
     KennlinienNr->setValue(k);
-    ControlsUpdating = true;
+    // Also when a save below throws: the list and title handlers must work again.
+    const TScopedFlag updating(ControlsUpdating);
     EditKennlinientitle->setText(request->Title);
     Datenloeschen->setEnabled(Family.DeleteEnabled(KennlinienNr->value()));
     ChartListBox1->setCurrentRow(k);
@@ -145,7 +147,6 @@ void TFoGX514::StoreCurve()
         SaveCurveAsImage(k);
         SaveCurveAsText(k);
     }
-    ControlsUpdating = false;
 }
 
 // ---- printing ----

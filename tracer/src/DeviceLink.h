@@ -8,6 +8,7 @@
 #include "DeviceProtocol.h"
 #include "PortSettings.h"
 #include "ReplyParser.h"
+#include "ScopedFlag.h"
 
 #include "SerialPort.h"
 
@@ -56,18 +57,6 @@ struct TLinkState {
     TPulseState Pulse;
     TCalibrationTables Calibration;
     TErrorTexts ErrorTexts;
-};
-
-// Sets a flag for a scope and clears it on every way out, exceptions included.
-class TScopedFlag {
-public:
-    explicit TScopedFlag(bool& flag) : flag_(flag) { flag_ = true; }
-    ~TScopedFlag() { flag_ = false; }
-    TScopedFlag(const TScopedFlag&) = delete;
-    TScopedFlag& operator=(const TScopedFlag&) = delete;
-
-private:
-    bool& flag_;
 };
 
 class TDeviceLink {
