@@ -235,6 +235,14 @@ private:
         std::optional<TNearestPoint> Answer;
     };
     mutable std::optional<TNearestMemo> nearestMemo_;
+    // The range of the values in each block of points of the series last
+    // searched, until the chart changes: the search skips the blocks that
+    // lie too far from the mouse.
+    struct TBlockBox {
+        double MinX, MaxX, MinY, MaxY;
+    };
+    mutable int boxSeries_ = -1;
+    mutable std::vector<TBlockBox> boxes_;
 };
 
 }  // namespace platform
