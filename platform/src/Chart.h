@@ -20,7 +20,8 @@
 // the labels of an axis reports AxisClicked. A move repaints only where the
 // tools were and where they go; the nearest point is searched once per
 // position (the tool's drawing and a handler of MouseMoved that asks for the
-// same series and position share the answer).
+// same series and position share the answer), among the blocks of points
+// near enough to hold it.
 
 #include "ChartAxis.h"
 #include "NumberFormat.h"
