@@ -136,11 +136,15 @@ bool TComPort::Flush(int timeoutMs)
 {
     if (!Connected())
         return false;
-    while (Connected() && port_.bytesToWrite() > 0) {
-        if (!port_.waitForBytesWritten(timeoutMs))
-            return false;
-    }
-    return Connected();
+    bool written = true;
+    while (written && Connected() && port_.bytesToWrite() > 0)
+        written = port_.waitForBytesWritten(timeoutMs);
+    // A line that failed while the bytes went out is closed and told at once:
+    // the port is done with the descriptor here, and the caller must know the
+    // line is lost before it tells the operator anything of its own.
+    if (lost_)
+        CloseLostLine();
+    return written && Connected();
 }
 
 void TComPort::ClearBuffers()

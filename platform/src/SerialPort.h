@@ -10,7 +10,8 @@
 //
 // A line that fails while open (the device switched off, its adapter pulled)
 // counts as closed at once, its reason kept in ErrorText(), and OnLineLost is
-// told once when it has been closed:
+// told once when it has been closed (before Flush returns when the failure
+// came while flushing):
 // a dead descriptor left open would wake the program for ever with errors
 // and count as connected, so the device could never be opened again.
 

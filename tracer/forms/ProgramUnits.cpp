@@ -1,5 +1,6 @@
 #include "ProgramUnits.h"
 
+#include "ZVInit.h"
 #include "ZVLIB_Msg.h"
 #include "uANIForm.h"
 
@@ -7,6 +8,9 @@ namespace gx514 {
 
 TProgramUnits::TProgramUnits()
 {
+    // The units create their missing settings one key at a time; the file is
+    // saved once for all of them, as the start-up timer only starts after them.
+    const zv::TSettingsBatch settingsBatch;
     zv::InitMsgUnit();
     zv::InitANIUnit();
 }

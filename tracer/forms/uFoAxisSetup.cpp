@@ -1,9 +1,10 @@
 #include "uFoAxisSetup.h"
 
+#include "SpinEdit.h"
 #include "ZVLIB_Msg.h"
+#include "ZVLIB_STR.h"
 
 #include <QDialogButtonBox>
-#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -15,14 +16,15 @@ namespace gx514 {
 
 namespace {
 
-// A limit field with the decimals its limit is stored with and its unit.
-QDoubleSpinBox* LimitEdit(const char* name, int decimals, const char* unit, QWidget* parent)
+// A limit field with the decimals its limit is stored with and its unit; the
+// operator reads and types it with the program's separator, as every other
+// number, whatever the system's locale.
+platform::TSpinEdit* LimitEdit(const char* name, int decimals, const char* unit, QWidget* parent)
 {
-    auto* e = new QDoubleSpinBox(parent);
+    auto* e = new platform::TSpinEdit(zv::DecimalSeparator(), parent);
     e->setObjectName(QString::fromLatin1(name));
     e->setDecimals(decimals);
     e->setRange(-1e9, 1e9);
-    e->setGroupSeparatorShown(true);
     e->setSuffix(QString::fromLatin1(unit));
     return e;
 }
@@ -67,6 +69,9 @@ TFoAxisSetup::TFoAxisSetup(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::Cus
 
 void TFoAxisSetup::SetLimits(const TUserLimits& l)
 {
+    // The dialog lives as long as the program; the separator may have changed since it was made.
+    for (platform::TSpinEdit* e : {EditUMax, EditUmin, EditUTicks, editimax, EditImin, editIticks})
+        e->SetDecimalSeparator(zv::DecimalSeparator());
     EditUMax->setValue(l.User_Umax);
     EditUmin->setValue(l.User_Umin);
     EditUTicks->setValue(l.User_UTicks);

@@ -5,10 +5,9 @@
 // could not scale an axis.
 
 #include "AxisScaling.h"
+#include "SpinEdit.h"
 
 #include <QDialog>
-
-class QDoubleSpinBox;
 
 namespace gx514 {
 
@@ -23,7 +22,7 @@ public:
     // (the caller places it by it).
     QSize PlacedSize();
 
-    QDoubleSpinBox *EditUMax, *EditUmin, *EditUTicks, *editimax, *EditImin, *editIticks;
+    platform::TSpinEdit *EditUMax, *EditUmin, *EditUTicks, *editimax, *EditImin, *editIticks;
 
     void accept() override;
 };

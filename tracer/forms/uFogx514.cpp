@@ -770,6 +770,7 @@ TCycleHooks TFoGX514::CycleHooks()
     h.SendDeviceCommand = [this](const QString& c) { return Link.SendDeviceCommand(c); };
     h.EnsurePortOpen = [this] { return Link.EnsurePortOpen(); };
     h.ApplyRangesAndArm = [this] { return ApplyRangesAndArm(); };
+    h.ArmedRecordMs = [this] { return Binding.PostTriggerMs(); };
     h.DrawShot = [this] {
         if (!lastShot_)
             return;

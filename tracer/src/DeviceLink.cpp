@@ -91,11 +91,15 @@ bool TDeviceLink::OpenDevicePort()
 {
     if (zv::ProgramTerminating || port_.Connected())
         return port_.Connected();
-    const QString refused = ApplyPortSettings(port_, portSettings_);
-    if (!refused.isEmpty()) {
-        Debug(zv::Translate(QStringLiteral("Open Error")) + QStringLiteral(": ") + refused);
+    refusal_ = ApplyPortSettings(port_, portSettings_);
+    if (!refusal_.isEmpty()) {
+        // The wait for the calibration opens again with every retry; it tells
+        // the refusal itself, once in a row, as every reason it waits for.
+        if (awaitingCalibration_)
+            return false;
+        Debug(zv::Translate(QStringLiteral("Open Error")) + QStringLiteral(": ") + refusal_);
         if (hooks_.ShowError)
-            hooks_.ShowError(refused);
+            hooks_.ShowError(refusal_);
         return false;
     }
     if (!port_.Open()) {
@@ -151,6 +155,7 @@ bool TDeviceLink::SendDeviceCommand(const QString& command)
 
 bool TDeviceLink::AwaitCalibration(int retryMs)
 {
+    TScopedFlag awaiting(awaitingCalibration_);
     QString told;
     while (!State.CalibrationReceived && !zv::ProgramTerminating) {
         SendDeviceCommand(QLatin1String(CmdCalibration));
@@ -159,13 +164,16 @@ bool TDeviceLink::AwaitCalibration(int retryMs)
             break;
         if (zv::ProgramTerminating)
             break;
-        QString reason =
-            port_.Connected() ? zv::Translate(QStringLiteral("keine Kalibrierwerte erhalten")) : port_.ErrorText();
+        QString reason = port_.Connected()     ? zv::Translate(QStringLiteral("keine Kalibrierwerte erhalten"))
+                         : !refusal_.isEmpty() ? refusal_
+                                               : port_.ErrorText();
         if (reason.isEmpty())
             reason = zv::Translate(QStringLiteral("Schnittstelle nicht geöffnet"));
         if (reason == told)
             continue;
         told = reason;
+        if (!refusal_.isEmpty() && !port_.Connected())
+            Debug(zv::Translate(QStringLiteral("Open Error")) + QStringLiteral(": ") + refusal_);
         Report(true, zv::Translate(QStringLiteral("Keine Antwort vom GX 514")) + QStringLiteral(" (") +
                          portSettings_.Port + QStringLiteral("): ") + reason + QStringLiteral("<BR>") +
                          zv::Translate(QStringLiteral("Die Kalibrierwerte werden erneut angefordert")));

@@ -125,6 +125,11 @@ private:
     // Set after a lost line: the next opening asks again for the calibration,
     // as the device may have been replaced or recalibrated meanwhile.
     bool askCalibrationAfterOpen_ = false;
+    // The port settings this system refused at the last opening, empty when
+    // they were taken.
+    QString refusal_;
+    // Set while AwaitCalibration runs: it tells why the port is closed.
+    bool awaitingCalibration_ = false;
     platform::TComPort port_;
 };
 

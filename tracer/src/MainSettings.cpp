@@ -213,6 +213,9 @@ void ReadInputRanges(TMainSettings& s, const std::array<bool, 12>& storedKeyExis
         // Kept as a number with decimals: the 0.1 steps of the voltage edits have no integer form.
         r.Step = zv::ReadSettingFloatInRange(section, name + QStringLiteral("_Inc"), spec.Step, 0,
                                              designedMax - spec.Minimum);
+        // A step of nothing would leave the spin arrows without effect.
+        if (!(r.Step > 0))
+            r.Step = spec.Step;
         double& value = EditValue(s, i);
         const double stored =
             zv::ReadSettingFloatInRange(section, name + QStringLiteral("_Default"), value, r.Minimum, r.Maximum);

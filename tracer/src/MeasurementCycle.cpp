@@ -7,7 +7,9 @@
 #include "ZVLIB_STR.h"
 #include "ZVLib_Translator.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace gx514 {
@@ -47,13 +49,20 @@ TMeasurementCycle::TMeasurementCycle(TLinkState& link, TCycleHooks hooks, TCycle
     recordTimer_.OnTimer = [this] { RecordTimedOut(); };
 }
 
-void TMeasurementCycle::AbandonShot(const QString& text)
+void TMeasurementCycle::EndSeries()
 {
-    if (hooks_.ShowError && !text.isEmpty())
-        hooks_.ShowError(text);
     SeriesRunning = false;
     clearAtFirstRecord_ = false;
     progtimer_.SetEnabled(false);
+}
+
+// The message windows pump events: a record arriving while one shows must
+// find the series already ended.
+void TMeasurementCycle::AbandonShot(const QString& text)
+{
+    EndSeries();
+    if (hooks_.ShowError && !text.isEmpty())
+        hooks_.ShowError(text);
 }
 
 void TMeasurementCycle::RecordTimedOut()
@@ -79,10 +88,9 @@ void TMeasurementCycle::SendPulse(const TSeriesEdits& edits)
 
 void TMeasurementCycle::StopSeries(const QString& text)
 {
+    EndSeries();
     if (hooks_.ShowInfo)
         hooks_.ShowInfo(text);
-    SeriesRunning = false;
-    progtimer_.SetEnabled(false);
 }
 
 void TMeasurementCycle::StartValueChanged()
@@ -109,8 +117,7 @@ void TMeasurementCycle::StartStop()
         return;
     }
     if (SeriesRunning) {
-        SeriesRunning = false;
-        progtimer_.SetEnabled(false);
+        EndSeries();
         return;
     }
     clearAtFirstRecord_ = e.LoeschenBeimStart;
@@ -174,6 +181,10 @@ void TMeasurementCycle::FireShot()
                         : zv::Translate(QStringLiteral("Keine Verbindung zum GX 514, kein Schuss ausgelöst")));
         return;
     }
+    // A long span recorded at a low frequency takes seconds after the pulse.
+    const double recordMs = hooks_.ArmedRecordMs ? hooks_.ArmedRecordMs() : 0;
+    const double waitMs = std::max<double>(limits_.RecordMs, std::ceil(recordMs) + limits_.RecordMarginMs);
+    recordTimer_.SetInterval(int(std::min<double>(waitMs, std::numeric_limits<int>::max())));
     recordTimer_.SetEnabled(true);
 }
 
@@ -190,7 +201,9 @@ void TMeasurementCycle::RecordRead(const TShotResult& shot)
 {
     recordTimer_.SetEnabled(false);
     const TOperatingMode mode = hooks_.OperatingMode();
-    if (std::exchange(clearAtFirstRecord_, false) && shot.Valid && hooks_.ClearShot)
+    // Only a record of the series that asked for the clearing consumes it.
+    const bool seriesRecord = SeriesRunning && mode != TOperatingMode::Manual;
+    if (seriesRecord && std::exchange(clearAtFirstRecord_, false) && shot.Valid && hooks_.ClearShot)
         hooks_.ClearShot();
     if (!shot.Valid) {
         // Without a measuring point there is nothing to evaluate: a point
@@ -321,7 +334,7 @@ void TMeasurementCycle::ProgtimerTimer()
     if (Paused || !link_.CalibrationReceived || zv::ProgramTerminating)
         return;
     if (NextStepNotArmed)
-        SeriesRunning = false;
+        EndSeries();
     progtimer_.SetEnabled(false);
     if (SeriesRunning)
         FireShot();

@@ -58,6 +58,9 @@ struct TCycleHooks {
     std::function<bool()> EnsurePortOpen;
     // ApplyRangesAndArm: true when the acquisition is armed.
     std::function<bool()> ApplyRangesAndArm;
+    // The time after the trigger of the record armed last, ms; how long the
+    // record of a shot takes. Unset: the shortest wait alone.
+    std::function<double()> ArmedRecordMs;
     // DrawShot and UpdateRawView of the shot just read.
     std::function<void()> DrawShot;
     // The read-outs of current, voltage and gate voltage at the measuring point.
@@ -71,8 +74,11 @@ struct TCycleHooks {
 
 // Time limits of the waits for the device, ms.
 struct TCycleLimits {
-    int ParameterReplyMs = 2000;     // the "G" reply before a shot
-    int RecordMs = 3000;             // the record after "S" (the pulse comes 1 ms after it, a record lasts ms)
+    int ParameterReplyMs = 2000;  // the "G" reply before a shot
+    // The record after "S": the pulse comes 1 ms after it; the wait is the
+    // armed record's own time and the margin, never shorter than RecordMs.
+    int RecordMs = 3000;
+    int RecordMarginMs = 1000;
     quint16 AfterParametersMs = 10;  // pause after a "P" of a series step
     quint16 BeforeManualShotMs = 10;
 };
@@ -119,6 +125,8 @@ public:
 private:
     void SendPulse(const TSeriesEdits& edits);
     void Debug(const QString& text) const;
+    // The series is over: no step follows, and a clearing it asked for dies with it.
+    void EndSeries();
     // Ends a series whose shot could not be fired or recorded.
     void AbandonShot(const QString& text);
     void RecordTimedOut();
@@ -128,6 +136,7 @@ private:
     TCycleLimits limits_;
     // "Löschen beim Start": what was measured goes only once the series'
     // first record is there, so a series that never got a shot clears nothing.
+    // Set only while the series that asked for it runs.
     bool clearAtFirstRecord_ = false;
     platform::TThreadedTimer progtimer_;
     platform::TThreadedTimer recordTimer_;

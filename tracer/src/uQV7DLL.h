@@ -101,6 +101,11 @@ public:
     std::int64_t RecordSamples() const { return recordSamples_; }
     std::int64_t PreTriggerSamples() const { return preTriggerSamples_; }
     std::uint32_t SampleHz() const { return sampleHz_; }
+    // The record's time after the trigger, ms: how long a shot takes to be recorded.
+    double PostTriggerMs() const
+    {
+        return sampleHz_ ? double(recordSamples_ - preTriggerSamples_) * 1000.0 / sampleHz_ : 0;
+    }
 
 private:
     struct TExports;

@@ -248,6 +248,8 @@ TEST_F(StubInstrument, PreTriggerIsWhatTheInstrumentSet)
     EXPECT_EQ(settings.Samplerate_Hz, 50000000u);
     EXPECT_EQ(binding.RecordSamples(), 131072);
     EXPECT_EQ(binding.PreTriggerSamples(), 10923 + 500);
+    // A shot is recorded once the samples after the trigger are in.
+    EXPECT_DOUBLE_EQ(binding.PostTriggerMs(), (131072 - 11423) * 1000.0 / 10922582);
 
     TSchuss shot;
     TConversion conversion;

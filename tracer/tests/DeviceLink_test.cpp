@@ -1,6 +1,7 @@
 // The link to the device: replies acting on the program's state, and the
 // port itself on a pseudo-terminal.
 #include "DeviceLink.h"
+#include "MeasurementCycle.h"
 
 #include "Clock.h"
 #include "PseudoTerminal.h"
@@ -330,6 +331,23 @@ TEST_F(DeviceLinkPort, OneAndAHalfStopBitsFailTheOpenWithAMessage)
     EXPECT_TRUE(pty.Read(50).isEmpty());
 }
 
+// Settings this system refuses do not change between the start-up's retries:
+// the operator is told once, not every time "K" is asked again.
+TEST_F(DeviceLinkPort, RefusedSettingsAreToldOnceWhileTheCalibrationIsAwaited)
+{
+    settings.StopBits = MapStopBits(QStringLiteral("1.5"));
+    p.link.SetPortSettings(settings);
+    // Four retries, then the program ends.
+    auto end = clock.CallAt(13000 * 1000, [] { zv::ProgramTerminating = true; });
+    EXPECT_FALSE(p.link.AwaitCalibration(3000));
+    EXPECT_GE(clock.NowMicroseconds(), 12000 * 1000);
+    ASSERT_EQ(p.errors.size(), 1) << p.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(p.errors[0].contains(QStringLiteral("1,5 Stoppbits sind auf diesem System nicht möglich")))
+        << p.errors[0].toStdString();
+    EXPECT_EQ(p.debug.filter(QStringLiteral("Open Error")).size(), 1);
+    EXPECT_FALSE(p.link.Port().Connected());
+}
+
 TEST_F(DeviceLinkPort, AMissingPortIsOnlyADebugLineAndTheNextCommandTriesAgain)
 {
     TPortSettings missing = settings;
@@ -471,6 +489,39 @@ TEST_F(DeviceLinkLine, ALostLineIsToldOnceAndOpenedAgainWhenTheDeviceIsBack)
     while (!p.link.State.CalibrationReceived && t.elapsed() < 2000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_TRUE(p.link.State.CalibrationReceived);
+}
+
+// A series whose "G" finds the line failing ends with the one message of the
+// lost line, not with a second one of its own.
+TEST_F(DeviceLinkLine, ALineFailingUnderASeriesIsToldOnce)
+{
+    Plug();
+    ASSERT_TRUE(p.link.OpenDevicePort());
+    p.link.State.CalibrationReceived = true;
+    TCycleHooks h;
+    h.OperatingMode = [] { return TOperatingMode::Output; };
+    h.Edits = [] { return TSeriesEdits{}; };
+    // The device goes off just as the step's "G" goes out.
+    h.SendDeviceCommand = [&](const QString& c) {
+        if (c == QLatin1String(CmdGetParameters) && pty)
+            Unplug();
+        return p.link.SendDeviceCommand(c);
+    };
+    h.ApplyRangesAndArm = [] { return true; };
+    h.ShowError = [&](const QString& t) { p.errors << t; };
+    TMeasurementCycle cycle(p.link.State, h);
+    cycle.SetStepDelay(50);
+    cycle.StartStop();
+    ASSERT_TRUE(cycle.SeriesRunning);
+    QElapsedTimer t;
+    t.start();
+    while (cycle.SeriesRunning && t.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_FALSE(cycle.SeriesRunning);
+    Pump(200);
+    ASSERT_EQ(p.errors.size(), 1) << p.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(p.errors[0].startsWith(QStringLiteral("Verbindung zum GX 514 unterbrochen<BR>")))
+        << p.errors[0].toStdString();
 }
 
 // The start-up's wait for the calibration: the operator learns which line is

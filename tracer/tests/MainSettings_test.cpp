@@ -233,8 +233,10 @@ TEST_F(MainSettingsTest, NumbersOutOfRangeAreKeptWithinTheirRanges)
          [](const TMainSettings& s) { return s.InputRanges[0].Minimum; }, 10},
         {"EINGABEBEREICH", "EDITLASTDAUER_Min", "9000", [](const TMainSettings& s) { return s.InputRanges[3].Minimum; },
          4000},
+        // A step of nothing or less is no step: the designed one stays.
         {"EINGABEBEREICH", "EDITGATESPANNUNG_Inc", "-1", [](const TMainSettings& s) { return s.InputRanges[1].Step; },
-         0},
+         0.1},
+        {"EINGABEBEREICH", "EDITLASTDAUER_Inc", "0", [](const TMainSettings& s) { return s.InputRanges[3].Step; }, 10},
     };
     QByteArray file;
     for (const auto& c : cases)

@@ -39,7 +39,14 @@ struct TCycleRig {
     bool answerParameters = true;
     bool armSucceeds = true;
     bool lineUp = true;  // commands reach the device
+    double armedRecordMs = 11;
     int arms = 0, draws = 0, clears = 0, shots = 0;
+    // The cycle as a message found it: the message window pumps events, so a
+    // record may be evaluated while it shows.
+    struct TSeen {
+        bool running, stepPending, awaitingRecord;
+    };
+    std::vector<TSeen> seenAtMessage;
     TMeasurementCycle cycle{link, Hooks()};
 
     TCycleRig()
@@ -70,14 +77,23 @@ struct TCycleRig {
             ++arms;
             return armSucceeds;
         };
+        h.ArmedRecordMs = [this] { return armedRecordMs; };
         h.DrawShot = [this] { ++draws; };
         h.AppendPoint = [this](double x, double y) { points.push_back({x, y}); };
         h.ClearShot = [this] { ++clears; };
-        h.ShowInfo = [this](const QString& t) { infos << t; };
-        h.ShowError = [this](const QString& t) { errors << t; };
+        h.ShowInfo = [this](const QString& t) {
+            infos << t;
+            Seen();
+        };
+        h.ShowError = [this](const QString& t) {
+            errors << t;
+            Seen();
+        };
         h.DebugLog = [this](const QString& t) { debug << t; };
         return h;
     }
+
+    void Seen() { seenAtMessage.push_back({cycle.SeriesRunning, cycle.StepPending(), cycle.AwaitingRecord()}); }
 
     // The "P" commands sent, as their load current in tenths.
     std::vector<int> CurrentsSent() const
@@ -420,11 +436,12 @@ TEST(MeasurementCycle, NothingWithoutCalibration)
 
 // "Löschen beim Start" clears what was measured once the series' first
 // record is there; a series that never got a shot (the device silent, its
-// line gone, the acquisition not armed, a record that could not be fetched)
-// leaves the unsaved working characteristic as it was.
+// line gone, the acquisition not armed, a record that could not be fetched,
+// the operator stopping it first) leaves the unsaved working characteristic
+// as it was, also for the shots that follow it.
 TEST(MeasurementCycle, StartClearsTheShotOnlyOnceTheSeriesHasARecord)
 {
-    enum class TFault { None, NoParameterReply, LineDown, NotArmed, FetchFails };
+    enum class TFault { None, NoParameterReply, LineDown, NotArmed, FetchFails, StoppedFirst };
     struct {
         const char* name;
         bool clearAsked;
@@ -437,6 +454,7 @@ TEST(MeasurementCycle, StartClearsTheShotOnlyOnceTheSeriesHasARecord)
         {"asked, the line is down", true, TFault::LineDown, 0},
         {"asked, the acquisition not armed", true, TFault::NotArmed, 0},
         {"asked, the fetch fails", true, TFault::FetchFails, 0},
+        {"asked, stopped before the first record", true, TFault::StoppedFirst, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -448,6 +466,8 @@ TEST(MeasurementCycle, StartClearsTheShotOnlyOnceTheSeriesHasARecord)
         rig.answerParameters = c.fault != TFault::NoParameterReply;
         rig.lineUp = c.fault != TFault::LineDown;
         rig.armSucceeds = c.fault != TFault::NotArmed;
+        if (c.fault == TFault::StoppedFirst)
+            rig.cycle.StartStop();
         const bool fired = rig.NextShot();
         EXPECT_EQ(fired, c.fault == TFault::None || c.fault == TFault::FetchFails);
         if (c.fault == TFault::FetchFails)
@@ -462,25 +482,50 @@ TEST(MeasurementCycle, StartClearsTheShotOnlyOnceTheSeriesHasARecord)
             EXPECT_EQ(rig.clears, c.clears);
             EXPECT_EQ(rig.points.size(), 2u);
         }
+        // A manual shot later, the box unticked, clears nothing either.
+        rig.answerParameters = rig.lineUp = rig.armSucceeds = true;
+        rig.edits.LoeschenBeimStart = false;
+        rig.mode = TOperatingMode::Manual;
+        rig.cycle.StartStop();
+        ASSERT_TRUE(rig.cycle.AwaitingRecord());
+        rig.cycle.RecordRead(Shot(3, 6));
+        EXPECT_EQ(rig.clears, c.clears);
     }
 }
 
 // A shot the device refused ("S" answered with an error) or the oscilloscope
-// never saw: the series does not wait for ever for its record.
+// never saw: the series does not wait for ever for its record, but it waits
+// as long as the armed record itself takes.
 TEST(MeasurementCycle, TheWaitForTheRecordHasATimeLimit)
 {
-    TCycleRig rig;
-    rig.cycle.StartStop();
-    ASSERT_TRUE(rig.NextShot());
-    EXPECT_TRUE(rig.cycle.AwaitingRecord());
-    rig.clock.Advance(2900 * Ms);
-    EXPECT_TRUE(rig.errors.isEmpty());
-    EXPECT_TRUE(rig.cycle.SeriesRunning);
-    rig.clock.Advance(200 * Ms);
-    EXPECT_EQ(rig.errors, QStringList{QStringLiteral("Keine Aufnahme vom Oszilloskop, Messreihe abgebrochen")});
-    EXPECT_FALSE(rig.cycle.SeriesRunning);
-    EXPECT_FALSE(rig.cycle.StepPending());
-    EXPECT_FALSE(rig.cycle.AwaitingRecord());
+    struct {
+        const char* name;
+        double recordMs;  // the armed record's time after the trigger
+        int quietUntilMs, abandonedByMs;
+    } const cases[] = {
+        {"a short record", 11, 2900, 3100},
+        {"a record of 2 s", 2000, 2900, 3100},
+        // 2.1 s span with the whole span again before the trigger.
+        {"a record of 4.2 s", 4200, 5100, 5300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCycleRig rig;
+        rig.armedRecordMs = c.recordMs;
+        rig.cycle.StartStop();
+        ASSERT_TRUE(rig.NextShot());
+        const std::int64_t shot = rig.clock.NowMicroseconds();
+        const auto advanceTo = [&](int ms) { rig.clock.Advance(shot + ms * Ms - rig.clock.NowMicroseconds()); };
+        EXPECT_TRUE(rig.cycle.AwaitingRecord());
+        advanceTo(c.quietUntilMs);
+        EXPECT_TRUE(rig.errors.isEmpty());
+        EXPECT_TRUE(rig.cycle.SeriesRunning);
+        advanceTo(c.abandonedByMs);
+        EXPECT_EQ(rig.errors, QStringList{QStringLiteral("Keine Aufnahme vom Oszilloskop, Messreihe abgebrochen")});
+        EXPECT_FALSE(rig.cycle.SeriesRunning);
+        EXPECT_FALSE(rig.cycle.StepPending());
+        EXPECT_FALSE(rig.cycle.AwaitingRecord());
+    }
 
     // A record that comes in time ends the wait without a word.
     TCycleRig onTime;
@@ -516,6 +561,42 @@ TEST(MeasurementCycle, AFailedFetchIsNotEvaluated)
         EXPECT_EQ(rig.errors, QStringList{QStringLiteral("Aufnahme nicht gelesen, Schuss nicht ausgewertet")});
         EXPECT_FALSE(rig.cycle.SeriesRunning);
         EXPECT_FALSE(rig.NextShot());
+    }
+}
+
+// Every way a series ends has ended it before its message shows: a record
+// the message window lets in meanwhile starts no further step.
+TEST(MeasurementCycle, TheSeriesHasEndedWhenItsEndIsShown)
+{
+    enum class TEnd { RecordTimesOut, FetchFails, NoParameterReply, NotArmed, MaximumReached };
+    struct {
+        const char* name;
+        TEnd end;
+    } const cases[] = {
+        {"the record does not come", TEnd::RecordTimesOut},       {"the record cannot be fetched", TEnd::FetchFails},
+        {"the device does not answer", TEnd::NoParameterReply},   {"the acquisition is not armed", TEnd::NotArmed},
+        {"the maximum current is reached", TEnd::MaximumReached},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCycleRig rig;
+        rig.edits.AutoincA = false;
+        rig.edits.MaxStromA = 30;
+        rig.cycle.StartStop();
+        rig.answerParameters = c.end != TEnd::NoParameterReply;
+        rig.armSucceeds = c.end != TEnd::NotArmed;
+        rig.NextShot();
+        switch (c.end) {
+        case TEnd::RecordTimesOut: rig.clock.Advance(5000 * Ms); break;
+        case TEnd::FetchFails: rig.cycle.FetchFailed(); break;
+        case TEnd::MaximumReached: rig.cycle.RecordRead(Shot(5, 30)); break;
+        default: break;
+        }
+        ASSERT_EQ(rig.seenAtMessage.size(), 1u);
+        EXPECT_FALSE(rig.seenAtMessage[0].running);
+        EXPECT_FALSE(rig.seenAtMessage[0].stepPending);
+        EXPECT_FALSE(rig.seenAtMessage[0].awaitingRecord);
+        EXPECT_FALSE(rig.cycle.SeriesRunning);
     }
 }
 

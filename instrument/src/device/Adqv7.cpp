@@ -124,11 +124,16 @@ void TQv7::InitInstrumentObject(const std::string& devicePath)
     eeprom_->SetReadHandler(
         [this](TEeprom& e) { TEepromAccess::ReadEepromImage(eepromChannel_.get(), e, env_.EepromPassword); });
 
-    for (auto& b : rawBuffers_)
-        b.assign(maxRecordLength_ + RawBufferExtraWords, 0);
-    for (auto& b : voltBuffers_)
-        b.assign(maxRecordLength_, 0.0);
-    receiveArea_.assign(2 * SamplePieceBytes, 0);
+    // A probe only identifies its device and is gone again: the sample
+    // buffers (megabytes, on the device search's path at every start) are
+    // left to the object that measures.
+    if (!probe_) {
+        for (auto& b : rawBuffers_)
+            b.assign(maxRecordLength_ + RawBufferExtraWords, 0);
+        for (auto& b : voltBuffers_)
+            b.assign(maxRecordLength_, 0.0);
+        receiveArea_.assign(2 * SamplePieceBytes, 0);
+    }
     resolution_ = 12;
     resolutionIndex_ = static_cast<int>(std::find(resolutions_.begin(), resolutions_.end(), 12) - resolutions_.begin());
     InitChannelTables(channelCount_);

@@ -2,6 +2,7 @@
 #include "ProgramUnits.h"
 
 #include "AppFixture.h"
+#include "TextFile.h"
 #include "ZVLIB_Msg.h"
 #include "uANIForm.h"
 #include "uFoMsg.h"
@@ -33,6 +34,28 @@ TEST_F(ProgramUnitsTest, BusyFormLivesHiddenWhileTheProgramRunsAndGoesAtItsEnd)
     units.reset();
     EXPECT_TRUE(zv::ANIForm.isNull());
     EXPECT_TRUE(msg.isNull());
+}
+
+// The units create their settings on a file without them: one save of the
+// file for all of them, and every key is in it.
+TEST_F(ProgramUnitsTest, UnitsCreateTheirSettingsWithOneSaveOfTheFile)
+{
+    Start();
+    const QString before = IniText();
+    int saves = 0;
+    platform::testing::SetBeforeCommitHook([&](const QString&) { ++saves; });
+    std::optional<gx514::TProgramUnits> units;
+    units.emplace();
+    platform::testing::SetBeforeCommitHook({});
+    EXPECT_EQ(saves, 1);
+    EXPECT_NE(IniText(), before);
+    // The file held what the units had read: a second start writes nothing.
+    units.reset();
+    saves = 0;
+    platform::testing::SetBeforeCommitHook([&](const QString&) { ++saves; });
+    units.emplace();
+    platform::testing::SetBeforeCommitHook({});
+    EXPECT_EQ(saves, 0);
 }
 
 }  // namespace

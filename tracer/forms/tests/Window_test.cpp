@@ -500,6 +500,35 @@ TEST_F(WindowTest, AxisDialogRefusesLimitsThatCannotScaleAndStoresTheOthers)
     EXPECT_TRUE(IniText().contains(QStringLiteral("User_ITicks=10,0")));
 }
 
+// The axis dialog's limits are read and typed with the program's separator,
+// whatever the system's locale; the dialog, made once, follows a separator
+// changed since.
+TEST_F(WindowTest, AxisDialogUsesTheProgramsSeparator)
+{
+    const struct TRestore {
+        QLocale locale;
+        QChar separator;
+        ~TRestore()
+        {
+            QLocale::setDefault(locale);
+            zv::SetDecimalSeparator(separator);
+        }
+    } restore{QLocale(), zv::DecimalSeparator()};
+    QLocale::setDefault(QLocale(QLocale::English));
+    zv::SetDecimalSeparator(QLatin1Char('.'));
+    TFoAxisSetup dialog;
+    zv::SetDecimalSeparator(QLatin1Char(','));
+    dialog.SetLimits({12.5, 0, 2.5, 20, 0, 0.25});
+    EXPECT_EQ(dialog.editimax->text(), QStringLiteral("12,5 A"));
+    EXPECT_EQ(dialog.EditUTicks->text(), QStringLiteral("0,25 V"));
+    // Typed as the operator types it.
+    auto* field = dialog.EditUMax->findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+    field->setText(QStringLiteral("7,25 V"));
+    dialog.EditUMax->interpretText();
+    EXPECT_DOUBLE_EQ(dialog.Limits().User_Umax, 7.25);
+}
+
 TEST_F(WindowTest, RawViewAxesFollowTheChartAxes)
 {
     Create("[BETRIEBSART]\r\nBetriebsart=1\r\n[CHARTEINSTELLUNGEN]\r\nUser_Umax=10\r\nUser_Umin=0\r\nUser_UTicks=1\r\n"
