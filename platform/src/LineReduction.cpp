@@ -309,6 +309,10 @@ void FollowInside(std::span<const double> x, std::span<const double> y, std::siz
     std::array<int, Block> rows;
     std::array<TClosed, Block> closed;
     const double left = window.left(), right = window.right(), top = window.top(), bottom = window.bottom();
+    // A window that starts at or right of -0.5 puts every point's v + 0.5
+    // at zero or above, where the conversion towards zero is the rounding
+    // down of SnapToPixel, on the same sum.
+    const bool truncates = left + 0.5 >= 0.0 && top + 0.5 >= 0.0;
     auto pointAt = [&](std::size_t k) { return QPointF(xScale.ToPixel(x[k]), yScale.ToPixel(y[k])); };
 
     // The open run in pixels. Within the window a run's lines depend on
@@ -322,17 +326,23 @@ void FollowInside(std::span<const double> x, std::span<const double> y, std::siz
     while (i < last) {
         const std::size_t n = std::min(Block, last - i);
         unsigned beyond = 0;
-        for (std::size_t k = 0; k < n; ++k) {
-            const double px = xScale.ToPixel(x[i + k]);
-            const double py = yScale.ToPixel(y[i + k]);
-            // Not short-circuited; NaN fails every comparison.
-            const bool in = (px >= left) & (px <= right) & (py >= top) & (py <= bottom);
-            beyond |= unsigned(!in);
-            // A point beyond the window ends the block; its pixel is never
-            // used, only kept inside the int range.
-            columns[k] = SnapToPixel(in ? px : left);
-            rows[k] = SnapToPixel(in ? py : top);
-        }
+        auto pixels = [&](auto snap) {
+            for (std::size_t k = 0; k < n; ++k) {
+                const double px = xScale.ToPixel(x[i + k]);
+                const double py = yScale.ToPixel(y[i + k]);
+                // Not short-circuited; NaN fails every comparison.
+                const bool in = (px >= left) & (px <= right) & (py >= top) & (py <= bottom);
+                beyond |= unsigned(!in);
+                // A point beyond the window ends the block; its pixel is
+                // never used, only kept inside the int range.
+                columns[k] = snap(in ? px : left);
+                rows[k] = snap(in ? py : top);
+            }
+        };
+        if (truncates)
+            pixels([](double v) { return static_cast<int>(v + 0.5); });
+        else
+            pixels([](double v) { return SnapToPixel(v); });
         std::size_t taken = n;  // the points up to the first one beyond the window
         if (beyond) {
             taken = 0;
