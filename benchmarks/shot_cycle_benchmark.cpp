@@ -10,6 +10,7 @@
 #include "Schuss.h"
 
 #include "Chart.h"
+#include "LineReduction.h"
 
 #include <QApplication>
 #include <QImage>
@@ -174,6 +175,33 @@ void BM_DrawShot(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DrawShot)->Unit(benchmark::kMillisecond);
+
+// The lines of the voltage-current trace alone, as the chart reduces them
+// for its plot: the part of the drawing that grows with the points.
+void BM_ReduceShotLines(benchmark::State& state)
+{
+    const TRecord record = MakeRecord();
+    gx514::TSchuss shot;
+    gx514::ConvertShot(record.Voltage, record.Current, record.Gate, Conversion(), shot);
+    TCharacteristicChart chart;
+    const QRect plot = chart.Chart.PlotRect();
+    const auto [xMin, xMax] = chart.Chart.VisibleRange(platform::BottomAxis);
+    const auto [yMin, yMax] = chart.Chart.VisibleRange(platform::LeftAxis);
+    const platform::TAxisScale sx(xMin, xMax, plot.left(), plot.right());
+    const platform::TAxisScale sy(yMin, yMax, plot.bottom(), plot.top());
+    const QRectF window = QRectF(plot).adjusted(-2, -2, 2, 2);
+    const std::size_t points = std::size_t(shot.Points);
+    std::vector<QLine> lines;
+    for (auto _ : state) {
+        lines.clear();
+        platform::AppendPolylineLines(shot.VoltageData, shot.CurrentData, 0, points, sx, sy, window, lines);
+        benchmark::DoNotOptimize(lines.data());
+    }
+    state.counters["lines"] = double(lines.size());
+    state.counters["ns/point"] = benchmark::Counter(
+        double(points) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ReduceShotLines)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -445,9 +445,55 @@ std::optional<TNearestPoint> TChart::NearestPoint(int series, QPoint pixel) cons
     // squares.
     constexpr std::size_t Block = 1024;
     constexpr double Infinite = std::numeric_limits<double>::infinity();
-    std::vector<double> blockLeast((xs.size() + Block - 1) / Block, Infinite);
+    const std::size_t blocks = (xs.size() + Block - 1) / Block;
+    auto within = [](double least) { return (std::sqrt(least) + 1.0) * (std::sqrt(least) + 1.0) * (1 + 1e-9) + 1e-6; };
+
+    // The range of each block's values, once per series and data: a trace
+    // keeps its consecutive points close together, so most blocks lie
+    // wholly too far away to hold the winner and are not measured at all.
+    if (boxSeries_ != series || boxes_.size() != blocks) {
+        boxes_.assign(blocks, TBlockBox{Infinite, -Infinite, Infinite, -Infinite});
+        for (std::size_t b = 0; b < blocks; ++b) {
+            TBlockBox& box = boxes_[b];
+            for (std::size_t i = b * Block, end = std::min(xs.size(), i + Block); i < end; ++i) {
+                box.MinX = xs[i] < box.MinX ? xs[i] : box.MinX;  // NaN never counts
+                box.MaxX = xs[i] > box.MaxX ? xs[i] : box.MaxX;
+                box.MinY = ys[i] < box.MinY ? ys[i] : box.MinY;
+                box.MaxY = ys[i] > box.MaxY ? ys[i] : box.MaxY;
+            }
+        }
+        boxSeries_ = series;
+    }
+    // A bound below every squared distance in a block, from its range
+    // through the same sums as `squared`; rounding keeps the order of the
+    // sums, the margin covers a compiler that fuses them differently. A
+    // NaN (an infinite value on an axis of no extent) bounds nothing.
+    auto lowerBound = [&](const TBlockBox& box) {
+        if (!(box.MinX <= box.MaxX) || !(box.MinY <= box.MaxY))
+            return Infinite;  // no point with both values
+        auto gap = [](double a, double b) {
+            const double lo = std::min(a, b), hi = std::max(a, b);
+            const double g = lo > 0.0 ? lo : hi < 0.0 ? -hi : 0.0;  // NaN: 0
+            return std::max(0.0, g - 1e-3);
+        };
+        const double gx = gap(cx + box.MinX * fx, cx + box.MaxX * fx);
+        const double gy = gap(cy + box.MinY * fy, cy + box.MaxY * fy);
+        return gx * gx + gy * gy;
+    };
+    std::vector<std::pair<double, std::size_t>> order(blocks);
+    for (std::size_t b = 0; b < blocks; ++b)
+        order[b] = {lowerBound(boxes_[b]), b};
+    std::sort(order.begin(), order.end());
+
+    // The blocks nearest first; a block is measured while it may still
+    // hold a point within the margin of the smallest distance found so
+    // far. One skipped would not have been measured again either, nor
+    // changed the smallest distance.
+    std::vector<double> blockLeast(blocks, Infinite);
     double least = Infinite;
-    for (std::size_t b = 0; b < blockLeast.size(); ++b) {
+    for (const auto& [bound, b] : order) {
+        if (bound > within(least))
+            break;
         // Four running minima, so that the comparisons need not wait for
         // each other.
         double m[4] = {Infinite, Infinite, Infinite, Infinite};
@@ -468,13 +514,13 @@ std::optional<TNearestPoint> TChart::NearestPoint(int series, QPoint pixel) cons
     }
     std::optional<TNearestPoint> best;
     if (least < double(NoPointDistance) * NoPointDistance * (1 + 1e-9)) {
-        const double within = (std::sqrt(least) + 1.0) * (std::sqrt(least) + 1.0) * (1 + 1e-9) + 1e-6;
+        const double near = within(least);
         int bestDistance = NoPointDistance;
         for (std::size_t b = 0; b < blockLeast.size(); ++b) {
-            if (!(blockLeast[b] <= within))
+            if (!(blockLeast[b] <= near))
                 continue;
             for (std::size_t i = b * Block, end = std::min(xs.size(), i + Block); i < end; ++i) {
-                if (!(squared(i) <= within))
+                if (!(squared(i) <= near))
                     continue;
                 const double px = sx.ToPixel(xs[i]);
                 const double py = sy.ToPixel(ys[i]);
@@ -740,9 +786,16 @@ QRegion TChart::DrawOverlay(QPainter& painter, const TLayout& layout) const
     if (!mouse_ || !plot.contains(*mouse_))
         return drawn;
     if (cursor_.Active) {
-        painter.setPen(QPen(cursor_.Color, 0));
-        painter.drawLine(plot.left(), mouse_->y(), plot.right(), mouse_->y());
-        painter.drawLine(mouse_->x(), plot.top(), mouse_->x(), plot.bottom());
+        if (painter.transform().type() == QTransform::TxNone && cursor_.Color.alpha() == 255) {
+            // The pixels of the one-pixel lines, filled: the painter strokes
+            // a vertical line pixel by pixel, the largest part of a move.
+            painter.fillRect(QRect(QPoint(plot.left(), mouse_->y()), QPoint(plot.right(), mouse_->y())), cursor_.Color);
+            painter.fillRect(QRect(QPoint(mouse_->x(), plot.top()), QPoint(mouse_->x(), plot.bottom())), cursor_.Color);
+        } else {
+            painter.setPen(QPen(cursor_.Color, 0));
+            painter.drawLine(plot.left(), mouse_->y(), plot.right(), mouse_->y());
+            painter.drawLine(mouse_->x(), plot.top(), mouse_->x(), plot.bottom());
+        }
     }
     if (nearest_.Active) {
         if (const auto p = NearestPoint(nearest_.Series, *mouse_)) {
@@ -824,6 +877,7 @@ void TChart::Changed()
     cacheValid_ = false;
     layout_.reset();
     nearestMemo_.reset();
+    boxSeries_ = -1;
     update();
 }
 

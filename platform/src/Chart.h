@@ -20,7 +20,8 @@
 // the labels of an axis reports AxisClicked. A move repaints only where the
 // tools were and where they go; the nearest point is searched once per
 // position (the tool's drawing and a handler of MouseMoved that asks for the
-// same series and position share the answer).
+// same series and position share the answer), among the blocks of points
+// near enough to hold it.
 
 #include "ChartAxis.h"
 #include "NumberFormat.h"
@@ -235,6 +236,14 @@ private:
         std::optional<TNearestPoint> Answer;
     };
     mutable std::optional<TNearestMemo> nearestMemo_;
+    // The range of the values in each block of points of the series last
+    // searched, until the chart changes: the search skips the blocks that
+    // lie too far from the mouse.
+    struct TBlockBox {
+        double MinX, MaxX, MinY, MaxY;
+    };
+    mutable int boxSeries_ = -1;
+    mutable std::vector<TBlockBox> boxes_;
 };
 
 }  // namespace platform

@@ -220,6 +220,20 @@ public:
         lastY_ = SnapToPixel(run.Last.y());
         have_ = true;
     }
+    // A run inside the window that follows an inside run, in whole
+    // pixels: its column, the row of its first and last point and the
+    // span of its rows. Its span is drawn even for a single point: that
+    // pixel is the end of the line that leads to it, so nothing is added,
+    // and no branch on the count is taken.
+    Q_ALWAYS_INLINE void AddInsidePixels(int column, int firstRow, int minRow, int maxRow, int lastRow)
+    {
+        Emit(QLine(lastX_, lastY_, column, firstRow));
+        Emit(QLine(column, minRow, column, maxRow));
+        lastX_ = column;
+        lastY_ = lastRow;
+    }
+    // The point the last run ended in, after runs added by AddInsidePixels.
+    void SetLastPoint(QPointF last) { last_ = last; }
     void Gap() { have_ = false; }
 
 private:
@@ -270,6 +284,122 @@ TRun RunOfKey(long long key)
     run.Zone = key == LeftKey ? TZone::Left : key == RightKey ? TZone::Right : TZone::Column;
     run.Column = run.Zone == TZone::Column ? int(key) : 0;
     return run;
+}
+
+// Follows the points from `i` on while they lie inside the window, adding
+// every run it closes to `builder`; `open` is the run the point before `i`
+// belongs to, which the builder has not seen yet, and on return the run
+// still open, `i` the first point not taken.
+//
+// In blocks: first the pixels of a block of points, with nothing that
+// depends on the values but a select, then the runs as one pass of selects
+// that lists where the column changes, and only then the lines, once per
+// change. A noisy trace changes column at random, so a branch per point on
+// "same column?" would be mispredicted about every other point.
+void FollowInside(std::span<const double> x, std::span<const double> y, std::size_t& i, std::size_t last,
+                  const TAxisScale& xScale, const TAxisScale& yScale, const QRectF& window, TLineBuilder& builder,
+                  TInsideRun& open)
+{
+    constexpr std::size_t Block = 256;
+    struct TClosed {
+        int Column, FirstRow, MinRow, MaxRow, LastRow;
+        std::size_t End;  // one past its last point
+    };
+    std::array<int, Block> columns;
+    std::array<int, Block> rows;
+    std::array<TClosed, Block> closed;
+    const double left = window.left(), right = window.right(), top = window.top(), bottom = window.bottom();
+    // A window that starts at or right of -0.5 puts every point's v + 0.5
+    // at zero or above, where the conversion towards zero is the rounding
+    // down of SnapToPixel, on the same sum.
+    const bool truncates = left + 0.5 >= 0.0 && top + 0.5 >= 0.0;
+    auto pointAt = [&](std::size_t k) { return QPointF(xScale.ToPixel(x[k]), yScale.ToPixel(y[k])); };
+
+    // The open run in pixels. Within the window a run's lines depend on
+    // the pixels of its points only.
+    int column = open.Column;
+    int firstRow = SnapToPixel(open.First.y());
+    int minRow = firstRow, maxRow = firstRow, row = firstRow;
+    const std::size_t openStart = i - 1;
+    std::size_t start = openStart;
+    bool leadIn = true;  // the open run is `open`, whose line in the builder has yet to draw its own way
+    while (i < last) {
+        const std::size_t n = std::min(Block, last - i);
+        unsigned beyond = 0;
+        auto pixels = [&](auto snap) {
+            for (std::size_t k = 0; k < n; ++k) {
+                const double px = xScale.ToPixel(x[i + k]);
+                const double py = yScale.ToPixel(y[i + k]);
+                // Not short-circuited; NaN fails every comparison.
+                const bool in = (px >= left) & (px <= right) & (py >= top) & (py <= bottom);
+                beyond |= unsigned(!in);
+                // A point beyond the window ends the block; its pixel is
+                // never used, only kept inside the int range.
+                columns[k] = snap(in ? px : left);
+                rows[k] = snap(in ? py : top);
+            }
+        };
+        if (truncates)
+            pixels([](double v) { return static_cast<int>(v + 0.5); });
+        else
+            pixels([](double v) { return SnapToPixel(v); });
+        std::size_t taken = n;  // the points up to the first one beyond the window
+        if (beyond) {
+            taken = 0;
+            while (taken < n && InsideWindow(window, xScale.ToPixel(x[i + taken]), yScale.ToPixel(y[i + taken])))
+                ++taken;
+        }
+        std::size_t changes = 0;
+        for (std::size_t k = 0; k < taken; ++k) {
+            const int c = columns[k];
+            const int r = rows[k];
+            const bool change = c != column;
+            // Written always, kept only when the column changed.
+            closed[changes] = TClosed{column, firstRow, minRow, maxRow, row, i + k};
+            changes += unsigned(change);
+            // Selected through masks: compilers turn a conditional
+            // expression on `change` back into the branch this avoids.
+            const int keep = int(change) - 1;  // all ones while the column stays
+            firstRow = (firstRow & keep) | (r & ~keep);
+            minRow = (std::min(minRow, r) & keep) | (r & ~keep);
+            maxRow = (std::max(maxRow, r) & keep) | (r & ~keep);
+            const std::size_t keepIndex = std::size_t(keep);
+            start = (start & keepIndex) | ((i + k) & ~keepIndex);
+            column = c;
+            row = r;
+        }
+        std::size_t j = 0;
+        if (leadIn && changes > 0) {
+            // The first run goes the way of every inside run, for the line
+            // that leads into it from wherever the trace came.
+            const TClosed& c = closed[0];
+            open.Last = pointAt(c.End - 1);
+            open.MinY = c.MinRow;
+            open.MaxY = c.MaxRow;
+            open.Points = c.End - openStart;
+            builder.AddInside(open);
+            leadIn = false;
+            j = 1;
+        }
+        for (; j < changes; ++j) {
+            const TClosed& c = closed[j];
+            builder.AddInsidePixels(c.Column, c.FirstRow, c.MinRow, c.MaxRow, c.LastRow);
+        }
+        i += taken;
+        if (taken < n)
+            break;
+    }
+    if (!leadIn)
+        builder.SetLastPoint(pointAt(start - 1));
+    // The open run in the form of the general way. Its rows stand for its
+    // extremes: snapped again and clamped to the window, as that way does,
+    // they give the same pixels as the values they were snapped from.
+    open.Column = column;
+    open.First = pointAt(start);
+    open.Last = pointAt(i - 1);
+    open.MinY = minRow;
+    open.MaxY = maxRow;
+    open.Points = i - start;
 }
 
 }  // namespace
@@ -359,24 +489,8 @@ void AppendPolylineLines(std::span<const double> x, std::span<const double> y, s
             inside.Column = SnapToPixel(px);
             inside.First = inside.Last = QPointF(px, py);
             inside.MinY = inside.MaxY = py;
-            for (++i; i < last; ++i) {
-                const double qx = xScale.ToPixel(x[i]);
-                const double qy = yScale.ToPixel(y[i]);
-                if (!InsideWindow(window, qx, qy))
-                    break;
-                const int column = SnapToPixel(qx);
-                if (column != inside.Column) {
-                    builder.AddInside(inside);
-                    inside.Column = column;
-                    inside.First = QPointF(qx, qy);
-                    inside.MinY = inside.MaxY = qy;
-                    inside.Points = 0;
-                }
-                inside.Last = QPointF(qx, qy);
-                inside.MinY = std::min(inside.MinY, qy);
-                inside.MaxY = std::max(inside.MaxY, qy);
-                ++inside.Points;
-            }
+            ++i;
+            FollowInside(x, y, i, last, xScale, yScale, window, builder, inside);
             // The open run goes on the general way.
             run = RunOfKey(inside.Column);
             run.Key = inside.Column;

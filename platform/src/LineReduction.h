@@ -60,7 +60,7 @@ std::optional<QLine> ClipSegment(QPointF a, QPointF b, const QRectF& window);
 // pixel or two, so that what is cut at its edges is never seen.
 // A record over time (x ascending, every value finite) costs a search per
 // column instead of a step per point; other traces a step per point, in
-// whole pixels while they stay inside the window.
+// whole pixels and blocks of points while they stay inside the window.
 void AppendPolylineLines(std::span<const double> x, std::span<const double> y, std::size_t first, std::size_t last,
                          const TAxisScale& xScale, const TAxisScale& yScale, const QRectF& window,
                          std::vector<QLine>& lines);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QScreen>
 #include <QSignalSpy>
@@ -267,6 +268,34 @@ TEST_F(TChartFixture, MovingTheToolsLeavesNothingBehind)
     QApplication::processEvents();
     const QImage left = chart.screen()->grabWindow(chart.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(left, chart.RenderImage(chart.size(), chart.Look().PanelColor));
+}
+
+// The cursor's lines cover the plot from edge to edge, one pixel wide, as
+// the painter draws them: the chart afresh with the two lines drawn over it
+// is what the screen shows, near the plot's corners too.
+TEST_F(TChartFixture, CursorLinesAreThePaintersLines)
+{
+    const int series = chart.AddSeries({});
+    chart.SetValues(series, Shared({10, 30, 90}), Shared({20, 80, 40}), 3);
+    const QColor colour(0, 255, 255);
+    chart.SetCursorTool({true, series, colour});
+    chart.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+    const QRect plot = chart.PlotRect();
+    for (const QPoint at :
+         {Pixel(series, 50, 50), plot.topLeft(), plot.bottomRight(), plot.topRight() + QPoint(-1, 1)}) {
+        Mouse(QEvent::MouseMove, at);
+        QApplication::processEvents();
+        const QImage shown = chart.screen()->grabWindow(chart.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        QImage expected = chart.RenderImage(chart.size(), chart.Look().PanelColor);
+        {
+            QPainter painter(&expected);
+            painter.setPen(QPen(colour, 0));
+            painter.drawLine(plot.left(), at.y(), plot.right(), at.y());
+            painter.drawLine(at.x(), plot.top(), at.x(), plot.bottom());
+        }
+        EXPECT_EQ(shown, expected) << at.x() << "," << at.y();
+    }
 }
 
 TEST_F(TChartFixture, CursorToolReportsValuesInsideThePlotOnly)

@@ -206,6 +206,19 @@ std::vector<TData> Cases()
         }
         cases.push_back(d);
     }
+    {  // Jumps between points that lie on the edges between pixels, a
+        // hair either side, with few lines about: each point's rounding shows.
+        TData d{"half pixels", {}, {}};
+        const TAxisScale sx(d.XMin, d.XMax, Plot.left(), Plot.right());
+        const TAxisScale sy(d.YMin, d.YMax, Plot.bottom(), Plot.top());
+        std::uniform_int_distribution<int> column(0, Plot.width() - 2);
+        std::uniform_int_distribution<int> row(0, Plot.height() - 2);
+        for (int i = 0; i < 100; ++i) {
+            d.X.push_back(sx.ToValue(Plot.left() + column(rng) + 0.5));
+            d.Y.push_back(sy.ToValue(Plot.top() + row(rng) + 0.5));
+        }
+        cases.push_back(d);
+    }
     cases.push_back(TData{"one point", {0.5}, {0.5}});
     cases.push_back(TData{"two points in one pixel", {0.5, 0.5}, {0.5, 0.5}});
     cases.push_back(TData{"empty", {}, {}});
