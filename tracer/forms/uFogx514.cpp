@@ -527,7 +527,7 @@ void TFoGX514::FormCreate()
     Active = TakeActiveCalibration(Link.State.Calibration, Settings.MessbereichV, Link.State.CurrentRangeIndex);
     Link.State.AxesRescalePending = true;
     CurrentScaleRow = GetCurrentScaleIndex();
-    VoltageScaleRow = ClampScaleRow(Link.State.Calibration.ADC_V[ClampRange(Settings.MessbereichV)].ScaleRow);
+    VoltageScaleRow = VoltageScaleRowOf(Link.State.Calibration, Settings.MessbereichV);
 
     FitReadouts();
     ClearShot();
@@ -736,7 +736,7 @@ bool TFoGX514::ApplyRangesAndArm()
     // every shot would otherwise take back.
     if (voltageRange != armedVoltageRange_) {
         armedVoltageRange_ = voltageRange;
-        VoltageScaleRow = ClampScaleRow(Link.State.Calibration.ADC_V[ClampRange(voltageRange)].ScaleRow);
+        VoltageScaleRow = VoltageScaleRowOf(Link.State.Calibration, voltageRange);
     }
     if (Link.State.CurrentRangeIndex != armedCurrentRange_) {
         armedCurrentRange_ = Link.State.CurrentRangeIndex;
@@ -942,7 +942,7 @@ void TFoGX514::MessbereichVChange()
         return;
     const TScopedFlag updating(ControlsUpdating);
     const int range = MessbereichV->currentIndex();
-    VoltageScaleRow = ClampScaleRow(Link.State.Calibration.ADC_V[ClampRange(range)].ScaleRow);
+    VoltageScaleRow = VoltageScaleRowOf(Link.State.Calibration, range);
     Active = TakeActiveCalibration(Link.State.Calibration, range, Link.State.CurrentRangeIndex);
     UpdateAxes();
     zv::WriteSettingInt(QStringLiteral("Betriebsart"), QStringLiteral("MessbereichV"), range);

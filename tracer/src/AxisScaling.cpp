@@ -1,4 +1,5 @@
 #include "AxisScaling.h"
+#include "Calibration.h"
 
 #include "ZVLIB_INI.h"
 #include "ZVLIB_STR.h"
@@ -69,6 +70,11 @@ TScaleTables DefaultScaleTables()
 int ClampScaleRow(int row)
 {
     return std::clamp(row, 0, ScaleRowCount - 1);
+}
+
+int VoltageScaleRowOf(const TCalibrationTables& calibration, int voltageRange)
+{
+    return ClampScaleRow(calibration.ADC_V[std::size_t(ClampRange(voltageRange))].ScaleRow);
 }
 
 int CurrentScaleRowFor(const std::array<ScaleRow, ScaleRowCount>& table, int namedRow, double fullRange)

@@ -13,6 +13,8 @@
 
 namespace gx514 {
 
+struct TCalibrationTables;
+
 struct ScaleRow {
     QString Range;  // label, kept and stored, shown nowhere
     double SkalaMax = 0;
@@ -35,6 +37,11 @@ TScaleTables DefaultScaleTables();
 
 // A row index inside the five-row tables (the nearest valid row).
 int ClampScaleRow(int row);
+
+// The voltage-axis row of voltage measuring range `voltageRange`: the row its
+// calibration names, both limited to their tables (the settings and the
+// device may send anything).
+int VoltageScaleRowOf(const TCalibrationTables& calibration, int voltageRange);
 
 // The current-axis row of a current range: `namedRow` (the range's
 // calibration row) when the table has it; otherwise the row with the

@@ -1,6 +1,7 @@
 // Axis ranges, label formats and read-out formats from the scale tables and
 // the operator's limits.
 #include "AxisScaling.h"
+#include "Calibration.h"
 
 #include "AppFixture.h"
 #include "NumberFormat.h"
@@ -168,6 +169,30 @@ TEST(AxisScaling, CurrentRowOfARange)
     };
     for (const auto& c : cases)
         EXPECT_EQ(CurrentScaleRowFor(c.table, c.namedRow, c.fullRange), c.row) << c.name;
+}
+
+TEST(AxisScaling, VoltageRowOfAMeasuringRange)
+{
+    const TCalibrationTables shipped;  // ranges 0..3 name rows 1..4
+    TCalibrationTables odd;
+    odd.ADC_V[0].ScaleRow = -3;
+    odd.ADC_V[1].ScaleRow = 9;
+    odd.ADC_V[2].ScaleRow = 0;
+    struct {
+        const char* name;
+        const TCalibrationTables& calibration;
+        int range, row;
+    } const cases[] = {
+        {"2 V range", shipped, 0, 1},
+        {"20 V range", shipped, 3, 4},
+        {"a range below the table takes the first", shipped, -1, 1},
+        {"a range beyond the table takes the last", shipped, 7, 4},
+        {"a negative row: the first row", odd, 0, 0},
+        {"a row beyond the table: the last row", odd, 1, ScaleRowCount - 1},
+        {"row 0 stays", odd, 2, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VoltageScaleRowOf(c.calibration, c.range), c.row) << c.name;
 }
 
 class ScaleSettings : public zvtest::AppFixture {};
