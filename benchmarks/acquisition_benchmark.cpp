@@ -13,6 +13,7 @@
 #include "Qv7Library.h"
 #include "Qv7TestSupport.h"
 #include "SampleCorrection.h"
+#include "SampleCorrectionReference.h"
 
 #include <benchmark/benchmark.h>
 
@@ -98,38 +99,6 @@ void SetSamplesPerSecond(benchmark::State& state, std::size_t perIteration)
         benchmark::Counter(static_cast<double>(state.iterations() * perIteration), benchmark::Counter::kIsRate);
 }
 
-// The correction as it was: a branch per sample and per flag.
-void CorrectSamplesFormer(std::uint16_t* words, std::size_t count, const qv7::TCorrection& c, qv7::TRangeFlags& flags)
-{
-    const std::int64_t g = 65536 + static_cast<std::int64_t>(c.Gain);
-    const std::int32_t limit = static_cast<std::int32_t>(2147483647 / g);
-    const std::int32_t top = qv7::FullScaleValue(c.ResolutionBits);
-    const std::uint16_t mask = qv7::ResolutionMask(c.ResolutionBits);
-    bool overload = flags.Overload;
-    bool underRange = flags.UnderRange;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::int32_t s = static_cast<std::int32_t>(words[i]) - 32768;
-        std::uint16_t w;
-        if (s > limit)
-            w = static_cast<std::uint16_t>(top + 32768);
-        else if (s < -limit)
-            w = 0;
-        else {
-            const std::int32_t scaled = static_cast<std::int32_t>((static_cast<std::int64_t>(s) * g) >> 16);
-            w = static_cast<std::uint16_t>((static_cast<std::uint16_t>(scaled) & mask) ^ 0x8000u);
-        }
-        words[i] = w;
-        if (w > c.OverloadUpper || w < c.OverloadLower) {
-            overload = true;
-            underRange = false;
-        } else if (w > c.SmallerRangeUpper || w < c.SmallerRangeLower) {
-            underRange = false;
-        }
-    }
-    flags.Overload = overload;
-    flags.UnderRange = underRange;
-}
-
 // The correction every channel of the rig gets, with its range's limits.
 const qv7::TCorrection RigCorrection{0x0800, 0xF666, 0x099A, 0xAF5C, 0x50A4, 12};
 
@@ -164,7 +133,7 @@ bool FetchFormer(qv7::TQv7& q)
             received += n;
         }
         TRangeFlags flags;
-        CorrectSamplesFormer(q.RawBuffer(ch), Samples, RigCorrection, flags);
+        qv7::CorrectSamplesOneByOne(q.RawBuffer(ch), Samples, RigCorrection, flags);
         benchmark::DoNotOptimize(flags);
     }
     return true;
@@ -224,7 +193,7 @@ void BM_CorrectSamples(benchmark::State& state)
         std::copy(source.begin(), source.end(), words.begin());
         qv7::TRangeFlags flags;
         if (former)
-            CorrectSamplesFormer(words.data(), words.size(), RigCorrection, flags);
+            qv7::CorrectSamplesOneByOne(words.data(), words.size(), RigCorrection, flags);
         else
             qv7::CorrectSamples(words.data(), words.size(), RigCorrection, flags);
         benchmark::DoNotOptimize(words.data());

@@ -2,6 +2,7 @@
 
 #include "ClockDivider.h"
 #include "SampleCorrection.h"
+#include "SampleCorrectionReference.h"
 
 #include <gtest/gtest.h>
 
@@ -103,34 +104,6 @@ TEST(SampleCorrection, RangeFlags)
         CorrectSamples(words.data(), words.size(), limits, flags);
         EXPECT_EQ(flags.Overload, c.overload) << words.size();
         EXPECT_EQ(flags.UnderRange, c.underRange) << words.size();
-    }
-}
-
-// The correction as one sample at a time with a branch per case: what the
-// record's correction must give, word for word and flag for flag.
-void CorrectSamplesOneByOne(std::uint16_t* words, std::size_t count, const TCorrection& c, TRangeFlags& flags)
-{
-    const std::int64_t g = 65536 + static_cast<std::int64_t>(c.Gain);
-    const std::int32_t limit = static_cast<std::int32_t>(2147483647 / g);
-    const std::int32_t top = FullScaleValue(c.ResolutionBits);
-    const std::uint16_t mask = ResolutionMask(c.ResolutionBits);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::int32_t s = static_cast<std::int32_t>(words[i]) - 32768;
-        std::uint16_t w;
-        if (s > limit)
-            w = static_cast<std::uint16_t>(top + 32768);
-        else if (s < -limit)
-            w = 0;
-        else
-            w = static_cast<std::uint16_t>(
-                (static_cast<std::uint16_t>((static_cast<std::int64_t>(s) * g) >> 16) & mask) ^ 0x8000u);
-        words[i] = w;
-        if (w > c.OverloadUpper || w < c.OverloadLower) {
-            flags.Overload = true;
-            flags.UnderRange = false;
-        } else if (w > c.SmallerRangeUpper || w < c.SmallerRangeLower) {
-            flags.UnderRange = false;
-        }
     }
 }
 
