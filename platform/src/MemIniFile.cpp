@@ -119,20 +119,14 @@ TMemIniFile::TMemIniFile(const QString& fileName, int codePage) : fileName_(file
     if (fileName.isEmpty() || !QFileInfo::exists(fileName))
         return;
     const FileStamp before = StampOf(fileName);
-    QFile file(fileName);
-    QByteArray bytes;
-    bool ok = !QFileInfo(fileName).isDir() && file.open(QIODevice::ReadOnly);
-    if (ok) {
-        bytes = file.readAll();
-        ok = file.error() == QFileDevice::NoError;
-    }
-    if (!ok)
+    std::optional<QByteArray> bytes = ReadFileBytes(fileName);
+    if (!bytes)
         throw std::runtime_error(
             QStringLiteral("Cannot read %1").arg(QDir::toNativeSeparators(fileName)).toStdString());
-    SetStrings(SplitTextLines(DecodeText(bytes, codePage)));
+    SetStrings(SplitTextLines(DecodeText(*bytes, codePage)));
     // A file that changed while it was read is not known: the next save writes.
     if (StampOf(fileName) == before) {
-        fileBytes_ = std::move(bytes);
+        fileBytes_ = std::move(*bytes);
         fileStamp_ = before;
     }
 }

@@ -203,23 +203,23 @@ QStringList SplitTextLines(const QString& text)
     return lines;
 }
 
-QStringList ReadTextLines(const QString& path, bool* ok, int codePage)
+std::optional<QByteArray> ReadFileBytes(const QString& path)
 {
     QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
-        if (ok)
-            *ok = false;
-        return {};
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (ok)
-            *ok = false;
-        return {};
-    }
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+QStringList ReadTextLines(const QString& path, bool* ok, int codePage)
+{
+    const std::optional<QByteArray> bytes = ReadFileBytes(path);
     if (ok)
-        *ok = true;
-    return SplitTextLines(DecodeText(bytes, codePage));
+        *ok = bytes.has_value();
+    return bytes ? SplitTextLines(DecodeText(*bytes, codePage)) : QStringList();
 }
 
 QByteArray EncodeTextLines(const QStringList& lines, int codePage)
@@ -254,8 +254,6 @@ QByteArray EncodeTextLines(const QStringList& lines, int codePage)
 
 void WriteTextFileAtomic(const QString& path, const QStringList& lines, int codePage)
 {
-    if (path.isEmpty())
-        throw std::runtime_error("Cannot write a file without a name");
     WriteFileAtomic(path, EncodeTextLines(lines, codePage));
 }
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace platform {
 
@@ -36,6 +37,10 @@ QStringList SplitTextLines(const QString& text);
 // Reads and decodes a whole file (DecodeText) and splits it into lines. A
 // missing or unreadable file gives an empty list and *ok = false.
 QStringList ReadTextLines(const QString& path, bool* ok = nullptr, int codePage = 1252);
+
+// The whole file as it is on disk; nothing when it cannot be read (a folder
+// of that name, no access, a read error).
+std::optional<QByteArray> ReadFileBytes(const QString& path);
 
 // True when every character of the text has a Windows-1252 byte.
 bool FitsCp1252(const QString& text);
