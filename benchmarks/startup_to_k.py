@@ -11,8 +11,8 @@ relay adds well under a millisecond.
 
   benchmarks/startup_to_k.py [--build DIR] [--runs N] [--long-line MB]
 
-Each run prints the time for a start on a settings file that holds only what
-scripts/demo writes ("fresh": every other key is created) and for a start on
+Each run prints the time for a start on a settings file that holds only the
+library, data folder and device line keys ("fresh": every other key is created) and for a start on
 the file that start left ("complete"), and whether that second start changed
 the settings file. The program is ended with SIGTERM once the reply has
 passed; the figures do not include its shutdown.

@@ -8,6 +8,19 @@
 
 namespace zv {
 
+namespace {
+
+// Every screen's whole or available area, as the caller asks.
+QList<QRect> ScreenAreas(QRect (QScreen::*area)() const)
+{
+    QList<QRect> areas;
+    for (const QScreen* s : QGuiApplication::screens())
+        areas << (s->*area)();
+    return areas;
+}
+
+}  // namespace
+
 QPoint PlaceOnVisibleScreen(const QRect& frame, const QList<QRect>& screens, const QRect& primary)
 {
     QRect target = primary;
@@ -36,11 +49,8 @@ void KeepOnVisibleScreen(QWidget& window)
     const QScreen* primary = QGuiApplication::primaryScreen();
     if (!primary)
         return;
-    QList<QRect> screens;
-    for (const QScreen* s : QGuiApplication::screens())
-        screens << s->geometry();
     const QRect frame = window.frameGeometry();
-    const QPoint place = PlaceOnVisibleScreen(frame, screens, primary->geometry());
+    const QPoint place = PlaceOnVisibleScreen(frame, ScreenAreas(&QScreen::geometry), primary->geometry());
     if (place != frame.topLeft())
         window.move(place);
 }
@@ -70,9 +80,7 @@ void FitOnAvailableScreen(QWidget& window)
     const QScreen* primary = QGuiApplication::primaryScreen();
     if (!primary)
         return;
-    QList<QRect> screens;
-    for (const QScreen* s : QGuiApplication::screens())
-        screens << s->availableGeometry();
+    const QList<QRect> screens = ScreenAreas(&QScreen::availableGeometry);
     // The frame (title bar, borders) counts; before the window is shown it is not known yet.
     const QRect inner = window.geometry();
     const QRect outer = window.frameGeometry();

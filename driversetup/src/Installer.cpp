@@ -311,9 +311,7 @@ bool TInstaller::RemoveOemInfFiles(const std::vector<TDriverNode>& drivers, std:
         if (!IsOemInfOfDevice(driver, fragment))
             continue;
         const TText name = driver.InfFileName.substr(driver.InfFileName.rfind(u'\\') + 1);
-        TText key = name;
-        std::transform(key.begin(), key.end(), key.begin(), AsciiUpper);
-        if (!done.insert(key).second)
+        if (!done.insert(UpperText(name)).second)
             continue;
         if (const auto uninstalled = Platform.UninstallOemInf(name)) {
             result = *uninstalled;

@@ -289,12 +289,11 @@ TEST(SocketTransport, PiecedReadQueuesItsRequests)
         const char* name;
         std::vector<TPieceAnswer> script;
         TResult result;
-        std::vector<std::uint8_t> data;
     } cases[] = {
-        {"whole pieces", {{}, {}, {}, {}, {}}, TResult::Done, {}},
-        {"a short piece", {{}, {true, 3}, {}, {}, {}}, TResult::Done, {}},
-        {"a failed piece", {{}, {false, 0}, {}, {}, {}}, TResult::Failed, {}},
-        {"an empty piece", {{}, {}, {true, 0}, {}, {}}, TResult::Empty, {}},
+        {"whole pieces", {{}, {}, {}, {}, {}}, TResult::Done},
+        {"a short piece", {{}, {true, 3}, {}, {}, {}}, TResult::Done},
+        {"a failed piece", {{}, {false, 0}, {}, {}, {}}, TResult::Failed},
+        {"an empty piece", {{}, {}, {true, 0}, {}, {}}, TResult::Empty},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

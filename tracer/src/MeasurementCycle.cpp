@@ -45,7 +45,6 @@ TMeasurementCycle::TMeasurementCycle(TLinkState& link, TCycleHooks hooks, TCycle
 {
     progtimer_.SetInterval(200);
     progtimer_.OnTimer = [this] { ProgtimerTimer(); };
-    recordTimer_.SetInterval(limits_.RecordMs);
     recordTimer_.OnTimer = [this] { RecordTimedOut(); };
 }
 
@@ -148,16 +147,16 @@ void TMeasurementCycle::FireShot()
     if (FireShotBusy)
         return;
     TScopedFlag busy(FireShotBusy);
+    // The link has told of a lost line already; anything else is told here.
+    const auto abandonUnlessLost = [this](const QString& text) {
+        AbandonShot(link_.LineLost ? QString() : zv::Translate(text));
+    };
 
     // The device answers "G" with its parameters; without an answer no shot
     // goes out, and the series must not wait for a record that never comes.
     link_.ParametersReceived = false;
     if (!hooks_.SendDeviceCommand(QString::fromLatin1(CmdGetParameters))) {
-        // The link has told of a lost line already; a port that would not
-        // open is told here.
-        AbandonShot(link_.LineLost
-                        ? QString()
-                        : zv::Translate(QStringLiteral("Keine Verbindung zum GX 514, kein Schuss ausgelöst")));
+        abandonUnlessLost(QStringLiteral("Keine Verbindung zum GX 514, kein Schuss ausgelöst"));
         return;
     }
     const bool answered = platform::WaitUntil([this] { return link_.ParametersReceived; }, limits_.ParameterReplyMs,
@@ -165,8 +164,7 @@ void TMeasurementCycle::FireShot()
     if (zv::ProgramTerminating)
         return;
     if (!answered) {
-        AbandonShot(link_.LineLost ? QString()
-                                   : zv::Translate(QStringLiteral("Keine Antwort vom GX 514, kein Schuss ausgelöst")));
+        abandonUnlessLost(QStringLiteral("Keine Antwort vom GX 514, kein Schuss ausgelöst"));
         return;
     }
     // A pulse fired into an acquisition that is not armed is lost unrecorded.
@@ -176,9 +174,7 @@ void TMeasurementCycle::FireShot()
         return;
     }
     if (!hooks_.SendDeviceCommand(QString::fromLatin1(CmdShot))) {
-        AbandonShot(link_.LineLost
-                        ? QString()
-                        : zv::Translate(QStringLiteral("Keine Verbindung zum GX 514, kein Schuss ausgelöst")));
+        abandonUnlessLost(QStringLiteral("Keine Verbindung zum GX 514, kein Schuss ausgelöst"));
         return;
     }
     // A long span recorded at a low frequency takes seconds after the pulse.

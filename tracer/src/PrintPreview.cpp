@@ -86,15 +86,6 @@ TChartPlacement TChartPlacementBar::Placement() const
     return {EditLeft->value(), EditTop->value(), EditWidth->value(), EditHeight->value(), Detail->value()};
 }
 
-void TChartPlacementBar::SetPlacement(const TChartPlacement& p)
-{
-    EditLeft->setValue(p.Left);
-    EditTop->setValue(p.Top);
-    EditWidth->setValue(p.Width);
-    EditHeight->setValue(p.Height);
-    Detail->setValue(p.Detail);
-}
-
 std::unique_ptr<QPrintPreviewDialog> MakeChartPreview(const platform::TChart& chart, QWidget* parent)
 {
     auto dialog = std::make_unique<QPrintPreviewDialog>(parent);

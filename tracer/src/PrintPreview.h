@@ -56,7 +56,6 @@ class TChartPlacementBar : public QWidget {
 public:
     explicit TChartPlacementBar(QWidget* parent = nullptr);
     TChartPlacement Placement() const;
-    void SetPlacement(const TChartPlacement& placement);
     std::function<void()> Changed;
 
     QSpinBox *EditLeft, *EditTop, *EditWidth, *EditHeight;

@@ -302,14 +302,13 @@ bool TQv7Binding::ReopenInstrument()
         return false;
     }
     SetUpInstrument();
-    fetchFailed_ = false;
     return InstrumentOpen();
 }
 
 bool TQv7Binding::ConfigureAcquisition(TAcquisitionSettings& settings, TActiveCalibration& active,
                                        const TChannelLevels& levels)
 {
-    if (!present_ || !ReopenInstrument())
+    if (!ReopenInstrument())
         return false;
     TExports& q = *exports_;
     q.ADC_Abort();
