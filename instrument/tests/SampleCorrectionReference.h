@@ -11,8 +11,7 @@
 
 namespace qv7 {
 
-inline void CorrectSamplesOneByOne(std::uint16_t* words, std::size_t count, const TCorrection& c,
-                                   TRangeFlags& flags)
+inline void CorrectSamplesOneByOne(std::uint16_t* words, std::size_t count, const TCorrection& c, TRangeFlags& flags)
 {
     const std::int64_t g = 65536 + static_cast<std::int64_t>(c.Gain);
     const std::int32_t limit = static_cast<std::int32_t>(2147483647 / g);
