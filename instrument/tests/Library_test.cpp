@@ -1,10 +1,10 @@
 // The library's exports as a caller sees them: life cycle, information, the
 // order of the common tests, removal of the device.
 
-#include "ByteOrder.h"
-#include "Eeprom.h"
-#include "Qv7Library.h"
-#include "Qv7TestSupport.h"
+#include "base/ByteOrder.h"
+#include "eeprom/Eeprom.h"
+#include "exports/Qv7Library.h"
+#include "instrument/tests/Qv7TestSupport.h"
 
 #include <gtest/gtest.h>
 
