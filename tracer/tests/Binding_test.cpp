@@ -6,6 +6,7 @@
 
 #include "ZVInit.h"
 #include "support/EmulatedScope.h"
+#include "support/Probe.h"
 
 #include <QDir>
 #include <QFile>
