@@ -1,4 +1,4 @@
-#include "MessageBox.h"
+#include "platform/MessageBox.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "QtPrint.h"
+#include "platform/tests/QtPrint.h"
 
 #include "testsupport/ChildProcess.h"
 

@@ -1,5 +1,5 @@
-#include "NamedMutex.h"
-#include "TempDir.h"
+#include "platform/NamedMutex.h"
+#include "platform/tests/TempDir.h"
 
 #include "testsupport/ChildProcess.h"
 

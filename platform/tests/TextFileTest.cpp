@@ -1,6 +1,6 @@
-#include "TextFile.h"
-#include "ChildModes.h"
-#include "TempDir.h"
+#include "platform/TextFile.h"
+#include "platform/tests/ChildModes.h"
+#include "platform/tests/TempDir.h"
 
 #include "testsupport/ChildProcess.h"
 

@@ -1,15 +1,15 @@
 // One shot end to end against the pulse test bench: the device on a
 // pseudo-terminal, the device under test, the emulated oscilloscope wired to
 // its outputs. The operating point read from the record must be the model's.
-#include "DeviceLink.h"
-#include "LoadProbe.h"
-#include "uQV7DLL.h"
+#include "tracer/core/DeviceLink.h"
+#include "tracer/core/uQV7DLL.h"
+#include "tracer/tests/LoadProbe.h"
 
-#include "support/Probe.h"
 #include "testsupport/BenchProcess.h"
+#include "tracer/tests/support/Probe.h"
 
-#include "Wait.h"
-#include "ZVInit.h"
+#include "applib/ZVInit.h"
+#include "platform/Wait.h"
 
 #include <gtest/gtest.h>
 

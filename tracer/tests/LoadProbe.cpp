@@ -1,13 +1,12 @@
-#include "LoadProbe.h"
+#include "tracer/tests/LoadProbe.h"
 
-#include "DeviceLink.h"
-#include "uQV7DLL.h"
+#include "tracer/core/DeviceLink.h"
+#include "tracer/core/uQV7DLL.h"
+#include "tracer/tests/support/Probe.h"
 
-#include "support/Probe.h"
-
-#include "Clock.h"
-#include "Wait.h"
-#include "ZVInit.h"
+#include "applib/ZVInit.h"
+#include "platform/Clock.h"
+#include "platform/Wait.h"
 
 namespace gx514test {
 

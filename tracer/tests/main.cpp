@@ -1,4 +1,4 @@
-#include "LoadProbe.h"
+#include "tracer/tests/LoadProbe.h"
 
 #include "testsupport/ChildProcess.h"
 

@@ -4,9 +4,9 @@
 // application folder whose settings name both. The window itself runs in a
 // helper process (StartupProbe.h).
 
-#include "StartupProbe.h"
-#include "support/Probe.h"
+#include "tracer/forms/tests/StartupProbe.h"
 #include "testsupport/BenchProcess.h"
+#include "tracer/tests/support/Probe.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "SeriesProbe.h"
-#include "StartupProbe.h"
+#include "tracer/forms/tests/SeriesProbe.h"
+#include "tracer/forms/tests/StartupProbe.h"
 
 #include "testsupport/ChildProcess.h"
 
