@@ -1,7 +1,7 @@
 // The curve family as a model: its bookkeeping, the points it shares, its
 // change notices and its rows as the curve list reads them; and the
 // operator panel's state, as tables.
-#include "CurveFamily.h"
+#include "tracer/core/CurveFamily.h"
 
 #include <QSignalSpy>
 #include <QStringList>

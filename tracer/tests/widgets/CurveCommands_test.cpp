@@ -2,13 +2,13 @@
 // family: which files they write, what the images show, which series are
 // shown afterwards, the print preview rendered to a PDF file, and the chart
 // showing the family's curves.
-#include "CurveCommands.h"
-#include "PrintPreview.h"
-#include "RecordedQuestions.h"
+#include "tracer/forms/CurveCommands.h"
+#include "tracer/forms/PrintPreview.h"
+#include "tracer/tests/widgets/RecordedQuestions.h"
 
-#include "AppFixture.h"
-#include "Chart.h"
-#include "ZVLIB_INI.h"
+#include "applib/ZVLIB_INI.h"
+#include "applib/tests/AppFixture.h"
+#include "platform/Chart.h"
 
 #include <QDir>
 #include <QFileInfo>
