@@ -14,8 +14,8 @@ inline constexpr int WorkingCurve = 0;  // the working characteristic, listed be
 
 inline constexpr int ShotSeries = 0;
 inline constexpr int WorkingSeries = 1;
-// Curve k's series. Curve 0 is the working characteristic, so entry k of the
-// curve list (entry 0 the working characteristic) is CurveSeries(k) as well.
+// Curve k's series; the curve family's row k (row 0 the working
+// characteristic) is this series too.
 constexpr int CurveSeries(int curve)
 {
     return WorkingSeries + curve;

@@ -587,7 +587,7 @@ TEST_F(WindowTest, CurveListShowsHidesRetitlesAndRecoloursTheSeries)
     QListView& list = *window->ChartListBox1;
     platform::TChart& chart = *window->XYChart;
     // The working characteristic, then the 16 curves (hidden until stored).
-    ASSERT_EQ(list.model()->rowCount(), 17);
+    ASSERT_EQ(list.model()->rowCount(), CurveCount + 1);
     EXPECT_EQ(ListTitle(0), chart.SeriesStyle(WorkingSeries).Title);
     EXPECT_TRUE(ListChecked(0));
     EXPECT_EQ(ListTitle(3), "trace03");
