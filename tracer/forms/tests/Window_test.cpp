@@ -638,6 +638,16 @@ TEST_F(WindowTest, CurveListShowsHidesRetitlesAndRecoloursTheSeries)
     window->ChartListBox1DblClick(2);
     EXPECT_EQ(chart.SeriesStyle(CurveSeries(2)).Color, QColor(10, 20, 30));
     EXPECT_EQ(ListColour(2), QColor(10, 20, 30));
+    // The operator's double click on an entry's title picks its colour as well.
+    pick(QColor(40, 50, 60), true);
+    // As a window system delivers it: click, press, double click, release.
+    const QPoint title = list.visualRect(ListRow(4)).center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, title);
+    QTest::mousePress(list.viewport(), Qt::LeftButton, {}, title);
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, title);
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, title);
+    EXPECT_EQ(chart.SeriesStyle(CurveSeries(4)).Color, QColor(40, 50, 60));
+    EXPECT_EQ(ListColour(4), QColor(40, 50, 60));
 }
 
 TEST_F(WindowTest, DeleteAndNewSeriesButtons)
