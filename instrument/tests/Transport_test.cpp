@@ -2,6 +2,7 @@
 // the framing: neither may hang, overrun a buffer or keep a confused stream.
 
 #include "base/UniqueFd.h"
+#include "emulator/Qv7DeviceProtocol.h"
 #include "instrument/tests/Qv7TestSupport.h"
 #include "usb/EzUsb.h"
 #include "usb/UsbTransport.h"
@@ -345,6 +346,118 @@ TEST(SocketTransport, NoGreetingMeansNoDevice)
     EXPECT_EQ(TSocketTransport::Connect(path, 5), nullptr);
     EXPECT_EQ(TSocketTransport::Connect(folder.File("absent.sock"), 5), nullptr);
     EXPECT_EQ(TSocketTransport::Connect(std::string(200, 'x'), 5), nullptr);
+}
+
+// Reads count answers off a connection, headers and data, as they came.
+std::vector<std::uint8_t> ReadAnswers(int fd, std::size_t count)
+{
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + AnswerHeaderBytes);
+        EXPECT_EQ(ReadExact(fd, bytes.data() + at, AnswerHeaderBytes, 2000), TIoStatus::Ok) << k;
+        const std::size_t data = DecodeAnswerHeader(bytes.data() + at).dataSize;
+        bytes.resize(at + AnswerHeaderBytes + data);
+        EXPECT_EQ(ReadExact(fd, bytes.data() + at + AnswerHeaderBytes, data, 2000), TIoStatus::Ok) << k;
+    }
+    return bytes;
+}
+
+// The emulator answers requests that arrive one at a time, together, or cut
+// anywhere as the device answers them: each once, in order, requests larger
+// than it keeps at hand among them.
+TEST(EmulatorServer, RequestsAreAnsweredAsTheDeviceAnswersThemHoweverTheyArrive)
+{
+    const auto request = [](std::uint32_t code, std::vector<std::uint8_t> in, std::uint32_t outSize,
+                            std::uint32_t sendSize) {
+        std::vector<std::uint8_t> bytes(RequestHeaderBytes);
+        EncodeRequestHeader({code, static_cast<std::uint32_t>(in.size()), outSize, sendSize}, bytes.data());
+        bytes.insert(bytes.end(), in.begin(), in.end());
+        for (std::uint32_t i = 0; i < sendSize; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(i * 7));
+        return bytes;
+    };
+    std::vector<std::uint8_t> version(70000, 0);
+    version[0] = qv7emu::VersionRequestType;
+    version[1] = qv7emu::VersionRequestCode;
+    std::vector<std::vector<std::uint8_t>> requests = {
+        request(IOCTL_EZUSB_GET_PIPE_INFO, {}, 256, 0),
+        request(IOCTL_EZUSB_RESETPIPE, {0, 0, 0, 0}, 0, 0),
+        request(IOCTL_EZUSB_BULK_WRITE, {1, 0, 0, 0}, 100000, 100000),
+        // The version request, its input far longer than it needs.
+        request(IOCTL_EZUSB_VENDOR_REQUEST, version, 8, 0),
+        request(IOCTL_EZUSB_ABORTPIPE, {9, 0, 0, 0}, 0, 0),
+        request(IOCTL_EZUSB_GET_PIPE_INFO, {}, 64, 0),
+        request(IOCTL_EZUSB_GET_PIPE_INFO, {}, 256, 0),
+    };
+    // Small requests, more of them than the device reads at once, so that
+    // one is cut where its read ends; scattered pipe numbers, valid or not,
+    // so that an answer out of place shows.
+    for (std::uint32_t k = 0; requests.size() < 3500; ++k) {
+        const auto pipe = static_cast<std::uint8_t>((k * 2654435761u >> 13) % 11);
+        requests.push_back(request(k % 3 ? IOCTL_EZUSB_RESETPIPE : IOCTL_EZUSB_ABORTPIPE, {pipe, 0, 0, 0}, 0, 0));
+    }
+    requests.push_back(request(IOCTL_EZUSB_GET_PIPE_INFO, {}, 256, 0));
+    std::vector<std::uint8_t> together;
+    for (const auto& r : requests)
+        together.insert(together.end(), r.begin(), r.end());
+
+    // What the device answers to each, asked without the socket in between.
+    std::vector<std::uint8_t> expected;
+    {
+        qv7test::TEmulated emu;
+        std::vector<std::uint8_t> spare;
+        for (const auto& r : requests) {
+            const TRequestHeader h = DecodeRequestHeader(r.data());
+            const std::span<const std::uint8_t> body(r.data() + RequestHeaderBytes, r.size() - RequestHeaderBytes);
+            const qv7emu::TIoAnswer a =
+                emu.Device->Call(h.code, body.first(h.inSize), body.subspan(h.inSize), h.outSize, spare);
+            const std::size_t at = expected.size();
+            expected.resize(at + AnswerHeaderBytes);
+            EncodeAnswerHeader({a.Ok ? 1u : 0u, a.BytesReturned, static_cast<std::uint32_t>(a.Data.size())},
+                               expected.data() + at);
+            expected.insert(expected.end(), a.Data.begin(), a.Data.end());
+        }
+    }
+    // The version request among them is answered, with its data.
+    ASSERT_GT(expected.size(), requests.size() * AnswerHeaderBytes + 136 + 8);
+
+    const auto connect = [](qv7test::TEmulated& emu) {
+        TUniqueFd fd = ConnectRaw(emu.Path());
+        std::uint8_t greeting = 0;
+        EXPECT_EQ(ReadExact(fd.Get(), &greeting, 1, 1000), TIoStatus::Ok);
+        EXPECT_EQ(greeting, DeviceGreetingOpen);
+        return fd;
+    };
+    {
+        qv7test::TEmulated emu;
+        TUniqueFd fd = connect(emu);
+        std::vector<std::uint8_t> oneByOne;
+        for (const auto& r : requests) {
+            ASSERT_EQ(WriteAll(fd.Get(), r.data(), r.size(), 2000), TIoStatus::Ok);
+            const auto answer = ReadAnswers(fd.Get(), 1);
+            oneByOne.insert(oneByOne.end(), answer.begin(), answer.end());
+        }
+        EXPECT_EQ(oneByOne, expected);
+    }
+
+    // All in one write; and cut into parts of a few bytes, inside headers and data alike.
+    for (const std::size_t part : {together.size(), std::size_t{7}, std::size_t{1000}}) {
+        SCOPED_TRACE(part);
+        qv7test::TEmulated emu;
+        TUniqueFd fd = connect(emu);
+        std::jthread host([&] {
+            for (std::size_t at = 0; at < together.size(); at += part)
+                ASSERT_EQ(WriteAll(fd.Get(), together.data() + at, std::min(part, together.size() - at), 2000),
+                          TIoStatus::Ok);
+        });
+        EXPECT_EQ(ReadAnswers(fd.Get(), requests.size()), expected);
+        host.join();
+        // Nothing more than one answer per request.
+        EXPECT_FALSE(PeerHungUp(fd.Get()));
+        std::uint8_t b;
+        EXPECT_EQ(::recv(fd.Get(), &b, 1, MSG_DONTWAIT), -1);
+    }
 }
 
 TEST(EmulatorServer, OversizedRequestEndsTheConnectionAndFreesTheDevice)

@@ -200,19 +200,27 @@ IUsbTransport::TPiecesResult TSocketTransport::CallPieces(std::uint32_t code, co
     std::size_t open = 0;
     std::size_t outstanding = 0;
     TPiecesResult result = TPiecesResult::Done;
+    // The requests that go out together, in one write.
+    std::array<std::array<std::uint8_t, RequestHeaderBytes>, MaxPiecesInFlight> headers;
+    std::array<iovec, 2 * MaxPiecesInFlight> requests;
     for (;;) {
         // More requests only while every answer so far was good.
+        std::size_t added = 0;
         while (result == TPiecesResult::Done && open < static_cast<std::size_t>(piecesInFlight_) &&
                received + outstanding < total) {
             const auto n = static_cast<std::uint32_t>(std::min(piece, total - received - outstanding));
             // The data lands in the caller's buffer, never beyond total.
-            if (!WriteRequest(code, in, inBytes, nullptr, n, false)) {
-                Drop();
-                return TPiecesResult::Failed;
-            }
+            EncodeRequestHeader({code, inBytes, n, 0}, headers[added].data());
+            requests[2 * added] = {headers[added].data(), RequestHeaderBytes};
+            requests[2 * added + 1] = {const_cast<std::uint8_t*>(in), inBytes};
+            ++added;
             asked[(oldest + open) % asked.size()] = n;
             ++open;
             outstanding += n;
+        }
+        if (added > 0 && WriteAllV(fd_, requests.data(), 2 * added, timeoutMs_) != TIoStatus::Ok) {
+            Drop();
+            return TPiecesResult::Failed;
         }
         if (open == 0)
             return result;
