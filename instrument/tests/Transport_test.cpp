@@ -337,6 +337,85 @@ TEST(SocketTransport, PiecedReadQueuesItsRequests)
     }
 }
 
+// The calls ahead of a pieced read go out in the same write as its first
+// piece requests, and their answers, taken first, say how each went.
+TEST(SocketTransport, LeadCallsGoOutWithThePieces)
+{
+    qv7test::TTempFolder folder;
+    const std::string path = folder.File("lead.sock");
+    TUniqueFd listening = Listen(path);
+    std::size_t queued = 0;
+    std::vector<std::vector<std::uint8_t>> sentToDevice;
+    std::jthread device([&] {
+        TUniqueFd c(::accept(listening.Get(), nullptr, nullptr));
+        const std::uint8_t greeting = DeviceGreetingOpen;
+        ASSERT_EQ(WriteAll(c.Get(), &greeting, 1, 1000), TIoStatus::Ok);
+        std::vector<TRequestHeader> requests;
+        const auto take = [&](int timeoutMs) {
+            std::uint8_t header[RequestHeaderBytes];
+            if (ReadExact(c.Get(), header, sizeof header, timeoutMs) != TIoStatus::Ok)
+                return false;
+            const TRequestHeader h = DecodeRequestHeader(header);
+            std::vector<std::uint8_t> rest(h.inSize + h.sendSize);
+            if (ReadExact(c.Get(), rest.data(), rest.size(), 1000) != TIoStatus::Ok)
+                return false;
+            if (h.sendSize)
+                sentToDevice.emplace_back(rest.begin() + h.inSize, rest.end());
+            requests.push_back(h);
+            return true;
+        };
+        // Everything that comes before the first answer: two writes, five pieces.
+        if (!take(2000))
+            return;
+        while (requests.size() < 7 && take(1000)) {
+        }
+        queued = requests.size();
+        for (std::size_t n = 0;; ++n) {
+            if (n == requests.size() && !take(2000))
+                return;
+            const TRequestHeader& h = requests[n];
+            const bool write = h.code == IOCTL_EZUSB_BULK_WRITE;
+            // The first write fails; reads bring all they ask for.
+            const bool ok = !(write && n == 0);
+            const std::uint32_t data = write ? 0 : h.outSize;
+            std::vector<std::uint8_t> answer(AnswerHeaderBytes + data, 0x5A);
+            EncodeAnswerHeader({ok ? 1u : 0u, ok ? (write ? h.sendSize : data) : 0u, data}, answer.data());
+            if (WriteAll(c.Get(), answer.data(), answer.size(), 1000) != TIoStatus::Ok)
+                return;
+        }
+    });
+    auto t = TSocketTransport::Connect(path, 5000, 2000);
+    ASSERT_NE(t, nullptr);
+    const std::uint8_t commandPipe[4] = {0, 0, 0, 0};
+    std::uint8_t first[] = {1, 2};
+    std::uint8_t second[] = {3, 4, 5};
+    IUsbTransport::TLeadCall lead[] = {{IOCTL_EZUSB_BULK_WRITE, commandPipe, 4, first, sizeof first},
+                                       {IOCTL_EZUSB_BULK_WRITE, commandPipe, 4, second, sizeof second}};
+    std::vector<std::uint8_t> out(40, 0);
+    const std::uint8_t dataPipe[4] = {4, 0, 0, 0};
+    std::size_t received = 0;
+    EXPECT_EQ(t->CallPieces(IOCTL_EZUSB_BULK_READ, dataPipe, 4, out.data(), out.size(), 8, received, lead),
+              IUsbTransport::TPiecesResult::Done);
+    EXPECT_EQ(received, out.size());
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::uint8_t b) { return b == 0x5A; }));
+    EXPECT_FALSE(lead[0].ok);
+    EXPECT_TRUE(lead[1].ok);
+    EXPECT_EQ(lead[1].bytesReturned, 3u);
+    // What was written is what was sent, and the buffers stay as they were.
+    EXPECT_EQ(first[0], 1);
+    EXPECT_EQ(second[2], 5);
+
+    // The stream is in step: the next call gets its own answer.
+    std::uint8_t next[4] = {};
+    std::uint32_t returned = 0;
+    EXPECT_TRUE(t->Call(IOCTL_EZUSB_BULK_READ, dataPipe, 4, next, sizeof next, returned));
+    EXPECT_EQ(returned, 4u);
+    t.reset();
+    device.join();
+    EXPECT_EQ(queued, 7u);
+    EXPECT_EQ(sentToDevice, (std::vector<std::vector<std::uint8_t>>{{1, 2}, {3, 4, 5}}));
+}
+
 TEST(SocketTransport, NoGreetingMeansNoDevice)
 {
     qv7test::TTempFolder folder;
