@@ -124,7 +124,8 @@ bool TSocketTransport::WriteRequest(std::uint32_t code, const std::uint8_t* in, 
 }
 
 TSocketTransport::TAnswer TSocketTransport::ReadAnswer(std::uint8_t* out, std::uint32_t outSize, bool sendsOutBuffer,
-                                                       bool moreFollow, std::uint32_t& bytesReturned)
+                                                       bool moreFollow, bool behindAnother,
+                                                       std::uint32_t& bytesReturned)
 {
     bytesReturned = 0;
     // The device never speaks unasked and answers in the order it was asked,
@@ -137,7 +138,7 @@ TSocketTransport::TAnswer TSocketTransport::ReadAnswer(std::uint8_t* out, std::u
     const std::size_t room = sendsOutBuffer || moreFollow ? 0 : outSize;
     iovec first[] = {{answer, sizeof answer}, {out, room}};
     std::size_t received = 0;
-    if (ReadSomeV(fd_, first, room ? 2 : 1, timeoutMs_, received) != TIoStatus::Ok ||
+    if (ReadSomeV(fd_, first, room ? 2 : 1, timeoutMs_, received, behindAnother) != TIoStatus::Ok ||
         (received < sizeof answer &&
          ReadExact(fd_, answer + received, sizeof answer - received, timeoutMs_) != TIoStatus::Ok))
         return TAnswer::Broken;
@@ -175,7 +176,7 @@ bool TSocketTransport::Call(std::uint32_t code, const std::uint8_t* in, std::siz
         Drop();
         return false;
     }
-    const TAnswer a = ReadAnswer(out, outBytes, sendsOutBuffer, false, bytesReturned);
+    const TAnswer a = ReadAnswer(out, outBytes, sendsOutBuffer, false, false, bytesReturned);
     if (a == TAnswer::Broken) {
         Drop();
         return false;
@@ -226,6 +227,7 @@ IUsbTransport::TPiecesResult TSocketTransport::CallPieces(std::uint32_t code, co
         requests[written++] = {c.out, sendsOutBuffer ? outBytes : 0};
     }
     bool leadAnswered = lead.empty();
+    std::size_t answered = lead.size();
     for (;;) {
         // More requests only while every answer so far was good.
         std::size_t added = 0;
@@ -253,7 +255,7 @@ IUsbTransport::TPiecesResult TSocketTransport::CallPieces(std::uint32_t code, co
             TLeadCall& c = lead[k];
             const bool sendsOutBuffer = (c.code & 3u) == 1u && c.out != nullptr;
             const auto outBytes = static_cast<std::uint32_t>(c.out ? c.outSize : 0);
-            const TAnswer a = ReadAnswer(c.out, outBytes, sendsOutBuffer, true, c.bytesReturned);
+            const TAnswer a = ReadAnswer(c.out, outBytes, sendsOutBuffer, true, k > 0, c.bytesReturned);
             if (a == TAnswer::Broken) {
                 Drop();
                 return TPiecesResult::Failed;
@@ -270,7 +272,7 @@ IUsbTransport::TPiecesResult TSocketTransport::CallPieces(std::uint32_t code, co
         // After a failed piece the answers still on the wire are read (the
         // stream must stay in step) into the place the failed one left.
         std::uint32_t returned = 0;
-        const TAnswer a = ReadAnswer(out + received, n, false, open > 0, returned);
+        const TAnswer a = ReadAnswer(out + received, n, false, open > 0, answered++ > 0, returned);
         if (a == TAnswer::Broken) {
             Drop();
             return TPiecesResult::Failed;

@@ -105,8 +105,10 @@ private:
     void Drop();
     bool WriteRequest(std::uint32_t code, const std::uint8_t* in, std::uint32_t inSize, std::uint8_t* out,
                       std::uint32_t outSize, bool sendsOutBuffer);
+    // behindAnother: the answer follows one just read from the same write of
+    // requests, so its bytes are probably there already.
     TAnswer ReadAnswer(std::uint8_t* out, std::uint32_t outSize, bool sendsOutBuffer, bool moreFollow,
-                       std::uint32_t& bytesReturned);
+                       bool behindAnother, std::uint32_t& bytesReturned);
 
     TTurnLock lock_;
     // Open for the transport's whole life, so that the removal check can look
