@@ -193,8 +193,10 @@ IUsbTransport::TPiecesResult TSocketTransport::CallPieces(std::uint32_t code, co
     // another thread's calls.
     std::lock_guard<TTurnLock> g(lock_);
     received = 0;
-    for (TLeadCall& c : lead)
-        c.ok = false, c.bytesReturned = 0;
+    for (TLeadCall& c : lead) {
+        c.ok = false;
+        c.bytesReturned = 0;
+    }
     if (dropped_ || inSize > MaxTransferBytes || piece == 0 || !out || lead.size() > MaxLeadCalls)
         return TPiecesResult::Failed;
     for (const TLeadCall& c : lead)
@@ -218,13 +220,13 @@ IUsbTransport::TPiecesResult TSocketTransport::CallPieces(std::uint32_t code, co
     std::size_t written = 0;
     for (const TLeadCall& c : lead) {
         const bool sendsOutBuffer = (c.code & 3u) == 1u && c.out != nullptr;
-        const auto inBytes = static_cast<std::uint32_t>(c.in ? c.inSize : 0);
-        const auto outBytes = static_cast<std::uint32_t>(c.out ? c.outSize : 0);
+        const auto leadIn = static_cast<std::uint32_t>(c.in ? c.inSize : 0);
+        const auto leadOut = static_cast<std::uint32_t>(c.out ? c.outSize : 0);
         auto& header = headers[written / 3];
-        EncodeRequestHeader({c.code, inBytes, outBytes, sendsOutBuffer ? outBytes : 0}, header.data());
+        EncodeRequestHeader({c.code, leadIn, leadOut, sendsOutBuffer ? leadOut : 0}, header.data());
         requests[written++] = {header.data(), RequestHeaderBytes};
-        requests[written++] = {const_cast<std::uint8_t*>(c.in), inBytes};
-        requests[written++] = {c.out, sendsOutBuffer ? outBytes : 0};
+        requests[written++] = {const_cast<std::uint8_t*>(c.in), leadIn};
+        requests[written++] = {c.out, sendsOutBuffer ? leadOut : 0};
     }
     bool leadAnswered = lead.empty();
     std::size_t answered = lead.size();
@@ -254,8 +256,8 @@ IUsbTransport::TPiecesResult TSocketTransport::CallPieces(std::uint32_t code, co
         for (std::size_t k = 0; !leadAnswered && k < lead.size(); ++k) {
             TLeadCall& c = lead[k];
             const bool sendsOutBuffer = (c.code & 3u) == 1u && c.out != nullptr;
-            const auto outBytes = static_cast<std::uint32_t>(c.out ? c.outSize : 0);
-            const TAnswer a = ReadAnswer(c.out, outBytes, sendsOutBuffer, true, k > 0, c.bytesReturned);
+            const auto leadOut = static_cast<std::uint32_t>(c.out ? c.outSize : 0);
+            const TAnswer a = ReadAnswer(c.out, leadOut, sendsOutBuffer, true, k > 0, c.bytesReturned);
             if (a == TAnswer::Broken) {
                 Drop();
                 return TPiecesResult::Failed;
