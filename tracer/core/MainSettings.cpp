@@ -1,4 +1,5 @@
 #include "tracer/core/MainSettings.h"
+#include "tracer/core/CurveFamily.h"
 
 #include "applib/ZVInit.h"
 #include "applib/ZVLIB_INI.h"
@@ -15,6 +16,7 @@ namespace {
 const QString Programm = QStringLiteral("Programm");
 const QString Betriebsart = QStringLiteral("Betriebsart");
 const QString Chart = QStringLiteral("Charteinstellungen");
+const QString MainWindowForm = QStringLiteral("FoGx514");
 
 constexpr int MaxTestnameLength = 30;
 
@@ -87,7 +89,7 @@ std::array<TSeriesSetting, ChartSeriesCount> DesignedSeries()
     s[ShotSeries] = {QStringLiteral("Schussbild"), ClRed};
     s[WorkingSeries] = {QStringLiteral("Kennwerte"), ClYellow};
     for (int k = 1; k <= CurveCount; ++k)
-        s[CurveSeries(k)] = {QStringLiteral("trace%1").arg(Index2(k)), ClLime};
+        s[CurveSeries(k)] = {DefaultCurveTitle(k), ClLime};
     return s;
 }
 
@@ -290,6 +292,21 @@ void WriteShutdownSettings(const TMainSettings& s)
 void WriteAutoloeschen(bool on)
 {
     zv::WriteSettingBool(Programm, QStringLiteral("Autoloeschen"), on);
+}
+
+void WriteMessbereichV(int range)
+{
+    zv::WriteSettingInt(Betriebsart, QStringLiteral("MessbereichV"), range);
+}
+
+zv::TBounds ReadMainWindowBounds(const zv::TBounds& current)
+{
+    return zv::ReadFormBounds(MainWindowForm, current);
+}
+
+void WriteMainWindowBounds(const zv::TBounds& bounds)
+{
+    zv::WriteFormBounds(MainWindowForm, bounds);
 }
 
 }  // namespace gx514

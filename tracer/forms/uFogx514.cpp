@@ -7,6 +7,7 @@
 #include "tracer/core/ColorValue.h"
 #include "tracer/core/KeyMap.h"
 #include "tracer/core/ScopedFlag.h"
+#include "tracer/forms/CurveCommands.h"
 
 #include "platform/Chart.h"
 #include "platform/NumberFormat.h"
@@ -39,7 +40,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -100,14 +101,6 @@ protected:
     }
 };
 
-// The colour mark of a curve list entry.
-QIcon ColourMark(const QColor& colour)
-{
-    QPixmap mark(12, 12);
-    mark.fill(colour);
-    return QIcon(mark);
-}
-
 // The pause panel: a caption bar in white on red over the text.
 QString PausePanelHtml()
 {
@@ -138,6 +131,7 @@ TFoGX514::TFoGX514(QWidget* parent)
                            [](const QString& t) { zv::ShowError(t); },
                            [](const QString& t) { zv::ShowInfo(t); },
                            [this](const TParameterUpdate& u) { SetEditsFromDevice(u); },
+                           [this](int) { Axes.CurrentRangeChanged(); },
                        }),
       Cycle(Link.State, CycleHooks()), paramSender_(
                                            Link.State.UpdatingFromDevice,
@@ -341,8 +335,9 @@ void TFoGX514::BuildWindow()
     Datenloeschen = speedButton("Datenloeschen", QStringLiteral("Daten"), QStringLiteral("Aktuelle Kennlinie löschen"));
     NeueMessreihe = speedButton("NeueMessreihe", QStringLiteral("neu"),
                                 QStringLiteral("Neue Messreihe beginnen (löscht alle Daten)"));
-    ChartListBox1 = new QListWidget(Tracebox);
+    ChartListBox1 = new QListView(Tracebox);
     ChartListBox1->setObjectName(QStringLiteral("ChartListBox1"));
+    ChartListBox1->setModel(&Family);
     ChartListBox1->setToolTip(QStringLiteral("Übersicht über die gespeicherten Kennlinien"));
     ChartListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     ChartListBox1->setDragDropMode(QAbstractItemView::NoDragDrop);
@@ -418,23 +413,11 @@ void TFoGX514::BuildWindow()
     MessbereichV->installEventFilter(new TSpaceFilter(MessbereichV));
     connect(StatusLed, &platform::TVrCheckLed::Clicked, this, [this] { StartStop(); });
 
-    connect(ChartListBox1, &QListWidget::itemClicked, this, [this] {
-        ChartListBox1Click();
-        ChartListBox1OtherItemsChange();
-    });
-    connect(ChartListBox1, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem* item) { ChartListBox1DblClick(ChartListBox1->row(item)); });
-    // A check mark toggled by the operator shows or hides its series.
-    connect(ChartListBox1, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        const int series = CurveSeries(ChartListBox1->row(item));
-        platform::TSeriesStyle st = XYChart->SeriesStyle(series);
-        const bool active = item->checkState() == Qt::Checked;
-        if (st.Active == active)
-            return;
-        st.Active = active;
-        XYChart->SetSeriesStyle(series, st);
-        XYChart->update();
-    });
+    // A check mark toggled by the operator reaches the family through the
+    // list's model, and the chart follows the family.
+    connect(ChartListBox1, &QListView::clicked, this, [this] { ChartListBox1Click(); });
+    connect(ChartListBox1, &QListView::doubleClicked, this,
+            [this](const QModelIndex& index) { ChartListBox1DblClick(index.row()); });
     connect(KennlinienNr, &QSpinBox::valueChanged, this, [this] { KennlinienNrChange(); });
     connect(EditKennlinientitle, &QLineEdit::textChanged, this, [this] { EditKennlinientitleChange(); });
     connect(KLSchar, &QCheckBox::toggled, this, [this] { KLScharChange(); });
@@ -463,12 +446,9 @@ void TFoGX514::BuildChart()
         s.Color = ColorOfValue(series[i].Color);
         if (i == WorkingSeries)
             s.Pointer = {platform::TPointerStyle::TShape::Circle, 3, 3, {}};
-        if (i >= CurveSeries(1)) {
-            s.Active = false;
-            s.SortedByX = i <= CurveSeries(4);
-        }
         XYChart->AddSeries(s);
     }
+    FollowCurveFamily(*XYChart, Family);
     platform::TAxisSettings bottom = XYChart->Axis(platform::BottomAxis);
     bottom.LabelAngle = 90;
     XYChart->SetAxis(platform::BottomAxis, bottom);
@@ -515,19 +495,13 @@ void TFoGX514::FormCreate()
     // The edits' designed ranges and values, then the settings over them.
     const std::array<bool, 12> storedKeys = StoredEditKeysPresent();
     ReadMainSettings(Settings, zv::Datapath, QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
-    Link.State.CalibrationReceived = false;
-    Link.State.CurrentRangeIndex = 2;
-    Link.State.Calibration = Settings.Calibration;
-    Link.State.ErrorTexts = Settings.ErrorTexts;
-    Link.SetPortSettings(Settings.Port);
+    Link.Configure(Settings);
     paramSender_.SetDelay(Settings.Verstelldelay);
     Cycle.SetStepDelay(Settings.Timerdelay);
 
     // The active calibration and the axis rows of the ranges.
     Active = TakeActiveCalibration(Link.State.Calibration, Settings.MessbereichV, Link.State.CurrentRangeIndex);
-    Link.State.AxesRescalePending = true;
-    CurrentScaleRow = GetCurrentScaleIndex();
-    VoltageScaleRow = VoltageScaleRowOf(Link.State.Calibration, Settings.MessbereichV);
+    Axes.Start(Settings.MessbereichV, Link.State.CurrentRangeIndex);
 
     FitReadouts();
     ClearShot();
@@ -538,9 +512,6 @@ void TFoGX514::FormCreate()
     // nothing is scheduled for sending before the start-up sends the parameters.
     ReadInputRanges(Settings, storedKeys);
     ApplySettingsToControls();
-    // One entry per series from the working characteristic on, with the titles and colours just applied.
-    ChartListBox1->clear();
-    RefreshCurveList();
     TargetVoltage = EditSpannung_T->value();
     created_ = true;
     Startuptimer.SetEnabled(true);
@@ -577,11 +548,14 @@ void TFoGX514::ApplySettingsToControls()
         edits[i]->setValue(r.Value);
     }
 
-    for (int i = 0; i < ChartSeriesCount; ++i) {
-        platform::TSeriesStyle st = XYChart->SeriesStyle(i);
-        st.Title = s.ChartSeries[i].Title;
-        st.Color = ColorOfValue(i == WorkingSeries ? s.Colors.FarbeaKennlinie : s.ChartSeries[i].Color);
-        XYChart->SetSeriesStyle(i, st);
+    platform::TSeriesStyle shot = XYChart->SeriesStyle(ShotSeries);
+    shot.Title = s.ChartSeries[ShotSeries].Title;
+    shot.Color = ColorOfValue(s.ChartSeries[ShotSeries].Color);
+    XYChart->SetSeriesStyle(ShotSeries, shot);
+    for (int curve = WorkingCurve; curve <= CurveCount; ++curve) {
+        const TSeriesSetting& stored = s.ChartSeries[CurveSeries(curve)];
+        Family.SetTitle(curve, stored.Title);
+        Family.SetColor(curve, ColorOfValue(curve == WorkingCurve ? s.Colors.FarbeaKennlinie : stored.Color));
     }
     XYChart->SetCursorTool({s.UseCursor, ShotSeries, ColorOfValue(s.Colors.FarbeCursor)});
     XYChart->SetNearestTool({s.UseCursor, ShotSeries, ColorOfValue(s.Colors.FarbeCursor), true});
@@ -594,14 +568,17 @@ void TFoGX514::ApplySettingsToControls()
 void TFoGX514::TakeControlsIntoSettings()
 {
     TMainSettings& s = Settings;
-    for (int i = 0; i < ChartSeriesCount; ++i) {
-        const platform::TSeriesStyle& st = XYChart->SeriesStyle(i);
-        s.ChartSeries[i].Title = st.Title;
-        s.ChartSeries[i].Color = ColorValueOf(st.Color, s.ChartSeries[i].Color);
+    TSeriesSetting& shot = s.ChartSeries[ShotSeries];
+    shot.Title = XYChart->SeriesStyle(ShotSeries).Title;
+    shot.Color = ColorValueOf(XYChart->SeriesStyle(ShotSeries).Color, shot.Color);
+    for (int curve = WorkingCurve; curve <= CurveCount; ++curve) {
+        TSeriesSetting& stored = s.ChartSeries[CurveSeries(curve)];
+        stored.Title = Family.Title(curve);
+        stored.Color = ColorValueOf(Family.Color(curve), stored.Color);
     }
     // The working characteristic's colour is applied from its own key, so a
     // colour changed in the curve list or the chart editor is kept there too.
-    s.Colors.FarbeaKennlinie = ColorValueOf(XYChart->SeriesStyle(WorkingSeries).Color, s.Colors.FarbeaKennlinie);
+    s.Colors.FarbeaKennlinie = ColorValueOf(Family.Color(WorkingCurve), s.Colors.FarbeaKennlinie);
     s.UseCursor = usecursor->isChecked();
     s.AutoTraceInc = KLSchar->isChecked();
     s.Betriebsart = EditBetriebsart->currentIndex();
@@ -667,8 +644,7 @@ void TFoGX514::StartuptimerTimer()
         showMaximized();
     } else {
         const QRect g = geometry();
-        const zv::TBounds b =
-            zv::ReadFormBounds(QStringLiteral("FoGx514"), {g.left(), g.top(), g.right() + 1, g.bottom() + 1});
+        const zv::TBounds b = ReadMainWindowBounds({g.left(), g.top(), g.right() + 1, g.bottom() + 1});
         setGeometry(b.Left, b.Top, b.Width(), b.Height());
         // Bounds stored on a larger screen come back onto this one.
         zv::FitOnAvailableScreen(*this);
@@ -724,25 +700,15 @@ void TFoGX514::UpdateModeControls()
     EditStartwert_A->setSingleStep(c.StepStartwert_A);
     EditMaxStrom_T->setSingleStep(c.StepMaxStrom_T);
     EditStartwert_T->setSingleStep(c.StepStartwert_T);
-    ShowStoredCurves();
+    Family.ShowStoredCurves();
 }
 
 bool TFoGX514::ApplyRangesAndArm()
 {
     const int voltageRange = MessbereichV->currentIndex();
     Active = TakeActiveCalibration(Link.State.Calibration, voltageRange, Link.State.CurrentRangeIndex);
-    // The axes follow the ranges when they change; between changes they keep
-    // the rows the operator chose with the trackers, which arming before
-    // every shot would otherwise take back.
-    if (voltageRange != armedVoltageRange_) {
-        armedVoltageRange_ = voltageRange;
-        VoltageScaleRow = VoltageScaleRowOf(Link.State.Calibration, voltageRange);
-    }
-    if (Link.State.CurrentRangeIndex != armedCurrentRange_) {
-        armedCurrentRange_ = Link.State.CurrentRangeIndex;
-        Link.State.AxesRescalePending = true;
-    }
-    CurrentScaleRow = GetCurrentScaleIndex();
+    // Arming before every shot would otherwise take back the rows the operator chose with the trackers.
+    Axes.FollowRanges(voltageRange, Link.State.CurrentRangeIndex);
     if (Binding.ConfigureAcquisition(Settings.Acquisition, Active, Settings.Levels)) {
         // The record may need a lower frequency than the operator set; the
         // setting stays, the memo says what the acquisition runs at.
@@ -770,17 +736,15 @@ TCycleHooks TFoGX514::CycleHooks()
     h.ApplyRangesAndArm = [this] { return ApplyRangesAndArm(); };
     h.ArmedRecordMs = [this] { return Binding.PostTriggerMs(); };
     h.DrawShot = [this] {
-        if (!lastShot_)
+        const std::shared_ptr<const TSchuss> shot = Shots.Last();
+        if (!shot)
             return;
-        DrawShot(lastShot_);
+        DrawShot(shot);
         if (FoOriginal)
-            UpdateRawView(*FoOriginal, lastShot_, RawViewLook());
+            UpdateRawView(*FoOriginal, shot, RawViewLook());
     };
     h.ShowOperatingPoint = [this](const TShotResult& shot) { ShowOperatingPoint(shot); };
-    h.AppendPoint = [this](double x, double y) {
-        XYChart->AddXY(WorkingSeries, x, y);
-        XYChart->update();
-    };
+    h.AppendPoint = [this](double x, double y) { Family.AppendWorkingPoint(x, y); };
     h.ClearShot = [this] { ClearShot(); };
     h.ShowInfo = [](const QString& t) { zv::ShowInfo(t); };
     h.ShowError = [](const QString& t) { zv::ShowError(t); };
@@ -821,9 +785,10 @@ void TFoGX514::TogglePause()
 
 void TFoGX514::ShowOperatingPoint(const TShotResult& shot)
 {
-    SetReadout(StromKPunkt, axes_.StromKPunkt, shot.Current);
-    SetReadout(SpannungKPunkt, axes_.SpannungKPunkt, shot.Voltage);
-    SetReadout(GatespannungKpunkt, axes_.GatespannungKpunkt, shot.GateVoltage);
+    const TAxesLayout& axes = Axes.Layout();
+    SetReadout(StromKPunkt, axes.StromKPunkt, shot.Current);
+    SetReadout(SpannungKPunkt, axes.SpannungKPunkt, shot.Voltage);
+    SetReadout(GatespannungKpunkt, axes.GatespannungKpunkt, shot.GateVoltage);
 }
 
 TRawViewLook TFoGX514::RawViewLook() const
@@ -841,26 +806,11 @@ TRawViewLook TFoGX514::RawViewLook() const
     look.GateSkalaMax = gate.SkalaMax;
     look.GateTicks = gate.Ticks;
     look.GateFormat = gate.Format;
-    look.VoltageFormat = Settings.Scales.Scale_V[std::size_t(ClampScaleRow(VoltageScaleRow))].Format;
-    look.CurrentFormat = Settings.Scales.Scale_A[std::size_t(ClampScaleRow(CurrentScaleRow))].Format;
+    look.VoltageFormat = Axes.VoltageRow().Format;
+    look.CurrentFormat = Axes.CurrentRow().Format;
     look.VoltageAxis = XYChart->Axis(platform::BottomAxis);
     look.CurrentAxis = XYChart->Axis(platform::LeftAxis);
     return look;
-}
-
-std::shared_ptr<TSchuss> TFoGX514::FreeShotRecord()
-{
-    for (std::shared_ptr<TSchuss>& r : shotRecords_) {
-        if (r && r == lastShot_)
-            continue;
-        // A record a view still holds (the hidden raw view keeps the one it
-        // showed last, the chart the one it drew when its display flag kept
-        // the later shots out) is left to it; the slot takes a fresh one.
-        if (!r || r.use_count() != 1)
-            r = std::make_shared<TSchuss>();
-        return r;
-    }
-    return shotRecords_[0] = std::make_shared<TSchuss>();
 }
 
 void TFoGX514::ADCTimerTimer()
@@ -894,14 +844,9 @@ void TFoGX514::ADCTimerTimer()
     } resume{ADCTimer};
     try {
         Saved = false;
-        const std::shared_ptr<TSchuss> shot = FreeShotRecord();
-        TConversion conversion;
-        conversion.Calibration = Active;
-        conversion.Oversampling = Settings.Acquisition.Oversampling;
-        // The 10 us that begin Messpunkt_Offset us before the end of the load pulse, in ms.
-        const int windowStartUs = int(editLastdauer->value()) - Settings.Acquisition.Messpunkt_Offset;
-        conversion.WindowStartMs = windowStartUs / 1000.0;
-        conversion.WindowEndMs = (windowStartUs + 10) / 1000.0;
+        const std::shared_ptr<TSchuss> shot = Shots.Free();
+        const TConversion conversion = ShotConversion(Active, Settings.Acquisition.Oversampling, editLastdauer->value(),
+                                                      Settings.Acquisition.Messpunkt_Offset);
         bool read = false;
         {
             const TScopedFlag reading(Link.State.ShotBeingRead);
@@ -913,7 +858,7 @@ void TFoGX514::ADCTimerTimer()
             Cycle.FetchFailed();
             return;
         }
-        lastShot_ = shot;
+        Shots.SetLast(shot);
         Cycle.RecordRead(ShotResultOf(*shot, read));
     } catch (const std::exception& e) {
         DebugLog(QString::fromUtf8(e.what()));
@@ -942,77 +887,35 @@ void TFoGX514::MessbereichVChange()
         return;
     const TScopedFlag updating(ControlsUpdating);
     const int range = MessbereichV->currentIndex();
-    VoltageScaleRow = VoltageScaleRowOf(Link.State.Calibration, range);
+    Axes.TakeVoltageRange(range);
     Active = TakeActiveCalibration(Link.State.Calibration, range, Link.State.CurrentRangeIndex);
     UpdateAxes();
-    zv::WriteSettingInt(QStringLiteral("Betriebsart"), QStringLiteral("MessbereichV"), range);
+    WriteMessbereichV(range);
     ApplyRangesAndArm();
     StatusLed->setFocus();
 }
 
 // ---- curve family ----
 
-void TFoGX514::RefreshCurveList()
-{
-    const QSignalBlocker blocker(ChartListBox1);
-    for (int entry = 0; entry <= CurveCount; ++entry) {
-        const platform::TSeriesStyle& st = XYChart->SeriesStyle(CurveSeries(entry));
-        QListWidgetItem* item = ChartListBox1->item(entry);
-        if (!item) {
-            item = new QListWidgetItem(ChartListBox1);
-            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        }
-        item->setText(st.Title);
-        item->setCheckState(st.Active ? Qt::Checked : Qt::Unchecked);
-        item->setIcon(ColourMark(st.Color));
-    }
-    ChartListBox1->viewport()->update();
-}
-
-void TFoGX514::ShowStoredCurves()
-{
-    for (int k = 1; k <= CurveCount; ++k) {
-        platform::TSeriesStyle st = XYChart->SeriesStyle(CurveSeries(k));
-        st.Active = Family.StoredCurves.Contains(k);
-        XYChart->SetSeriesStyle(CurveSeries(k), st);
-    }
-    RefreshCurveList();
-    XYChart->update();
-}
-
 void TFoGX514::ChartListBox1Click()
 {
     if (ControlsUpdating)
         return;
     const TScopedFlag updating(ControlsUpdating);
-    const int entry = ChartListBox1->currentRow();
-    if (entry < 0)
+    const int curve = ChartListBox1->currentIndex().row();
+    if (curve < 0)
         return;
-    EditKennlinientitle->setText(XYChart->SeriesStyle(CurveSeries(entry)).Title);
-    KennlinienNr->setValue(entry);
+    EditKennlinientitle->setText(Family.Title(curve));
+    KennlinienNr->setValue(curve);
 }
 
-void TFoGX514::ChartListBox1OtherItemsChange()
+void TFoGX514::ChartListBox1DblClick(int curve)
 {
-    if (!KLSchar->isChecked() || ControlsUpdating)
+    if (curve < WorkingCurve || curve > CurveCount)
         return;
-    const TScopedFlag updating(ControlsUpdating);
-    RefreshCurveList();
-}
-
-void TFoGX514::ChartListBox1DblClick(int entry)
-{
-    if (entry < 0 || entry > CurveCount)
-        return;
-    const int series = CurveSeries(entry);
-    platform::TSeriesStyle st = XYChart->SeriesStyle(series);
-    const QColor picked = QColorDialog::getColor(st.Color, this);
-    if (!picked.isValid())
-        return;
-    st.Color = picked;
-    XYChart->SetSeriesStyle(series, st);
-    XYChart->update();
-    RefreshCurveList();
+    const QColor picked = QColorDialog::getColor(Family.Color(curve), this);
+    if (picked.isValid())
+        Family.SetColor(curve, picked);
 }
 
 void TFoGX514::KennlinienNrChange()
@@ -1022,8 +925,8 @@ void TFoGX514::KennlinienNrChange()
         return;
     const TScopedFlag updating(ControlsUpdating);
     const int n = KennlinienNr->value();
-    ChartListBox1->setCurrentRow(n);
-    EditKennlinientitle->setText(XYChart->SeriesStyle(CurveSeries(n)).Title);
+    ChartListBox1->setCurrentIndex(Family.index(n));
+    EditKennlinientitle->setText(Family.Title(n));
     Datenloeschen->setEnabled(Family.DeleteEnabled(n));
 }
 
@@ -1031,16 +934,11 @@ void TFoGX514::EditKennlinientitleChange()
 {
     if (!KLSchar->isChecked() || ControlsUpdating)
         return;
-    const int entry = ChartListBox1->currentRow();
-    if (entry < 0)
+    const int curve = ChartListBox1->currentIndex().row();
+    if (curve < 0)
         return;
     const TScopedFlag updating(ControlsUpdating);
-    const int series = CurveSeries(entry);
-    platform::TSeriesStyle st = XYChart->SeriesStyle(series);
-    st.Title = EditKennlinientitle->text();
-    XYChart->SetSeriesStyle(series, st);
-    const QSignalBlocker blocker(ChartListBox1);
-    ChartListBox1->item(entry)->setText(st.Title);
+    Family.SetTitle(curve, EditKennlinientitle->text());
 }
 
 void TFoGX514::KLScharChange()
@@ -1052,30 +950,18 @@ void TFoGX514::KLScharChange()
 
 void TFoGX514::DatenloeschenClick()
 {
-    const TDeleteOutcome outcome = DeleteCurve(Family, KLSchar->isChecked(), KennlinienNr->value());
-    if (outcome.Deleted) {
+    const TDeleteOutcome outcome = Family.DeleteCurve(KLSchar->isChecked(), KennlinienNr->value());
+    if (outcome.Deleted)
         Datenloeschen->setEnabled(false);
-        const int series = CurveSeries(outcome.Number);
-        XYChart->Clear(series);
-        platform::TSeriesStyle st = XYChart->SeriesStyle(series);
-        st.Active = false;
-        XYChart->SetSeriesStyle(series, st);
-        RefreshCurveList();
-        XYChart->update();
-    }
     if (outcome.DisableNewSeries)
         NeueMessreihe->setEnabled(false);
 }
 
 void TFoGX514::NeueMessreiheClick()
 {
-    const bool go = NewSeries(Family, UnsavedData(), [](const QString& question) { return zv::AskYesNo(question); });
-    if (!go)
+    if (!Family.NewSeries(UnsavedData(), [](const QString& question) { return zv::AskYesNo(question); }))
         return;
-    ClearShot();  // the shot and the working characteristic; ShotShown := false
-    for (int k = 1; k <= CurveCount; ++k)
-        XYChart->Clear(CurveSeries(k));
-    ShowStoredCurves();  // all inactive now
+    ClearShot();  // ShotShown := false
     NeueMessreihe->setEnabled(false);
     editTestname->clear();
     KennlinienNr->setValue(0);
@@ -1084,7 +970,7 @@ void TFoGX514::NeueMessreiheClick()
 
 TNewSeriesInputs TFoGX514::UnsavedData() const
 {
-    return {ShotShown, Settings.EndeOhneSpeichern, Saved, !XYChart->XValues(WorkingSeries).empty()};
+    return {ShotShown, Settings.EndeOhneSpeichern, Saved};
 }
 
 void TFoGX514::StopAllTimers()
@@ -1109,7 +995,7 @@ void TFoGX514::ShutDown()
     if (shuttingDown_)
         return;
     const TScopedFlag running(shuttingDown_);
-    if (DataWouldBeLost(Family, UnsavedData()) &&
+    if (Family.DataWouldBeLost(UnsavedData()) &&
         !zv::AskYesNo(zv::Translate(QStringLiteral("Beenden ohne Speichern ?"))))
         return;
     zv::ProgramTerminating = true;
@@ -1131,7 +1017,7 @@ void TFoGX514::closeEvent(QCloseEvent* event)
         return;
     }
     const QRect g = geometry();
-    zv::WriteFormBounds(QStringLiteral("FoGx514"), {g.left(), g.top(), g.right() + 1, g.bottom() + 1});
+    WriteMainWindowBounds({g.left(), g.top(), g.right() + 1, g.bottom() + 1});
     // The raw-waveform window is a window of its own: left open, it would
     // keep the program running.
     if (FoOriginal)
@@ -1200,13 +1086,13 @@ void TFoGX514::DrawShot(const std::shared_ptr<const TSchuss>& record)
                                                        : c.Schussanzeige_tc;
     if (!show)
         return;
-    if (Link.State.AxesRescalePending) {
+    if (Axes.RescalePending()) {
         UpdateAxes();
-        Link.State.AxesRescalePending = false;
+        Axes.ClearRescalePending();
     }
     try {
         // The record's own arrays, not a copy: the next record is never
-        // converted into one the chart still holds (FreeShotRecord).
+        // converted into one the chart still holds (TShotRecords).
         const std::size_t n = std::size_t(std::max(shot.Points, 0));
         XYChart->SetValues(ShotSeries, {record, &shot.VoltageData}, {record, &shot.CurrentData}, n);
         const std::size_t measuring = std::size_t(std::max(shot.MeasureIndex, 0));
@@ -1224,8 +1110,7 @@ void TFoGX514::DrawShot(const std::shared_ptr<const TSchuss>& record)
 void TFoGX514::ClearShot()
 {
     XYChart->Clear(ShotSeries);
-    XYChart->Clear(WorkingSeries);
-    XYChart->update();
+    Family.ClearWorking();
     ShotShown = false;
 }
 
@@ -1246,24 +1131,15 @@ void TFoGX514::ShowDeviceStatus(int state)
     StatusLed->SetState(led);
 }
 
-int TFoGX514::GetCurrentScaleIndex() const
-{
-    if (Link.State.AxesRescalePending) {
-        const AdcRangeRow& range = Link.State.Calibration.ADC_A[ClampRange(Link.State.CurrentRangeIndex)];
-        return CurrentScaleRowFor(Settings.Scales.Scale_A, range.ScaleRow, range.FullRange);
-    }
-    return CurrentScaleRow;
-}
-
 void TFoGX514::UpdateAxes()
 {
     const TChartColors& c = Settings.Colors;
     try {
         DebugLog(QStringLiteral("Skala A = %1 MB A = %2")
-                     .arg(CurrentScaleRow)
+                     .arg(Axes.CurrentScaleRow())
                      .arg(zv::FloatToStrDec(Active.CurrentFullRange, 1)));
         DebugLog(QStringLiteral("Skala V = %1 MB V = %2")
-                     .arg(VoltageScaleRow)
+                     .arg(Axes.VoltageScaleRow())
                      .arg(zv::FloatToStrDec(Active.VoltageFullRange, 4)));
 
         const bool cursorOn = usecursor->isChecked();
@@ -1279,40 +1155,26 @@ void TFoGX514::UpdateAxes()
         for (platform::TVrTrackBar* t : {ITracker, UTracker})
             t->SetBackgroundColor(ColorOfValue(c.FarbeWall));
 
-        if (UserLimitsActive) {
-            ReadUserLimits(UserLimits);
-        } else {
-            CurrentScaleRow = GetCurrentScaleIndex();
-            Link.State.AxesRescalePending = false;
-        }
-        axes_ = ComputeAxes(Settings.Scales,
-                            {CurrentScaleRow, VoltageScaleRow, GetOperatingMode() == TOperatingMode::Transfer,
-                             UserLimitsActive, UserLimits});
-        // Stored limits that cannot scale the axes (edited by hand) are not
-        // in force: the axes show the tables, and so does the state.
-        UserLimitsActive = axes_.LimitsUsed;
+        const TAxesLayout& axes =
+            Axes.Update(Link.State.CurrentRangeIndex, GetOperatingMode() == TOperatingMode::Transfer);
         XYChart->SetAxis(platform::BottomAxis,
-                         WithScaling(XYChart->Axis(platform::BottomAxis), axes_.Bottom, c.FarbeVSkala));
-        XYChart->SetAxis(platform::LeftAxis, WithScaling(XYChart->Axis(platform::LeftAxis), axes_.Left, c.FarbeASkala));
+                         WithScaling(XYChart->Axis(platform::BottomAxis), axes.Bottom, c.FarbeVSkala));
+        XYChart->SetAxis(platform::LeftAxis, WithScaling(XYChart->Axis(platform::LeftAxis), axes.Left, c.FarbeASkala));
         if (FoOriginal)
             FoOriginal->TakeMainAxes(XYChart->Axis(platform::BottomAxis), XYChart->Axis(platform::LeftAxis));
     } catch (const std::exception& e) {
         DebugLog(QString::fromUtf8(e.what()));
     }
     const TScopedFlag updating(TrackersUpdating);
-    ITracker->SetPosition(ClampScaleRow(CurrentScaleRow));
-    UTracker->SetPosition(ClampScaleRow(VoltageScaleRow));
+    ITracker->SetPosition(Axes.CurrentScaleRow());
+    UTracker->SetPosition(Axes.VoltageScaleRow());
 }
 
 void TFoGX514::TrackerChange(bool currentAxis, int position)
 {
     if (TrackersUpdating)
         return;
-    UserLimitsActive = false;
-    (currentAxis ? CurrentScaleRow : VoltageScaleRow) = position;
-    // The operator's row wins over a rescale the last arming left pending.
-    if (currentAxis)
-        Link.State.AxesRescalePending = false;
+    Axes.ChooseRow(currentAxis, position);
     UpdateAxes();
 }
 
@@ -1320,17 +1182,9 @@ void TFoGX514::RunAxisDialog(char axis, QPoint mouse)
 {
     if (!FoAxisSetup)
         return;
-    TUserLimits& l = UserLimits;
-    if (!UserLimitsActive) {
-        const ScaleRow& v = Settings.Scales.Scale_V[ClampScaleRow(VoltageScaleRow)];
-        const ScaleRow& a = Settings.Scales.Scale_A[ClampScaleRow(CurrentScaleRow)];
-        l = {a.SkalaMax, 0, a.Ticks, v.SkalaMax, 0, v.Ticks};
-    }
-    ReadUserLimits(l);
-
     TFoAxisSetup& d = *FoAxisSetup;
     const QRect screen = (d.screen() ? d.screen() : QGuiApplication::primaryScreen())->geometry();
-    d.SetLimits(l);
+    d.SetLimits(Axes.DialogLimits());
     const QSize size = d.PlacedSize();
     const int left = std::max(screen.left(), std::min(mouse.x() - 20, screen.right() + 1 - size.width()));
     int top;
@@ -1345,21 +1199,27 @@ void TFoGX514::RunAxisDialog(char axis, QPoint mouse)
     d.move(left, top);
     if (d.exec() != QDialog::Accepted)
         return;
-    l = WrittenUserLimits(d.Limits());
-    WriteUserLimits(l);
-    UserLimitsActive = true;
+    Axes.TakeUserLimits(d.Limits());
     UpdateAxes();
 }
 
 void TFoGX514::ShowChartEditor()
 {
-    gx514::ShowChartEditor(*XYChart, this);
-    // Titles, colours and visibility edited there are the series'; the list
-    // and the title field of the selected entry follow them.
-    RefreshCurveList();
-    if (const int entry = ChartListBox1->currentRow(); entry >= 0) {
+    // Titles, colours and visibility of the curves are the family's, and
+    // the chart follows it; the title field shows the selected curve's title.
+    gx514::ShowChartEditor(*XYChart, this, [this](int series, const platform::TSeriesStyle& style) {
+        const int curve = CurveOfSeries(series);
+        if (curve < 0) {
+            XYChart->SetSeriesStyle(series, style);
+            return;
+        }
+        Family.SetTitle(curve, style.Title);
+        Family.SetColor(curve, style.Color);
+        Family.SetVisible(curve, style.Active);
+    });
+    if (const int curve = ChartListBox1->currentIndex().row(); curve >= 0) {
         const QSignalBlocker blocker(EditKennlinientitle);
-        EditKennlinientitle->setText(XYChart->SeriesStyle(CurveSeries(entry)).Title);
+        EditKennlinientitle->setText(Family.Title(curve));
     }
 }
 
@@ -1417,8 +1277,8 @@ void TFoGX514::xychartMouseMove(QPoint pixel)
         return;
     const auto x = XYChart->XValues(ShotSeries);
     const auto y = XYChart->YValues(ShotSeries);
-    SetReadout(Stromcursor, axes_.Stromcursor, y[std::size_t(p->Index)]);
-    SetReadout(Spannungcursor, axes_.Spannungcursor, x[std::size_t(p->Index)]);
+    SetReadout(Stromcursor, Axes.Layout().Stromcursor, y[std::size_t(p->Index)]);
+    SetReadout(Spannungcursor, Axes.Layout().Spannungcursor, x[std::size_t(p->Index)]);
     // Set once: a style sheet polishes the field again, on every move.
     if (Stromcursor->styleSheet().isEmpty()) {
         Stromcursor->setStyleSheet(QStringLiteral("color: red"));
