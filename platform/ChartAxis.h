@@ -65,12 +65,13 @@ public:
     TAxisScale(double minimum, double maximum, double fromPixel, double toPixel);
 
     double ToPixel(double value) const { return from_ + (value - min_) * factor_; }
-    // ToPixel of a vector of values (the compiler's vector types), lane by
-    // lane the same operations, for code that maps many values at once.
+    // ToPixel of a vector of values (the compiler's vector types) in
+    // place, lane by lane the same operations, for code that maps many
+    // values at once.
     template <typename TVector>
-    TVector ToPixels(TVector values) const
+    void ToPixels(TVector& values) const
     {
-        return from_ + (values - min_) * factor_;
+        values = from_ + (values - min_) * factor_;
     }
     double ToValue(double pixel) const { return factor_ == 0.0 ? min_ : min_ + (pixel - from_) / factor_; }
     double PixelsPerUnit() const { return factor_; }

@@ -240,11 +240,12 @@ private:
     bool have_ = false;
 };
 
-// Two points' coordinates, or four cells, at a time in the compiler's
-// vector types (SSE2 on x86-64; plain code where there is no vector unit).
-using TDoubles = double __attribute__((vector_size(16)));
-using TMasks = long long __attribute__((vector_size(16)));  // a comparison's all ones or zero per lane
-using TInts = int __attribute__((vector_size(8)));
+// Four points at a time in the compiler's vector types: a register of the
+// vector unit, or as many as it takes (two of SSE2 for four doubles), or
+// plain code where there is none. Never passed by value, whose way of
+// passing would depend on the instruction set.
+using TDoubles4 = double __attribute__((vector_size(32)));
+using TMasks4 = long long __attribute__((vector_size(32)));  // a comparison's all ones or zero per lane
 using TInts4 = int __attribute__((vector_size(16)));
 using TUnsigned4 = unsigned __attribute__((vector_size(16)));
 
@@ -252,8 +253,9 @@ using TUnsigned4 = unsigned __attribute__((vector_size(16)));
 // padded to a power of two, so that a pixel's cell splits into column and
 // row by shifts): the pixels lit so far by segments whose pixels every way
 // of drawing a line agrees on. Beside it a byte per 64 cells of a column
-// that says whether any of them may be lit, so that reading the pixels
-// back costs what the trace covers, not the window. Blank outside a call.
+// that says whether any of them may be lit (marked for the span of cells a
+// block of points covers), so that reading the pixels back costs about
+// what the trace covers, not the window. Blank outside a call.
 class TLitPixels {
 public:
     static constexpr int BlockShift = 6;
@@ -307,8 +309,17 @@ public:
     }
 
     Q_ALWAYS_INLINE void Light(int cell) { pixels_[cell] = 1; }
-    // Reading back takes in the cells from..to (and no other may be lit
-    // from this call on).
+    // The ends of `n` steps and the cells halfway (or their ends again).
+    void LightSteps(const int* ends, const int* halfway, std::size_t n)
+    {
+        std::uint8_t* const pixels = pixels_;  // not read again after every byte written
+        for (std::size_t k = 0; k < n; ++k) {
+            pixels[ends[k]] = 1;
+            pixels[halfway[k]] = 1;
+        }
+    }
+    // Marks the cells from..to for reading back: every cell lit lies in
+    // a span marked so.
     void Cover(int from, int to)
     {
         std::memset(blocks_ + (from >> BlockShift), 1, std::size_t((to >> BlockShift) - (from >> BlockShift) + 1));
@@ -416,40 +427,39 @@ TRun RunOfKey(long long key)
 // whether they all lie inside the window. The cell of a point beyond the
 // window is that of the nearest pixel inside it, never used.
 template <bool Truncates>
-bool CellsOf(const double* x, const double* y, std::size_t n, const TAxisScale& xScale, const TAxisScale& yScale,
-             const QRectF& window, const TLitPixels& lit, int* cells)
+Q_ALWAYS_INLINE bool CellsOf(const double* x, const double* y, std::size_t n, const TAxisScale& xScale,
+                             const TAxisScale& yScale, const QRectF& window, const TLitPixels& lit, int* cells)
 {
-    auto splat = [](double v) { return TDoubles{v, v}; };
-    const TDoubles left = splat(window.left()), right = splat(window.right());
-    const TDoubles top = splat(window.top()), bottom = splat(window.bottom());
-    const TDoubles half = splat(0.5);
-    auto snap = [&](TDoubles v) {
-        const TDoubles s = v + half;
-        TInts i = __builtin_convertvector(s, TInts);  // towards zero
-        if constexpr (!Truncates)
-            i += __builtin_convertvector(s < __builtin_convertvector(i, TDoubles), TInts);  // -1 where it went up
-        return i;
-    };
+    const double left = window.left(), right = window.right(), top = window.top(), bottom = window.bottom();
     const int shift = lit.Shift();
     const int origin = lit.Origin();
-    TMasks outside = {0, 0};  // minus the number of points beyond the window, per lane
+    TMasks4 outside = {};  // minus the number of points beyond the window, per lane
     std::size_t k = 0;
-    for (; k + 2 <= n; k += 2) {
-        TDoubles vx, vy;
-        std::memcpy(&vx, x + k, sizeof vx);
-        std::memcpy(&vy, y + k, sizeof vy);
-        const TDoubles px = xScale.ToPixels(vx);
-        const TDoubles py = yScale.ToPixels(vy);
+    for (; k + 4 <= n; k += 4) {
+        TDoubles4 px, py;
+        std::memcpy(&px, x + k, sizeof px);
+        std::memcpy(&py, y + k, sizeof py);
+        xScale.ToPixels(px);
+        yScale.ToPixels(py);
         // Held to the window; NaN fails both comparisons and goes to an edge.
-        TDoubles cx = px > left ? px : left;
+        TDoubles4 cx = px > left ? px : left;
         cx = cx < right ? cx : right;
-        TDoubles cy = py > top ? py : top;
+        TDoubles4 cy = py > top ? py : top;
         cy = cy < bottom ? cy : bottom;
         outside += (cx != px) + (cy != py);
-        const TInts cell = (snap(cx) << shift) + snap(cy) - origin;
+        // Rounded as SnapToPixel does.
+        cx += 0.5;
+        cy += 0.5;
+        TInts4 column = __builtin_convertvector(cx, TInts4);  // towards zero
+        TInts4 row = __builtin_convertvector(cy, TInts4);
+        if constexpr (!Truncates) {
+            column += __builtin_convertvector(cx < __builtin_convertvector(column, TDoubles4), TInts4);  // -1 where up
+            row += __builtin_convertvector(cy < __builtin_convertvector(row, TDoubles4), TInts4);
+        }
+        const TInts4 cell = (column << shift) + row - origin;
         std::memcpy(cells + k, &cell, sizeof cell);
     }
-    bool all = (outside[0] | outside[1]) == 0;
+    bool all = (outside[0] | outside[1] | outside[2] | outside[3]) == 0;
     for (; k < n; ++k) {
         const double px = xScale.ToPixel(x[k]);
         const double py = yScale.ToPixel(y[k]);
@@ -467,17 +477,28 @@ bool CellsOf(const double* x, const double* y, std::size_t n, const TAxisScale& 
 //
 // Inside the window a segment's pixels depend on the pixels of its ends
 // only. Those of a segment between neighbouring pixels (or within one) are
-// its two ends, and those of a vertical or horizontal one the pixels
-// between them, whichever way a line is drawn: they go to the lit pixels,
-// with no test of whether they are new. Only the other segments become
-// lines. A noisy trace steps between neighbouring pixels nearly all the
-// time.
+// its two ends, those of a step of two pixels straight or diagonally its
+// ends and the pixel halfway, and those of a vertical or horizontal one
+// the pixels between them, whichever way a line is drawn (QPainter and
+// DrawPixelLines differ on the others): they go to the lit pixels, with
+// no test of whether they are new. Only the other segments become lines.
+// A noisy trace steps to a neighbouring pixel or two pixels on nearly all
+// the time.
 //
-// In blocks: first the cells of a block of points, two at a time with
-// nothing that depends on the values but a select, then one pass that
-// lights every pixel and lists the longer steps, and only then those. A
+// In blocks: first the cells of a block of points, four at a time with
+// nothing that depends on the values but a select; then the steps four at
+// a time, which give the pixels halfway and a bit for every longer step;
+// then one pass that lights the pixels, and only then the longer steps. A
 // noisy trace changes column at random, so a branch per point would be
 // mispredicted about every other point.
+//
+// Built twice, for the vector unit every x86-64 has and for one with
+// registers of four doubles; the loader picks the one the processor has.
+// Both are this source, lane by lane the same operations as ToPixel and
+// SnapToPixel.
+#if defined(__x86_64__) && defined(__gnu_linux__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void FollowInside(std::span<const double> x, std::span<const double> y, std::size_t& i, std::size_t last,
                   const TAxisScale& xScale, const TAxisScale& yScale, const QRectF& window, TLineBuilder& builder,
                   TLitPixels& lit)
@@ -488,8 +509,8 @@ void FollowInside(std::span<const double> x, std::span<const double> y, std::siz
     // point are worked on and never used.
     std::array<int, Block + Lanes> cells{};
     std::array<int, Block + Lanes> halfway{};
-    std::array<int, Block + Lanes> longerStep{};
-    std::array<std::uint16_t, Block> longer;
+    // Bit k-1 (of 64 a word): the step into point k is longer.
+    std::array<std::uint64_t, Block / 64> longer;
     // A window that starts at or right of -0.5 puts every point's v + 0.5
     // at zero or above, where the conversion towards zero is the rounding
     // down of SnapToPixel, on the same sum.
@@ -517,6 +538,7 @@ void FollowInside(std::span<const double> x, std::span<const double> y, std::siz
         // pixels straight or diagonally (of other steps their end), and
         // whether a step is longer than to a neighbour and not such a one.
         TInts4 low = {cells[0], cells[0], cells[0], cells[0]}, high = low;
+        longer.fill(0);
         for (std::size_t k = 1; k <= taken; k += Lanes) {
             TInts4 from, to;
             std::memcpy(&from, &cells[k - 1], sizeof from);
@@ -525,9 +547,10 @@ void FollowInside(std::span<const double> x, std::span<const double> y, std::siz
             const TInts4 half = step >> 1;
             const TInts4 two = ((step & 1) == 0) & lit.Near(half);
             const TInts4 mid = to + ((from + half - to) & two);
-            const TInts4 longerThanNear = ~(lit.Near(step) | two);
+            const TInts4 lane = {1, 2, 4, 8};
+            const TInts4 bits = ~(lit.Near(step) | two) & lane;
             std::memcpy(&halfway[k], &mid, sizeof mid);
-            std::memcpy(&longerStep[k], &longerThanNear, sizeof longerThanNear);
+            longer[(k - 1) / 64] |= std::uint64_t(bits[0] | bits[1] | bits[2] | bits[3]) << ((k - 1) % 64);
             // The extremes of the cells, every lit one between them.
             if (k + Lanes - 1 > taken)
                 break;  // lanes beyond the last point
@@ -542,24 +565,22 @@ void FollowInside(std::span<const double> x, std::span<const double> y, std::siz
         }
         lit.Cover(lowest, highest);
 
-        std::size_t count = 0;
-        for (std::size_t k = 1; k <= taken; ++k) {
-            lit.Light(cells[k]);
-            lit.Light(halfway[k]);
-            // Written always, kept only when the step is longer.
-            longer[count] = std::uint16_t(k);
-            count -= std::size_t(longerStep[k]);  // all ones: minus one
-        }
-        for (std::size_t j = 0; j < count; ++j) {
-            const int from = cells[longer[j] - 1], to = cells[longer[j]];
-            const int c0 = lit.ColumnOf(from), c1 = lit.ColumnOf(to);
-            const int r0 = lit.RowOf(from), r1 = lit.RowOf(to);
-            if (c0 == c1)
-                lit.LightColumn(from, to);
-            else if (r0 == r1)
-                lit.LightRow(from, to);
-            else
-                builder.Emit(QLine(c0, r0, c1, r1));
+        lit.LightSteps(&cells[1], &halfway[1], taken);
+        for (std::size_t w = 0; w < longer.size(); ++w) {
+            for (std::uint64_t bits = longer[w]; bits != 0; bits &= bits - 1) {
+                const std::size_t k = w * 64 + std::size_t(std::countr_zero(bits)) + 1;
+                if (k > taken)
+                    break;  // a lane beyond the last point
+                const int from = cells[k - 1], to = cells[k];
+                const int c0 = lit.ColumnOf(from), c1 = lit.ColumnOf(to);
+                const int r0 = lit.RowOf(from), r1 = lit.RowOf(to);
+                if (c0 == c1)
+                    lit.LightColumn(from, to);
+                else if (r0 == r1)
+                    lit.LightRow(from, to);
+                else
+                    builder.Emit(QLine(c0, r0, c1, r1));
+            }
         }
         cells[0] = cells[taken];
         i += taken;
