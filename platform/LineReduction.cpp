@@ -249,6 +249,18 @@ using TMasks4 = long long __attribute__((vector_size(32)));  // a comparison's a
 using TInts4 = int __attribute__((vector_size(16)));
 using TUnsigned4 = unsigned __attribute__((vector_size(16)));
 
+// Bit j set where lane j is negative (all ones, for a comparison's result).
+Q_ALWAYS_INLINE unsigned NegativeLanes(TInts4 lanes)
+{
+#if defined(__SSE2__)
+    using TFloats4 = float __attribute__((vector_size(16)));
+    return unsigned(__builtin_ia32_movmskps(TFloats4(lanes)));  // one instruction
+#else
+    const TInts4 bits = (lanes < 0) & TInts4{1, 2, 4, 8};
+    return unsigned(bits[0] | bits[1] | bits[2] | bits[3]);
+#endif
+}
+
 // The pixels of the window, a byte each, column after column (a column
 // padded to a power of two, so that a pixel's cell splits into column and
 // row by shifts): the pixels lit so far by segments whose pixels every way
@@ -547,10 +559,8 @@ void FollowInside(std::span<const double> x, std::span<const double> y, std::siz
             const TInts4 half = step >> 1;
             const TInts4 two = ((step & 1) == 0) & lit.Near(half);
             const TInts4 mid = to + ((from + half - to) & two);
-            const TInts4 lane = {1, 2, 4, 8};
-            const TInts4 bits = ~(lit.Near(step) | two) & lane;
             std::memcpy(&halfway[k], &mid, sizeof mid);
-            longer[(k - 1) / 64] |= std::uint64_t(bits[0] | bits[1] | bits[2] | bits[3]) << ((k - 1) % 64);
+            longer[(k - 1) / 64] |= std::uint64_t(NegativeLanes(~(lit.Near(step) | two))) << ((k - 1) % 64);
             // The extremes of the cells, every lit one between them.
             if (k + Lanes - 1 > taken)
                 break;  // lanes beyond the last point
