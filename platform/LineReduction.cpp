@@ -176,6 +176,7 @@ public:
           originY_(int(std::floor(window.top())) - 1)
     {
         seen_.fill(NoLine);
+        steps_.fill(NoLine);
     }
 
     // The run `run` follows the previous one without a gap.
@@ -226,6 +227,21 @@ public:
         lines_.push_back(line);
     }
 
+    // Whether the step between two cells of the map of lit pixels was met a
+    // moment ago (the same kind of table, for steps the map cannot hold):
+    // its pixels are lit or its line drawn. Cells are far below 2^32.
+    Q_ALWAYS_INLINE bool SeenStep(int from, int to)
+    {
+        const std::uint64_t key = std::uint64_t(std::uint32_t(from)) | std::uint64_t(std::uint32_t(to)) << 32;
+        std::uint64_t& slot = steps_[(key * 0x9E3779B97F4A7C15u) >> (64 - SlotBits)];
+        if (slot == key)
+            return true;
+        slot = key;
+        return false;
+    }
+    // A line the caller has found new (should it not be, it costs time only).
+    void EmitNew(const QLine& line) { lines_.push_back(line); }
+
 private:
     static constexpr int SlotBits = 10;
     static constexpr std::uint64_t Field = 0xFFFF;              // coordinates from the window's corner, 16 bits
@@ -236,6 +252,7 @@ private:
     int originX_;
     int originY_;
     std::array<std::uint64_t, std::size_t(1) << SlotBits> seen_;
+    std::array<std::uint64_t, std::size_t(1) << SlotBits> steps_;
     QPointF last_;
     bool have_ = false;
 };
@@ -582,6 +599,8 @@ void FollowInside(std::span<const double> x, std::span<const double> y, std::siz
                 if (k > taken)
                     break;  // a lane beyond the last point
                 const int from = cells[k - 1], to = cells[k];
+                if (builder.SeenStep(from, to))
+                    continue;
                 const int c0 = lit.ColumnOf(from), c1 = lit.ColumnOf(to);
                 const int r0 = lit.RowOf(from), r1 = lit.RowOf(to);
                 if (c0 == c1)
@@ -589,7 +608,7 @@ void FollowInside(std::span<const double> x, std::span<const double> y, std::siz
                 else if (r0 == r1)
                     lit.LightRow(from, to);
                 else
-                    builder.Emit(QLine(c0, r0, c1, r1));
+                    builder.EmitNew(QLine(c0, r0, c1, r1));
             }
         }
         cells[0] = cells[taken];
