@@ -1,7 +1,5 @@
 #include "platform/Chart.h"
 
-#include "platform/LineReduction.h"
-
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPagedPaintDevice>
@@ -641,7 +639,7 @@ void TChart::RenderWith(QPainter& painter, const QRect& target, const QColor& pa
                 if (from >= to)
                     continue;
                 lines_.clear();
-                AppendPolylineLines(xs, ys, from > 0 ? from - 1 : 0, to, sx, sy, window, lines_);
+                reducer_.Append(xs, ys, from > 0 ? from - 1 : 0, to, sx, sy, window, lines_);
                 DrawPixelLines(painter, lines_, runs[r].Color, plot);
             }
         }

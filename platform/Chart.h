@@ -24,6 +24,7 @@
 // near enough to hold it.
 
 #include "platform/ChartAxis.h"
+#include "platform/LineReduction.h"
 #include "platform/NumberFormat.h"
 
 #include <QColor>
@@ -227,6 +228,7 @@ private:
     bool cacheValid_ = false;
     QRegion overlay_;                   // where the tools were drawn last
     mutable std::vector<QLine> lines_;  // reused by every render
+    mutable TLineReducer reducer_;      // its map of pixels, likewise
     // The widget's layout and the last nearest-point answer, until the
     // chart changes or is resized.
     mutable std::unique_ptr<TLayout> layout_;

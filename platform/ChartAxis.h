@@ -65,6 +65,14 @@ public:
     TAxisScale(double minimum, double maximum, double fromPixel, double toPixel);
 
     double ToPixel(double value) const { return from_ + (value - min_) * factor_; }
+    // ToPixel of a vector of values (the compiler's vector types) in
+    // place, lane by lane the same operations, for code that maps many
+    // values at once.
+    template <typename TVector>
+    void ToPixels(TVector& values) const
+    {
+        values = from_ + (values - min_) * factor_;
+    }
     double ToValue(double pixel) const { return factor_ == 0.0 ? min_ : min_ + (pixel - from_) / factor_; }
     double PixelsPerUnit() const { return factor_; }
 

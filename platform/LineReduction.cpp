@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace platform {
@@ -70,16 +72,6 @@ namespace {
 // Where a point lies across the window: in a pixel column, or beyond the
 // left or right edge.
 enum class TZone { Column, Left, Right };
-
-// A run of points that all lie inside the window.
-struct TInsideRun {
-    int Column = 0;
-    QPointF First;
-    QPointF Last;
-    double MinY = 0.0;
-    double MaxY = 0.0;
-    std::size_t Points = 1;
-};
 
 struct TRun {
     TZone Zone = TZone::Column;
@@ -184,6 +176,7 @@ public:
           originY_(int(std::floor(window.top())) - 1)
     {
         seen_.fill(NoLine);
+        steps_.fill(NoLine);
     }
 
     // The run `run` follows the previous one without a gap.
@@ -199,44 +192,20 @@ public:
             Emit(QLine(run.Column, y0, run.Column, y1));
         }
         last_ = run.Last;
-        lastInside_ = false;
         have_ = true;
     }
-    // The same for a run whose points all lie inside the window: its
-    // lines in whole pixels, as ClipSegment would give them.
-    void AddInside(const TInsideRun& run)
+    // The line from where the trace is to `p`, which becomes where it is.
+    void LineTo(QPointF p)
     {
         if (have_) {
-            if (lastInside_)
-                Emit(QLine(lastX_, lastY_, run.Column, SnapToPixel(run.First.y())));
-            else if (auto line = ClipSegment(last_, run.First, window_))
+            if (auto line = ClipSegment(last_, p, window_))
                 Emit(*line);
         }
-        if (run.Points > 1)
-            Emit(QLine(run.Column, SnapToPixel(run.MinY), run.Column, SnapToPixel(run.MaxY)));
-        last_ = run.Last;
-        lastInside_ = true;
-        lastX_ = run.Column;
-        lastY_ = SnapToPixel(run.Last.y());
+        last_ = p;
         have_ = true;
     }
-    // A run inside the window that follows an inside run, in whole
-    // pixels: its column, the row of its first and last point and the
-    // span of its rows. Its span is drawn even for a single point: that
-    // pixel is the end of the line that leads to it, so nothing is added,
-    // and no branch on the count is taken.
-    Q_ALWAYS_INLINE void AddInsidePixels(int column, int firstRow, int minRow, int maxRow, int lastRow)
-    {
-        Emit(QLine(lastX_, lastY_, column, firstRow));
-        Emit(QLine(column, minRow, column, maxRow));
-        lastX_ = column;
-        lastY_ = lastRow;
-    }
-    // The point the last run ended in, after runs added by AddInsidePixels.
-    void SetLastPoint(QPointF last) { last_ = last; }
     void Gap() { have_ = false; }
 
-private:
     // A line drawn a moment ago is not drawn again. All lines of one call
     // take one opaque colour, so a repeat adds no pixel; a trace over a
     // voltage and a current that wanders back and forth between a few
@@ -258,6 +227,22 @@ private:
         lines_.push_back(line);
     }
 
+    // Whether the step between two cells of the map of lit pixels was met a
+    // moment ago (the same kind of table, for steps the map cannot hold):
+    // its pixels are lit or its line drawn. Cells are far below 2^32.
+    Q_ALWAYS_INLINE bool SeenStep(int from, int to)
+    {
+        const std::uint64_t key = std::uint64_t(std::uint32_t(from)) | std::uint64_t(std::uint32_t(to)) << 32;
+        std::uint64_t& slot = steps_[(key * 0x9E3779B97F4A7C15u) >> (64 - SlotBits)];
+        if (slot == key)
+            return true;
+        slot = key;
+        return false;
+    }
+    // A line the caller has found new (should it not be, it costs time only).
+    void EmitNew(const QLine& line) { lines_.push_back(line); }
+
+private:
     static constexpr int SlotBits = 10;
     static constexpr std::uint64_t Field = 0xFFFF;              // coordinates from the window's corner, 16 bits
     static constexpr std::uint64_t NoLine = ~std::uint64_t(0);  // has fields of 0xFFFF, never a key
@@ -267,11 +252,192 @@ private:
     int originX_;
     int originY_;
     std::array<std::uint64_t, std::size_t(1) << SlotBits> seen_;
+    std::array<std::uint64_t, std::size_t(1) << SlotBits> steps_;
     QPointF last_;
-    bool lastInside_ = false;  // last_ lies inside the window, in the pixel below
-    int lastX_ = 0;
-    int lastY_ = 0;
     bool have_ = false;
+};
+
+// Four points at a time in the compiler's vector types: a register of the
+// vector unit, or as many as it takes (two of SSE2 for four doubles), or
+// plain code where there is none. Never passed by value, whose way of
+// passing would depend on the instruction set.
+using TDoubles4 = double __attribute__((vector_size(32)));
+using TMasks4 = long long __attribute__((vector_size(32)));  // a comparison's all ones or zero per lane
+using TInts4 = int __attribute__((vector_size(16)));
+using TUnsigned4 = unsigned __attribute__((vector_size(16)));
+
+// Bit j set where lane j is negative (all ones, for a comparison's result).
+Q_ALWAYS_INLINE unsigned NegativeLanes(TInts4 lanes)
+{
+#if defined(__SSE2__)
+    using TFloats4 = float __attribute__((vector_size(16)));
+    return unsigned(__builtin_ia32_movmskps(TFloats4(lanes)));  // one instruction
+#else
+    const TInts4 bits = (lanes < 0) & TInts4{1, 2, 4, 8};
+    return unsigned(bits[0] | bits[1] | bits[2] | bits[3]);
+#endif
+}
+
+// The pixels of the window, a byte each, column after column (a column
+// padded to a power of two, so that a pixel's cell splits into column and
+// row by shifts): the pixels lit so far by segments whose pixels every way
+// of drawing a line agrees on. Beside it a byte per 64 cells of a column
+// that says whether any of them may be lit (marked for the span of cells a
+// block of points covers), so that reading the pixels back costs about
+// what the trace covers, not the window. Blank outside a call.
+class TLitPixels {
+public:
+    static constexpr int BlockShift = 6;
+
+    // Nothing when the window is not a sane size.
+    static std::optional<TLitPixels> Over(const QRectF& window, std::vector<std::uint8_t>& pixels,
+                                          std::vector<std::uint8_t>& blocks)
+    {
+        constexpr double Reach = 1e8;
+        if (!(window.left() > -Reach && window.right() < Reach && window.top() > -Reach && window.bottom() < Reach))
+            return std::nullopt;
+        if (!(window.left() <= window.right() && window.top() <= window.bottom()))
+            return std::nullopt;
+        // Every inside point's pixel lies between the pixels of the edges.
+        const int col0 = SnapToPixel(window.left()), row0 = SnapToPixel(window.top());
+        const std::size_t columns = std::size_t(SnapToPixel(window.right()) - col0 + 1);
+        const std::size_t rows = std::size_t(SnapToPixel(window.bottom()) - row0 + 1);
+        // Two more rows than the window has, so that the cells of two
+        // pixels tell how they lie to each other (see Near).
+        int shift = BlockShift;
+        while ((std::size_t(1) << shift) < rows + 2)
+            ++shift;
+        const std::size_t cells = columns << shift;
+        if (cells > MaxCells)
+            return std::nullopt;
+        if (pixels.size() < cells) {
+            pixels.resize(cells);  // the new bytes blank, the old ones are
+            blocks.resize(cells >> BlockShift);
+        }
+        return TLitPixels(pixels.data(), blocks.data(), col0, row0, shift, columns);
+    }
+
+    // The cell of a pixel; its column and row from the cell.
+    Q_ALWAYS_INLINE int CellOf(int column, int row) const { return ((column - col0_) << shift_) + (row - row0_); }
+    int ColumnOf(int cell) const { return (cell >> shift_) + col0_; }
+    int RowOf(int cell) const { return (cell & ((1 << shift_) - 1)) + row0_; }
+    int Shift() const { return shift_; }
+    int Origin() const { return (col0_ << shift_) + row0_; }
+    // Per lane of a vector of differences of cells, all ones where the
+    // step goes to the same pixel or a neighbour, across an edge or a
+    // corner: the difference is then the column's step (-1, 0 or 1) times
+    // the column size plus the row's (-1, 0 or 1), and no other pair of
+    // steps within the window gives it, the column size exceeding the rows
+    // by two. So the step of twice such a difference is one of two pixels
+    // straight or diagonally.
+    Q_ALWAYS_INLINE TInts4 Near(TInts4 steps) const
+    {
+        const unsigned size = 1u << shift_;
+        const TUnsigned4 u = TUnsigned4(steps) + (size + 1);
+        return (u < 3 * size) & ((u & (size - 1)) < 3u);
+    }
+
+    Q_ALWAYS_INLINE void Light(int cell) { pixels_[cell] = 1; }
+    // The ends of `n` steps and the cells halfway (or their ends again).
+    void LightSteps(const int* ends, const int* halfway, std::size_t n)
+    {
+        std::uint8_t* const pixels = pixels_;  // not read again after every byte written
+        for (std::size_t k = 0; k < n; ++k) {
+            pixels[ends[k]] = 1;
+            pixels[halfway[k]] = 1;
+        }
+    }
+    // Marks the cells from..to for reading back: every cell lit lies in
+    // a span marked so.
+    void Cover(int from, int to)
+    {
+        std::memset(blocks_ + (from >> BlockShift), 1, std::size_t((to >> BlockShift) - (from >> BlockShift) + 1));
+    }
+    // The pixels between two cells of one column or one row, both
+    // included; within what was covered.
+    void LightColumn(int from, int to)
+    {
+        if (from > to)
+            std::swap(from, to);
+        std::memset(pixels_ + from, 1, std::size_t(to - from + 1));
+    }
+    void LightRow(int from, int to)
+    {
+        if (from > to)
+            std::swap(from, to);
+        for (int cell = from; cell <= to; cell += 1 << shift_)
+            pixels_[cell] = 1;
+    }
+
+    // Appends a vertical line for every stretch of lit pixels in a column,
+    // and blanks them.
+    void Flush(std::vector<QLine>& lines)
+    {
+        const std::size_t blockCount = columns_ << (shift_ - BlockShift);
+        const std::size_t perColumn = std::size_t(1) << (shift_ - BlockShift);
+        for (std::size_t b = 0; b < blockCount; ++b) {
+            std::uint64_t word;
+            // Mostly blank: eight blocks at a time.
+            while (b + 8 <= blockCount && (std::memcpy(&word, blocks_ + b, 8), word == 0))
+                b += 8;
+            if (b == blockCount)
+                break;
+            if (blocks_[b] == 0)
+                continue;
+            // The blocks in a row of this column that may hold lit pixels.
+            std::size_t end = b;
+            while (end < blockCount && blocks_[end] != 0 && (end == b || end % perColumn != 0))
+                blocks_[end++] = 0;
+            FlushColumn(int(b << BlockShift), int(end << BlockShift), lines);
+            b = end - 1;
+        }
+    }
+
+private:
+    // The map of a 4K screen; larger windows (a printed page) draw every
+    // segment as a line instead of holding some tens of megabytes.
+    static constexpr std::size_t MaxCells = std::size_t(1) << 24;
+
+    TLitPixels(std::uint8_t* pixels, std::uint8_t* blocks, int col0, int row0, int shift, std::size_t columns)
+        : pixels_(pixels), blocks_(blocks), col0_(col0), row0_(row0), shift_(shift), columns_(columns)
+    {
+    }
+
+    // The cells from..end-1 of one column, eight at a time: a pixel is a
+    // byte of 0 or 1, so a word's lit pixels are its bits 0, 8, .., 56 and
+    // its blank ones those of its complement.
+    void FlushColumn(int from, int end, std::vector<QLine>& lines)
+    {
+        constexpr std::uint64_t Ones = 0x0101010101010101u;
+        const int column = ColumnOf(from);
+        bool open = false;
+        int start = 0;
+        for (int at = from; at < end; at += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, pixels_ + at, 8);
+            if (word == 0 && !open)
+                continue;
+            std::memset(pixels_ + at, 0, 8);
+            for (int j = 0; j < 8;) {
+                const std::uint64_t sought = (open ? ~word & Ones : word) >> (8 * j);
+                if (sought == 0)
+                    break;
+                j += std::countr_zero(sought) / 8;
+                if (open)
+                    lines.emplace_back(column, RowOf(start), column, RowOf(at + j - 1));
+                else
+                    start = at + j;
+                open = !open;
+            }
+        }
+        if (open)
+            lines.emplace_back(column, RowOf(start), column, RowOf(end - 1));
+    }
+
+    std::uint8_t* pixels_;
+    std::uint8_t* blocks_;
+    int col0_, row0_, shift_;
+    std::size_t columns_;
 };
 
 // Zone and column in one number that grows with the pixel.
@@ -286,127 +452,194 @@ TRun RunOfKey(long long key)
     return run;
 }
 
-// Follows the points from `i` on while they lie inside the window, adding
-// every run it closes to `builder`; `open` is the run the point before `i`
-// belongs to, which the builder has not seen yet, and on return the run
-// still open, `i` the first point not taken.
+// The cells of `n` points from x and y, into cells[0 .. n-1]; answers
+// whether they all lie inside the window. The cell of a point beyond the
+// window is that of the nearest pixel inside it, never used.
+template <bool Truncates>
+Q_ALWAYS_INLINE bool CellsOf(const double* x, const double* y, std::size_t n, const TAxisScale& xScale,
+                             const TAxisScale& yScale, const QRectF& window, const TLitPixels& lit, int* cells)
+{
+    const double left = window.left(), right = window.right(), top = window.top(), bottom = window.bottom();
+    const int shift = lit.Shift();
+    const int origin = lit.Origin();
+    TMasks4 outside = {};  // minus the number of points beyond the window, per lane
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        TDoubles4 px, py;
+        std::memcpy(&px, x + k, sizeof px);
+        std::memcpy(&py, y + k, sizeof py);
+        xScale.ToPixels(px);
+        yScale.ToPixels(py);
+        // Held to the window; NaN fails both comparisons and goes to an edge.
+        TDoubles4 cx = px > left ? px : left;
+        cx = cx < right ? cx : right;
+        TDoubles4 cy = py > top ? py : top;
+        cy = cy < bottom ? cy : bottom;
+        outside += (cx != px) + (cy != py);
+        // Rounded as SnapToPixel does.
+        cx += 0.5;
+        cy += 0.5;
+        TInts4 column = __builtin_convertvector(cx, TInts4);  // towards zero
+        TInts4 row = __builtin_convertvector(cy, TInts4);
+        if constexpr (!Truncates) {
+            column += __builtin_convertvector(cx < __builtin_convertvector(column, TDoubles4), TInts4);  // -1 where up
+            row += __builtin_convertvector(cy < __builtin_convertvector(row, TDoubles4), TInts4);
+        }
+        const TInts4 cell = (column << shift) + row - origin;
+        std::memcpy(cells + k, &cell, sizeof cell);
+    }
+    bool all = (outside[0] | outside[1] | outside[2] | outside[3]) == 0;
+    for (; k < n; ++k) {
+        const double px = xScale.ToPixel(x[k]);
+        const double py = yScale.ToPixel(y[k]);
+        const bool in = InsideWindow(window, px, py);
+        all = all && in;
+        cells[k] = in ? lit.CellOf(SnapToPixel(px), SnapToPixel(py)) : 0;
+    }
+    return all;
+}
+
+// Follows the points from `i` on while they lie inside the window, drawing
+// the segments between them; the point before `i` lies inside and the
+// lines that lead to it are drawn. On return `i` is the first point not
+// taken.
 //
-// In blocks: first the pixels of a block of points, with nothing that
-// depends on the values but a select, then the runs as one pass of selects
-// that lists where the column changes, and only then the lines, once per
-// change. A noisy trace changes column at random, so a branch per point on
-// "same column?" would be mispredicted about every other point.
+// Inside the window a segment's pixels depend on the pixels of its ends
+// only. Those of a segment between neighbouring pixels (or within one) are
+// its two ends, those of a step of two pixels straight or diagonally its
+// ends and the pixel halfway, and those of a vertical or horizontal one
+// the pixels between them, whichever way a line is drawn (QPainter and
+// DrawPixelLines differ on the others): they go to the lit pixels, with
+// no test of whether they are new. Only the other segments become lines.
+// A noisy trace steps to a neighbouring pixel or two pixels on nearly all
+// the time.
+//
+// In blocks: first the cells of a block of points, four at a time with
+// nothing that depends on the values but a select; then the steps four at
+// a time, which give the pixels halfway and a bit for every longer step;
+// then one pass that lights the pixels, and only then the longer steps. A
+// noisy trace changes column at random, so a branch per point would be
+// mispredicted about every other point.
+//
+// Built twice, for the vector unit every x86-64 has and for one with
+// registers of four doubles; the loader picks the one the processor has.
+// Both are this source, lane by lane the same operations as ToPixel and
+// SnapToPixel.
+#if defined(__x86_64__) && defined(__gnu_linux__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void FollowInside(std::span<const double> x, std::span<const double> y, std::size_t& i, std::size_t last,
                   const TAxisScale& xScale, const TAxisScale& yScale, const QRectF& window, TLineBuilder& builder,
-                  TInsideRun& open)
+                  TLitPixels& lit)
 {
     constexpr std::size_t Block = 256;
-    struct TClosed {
-        int Column, FirstRow, MinRow, MaxRow, LastRow;
-        std::size_t End;  // one past its last point
-    };
-    std::array<int, Block> columns;
-    std::array<int, Block> rows;
-    std::array<TClosed, Block> closed;
-    const double left = window.left(), right = window.right(), top = window.top(), bottom = window.bottom();
+    constexpr std::size_t Lanes = 4;
+    // Index 0 holds the point before the block; the lanes beyond the last
+    // point are worked on and never used.
+    std::array<int, Block + Lanes> cells{};
+    std::array<int, Block + Lanes> halfway{};
+    // Bit k-1 (of 64 a word): the step into point k is longer.
+    std::array<std::uint64_t, Block / 64> longer;
     // A window that starts at or right of -0.5 puts every point's v + 0.5
     // at zero or above, where the conversion towards zero is the rounding
     // down of SnapToPixel, on the same sum.
-    const bool truncates = left + 0.5 >= 0.0 && top + 0.5 >= 0.0;
-    auto pointAt = [&](std::size_t k) { return QPointF(xScale.ToPixel(x[k]), yScale.ToPixel(y[k])); };
+    const bool truncates = window.left() + 0.5 >= 0.0 && window.top() + 0.5 >= 0.0;
 
-    // The open run in pixels. Within the window a run's lines depend on
-    // the pixels of its points only.
-    int column = open.Column;
-    int firstRow = SnapToPixel(open.First.y());
-    int minRow = firstRow, maxRow = firstRow, row = firstRow;
-    const std::size_t openStart = i - 1;
-    std::size_t start = openStart;
-    bool leadIn = true;  // the open run is `open`, whose line in the builder has yet to draw its own way
+    cells[0] = lit.CellOf(SnapToPixel(xScale.ToPixel(x[i - 1])), SnapToPixel(yScale.ToPixel(y[i - 1])));
+    bool first = true;
     while (i < last) {
         const std::size_t n = std::min(Block, last - i);
-        unsigned beyond = 0;
-        auto pixels = [&](auto snap) {
-            for (std::size_t k = 0; k < n; ++k) {
-                const double px = xScale.ToPixel(x[i + k]);
-                const double py = yScale.ToPixel(y[i + k]);
-                // Not short-circuited; NaN fails every comparison.
-                const bool in = (px >= left) & (px <= right) & (py >= top) & (py <= bottom);
-                beyond |= unsigned(!in);
-                // A point beyond the window ends the block; its pixel is
-                // never used, only kept inside the int range.
-                columns[k] = snap(in ? px : left);
-                rows[k] = snap(in ? py : top);
-            }
-        };
-        if (truncates)
-            pixels([](double v) { return static_cast<int>(v + 0.5); });
-        else
-            pixels([](double v) { return SnapToPixel(v); });
+        const bool all = truncates ? CellsOf<true>(&x[i], &y[i], n, xScale, yScale, window, lit, cells.data() + 1)
+                                   : CellsOf<false>(&x[i], &y[i], n, xScale, yScale, window, lit, cells.data() + 1);
         std::size_t taken = n;  // the points up to the first one beyond the window
-        if (beyond) {
+        if (!all) {
             taken = 0;
             while (taken < n && InsideWindow(window, xScale.ToPixel(x[i + taken]), yScale.ToPixel(y[i + taken])))
                 ++taken;
         }
-        std::size_t changes = 0;
-        for (std::size_t k = 0; k < taken; ++k) {
-            const int c = columns[k];
-            const int r = rows[k];
-            const bool change = c != column;
-            // Written always, kept only when the column changed.
-            closed[changes] = TClosed{column, firstRow, minRow, maxRow, row, i + k};
-            changes += unsigned(change);
-            // Selected through masks: compilers turn a conditional
-            // expression on `change` back into the branch this avoids.
-            const int keep = int(change) - 1;  // all ones while the column stays
-            firstRow = (firstRow & keep) | (r & ~keep);
-            minRow = (std::min(minRow, r) & keep) | (r & ~keep);
-            maxRow = (std::max(maxRow, r) & keep) | (r & ~keep);
-            const std::size_t keepIndex = std::size_t(keep);
-            start = (start & keepIndex) | ((i + k) & ~keepIndex);
-            column = c;
-            row = r;
+        if (taken == 0)
+            break;
+        if (first)
+            lit.Light(cells[0]);  // a step within the window starts there
+        first = false;
+
+        // The steps four at a time: the cell halfway of a step of two
+        // pixels straight or diagonally (of other steps their end), and
+        // whether a step is longer than to a neighbour and not such a one.
+        TInts4 low = {cells[0], cells[0], cells[0], cells[0]}, high = low;
+        longer.fill(0);
+        for (std::size_t k = 1; k <= taken; k += Lanes) {
+            TInts4 from, to;
+            std::memcpy(&from, &cells[k - 1], sizeof from);
+            std::memcpy(&to, &cells[k], sizeof to);
+            const TInts4 step = to - from;
+            const TInts4 half = step >> 1;
+            const TInts4 two = ((step & 1) == 0) & lit.Near(half);
+            const TInts4 mid = to + ((from + half - to) & two);
+            std::memcpy(&halfway[k], &mid, sizeof mid);
+            longer[(k - 1) / 64] |= std::uint64_t(NegativeLanes(~(lit.Near(step) | two))) << ((k - 1) % 64);
+            // The extremes of the cells, every lit one between them.
+            if (k + Lanes - 1 > taken)
+                break;  // lanes beyond the last point
+            low = to < low ? to : low;
+            high = to > high ? to : high;
         }
-        std::size_t j = 0;
-        if (leadIn && changes > 0) {
-            // The first run goes the way of every inside run, for the line
-            // that leads into it from wherever the trace came.
-            const TClosed& c = closed[0];
-            open.Last = pointAt(c.End - 1);
-            open.MinY = c.MinRow;
-            open.MaxY = c.MaxRow;
-            open.Points = c.End - openStart;
-            builder.AddInside(open);
-            leadIn = false;
-            j = 1;
+        int lowest = std::min({low[0], low[1], low[2], low[3]});
+        int highest = std::max({high[0], high[1], high[2], high[3]});
+        for (std::size_t k = (taken - 1) / Lanes * Lanes + 1; k <= taken; ++k) {
+            lowest = std::min(lowest, cells[k]);
+            highest = std::max(highest, cells[k]);
         }
-        for (; j < changes; ++j) {
-            const TClosed& c = closed[j];
-            builder.AddInsidePixels(c.Column, c.FirstRow, c.MinRow, c.MaxRow, c.LastRow);
+        lit.Cover(lowest, highest);
+
+        lit.LightSteps(&cells[1], &halfway[1], taken);
+        for (std::size_t w = 0; w < longer.size(); ++w) {
+            for (std::uint64_t bits = longer[w]; bits != 0; bits &= bits - 1) {
+                const std::size_t k = w * 64 + std::size_t(std::countr_zero(bits)) + 1;
+                if (k > taken)
+                    break;  // a lane beyond the last point
+                const int from = cells[k - 1], to = cells[k];
+                if (builder.SeenStep(from, to))
+                    continue;
+                const int c0 = lit.ColumnOf(from), c1 = lit.ColumnOf(to);
+                const int r0 = lit.RowOf(from), r1 = lit.RowOf(to);
+                if (c0 == c1)
+                    lit.LightColumn(from, to);
+                else if (r0 == r1)
+                    lit.LightRow(from, to);
+                else
+                    builder.EmitNew(QLine(c0, r0, c1, r1));
+            }
         }
+        cells[0] = cells[taken];
         i += taken;
         if (taken < n)
             break;
     }
-    if (!leadIn)
-        builder.SetLastPoint(pointAt(start - 1));
-    // The open run in the form of the general way. Its rows stand for its
-    // extremes: snapped again and clamped to the window, as that way does,
-    // they give the same pixels as the values they were snapped from.
-    open.Column = column;
-    open.First = pointAt(start);
-    open.Last = pointAt(i - 1);
-    open.MinY = minRow;
-    open.MaxY = maxRow;
-    open.Points = i - start;
+}
+
+// The same where there is no map of the window's pixels: every segment a line.
+void FollowInsideAsLines(std::span<const double> x, std::span<const double> y, std::size_t& i, std::size_t last,
+                         const TAxisScale& xScale, const TAxisScale& yScale, const QRectF& window,
+                         TLineBuilder& builder)
+{
+    QPoint previous(SnapToPixel(xScale.ToPixel(x[i - 1])), SnapToPixel(yScale.ToPixel(y[i - 1])));
+    for (; i < last; ++i) {
+        const double px = xScale.ToPixel(x[i]);
+        const double py = yScale.ToPixel(y[i]);
+        if (!InsideWindow(window, px, py))
+            break;
+        const QPoint p(SnapToPixel(px), SnapToPixel(py));
+        builder.Emit(QLine(previous, p));
+        previous = p;
+    }
 }
 
 }  // namespace
 
-void AppendPolylineLines(std::span<const double> x, std::span<const double> y, std::size_t first, std::size_t last,
-                         const TAxisScale& xScale, const TAxisScale& yScale, const QRectF& window,
-                         std::vector<QLine>& lines)
+void TLineReducer::Append(std::span<const double> x, std::span<const double> y, std::size_t first, std::size_t last,
+                          const TAxisScale& xScale, const TAxisScale& yScale, const QRectF& window,
+                          std::vector<QLine>& lines)
 {
     last = std::min({last, x.size(), y.size()});
     const double left = window.left();
@@ -472,11 +705,13 @@ void AppendPolylineLines(std::span<const double> x, std::span<const double> y, s
         builder.Add(run);
         i = end;
     }
+    if (i >= last)
+        return;
 
-    // Point by point. Inside the window a line depends on the pixels of
-    // its ends only, so there a run needs the column of each point and the
-    // extremes of its y, and its lines are built from whole pixels; a point
-    // beyond the window or not finite goes the general way, with clipping.
+    // Point by point. Inside the window the segments are followed in whole
+    // pixels; a point beyond the window or not finite goes the general
+    // way, with clipping.
+    std::optional<TLitPixels> lit = TLitPixels::Over(window, pixels_, blocks_);
     TRun run;
     bool haveRun = false;
     while (i < last) {
@@ -485,20 +720,21 @@ void AppendPolylineLines(std::span<const double> x, std::span<const double> y, s
         if (InsideWindow(window, px, py) && !(haveRun && run.Key == SnapToPixel(px))) {
             if (haveRun)
                 builder.Add(run);
-            TInsideRun inside;
-            inside.Column = SnapToPixel(px);
-            inside.First = inside.Last = QPointF(px, py);
-            inside.MinY = inside.MaxY = py;
+            builder.LineTo(QPointF(px, py));
             ++i;
-            FollowInside(x, y, i, last, xScale, yScale, window, builder, inside);
-            // The open run goes on the general way.
-            run = RunOfKey(inside.Column);
-            run.Key = inside.Column;
-            run.First = inside.First;
-            run.Last = inside.Last;
-            run.MinY = inside.MinY;
-            run.MaxY = inside.MaxY;
-            run.Points = inside.Points;
+            if (lit)
+                FollowInside(x, y, i, last, xScale, yScale, window, builder, *lit);
+            else
+                FollowInsideAsLines(x, y, i, last, xScale, yScale, window, builder);
+            // The last point taken starts a run the general way, with the
+            // lines that lead to it drawn.
+            const QPointF p(xScale.ToPixel(x[i - 1]), yScale.ToPixel(y[i - 1]));
+            builder.Gap();
+            run = RunOfKey(SnapToPixel(p.x()));
+            run.Key = run.Column;
+            run.First = run.Last = p;
+            run.MinY = run.MaxY = p.y();
+            run.Points = 1;
             haveRun = true;
             continue;
         }
@@ -531,6 +767,15 @@ void AppendPolylineLines(std::span<const double> x, std::span<const double> y, s
     }
     if (haveRun)
         builder.Add(run);
+    if (lit)
+        lit->Flush(lines);
+}
+
+void AppendPolylineLines(std::span<const double> x, std::span<const double> y, std::size_t first, std::size_t last,
+                         const TAxisScale& xScale, const TAxisScale& yScale, const QRectF& window,
+                         std::vector<QLine>& lines)
+{
+    TLineReducer().Append(x, y, first, last, xScale, yScale, window, lines);
 }
 
 }  // namespace platform

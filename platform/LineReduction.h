@@ -9,8 +9,9 @@
 // path in one column is the span between its extremes); nothing is
 // resampled. A record of 131072 points over time on 1600 columns becomes a
 // few thousand lines, with no allocation per point; a trace that goes back
-// and forth (current over voltage, noisy across column edges) keeps a line
-// per change of column, and a line it repeats is kept once.
+// and forth (current over voltage, noisy across column edges) becomes a
+// vertical line per stretch of pixels it lit in a column, plus its longer
+// steps, a step it repeats kept once.
 //
 // Points whose x or y is not finite are gaps: the line ends before them and
 // starts again after them.
@@ -24,6 +25,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -60,7 +62,25 @@ std::optional<QLine> ClipSegment(QPointF a, QPointF b, const QRectF& window);
 // pixel or two, so that what is cut at its edges is never seen.
 // A record over time (x ascending, every value finite) costs a search per
 // column instead of a step per point; other traces a step per point, in
-// whole pixels and blocks of points while they stay inside the window.
+// whole pixels and blocks of points while they stay inside the window,
+// where the pixels of the short steps are gathered in a map of the
+// window's pixels (a byte each) and become a vertical line per stretch of
+// them in a column.
+//
+// The reducer keeps that map from call to call (blank between calls), so
+// that a chart drawing a trace per frame does not allocate and clear it
+// every time.
+class TLineReducer {
+public:
+    void Append(std::span<const double> x, std::span<const double> y, std::size_t first, std::size_t last,
+                const TAxisScale& xScale, const TAxisScale& yScale, const QRectF& window, std::vector<QLine>& lines);
+
+private:
+    std::vector<std::uint8_t> pixels_;
+    std::vector<std::uint8_t> blocks_;  // a byte per 64 pixels of a column: some may be lit
+};
+
+// The same with a map of its own, for a single call.
 void AppendPolylineLines(std::span<const double> x, std::span<const double> y, std::size_t first, std::size_t last,
                          const TAxisScale& xScale, const TAxisScale& yScale, const QRectF& window,
                          std::vector<QLine>& lines);
