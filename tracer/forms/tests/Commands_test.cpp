@@ -21,7 +21,7 @@
 #include "platform/Chart.h"
 #include "platform/Clock.h"
 #include "tracer/forms/tests/MainWindowFixture.h"
-#include "tracer/tests/widgets/RecordedQuestions.h"
+#include "tracer/tests/support/RecordedQuestions.h"
 
 #include <QAction>
 #include <QApplication>

@@ -13,7 +13,7 @@
 #include "tracer/forms/ufoTrace.h"
 
 #include "testsupport/BenchProcess.h"
-#include "tracer/tests/widgets/RecordedQuestions.h"
+#include "tracer/tests/support/RecordedQuestions.h"
 
 #include "applib/ZVInit.h"
 #include "applib/ZVLIB_INI.h"

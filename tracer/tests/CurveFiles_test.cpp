@@ -1,7 +1,7 @@
 // Curve file names and contents, the overwrite question and the write that
 // never leaves half a file.
 #include "tracer/core/CurveFiles.h"
-#include "tracer/tests/widgets/RecordedQuestions.h"
+#include "tracer/tests/support/RecordedQuestions.h"
 
 #include "platform/TextFile.h"
 

@@ -3,7 +3,7 @@
 // print preview rendered to a PDF file.
 #include "tracer/forms/CurveCommands.h"
 #include "tracer/forms/PrintPreview.h"
-#include "tracer/tests/widgets/RecordedQuestions.h"
+#include "tracer/tests/support/RecordedQuestions.h"
 
 #include "applib/ZVLIB_INI.h"
 #include "applib/tests/AppFixture.h"
