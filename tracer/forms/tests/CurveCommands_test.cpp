@@ -7,7 +7,7 @@
 
 #include "applib/ZVLIB_INI.h"
 #include "applib/tests/AppFixture.h"
-#include "platform/Chart.h"
+#include "platform/widgets/Chart.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // how large it is and how finely it is drawn, in the preview and in print.
 #include "tracer/forms/PrintPreview.h"
 
-#include "platform/Chart.h"
+#include "platform/widgets/Chart.h"
 
 #include <QImage>
 #include <QPainter>

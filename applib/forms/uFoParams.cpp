@@ -1,12 +1,12 @@
-#include "applib/uFoParams.h"
+#include "applib/forms/uFoParams.h"
 
-#include "applib/KeepOnScreen.h"
 #include "applib/ZVInit.h"
 #include "applib/ZVLIB_INI.h"
 #include "applib/ZVLIB_Msg.h"
-#include "applib/ZVLIB_MsgTranslate.h"
 #include "applib/ZVLIB_STR.h"
-#include "applib/uPathdialog.h"
+#include "applib/forms/KeepOnScreen.h"
+#include "applib/forms/ZVLIB_MsgTranslate.h"
+#include "applib/forms/uPathdialog.h"
 #include "platform/MemIniFile.h"
 #include "platform/TextFile.h"
 

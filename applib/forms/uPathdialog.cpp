@@ -1,7 +1,7 @@
-#include "applib/uPathdialog.h"
+#include "applib/forms/uPathdialog.h"
 
-#include "applib/KeepOnScreen.h"
-#include "applib/ZVLIB_MsgTranslate.h"
+#include "applib/forms/KeepOnScreen.h"
+#include "applib/forms/ZVLIB_MsgTranslate.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,15 +1,15 @@
-#include "applib/uFoMsg.h"
+#include "applib/forms/uFoMsg.h"
 
 #include "applib/ZVInit.h"
 #include "applib/ZVLIB_FIL.h"
 #include "applib/ZVLIB_INI.h"
 #include "applib/ZVLIB_Msg.h"
-#include "applib/ZVLIB_MsgTranslate.h"
 #include "applib/ZVLIB_STR.h"
-#include "applib/uFoEingabe.h"
+#include "applib/forms/ZVLIB_MsgTranslate.h"
+#include "applib/forms/uFoEingabe.h"
 #include "applib/zvlib_Logging.h"
-#include "platform/GradientHeader.h"
 #include "platform/ThreadedTimer.h"
+#include "platform/widgets/GradientHeader.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -324,7 +324,7 @@ TFoMsg* CreateMessageWindow()
     return FoMsg.data();
 }
 
-void ShowError(const QString& text, int positionKind, bool keep)
+void ShowErrorWindow(const QString& text, int positionKind, bool keep)
 {
     if (ProgramTerminating || ConsoleOnly(Kind::Error, text))
         return;
@@ -336,7 +336,7 @@ void ShowError(const QString& text, int positionKind, bool keep)
         FoMsg->StartAutoHide();
 }
 
-void ShowInfo(const QString& text, bool stayOnTop, int positionKind)
+void ShowInfoWindow(const QString& text, bool stayOnTop, int positionKind)
 {
     if (ProgramTerminating || ConsoleOnly(Kind::Info, text))
         return;
@@ -359,7 +359,7 @@ void ShowInfo(const QString& text, bool stayOnTop, int positionKind)
     }
 }
 
-void ShowSystemNotice(const QString& text)
+void ShowSystemNoticeWindow(const QString& text)
 {
     if (ProgramTerminating)
         return;

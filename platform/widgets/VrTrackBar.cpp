@@ -1,4 +1,4 @@
-#include "platform/VrTrackBar.h"
+#include "platform/widgets/VrTrackBar.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

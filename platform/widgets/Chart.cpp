@@ -1,6 +1,6 @@
-#include "platform/Chart.h"
+#include "platform/widgets/Chart.h"
 
-#include "platform/LineReduction.h"
+#include "platform/widgets/LineReduction.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

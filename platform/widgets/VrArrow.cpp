@@ -1,4 +1,4 @@
-#include "platform/VrArrow.h"
+#include "platform/widgets/VrArrow.h"
 
 #include <QPainter>
 #include <QTransform>

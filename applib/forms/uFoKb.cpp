@@ -1,10 +1,10 @@
-#include "applib/uFoKb.h"
+#include "applib/forms/uFoKb.h"
 
-#include "applib/KeepOnScreen.h"
 #include "applib/ZVInit.h"
 #include "applib/ZVLIB_INI.h"
-#include "applib/ZVLIB_MsgTranslate.h"
-#include "platform/Keyboard.h"
+#include "applib/forms/KeepOnScreen.h"
+#include "applib/forms/ZVLIB_MsgTranslate.h"
+#include "platform/widgets/Keyboard.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>

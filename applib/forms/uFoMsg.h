@@ -58,4 +58,20 @@ private:
 // The message window, or null before it is made.
 extern QPointer<TFoMsg> FoMsg;
 
+// Reads the message settings (display time, positions) once and routes the
+// file helpers' notices to ShowNotice. The program calls it after StartUp;
+// the first message does it otherwise.
+void InitMsgUnit();
+// The message window, made now when it does not exist yet.
+TFoMsg* CreateMessageWindow();
+// End of the program: frees the message window, forgets the pending system
+// notice and the settings read (InitMsgUnit reads them again).
+void FinalizeMsgUnit();
+
+// The message window's side of ShowError, ShowInfo and ShowSystemNotice
+// (applib/ZVLIB_Msg.h, handed in by applib/forms/LibraryWindows.h).
+void ShowErrorWindow(const QString& text, int positionKind, bool keep);
+void ShowInfoWindow(const QString& text, bool stayOnTop, int positionKind);
+void ShowSystemNoticeWindow(const QString& text);
+
 }  // namespace zv

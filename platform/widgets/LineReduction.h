@@ -15,7 +15,7 @@
 // Points whose x or y is not finite are gaps: the line ends before them and
 // starts again after them.
 
-#include "platform/ChartAxis.h"
+#include "platform/widgets/ChartAxis.h"
 
 #include <QColor>
 #include <QLine>

@@ -1,4 +1,4 @@
-#include "applib/kqPolyglotApply.h"
+#include "applib/forms/kqPolyglotApply.h"
 
 #include "applib/ZVLIB_INI.h"
 #include "applib/ZVLIB_STR.h"
@@ -153,11 +153,12 @@ bool IsIntegerType(int id)
 
 }  // namespace
 
-QString ClassNameOf(const QObject* object)
+void ApplySection(QObject* component, const QString& section, int codePage,
+                  const std::vector<std::pair<QString, QString>>& entries)
 {
-    const QString name = QLatin1String(object->metaObject()->className());
-    const qsizetype colon = name.lastIndexOf(QLatin1String("::"));
-    return colon < 0 ? name : name.mid(colon + 2);
+    TkqKeyApplier applier(component, section, codePage);
+    for (const auto& [key, value] : entries)
+        applier.Apply(key, value);
 }
 
 bool InheritsFromName(const QObject* object, const QString& name)

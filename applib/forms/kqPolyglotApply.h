@@ -19,9 +19,14 @@
 // A value that does not convert leaves the property as it was and is logged;
 // a path that does not resolve is ignored.
 
+#include "applib/kqPolyglotCore.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
+
+#include <utility>
+#include <vector>
 
 namespace zv {
 
@@ -49,8 +54,10 @@ private:
     bool ownedBuilt_ = false;
 };
 
-// The class name without namespace, as the sections of the language file name it.
-QString ClassNameOf(const QObject* object);
+// A section's entries applied to a component, one TkqKeyApplier (the engine's
+// TkqSectionApplier, handed in by applib/forms/LibraryWindows.h).
+void ApplySection(QObject* component, const QString& section, int codePage,
+                  const std::vector<std::pair<QString, QString>>& entries);
 // True when the object's class or one of its ancestors is named `name` (ignoring case).
 bool InheritsFromName(const QObject* object, const QString& name);
 // The first direct child whose object name equals `name` ignoring case, or null.

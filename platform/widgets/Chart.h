@@ -23,8 +23,8 @@
 // same series and position share the answer), among the blocks of points
 // near enough to hold it.
 
-#include "platform/ChartAxis.h"
 #include "platform/NumberFormat.h"
+#include "platform/widgets/ChartAxis.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,6 +1,7 @@
-#include "applib/ZVLIB_MsgTranslate.h"
+#include "applib/forms/ZVLIB_MsgTranslate.h"
 
 #include "applib/ZVLib_Translator.h"
+#include "applib/forms/ZvTranslatorForm.h"
 #include "applib/kqPolyglotCore.h"
 
 #include <QWidget>

@@ -91,4 +91,10 @@ private:
 // closes), or null.
 extern QPointer<TFoEingabe> ActiveInputDialog;
 
+// The dialogs of InputString, AskYesNo and ShowNotice (applib/ZVLIB_Msg.h,
+// handed in by applib/forms/LibraryWindows.h).
+bool InputStringDialog(const QString& prompt, QString& value, int left, int top, const QString& scannerPort);
+bool AskYesNoDialog(const QString& question);
+void ShowNoticeDialog(const QString& text);
+
 }  // namespace zv

@@ -1,6 +1,6 @@
-#include "applib/uANIForm.h"
+#include "applib/forms/uANIForm.h"
 
-#include "applib/ZVLIB_MsgTranslate.h"
+#include "applib/forms/ZVLIB_MsgTranslate.h"
 #include "platform/ThreadedTimer.h"
 
 #include <QApplication>

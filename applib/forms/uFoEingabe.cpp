@@ -1,14 +1,14 @@
-#include "applib/uFoEingabe.h"
+#include "applib/forms/uFoEingabe.h"
 
 #include "applib/ZVInit.h"
 #include "applib/ZVLIB_Msg.h"
-#include "applib/ZVLIB_MsgTranslate.h"
-#include "applib/uFoKb.h"
+#include "applib/forms/ZVLIB_MsgTranslate.h"
+#include "applib/forms/uFoKb.h"
 #include "applib/zvlib_Logging.h"
-#include "platform/HtmlLabel.h"
 #include "platform/MessageBox.h"
 #include "platform/SerialPort.h"
 #include "platform/TextFile.h"
+#include "platform/widgets/HtmlLabel.h"
 
 #include <QApplication>
 #include <QDoubleSpinBox>
@@ -429,7 +429,7 @@ void TFoEingabe::AuswahllisteDblClick()
     done(mrOk);
 }
 
-bool InputString(const QString& prompt, QString& value, int left, int top, const QString& scannerPort)
+bool InputStringDialog(const QString& prompt, QString& value, int left, int top, const QString& scannerPort)
 {
     if (!HaveWidgets())
         return false;
@@ -457,7 +457,7 @@ bool InputString(const QString& prompt, QString& value, int left, int top, const
     return result == TFoEingabe::mrOk;
 }
 
-bool AskYesNo(const QString& question)
+bool AskYesNoDialog(const QString& question)
 {
     if (!HaveWidgets())
         return false;
@@ -475,7 +475,7 @@ bool AskYesNo(const QString& question)
     return result == TFoEingabe::mrOk;
 }
 
-void ShowNotice(const QString& text)
+void ShowNoticeDialog(const QString& text)
 {
     if (!HaveWidgets()) {
         QString plain = text;

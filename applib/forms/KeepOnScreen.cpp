@@ -1,4 +1,4 @@
-#include "applib/KeepOnScreen.h"
+#include "applib/forms/KeepOnScreen.h"
 
 #include <QGuiApplication>
 #include <QScreen>

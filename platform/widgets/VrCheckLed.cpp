@@ -1,4 +1,4 @@
-#include "platform/VrCheckLed.h"
+#include "platform/widgets/VrCheckLed.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "platform/Keyboard.h"
+#include "platform/widgets/Keyboard.h"
 
 #include "platform/TextFile.h"
 

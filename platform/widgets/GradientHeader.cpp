@@ -1,4 +1,4 @@
-#include "platform/GradientHeader.h"
+#include "platform/widgets/GradientHeader.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

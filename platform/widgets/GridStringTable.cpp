@@ -1,4 +1,4 @@
-#include "platform/GridStringTable.h"
+#include "platform/widgets/GridStringTable.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
