@@ -58,7 +58,7 @@ TEST(InstrumentLoading, Outcomes)
 {
     TEmulatedScope scope;
     gx514test::TScopeInputs failing = ScopeInputs();
-    failing.EepromFailsAfterSearch = true;
+    failing.FirmwareGoneAfterSearch = true;
     gx514test::TEmulatedScope failingScope(failing);
     // A file of the library's name that is no library: the loader's reason is shown, not "not found".
     QTemporaryDir dir;
@@ -96,7 +96,8 @@ TEST(InstrumentLoading, Outcomes)
          QStringLiteral("Kein QV7 gefunden.")},
         {"failed identification",
          Library,
-         {{QStringLiteral("QV7_DEVICES"), QString::fromStdString(failingScope.Path())}},
+         {{QStringLiteral("QV7_DEVICES"), QString::fromStdString(failingScope.Path())},
+          {QStringLiteral("QV7_FIRMWARE_DIR"), QString::fromStdString(failingScope.FirmwareFolder())}},
          TLoadOutcome::Offline,
          false,
          QString()},

@@ -74,9 +74,11 @@ int RunStartupChild(const QString& mode, const QStringList& args)
     std::unique_ptr<TEmulatedScope> scope;
     if (args.contains(QStringLiteral("failing-scope")) || args.contains(QStringLiteral("own-scope"))) {
         TScopeInputs in;
-        in.EepromFailsAfterSearch = args.contains(QStringLiteral("failing-scope"));
+        in.FirmwareGoneAfterSearch = args.contains(QStringLiteral("failing-scope"));
         scope = std::make_unique<TEmulatedScope>(in);
         qputenv("QV7_DEVICES", QByteArray::fromStdString(scope->Path()));
+        if (in.FirmwareGoneAfterSearch)
+            qputenv("QV7_FIRMWARE_DIR", QByteArray::fromStdString(scope->FirmwareFolder()));
     }
     const bool endAfterK = args.contains(QStringLiteral("end-after-K"));
 

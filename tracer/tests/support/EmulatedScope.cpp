@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -46,13 +47,13 @@ sockaddr_un Address(const std::string& path)
     return a;
 }
 
-// Hands the first connection to one device and every later one to another,
-// byte for byte, so that one device path answers the library's search and
-// its opening for use differently.
-class TSwitchingProxy {
+// Passes every connection to the device, byte for byte; before every
+// connection after the first it runs a step, so that what the library's
+// search finds changes before the device is opened for use.
+class TOpeningProxy {
 public:
-    TSwitchingProxy(const std::string& path, std::string first, std::string later)
-        : first_(std::move(first)), later_(std::move(later)), listen_(::socket(AF_UNIX, SOCK_STREAM, 0))
+    TOpeningProxy(const std::string& path, std::string device, std::function<void()> beforeLater)
+        : device_(std::move(device)), beforeLater_(std::move(beforeLater)), listen_(::socket(AF_UNIX, SOCK_STREAM, 0))
     {
         const sockaddr_un a = Address(path);
         if (listen_.Get() < 0 || ::bind(listen_.Get(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
@@ -73,8 +74,11 @@ private:
             TFd client(::accept(listen_.Get(), nullptr, nullptr));
             if (client.Get() < 0)
                 continue;
+            // Before the device greets: the library's opening waits for that.
+            if (accepted++ > 0)
+                beforeLater_();
             TFd device(::socket(AF_UNIX, SOCK_STREAM, 0));
-            const sockaddr_un a = Address(accepted++ == 0 ? first_ : later_);
+            const sockaddr_un a = Address(device_);
             if (::connect(device.Get(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0)
                 continue;
             pipes.emplace_back([c = std::move(client), d = std::move(device)](std::stop_token s) { Pipe(s, c, d); });
@@ -104,7 +108,8 @@ private:
         }
     }
 
-    std::string first_, later_;
+    std::string device_;
+    std::function<void()> beforeLater_;
     TFd listen_;
     std::jthread thread_;  // last: stops before the socket closes
 };
@@ -114,13 +119,12 @@ private:
 struct TEmulatedScope::TImpl {
     std::filesystem::path folder;
     std::unique_ptr<qv7emu::TEmulatorServer> server;
-    std::unique_ptr<qv7emu::TEmulatorServer> failing;
-    std::unique_ptr<TSwitchingProxy> proxy;
+    std::unique_ptr<TOpeningProxy> proxy;
     std::string path;
+    std::string firmware;
     ~TImpl()
     {
         proxy.reset();
-        failing.reset();
         server.reset();
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
@@ -144,13 +148,18 @@ TEmulatedScope::TEmulatedScope(const TScopeInputs& inputs) : impl_(std::make_uni
     auto device = std::make_shared<qv7emu::TQv7Device>(qv7emu::BuildEepromContent(eeprom), options);
     impl_->server = std::make_unique<qv7emu::TEmulatorServer>(device, (impl_->folder / "qv7.sock").string());
     impl_->path = impl_->server->Path();
-    if (inputs.EepromFailsAfterSearch) {
-        qv7emu::TEepromOptions garbled = eeprom;
-        garbled.Password = "not the library's";  // deciphers to garbage: the checksum fails
-        auto bad = std::make_shared<qv7emu::TQv7Device>(qv7emu::BuildEepromContent(garbled), options);
-        impl_->failing = std::make_unique<qv7emu::TEmulatorServer>(bad, (impl_->folder / "bad.sock").string());
+    if (inputs.FirmwareGoneAfterSearch) {
+        const std::filesystem::path firmware = impl_->folder / "firmware";
+        std::filesystem::create_directory(firmware);
+        for (const auto& file : std::filesystem::directory_iterator(GX514_TEST_FIRMWARE_DIR))
+            std::filesystem::copy(file.path(), firmware / file.path().filename());
+        impl_->firmware = firmware.string() + "/";
         impl_->path = (impl_->folder / "proxy.sock").string();
-        impl_->proxy = std::make_unique<TSwitchingProxy>(impl_->path, impl_->server->Path(), impl_->failing->Path());
+        impl_->proxy = std::make_unique<TOpeningProxy>(impl_->path, impl_->server->Path(), [firmware] {
+            std::error_code ec;
+            for (const auto& file : std::filesystem::directory_iterator(firmware, ec))
+                std::filesystem::remove(file.path(), ec);
+        });
     }
 }
 
@@ -159,6 +168,11 @@ TEmulatedScope::~TEmulatedScope() = default;
 std::string TEmulatedScope::Path() const
 {
     return impl_->path;
+}
+
+std::string TEmulatedScope::FirmwareFolder() const
+{
+    return impl_->firmware;
 }
 
 }  // namespace gx514test
