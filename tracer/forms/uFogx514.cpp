@@ -150,6 +150,13 @@ TFoGX514::TFoGX514(QWidget* parent)
                                                    WritePulseSettings(PulseEdits());
                                            })
 {
+    // The start-up comes one interval after the window's creation began:
+    // building the window and reading its settings take part of that
+    // interval instead of coming before it. Nothing pumps events before the
+    // window is complete, so the handler never meets a window in construction.
+    Startuptimer.SetInterval(1000);
+    Startuptimer.OnTimer = [this] { StartuptimerTimer(); };
+    Startuptimer.SetEnabled(true);
     setObjectName(QStringLiteral("FoGX514"));
     BuildWindow();
     // The language file's section of this window gives its captions and
@@ -446,8 +453,6 @@ void TFoGX514::BuildWindow()
 
     ADCTimer.SetInterval(55);
     ADCTimer.OnTimer = [this] { ADCTimerTimer(); };
-    Startuptimer.SetInterval(1000);
-    Startuptimer.OnTimer = [this] { StartuptimerTimer(); };
 }
 
 void TFoGX514::BuildChart()
@@ -543,7 +548,6 @@ void TFoGX514::FormCreate()
     RefreshCurveList();
     TargetVoltage = EditSpannung_T->value();
     created_ = true;
-    Startuptimer.SetEnabled(true);
 }
 
 void TFoGX514::ApplySettingsToControls()
