@@ -1,10 +1,10 @@
 #include "tracer/forms/tests/SeriesProbe.h"
 
+#include "testsupport/BenchProcess.h"
 #include "tracer/forms/tests/SocketProxy.h"
 #include "tracer/forms/tests/StartupProbe.h"
 #include "tracer/forms/uFoOriginal.h"
 #include "tracer/forms/uFogx514.h"
-#include "testsupport/BenchProcess.h"
 #include "tracer/tests/support/Probe.h"
 
 #include "applib/ZVInit.h"

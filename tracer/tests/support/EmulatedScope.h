@@ -16,10 +16,6 @@ struct TScopeInputs {
     double ExternalPeriodMs = 0;  // external trigger pulses; 0 for none
     std::uint32_t SerialNumber = 10001;
     int CalibrationYear = 2019, CalibrationMonth = 3, CalibrationDay = 15;
-    // The device passes the library's search, then its firmware files are
-    // gone when the instrument is opened for use: its identification fails.
-    // The library must take its firmware from FirmwareFolder().
-    bool FirmwareGoneAfterSearch = false;
 };
 
 class TEmulatedScope {
@@ -31,9 +27,6 @@ public:
 
     // The device path for QV7_DEVICES.
     std::string Path() const;
-    // The folder for QV7_FIRMWARE_DIR (with the trailing slash); empty
-    // unless the firmware goes after the search.
-    std::string FirmwareFolder() const;
 
 private:
     struct TImpl;
