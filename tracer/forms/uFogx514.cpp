@@ -51,6 +51,7 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -164,6 +165,12 @@ TFoGX514::TFoGX514(QWidget* parent)
     // product's, set by FormCreate.
     zv::msg::AttachFormTranslator(this);
     FormCreate();
+    // The start-up's load of the instrument library finds it mapped, the
+    // work done while the start-up timer runs (not where a caller stopped it).
+    QTimer::singleShot(0, this, [this] {
+        if (Startuptimer.Enabled())
+            Binding.PreloadInstrumentLibrary();
+    });
 }
 
 TFoGX514::~TFoGX514() = default;
