@@ -32,7 +32,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
@@ -68,9 +68,9 @@ protected:
     // The working characteristic: (1.5 V, 100 A), (-0.25 V, 3 A).
     void FillWorking()
     {
-        window->XYChart->Clear(WorkingSeries);
-        window->XYChart->AddXY(WorkingSeries, 1.5, 100);
-        window->XYChart->AddXY(WorkingSeries, -0.25, 3);
+        window->Family.ClearWorking();
+        window->Family.AppendWorkingPoint(1.5, 100);
+        window->Family.AppendWorkingPoint(-0.25, 3);
     }
 
     static QString LastFolder()
@@ -124,13 +124,7 @@ TEST_F(CommandsTest, SaveAllByKeyAndButton)
 
     // The button with the curve family: curve 3 stored, the folder exists.
     window->KLSchar->setChecked(true);
-    window->Family.StoredCurves.Add(3);
-    window->XYChart->AddXY(CurveSeries(3), 2, 20);
-    window->XYChart->SetSeriesStyle(CurveSeries(3), [&] {
-        auto s = window->XYChart->SeriesStyle(CurveSeries(3));
-        s.Title = QStringLiteral("Ugate = 12,5 V");
-        return s;
-    }());
+    StoreCurve(3, 2, 20, QStringLiteral("Ugate = 12,5 V"));
     const QString curveFile = folder + QStringLiteral("/K03 (UGATE125V).csv");
     for (const bool yes : {false, true}) {
         SCOPED_TRACE(yes ? "Yes" : "No");
@@ -184,37 +178,37 @@ TEST_F(CommandsTest, F4PrintsTheTitledChartThroughThePreviewToAPdfPage)
     EXPECT_FALSE(window->XYChart->Look().Legend);
 }
 
-// The curve list shows what the chart shows: a curve hidden by its check
-// mark is shown again by saving and by printing, and its entry says so; a
-// title or colour edited in the chart editor reaches its entry.
+// The curve list and the chart show the same family: a curve hidden by its
+// check mark is shown again by saving and by printing, in the list as in
+// the chart; a title or colour edited in the chart editor reaches the family
+// and so the list and the title field.
 TEST_F(CommandsTest, CurveListAgreesWithTheSeriesAfterSavePrintAndTheChartEditor)
 {
     Create("[PROGRAMM]\r\nAutoTraceInc=ja\r\nKommentareingeben=nein\r\n");
     platform::TChart& chart = *window->XYChart;
-    QListWidget& list = *window->ChartListBox1;
-    for (int k : {1, 2}) {
-        window->Family.StoredCurves.Add(k);
-        chart.AddXY(CurveSeries(k), k, 10 * k);
-    }
+    for (int k : {1, 2})
+        StoreCurve(k, k, 10 * k);
     window->UpdateModeControls();
     const auto expectAgreement = [&](const char* when) {
         SCOPED_TRACE(when);
-        for (int entry = 0; entry <= CurveCount; ++entry) {
-            const platform::TSeriesStyle& st = chart.SeriesStyle(CurveSeries(entry));
-            EXPECT_EQ(list.item(entry)->checkState() == Qt::Checked, st.Active) << entry;
-            EXPECT_EQ(list.item(entry)->text(), st.Title) << entry;
-            EXPECT_EQ(list.item(entry)->icon().pixmap(12, 12).toImage().pixelColor(6, 6), st.Color) << entry;
+        for (int curve = WorkingCurve; curve <= CurveCount; ++curve) {
+            const platform::TSeriesStyle& st = chart.SeriesStyle(CurveSeries(curve));
+            EXPECT_EQ(ListChecked(curve), st.Active) << curve;
+            EXPECT_EQ(ListTitle(curve), st.Title) << curve;
+            EXPECT_EQ(ListColour(curve), st.Color) << curve;
         }
         // The family's curves are shown again, as saving and printing show them.
         EXPECT_TRUE(chart.SeriesStyle(CurveSeries(2)).Active);
     };
 
-    list.item(2)->setCheckState(Qt::Unchecked);
+    ClickCheckMark(2);
     ASSERT_FALSE(chart.SeriesStyle(CurveSeries(2)).Active);
+    ASSERT_FALSE(ListChecked(2));
     QTest::keyClick(window.get(), Qt::Key_F3);
     expectAgreement("after saving");
 
-    list.item(2)->setCheckState(Qt::Unchecked);
+    ClickCheckMark(2);
+    ASSERT_FALSE(ListChecked(2));
     {
         ModalDriver driver;
         driver.Then<QPrintPreviewDialog>([](QPrintPreviewDialog& d) { d.reject(); });
@@ -228,13 +222,19 @@ TEST_F(CommandsTest, CurveListAgreesWithTheSeriesAfterSavePrintAndTheChartEditor
         driver.Then<TChartEditor>([](TChartEditor& e) {
             e.SeriesRows[std::size_t(CurveSeries(2))].Title->setText(QStringLiteral("Diode B"));
             e.SeriesRows[std::size_t(CurveSeries(1))].Chosen = QColor(40, 50, 60);
+            e.SeriesRows[std::size_t(CurveSeries(WorkingCurve))].Visible->setChecked(false);
+            e.SeriesRows[std::size_t(ShotSeries)].Title->setText(QStringLiteral("Schuss"));
             e.accept();
         });
         window->ShowChartEditor();
     }
+    EXPECT_EQ(window->Family.Title(2), "Diode B");
+    EXPECT_EQ(window->Family.Color(1), QColor(40, 50, 60));
+    EXPECT_FALSE(window->Family.Visible(WorkingCurve));
     EXPECT_EQ(chart.SeriesStyle(CurveSeries(2)).Title, "Diode B");
     EXPECT_EQ(window->EditKennlinientitle->text(), "Diode B");
     EXPECT_EQ(chart.SeriesStyle(CurveSeries(1)).Color, QColor(40, 50, 60));
+    EXPECT_EQ(chart.SeriesStyle(ShotSeries).Title, "Schuss");
     expectAgreement("after the chart editor");
 }
 
@@ -324,7 +324,7 @@ TEST_F(CommandsTest, ChosenColoursSurviveTheSetupDialogAndARestart)
     window = std::make_unique<TFoGX514>();
     window->Startuptimer.SetEnabled(false);
     EXPECT_EQ(window->XYChart->SeriesStyle(WorkingSeries).Color, QColor(10, 20, 30));
-    EXPECT_EQ(window->ChartListBox1->item(0)->icon().pixmap(12, 12).toImage().pixelColor(6, 6), QColor(10, 20, 30));
+    EXPECT_EQ(ListColour(WorkingCurve), QColor(10, 20, 30));
 }
 
 TEST_F(CommandsTest, DataFolderFromTheFolderButton)
@@ -424,12 +424,13 @@ TEST_F(CommandsTest, InsertStoresTheWorkingCharacteristic)
         });
         QTest::keyClick(window.get(), Qt::Key_Insert);
     }
-    EXPECT_TRUE(window->Family.StoredCurves.Contains(1));
-    EXPECT_EQ(window->Family.CurrentCurveNo, 1);
+    EXPECT_TRUE(window->Family.StoredCurves().Contains(1));
+    EXPECT_EQ(window->Family.CurrentCurveNo(), 1);
     EXPECT_EQ(window->KennlinienNr->value(), 1);
     EXPECT_TRUE(window->NeueMessreihe->isEnabled());
     EXPECT_TRUE(window->Datenloeschen->isEnabled());
-    EXPECT_EQ(window->ChartListBox1->item(1)->text(), "Diode A");
+    EXPECT_EQ(ListTitle(1), "Diode A");
+    EXPECT_EQ(window->ChartListBox1->currentIndex().row(), 1);
     EXPECT_EQ(window->EditKennlinientitle->text(), "Diode A");
     EXPECT_EQ(window->XYChart->SeriesStyle(CurveSeries(1)).Title, "Diode A");
     EXPECT_TRUE(window->XYChart->SeriesStyle(CurveSeries(1)).Active);
@@ -448,15 +449,15 @@ TEST_F(CommandsTest, InsertStoresTheWorkingCharacteristic)
         // The chart menu's "Kennlinie speichern" is the same command.
         window->Chartpopup->actions().at(0)->trigger();
     }
-    EXPECT_EQ(window->Family.CurrentCurveNo, 1);
-    EXPECT_FALSE(window->Family.StoredCurves.Contains(2));
+    EXPECT_EQ(window->Family.CurrentCurveNo(), 1);
+    EXPECT_FALSE(window->Family.StoredCurves().Contains(2));
 
     window->KLSchar->setChecked(false);
     {
         ModalDriver noDialog;  // fails when one opens
         QTest::keyClick(window.get(), Qt::Key_Insert);
     }
-    EXPECT_EQ(window->Family.CurrentCurveNo, 1);
+    EXPECT_EQ(window->Family.CurrentCurveNo(), 1);
 }
 
 // P holds a series and shows the pause panel; Space while paused neither

@@ -120,7 +120,7 @@ TEST_F(MainPathTest, SeriesStoreSaveAllPrintAndEndByKeys)
             });
             QTest::keyClick(&window, Qt::Key_Insert);
         }
-        EXPECT_TRUE(window.Family.StoredCurves.Contains(1));
+        EXPECT_TRUE(window.Family.StoredCurves().Contains(1));
         EXPECT_FALSE(window.Saved);
 
         QTest::keyClick(&window, Qt::Key_F3);
