@@ -10,16 +10,18 @@
 #include "applib/ZVLIB_Msg.h"
 #include "applib/ZVLIB_STR.h"
 #include "applib/ZVLib_Translator.h"
+#include "applib/forms/uFoEingabe.h"
 #include "applib/kqPolyglotCore.h"
-#include "applib/uFoEingabe.h"
-#include "platform/Chart.h"
 #include "platform/Clock.h"
-#include "platform/VrArrow.h"
-#include "platform/VrCheckLed.h"
-#include "platform/VrTrackBar.h"
+#include "platform/widgets/Chart.h"
+#include "platform/widgets/VrArrow.h"
+#include "platform/widgets/VrCheckLed.h"
+#include "platform/widgets/VrTrackBar.h"
 #include "tracer/core/KeyedTexts.h"
 #include "tracer/forms/tests/MainWindowFixture.h"
 
+#include "applib/forms/ZvTranslatorForm.h"
+#include "applib/forms/uFoMsg.h"
 #include "testsupport/ChildProcess.h"
 
 #include <QAction>
@@ -262,13 +264,14 @@ TEST_F(WindowTest, AxesFollowTheTablesTheTrackersAndTheOperatorLimits)
     EXPECT_EQ(window->UTracker->Position(), 3);
     window->ITracker->SetPosition(0);
 
-    window->UserLimitsActive = true;
+    // The stored limits taken as the axis dialog's OK takes them.
+    window->Axes.TakeUserLimits(window->Axes.DialogLimits());
     window->UpdateAxes();
     EXPECT_NEAR(window->XYChart->Axis(platform::BottomAxis).Minimum, -0.55, 1e-9);
     EXPECT_NEAR(window->XYChart->Axis(platform::BottomAxis).Maximum, 10.55, 1e-9);
     EXPECT_DOUBLE_EQ(window->XYChart->Axis(platform::BottomAxis).Increment, 1);
     window->ITracker->SetPosition(1);
-    EXPECT_FALSE(window->UserLimitsActive);
+    EXPECT_FALSE(window->Axes.UserLimitsActive());
     EXPECT_NEAR(window->XYChart->Axis(platform::BottomAxis).Maximum, 11.1, 1e-9);
     EXPECT_NEAR(window->XYChart->Axis(platform::LeftAxis).Maximum, 1110, 1e-9);
 }
@@ -462,7 +465,7 @@ TEST_F(WindowTest, AxisDialogRefusesLimitsThatCannotScaleAndStoresTheOthers)
     QTimer::singleShot(0, [&] { dialog.reject(); });
     window->RunAxisDialog('U', screen.bottomRight() - QPoint(5, 5));
     EXPECT_TRUE(screen.contains(dialog.geometry())) << dialog.x() << "," << dialog.y();
-    EXPECT_FALSE(window->UserLimitsActive);
+    EXPECT_FALSE(window->Axes.UserLimitsActive());
     EXPECT_NEAR(window->XYChart->Axis(platform::BottomAxis).Maximum, 22.2, 1e-9);
     // The presets came from the tables (20 V row, the 1000 A row of the 400 A range).
     EXPECT_DOUBLE_EQ(dialog.EditUMax->value(), 20);
@@ -490,7 +493,7 @@ TEST_F(WindowTest, AxisDialogRefusesLimitsThatCannotScaleAndStoresTheOthers)
     });
     window->RunAxisDialog('I', QPoint(100, 100));
     EXPECT_TRUE(refused);
-    EXPECT_TRUE(window->UserLimitsActive);
+    EXPECT_TRUE(window->Axes.UserLimitsActive());
     EXPECT_NEAR(window->XYChart->Axis(platform::BottomAxis).Minimum, -0.55, 1e-9);
     EXPECT_NEAR(window->XYChart->Axis(platform::BottomAxis).Maximum, 10.55, 1e-9);
     EXPECT_NEAR(window->XYChart->Axis(platform::LeftAxis).Maximum, 105.5, 1e-9);
@@ -551,7 +554,8 @@ TEST_F(WindowTest, RawViewAxesFollowTheChartAxes)
     EXPECT_EQ(raw.UrwertChart().Axis(platform::RightAxis).LabelFormat, "#0.0");
     expectSame(platform::LeftAxis, platform::BottomAxis);
     expectSame(platform::RightAxis, platform::LeftAxis);
-    window->UserLimitsActive = true;
+    // The stored limits taken as the axis dialog's OK takes them.
+    window->Axes.TakeUserLimits(window->Axes.DialogLimits());
     window->UpdateAxes();
     EXPECT_NEAR(raw.UrwertChart().Axis(platform::LeftAxis).Maximum, 10.55, 1e-9);
     expectSame(platform::LeftAxis, platform::BottomAxis);
