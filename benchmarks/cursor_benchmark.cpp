@@ -12,8 +12,11 @@
 #include "applib/ZVInit.h"
 #include "applib/ZVLIB_Msg.h"
 #include "applib/ZVLib_Translator.h"
-#include "platform/Chart.h"
+#include "applib/forms/LibraryWindows.h"
+#include "applib/forms/ZvTranslatorForm.h"
+#include "applib/forms/uFoMsg.h"
 #include "platform/MessageBox.h"
+#include "platform/widgets/Chart.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -158,6 +161,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    zv::UseLibraryWindows();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -9,8 +9,8 @@
 #include "tracer/core/MeasurementCycle.h"
 #include "tracer/core/Schuss.h"
 
-#include "platform/Chart.h"
-#include "platform/LineReduction.h"
+#include "platform/widgets/Chart.h"
+#include "platform/widgets/LineReduction.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "platform/LineReduction.h"
+#include "platform/widgets/LineReduction.h"
 
 #include <QImage>
 #include <QPainter>
