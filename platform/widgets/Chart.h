@@ -23,9 +23,9 @@
 // same series and position share the answer), among the blocks of points
 // near enough to hold it.
 
-#include "platform/widgets/LineReduction.h"
 #include "platform/NumberFormat.h"
 #include "platform/widgets/ChartAxis.h"
+#include "platform/widgets/LineReduction.h"
 
 #include <QColor>
 #include <QImage>
