@@ -11,6 +11,7 @@
 #include "MeasurementCycle.h"
 #include "ParamSender.h"
 #include "Schuss.h"
+#include "uFogx514Widgets.h"
 #include "uQV7DLL.h"
 
 #include "ThreadedTimer.h"
@@ -18,31 +19,11 @@
 #include <QPointer>
 #include <QWidget>
 
-class QKeyEvent;
-
 #include <array>
 #include <memory>
 #include <optional>
 
-class QCheckBox;
-class QComboBox;
-class QDoubleSpinBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QMenu;
-class QPlainTextEdit;
-class QPushButton;
-class QRadioButton;
-class QSpinBox;
-
-namespace platform {
-class TChart;
-class TVrArrow;
-class TVrCheckLed;
-class TVrTrackBar;
-}  // namespace platform
+class QKeyEvent;
 
 namespace gx514 {
 
@@ -61,7 +42,7 @@ struct TShotPoint {
     int Distance = 0;
 };
 
-class TFoGX514 : public QWidget {
+class TFoGX514 : public QWidget, public TFoGX514Widgets {
     Q_OBJECT
 public:
     explicit TFoGX514(QWidget* parent = nullptr);
@@ -117,35 +98,10 @@ public:
     TFoOriginal* FoOriginal = nullptr;  // set by the program body; its axes follow XYChart's
     TFoAxisSetup* FoAxisSetup = nullptr;
 
-    // Components, named as the operator panel and the key map know them.
-    QPushButton *ExitBtn, *SaveallBtn, *OriginalBtn, *SetupBtn, *printallBtn;
-    QComboBox* EditBetriebsart;
-    QRadioButton *ImpulsTrapez, *ImpulsSinus;  // the radio group EditImpulsform
-    QDoubleSpinBox *EditGateStrom, *EditGateSpannung, *editlaststrom, *editLastdauer, *EditMessrate;
-    QDoubleSpinBox *EditIncwert_A, *EditStartwert_A, *EditMaxStrom_A;
-    QDoubleSpinBox *EditIncwert_T, *EditStartwert_T, *EditMaxStrom_T, *EditSpannung_T;
-    QComboBox* MessbereichV;
-    QCheckBox *loeschenbeimstart, *Autoinc_A, *KLSchar, *usecursor, *Schussbild;
-    QPushButton *Datenloeschen, *NeueMessreihe;
-    QGroupBox *outputbox, *transferbox, *Tracebox;
-    QLineEdit *testpfad, *editTestname, *EditKennlinientitle;
-    QSpinBox* KennlinienNr;
-    QListWidget* ChartListBox1;
-    platform::TVrCheckLed* StatusLed;
-    QLineEdit *Stromcursor, *Spannungcursor, *StromKPunkt, *SpannungKPunkt, *GatespannungKpunkt;
-    QLabel* Pfadanzeige;
-    platform::TChart* XYChart;
-    platform::TVrArrow *OverA, *OverV;
-    platform::TVrTrackBar *ITracker, *UTracker;
-    QPlainTextEdit* Debugmemo;
-    QLabel* Pausenpanel;  // over the chart, shown while paused
-    QMenu* Chartpopup;
-
     // ---- Commands of the buttons and keys: saving, printing, setup, the
     // store dialog and the key map (uFogx514Commands.cpp). ----
     TFoTrace* FoTrace = nullptr;            // set by the program body
     TFoScopeSetup* FoScopeSetup = nullptr;  // set by the program body
-    QAction* testpfadButton = nullptr;      // the folder field's button
     // The key map; true when the key is consumed.
     bool FormKeyDown(QObject* receiver, QKeyEvent* event);
     void SaveallBtnClick();
@@ -193,11 +149,9 @@ protected:
 
 private:
     void BuildWindow();
-    void BuildChart();
     void FormCreate();
     void ApplySettingsToControls();
     void TakeControlsIntoSettings();
-    void ApplyInputRanges();
     TPulseEdits PulseEdits() const;
     void SetEditsFromDevice(const TParameterUpdate& update);
     void ADCTimerTimer();
