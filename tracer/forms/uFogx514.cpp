@@ -1,8 +1,10 @@
 #include "uFogx514.h"
 
+#include "UFoScopeSetup.h"
 #include "uChartEditor.h"
 #include "uFoAxisSetup.h"
 #include "uFoOriginal.h"
+#include "ufoTrace.h"
 
 #include "ColorValue.h"
 #include "KeyMap.h"
@@ -113,6 +115,14 @@ TFoGX514::TFoGX514(QWidget* parent)
 }
 
 TFoGX514::~TFoGX514() = default;
+
+void TFoGX514::TakeDialogs(const TFoGX514Dialogs& dialogs)
+{
+    FoOriginal = dialogs.Original;
+    FoTrace = dialogs.Trace;
+    FoAxisSetup = dialogs.AxisSetup;
+    FoScopeSetup = dialogs.ScopeSetup;
+}
 
 void TFoGX514::BuildWindow()
 {

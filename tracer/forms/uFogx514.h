@@ -42,12 +42,35 @@ struct TShotPoint {
     int Distance = 0;
 };
 
-class TFoGX514 : public QWidget, public TFoGX514Widgets {
+// The windows the main window opens, made by the program body after it and
+// living as long as it.
+struct TFoGX514Dialogs {
+    TFoOriginal* Original = nullptr;  // its axes follow XYChart's
+    TFoTrace* Trace = nullptr;
+    TFoAxisSetup* AxisSetup = nullptr;
+    TFoScopeSetup* ScopeSetup = nullptr;
+};
+
+// Reads the state only tests look at and runs the steps they drive one at a
+// time; defined by the tests.
+struct TFoGX514TestAccess;
+
+class TFoGX514 : public QWidget, private TFoGX514Widgets {
     Q_OBJECT
+    friend struct TFoGX514TestAccess;
+
 public:
     explicit TFoGX514(QWidget* parent = nullptr);
     ~TFoGX514() override;
+    // Once, right after the program body made them.
+    void TakeDialogs(const TFoGX514Dialogs& dialogs);
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // Key preview: the window sees its keys before the control with the focus.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     // Start-up and shutdown.
     void StartuptimerTimer();
     void ShutDown();
@@ -95,13 +118,14 @@ public:
     void IniDatei1Click();
     // Shows or hides the raw-waveform window.
     void OriginalBtnClick();
-    TFoOriginal* FoOriginal = nullptr;  // set by the program body; its axes follow XYChart's
-    TFoAxisSetup* FoAxisSetup = nullptr;
+    // The dialogs of TakeDialogs.
+    QPointer<TFoOriginal> FoOriginal;
+    QPointer<TFoAxisSetup> FoAxisSetup;
 
     // ---- Commands of the buttons and keys: saving, printing, setup, the
     // store dialog and the key map (uFogx514Commands.cpp). ----
-    TFoTrace* FoTrace = nullptr;            // set by the program body
-    TFoScopeSetup* FoScopeSetup = nullptr;  // set by the program body
+    QPointer<TFoTrace> FoTrace;
+    QPointer<TFoScopeSetup> FoScopeSetup;
     // The key map; true when the key is consumed.
     bool FormKeyDown(QObject* receiver, QKeyEvent* event);
     void SaveallBtnClick();
@@ -142,12 +166,6 @@ public:
     // Shares the link's state (pulse values, calibration, reply flags).
     TMeasurementCycle Cycle;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    // Key preview: the window sees its keys before the control with the focus.
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     void BuildWindow();
     void FormCreate();
     void ApplySettingsToControls();

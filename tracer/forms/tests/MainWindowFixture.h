@@ -3,6 +3,7 @@
 // its start-up timer unfired; the tear-down frees what the program's end
 // would (the message window and the translator form).
 
+#include "FoGX514TestAccess.h"
 #include "uFogx514.h"
 
 #include "AppFixture.h"
@@ -27,12 +28,17 @@ protected:
         zvtest::AppFixture::TearDown();
     }
 
-    void CreateWindow(const QByteArray& ini)
+    using Access = gx514::TFoGX514TestAccess;
+
+    void CreateWindow(const QByteArray& ini, const gx514::TFoGX514Dialogs& dialogs = {})
     {
         Start(ini);
         window = std::make_unique<gx514::TFoGX514>();
-        window->Startuptimer.SetEnabled(false);
+        window->TakeDialogs(dialogs);
+        Access::Startuptimer(*window).SetEnabled(false);
     }
+
+    gx514::TFoGX514Widgets& ui() const { return Access::Ui(*window); }
 
     platform::VirtualClock clock;
     platform::ScopedClock scoped{clock};
