@@ -5,15 +5,15 @@
 // the read, its pieces asked for one at a time, each answer awaited before
 // the next request, and a branch per sample in the correction.
 
-#include "Adqv7.h"
-#include "EepromCipher.h"
-#include "EmulatorServer.h"
-#include "Qv7Commands.h"
-#include "Qv7Device.h"
-#include "Qv7Library.h"
-#include "Qv7TestSupport.h"
-#include "SampleCorrection.h"
-#include "SampleCorrectionReference.h"
+#include "device/Adqv7.h"
+#include "device/SampleCorrection.h"
+#include "eeprom/EepromCipher.h"
+#include "emulator/EmulatorServer.h"
+#include "emulator/Qv7Device.h"
+#include "exports/Qv7Library.h"
+#include "instrument/tests/Qv7TestSupport.h"
+#include "instrument/tests/SampleCorrectionReference.h"
+#include "usb/Qv7Commands.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,14 +7,14 @@
 // The window runs on a settings file of its own in a temporary folder, with
 // its start-up timer stopped: no device, no instrument.
 
-#include "FoGX514TestAccess.h"
-#include "uFogx514.h"
+#include "tracer/forms/tests/FoGX514TestAccess.h"
+#include "tracer/forms/uFogx514.h"
 
-#include "Chart.h"
-#include "MessageBox.h"
-#include "ZVInit.h"
-#include "ZVLIB_Msg.h"
-#include "ZVLib_Translator.h"
+#include "applib/ZVInit.h"
+#include "applib/ZVLIB_Msg.h"
+#include "applib/ZVLib_Translator.h"
+#include "platform/Chart.h"
+#include "platform/MessageBox.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,8 +4,8 @@
 // squared: sections and keys are found through an index, and a save that would
 // not change the file does not serialise it.
 
-#include "MemIniFile.h"
-#include "TextFile.h"
+#include "platform/MemIniFile.h"
+#include "platform/TextFile.h"
 
 #include <QTemporaryDir>
 

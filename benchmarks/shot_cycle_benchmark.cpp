@@ -6,11 +6,11 @@
 // The converted shot goes to the chart shared, not copied; two records take
 // turns, so the one converted is never the one the chart still shows.
 
-#include "MeasurementCycle.h"
-#include "Schuss.h"
+#include "tracer/core/MeasurementCycle.h"
+#include "tracer/core/Schuss.h"
 
-#include "Chart.h"
-#include "LineReduction.h"
+#include "platform/Chart.h"
+#include "platform/LineReduction.h"
 
 #include <QApplication>
 #include <QImage>

@@ -12,11 +12,11 @@
 // than an unthrottled stream sees these, a caller at the instrument's rate
 // does not. A lost or torn record fails the benchmark.
 
-#include "EepromCipher.h"
-#include "EmulatorServer.h"
-#include "FrequencyTable.h"
-#include "Qv7Device.h"
-#include "Qv7Library.h"
+#include "device/FrequencyTable.h"
+#include "eeprom/EepromCipher.h"
+#include "emulator/EmulatorServer.h"
+#include "emulator/Qv7Device.h"
+#include "exports/Qv7Library.h"
 
 #include <benchmark/benchmark.h>
 

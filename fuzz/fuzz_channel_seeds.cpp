@@ -1,9 +1,9 @@
 // Writes the seed corpora of fuzz_pipeinfo and fuzz_socket_answer from the emulated
 // oscilloscope's own answers: its pipe table (high and full speed), and the answer stream of the
 // socket harness's series of calls, whole, with too much data and cut short.
-#include "DevIoCtl.h"
-#include "Qv7Device.h"
-#include "UsbWire.h"
+#include "emulator/Qv7Device.h"
+#include "usb/DevIoCtl.h"
+#include "usb/UsbWire.h"
 
 #include <filesystem>
 #include <fstream>

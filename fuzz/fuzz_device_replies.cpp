@@ -3,7 +3,7 @@
 // Every frame the receive buffer cuts out is parsed; the buffer must stay
 // bounded, an error code must be a digit or none, and a parameter or
 // calibration reply written back in the device's form must read the same.
-#include "ReplyParser.h"
+#include "tracer/core/ReplyParser.h"
 
 #include <QByteArray>
 

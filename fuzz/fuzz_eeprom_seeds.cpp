@@ -1,5 +1,5 @@
 // Writes the seed corpus of fuzz_eeprom: images of both models in each input mode.
-#include "EepromImageBuilder.h"
+#include "emulator/EepromImageBuilder.h"
 
 #include <filesystem>
 #include <fstream>

@@ -5,10 +5,10 @@
 // file's code page.
 //
 // Input: byte 0 selects the code page the file is read in, the rest is the file.
-#include "CodePages.h"
-#include "MemIniFile.h"
-#include "TextFile.h"
-#include "kqPolyglotStrUtils.h"
+#include "applib/kqPolyglotStrUtils.h"
+#include "platform/CodePages.h"
+#include "platform/MemIniFile.h"
+#include "platform/TextFile.h"
 
 #include <cstdint>
 #include <cstdlib>

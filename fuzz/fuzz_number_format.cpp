@@ -6,7 +6,7 @@
 // "1e300"), a line feed, one character whose low two bits choose the
 // separators (bit 0: decimal ","; bit 1: grouping with "."), then the
 // pattern in UTF-8.
-#include "NumberFormat.h"
+#include "platform/NumberFormat.h"
 
 #include <QString>
 

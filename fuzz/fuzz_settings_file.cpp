@@ -2,8 +2,8 @@
 // decoded (UTF-8, else Windows-1252), split into lines and parsed into the in-memory
 // document. The document must survive a save and a reload unchanged: what the loader
 // keeps is exactly what it writes.
-#include "MemIniFile.h"
-#include "TextFile.h"
+#include "platform/MemIniFile.h"
+#include "platform/TextFile.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes to the update script (Config/UPDATE.INI): decoded as the file is,
 // split into lines and run against a settings document that holds the sections and keys
 // the commands usually name, so that DEL_SECTION, DEL_KEY and REN_KEY find something.
-#include "MemIniFile.h"
-#include "TextFile.h"
-#include "UpdateScript.h"
+#include "applib/UpdateScript.h"
+#include "platform/MemIniFile.h"
+#include "platform/TextFile.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #pragma once
 // A program started in a temporary folder, with message boxes captured.
 
-#include "MessageBox.h"
-#include "ZVInit.h"
+#include "applib/ZVInit.h"
+#include "platform/MessageBox.h"
 
 #include <QDir>
 #include <QFile>

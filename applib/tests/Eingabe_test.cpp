@@ -1,14 +1,14 @@
-#include "MsgTestFixture.h"
+#include "applib/tests/MsgTestFixture.h"
 
-#include "HtmlLabel.h"
-#include "SerialPort.h"
-#include "TextFile.h"
-#include "ZVLIB_FIL.h"
-#include "ZVLIB_STR.h"
-#include "uFoEingabe.h"
-#include "uFoMsg.h"
+#include "applib/ZVLIB_FIL.h"
+#include "applib/ZVLIB_STR.h"
+#include "applib/uFoEingabe.h"
+#include "applib/uFoMsg.h"
+#include "platform/HtmlLabel.h"
+#include "platform/SerialPort.h"
+#include "platform/TextFile.h"
 
-#include "../../platform/tests/PseudoTerminal.h"
+#include "platform/tests/PseudoTerminal.h"
 
 #include <QDeadlineTimer>
 #include <QDoubleSpinBox>

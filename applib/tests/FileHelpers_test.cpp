@@ -1,7 +1,7 @@
-#include "AppFixture.h"
+#include "applib/tests/AppFixture.h"
 
-#include "VariableRegistry.h"
-#include "ZVLIB_FIL.h"
+#include "applib/VariableRegistry.h"
+#include "applib/ZVLIB_FIL.h"
 
 #include <QFileInfo>
 

@@ -1,12 +1,12 @@
-#include "ModalDriver.h"
-#include "MsgTestFixture.h"
+#include "applib/tests/ModalDriver.h"
+#include "applib/tests/MsgTestFixture.h"
 
-#include "Keyboard.h"
-#include "ThreadedTimer.h"
-#include "ZVLIB_INI.h"
-#include "uANIForm.h"
-#include "uFoEingabe.h"
-#include "uFoKb.h"
+#include "applib/ZVLIB_INI.h"
+#include "applib/uANIForm.h"
+#include "applib/uFoEingabe.h"
+#include "applib/uFoKb.h"
+#include "platform/Keyboard.h"
+#include "platform/ThreadedTimer.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,12 +1,12 @@
-#include "ModalDriver.h"
-#include "MsgTestFixture.h"
+#include "applib/tests/ModalDriver.h"
+#include "applib/tests/MsgTestFixture.h"
 
-#include "HtmlLabel.h"
-#include "KeepOnScreen.h"
-#include "MemIniFile.h"
-#include "ZVLIB_INI.h"
-#include "uFoEingabe.h"
-#include "uFoParams.h"
+#include "applib/KeepOnScreen.h"
+#include "applib/ZVLIB_INI.h"
+#include "applib/uFoEingabe.h"
+#include "applib/uFoParams.h"
+#include "platform/HtmlLabel.h"
+#include "platform/MemIniFile.h"
 
 #include <QComboBox>
 #include <QFileDialog>

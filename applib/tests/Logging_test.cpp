@@ -1,11 +1,11 @@
-#include "AppFixture.h"
+#include "applib/tests/AppFixture.h"
 
-#include "Clock.h"
-#include "MemIniFile.h"
-#include "VariableRegistry.h"
-#include "WallClock.h"
-#include "kqPolyglotCore.h"
-#include "zvlib_Logging.h"
+#include "applib/VariableRegistry.h"
+#include "applib/kqPolyglotCore.h"
+#include "applib/zvlib_Logging.h"
+#include "platform/Clock.h"
+#include "platform/MemIniFile.h"
+#include "platform/WallClock.h"
 
 #include <QDirIterator>
 #include <QFileInfo>

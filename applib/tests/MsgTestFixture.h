@@ -2,14 +2,14 @@
 // A started program on virtual time, with the message unit initialised and
 // the day's log readable.
 
-#include "AppFixture.h"
+#include "applib/tests/AppFixture.h"
 
-#include "Clock.h"
-#include "WallClock.h"
-#include "ZVLIB_Msg.h"
-#include "ZVLib_Translator.h"
-#include "kqPolyglotCore.h"
-#include "zvlib_Logging.h"
+#include "applib/ZVLIB_Msg.h"
+#include "applib/ZVLib_Translator.h"
+#include "applib/kqPolyglotCore.h"
+#include "applib/zvlib_Logging.h"
+#include "platform/Clock.h"
+#include "platform/WallClock.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -1,10 +1,10 @@
-#include "MsgTestFixture.h"
+#include "applib/tests/MsgTestFixture.h"
 
-#include "GradientHeader.h"
-#include "MemIniFile.h"
-#include "ThreadedTimer.h"
-#include "ZVLIB_INI.h"
-#include "uFoMsg.h"
+#include "applib/ZVLIB_INI.h"
+#include "applib/uFoMsg.h"
+#include "platform/GradientHeader.h"
+#include "platform/MemIniFile.h"
+#include "platform/ThreadedTimer.h"
 
 #include <QGroupBox>
 #include <QLabel>

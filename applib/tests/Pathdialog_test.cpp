@@ -1,7 +1,7 @@
-#include "ModalDriver.h"
-#include "MsgTestFixture.h"
+#include "applib/tests/ModalDriver.h"
+#include "applib/tests/MsgTestFixture.h"
 
-#include "uPathdialog.h"
+#include "applib/uPathdialog.h"
 
 #include <QFileSystemModel>
 #include <QLineEdit>

@@ -1,13 +1,13 @@
 // The translation engine: language files, language selection, form
 // translation through the meta-object walker, resource strings.
 
-#include "MessageBox.h"
-#include "ZVInit.h"
-#include "ZVLIB_STR.h"
-#include "kqPolyglotCore.h"
-#include "kqPolyglotIniFile.h"
-#include "kqPolyglotStrUtils.h"
-#include "zvlib_Logging.h"
+#include "applib/ZVInit.h"
+#include "applib/ZVLIB_STR.h"
+#include "applib/kqPolyglotCore.h"
+#include "applib/kqPolyglotIniFile.h"
+#include "applib/kqPolyglotStrUtils.h"
+#include "applib/zvlib_Logging.h"
+#include "platform/MessageBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,10 +1,10 @@
-#include "AppFixture.h"
+#include "applib/tests/AppFixture.h"
 
-#include "MemIniFile.h"
-#include "TextFile.h"
-#include "VariableRegistry.h"
-#include "ZVLIB_INI.h"
-#include "ZVLIB_STR.h"
+#include "applib/VariableRegistry.h"
+#include "applib/ZVLIB_INI.h"
+#include "applib/ZVLIB_STR.h"
+#include "platform/MemIniFile.h"
+#include "platform/TextFile.h"
 
 #include <QDateTime>
 #include <QFileInfo>

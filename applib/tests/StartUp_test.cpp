@@ -1,20 +1,20 @@
-#include "AppFixture.h"
+#include "applib/tests/AppFixture.h"
 
-#include "MemIniFile.h"
-#include "NamedMutex.h"
-#include "UpdateScript.h"
-#include "VariableRegistry.h"
-#include "ZVLIB_FIL.h"
-#include "ZVLIB_INI.h"
-#include "ZVLIB_STR.h"
-#include "zvlib_Logging.h"
+#include "applib/UpdateScript.h"
+#include "applib/VariableRegistry.h"
+#include "applib/ZVLIB_FIL.h"
+#include "applib/ZVLIB_INI.h"
+#include "applib/ZVLIB_STR.h"
+#include "applib/zvlib_Logging.h"
+#include "platform/MemIniFile.h"
+#include "platform/NamedMutex.h"
 
 #include <QCoreApplication>
 #include <QLocale>
 #include <QProcess>
 #include <QTimer>
 
-#include "Clock.h"
+#include "platform/Clock.h"
 
 #include <QFileInfo>
 

@@ -1,13 +1,13 @@
 // Text translation for code, the language dialog and the language applied at
 // start-up, on a program started in a temporary folder.
 
-#include "AppFixture.h"
+#include "applib/tests/AppFixture.h"
 
-#include "GridStringTable.h"
-#include "ZVLIB_INI.h"
-#include "ZVLIB_STR.h"
-#include "ZVLib_Translator.h"
-#include "kqPolyglotCore.h"
+#include "applib/ZVLIB_INI.h"
+#include "applib/ZVLIB_STR.h"
+#include "applib/ZVLib_Translator.h"
+#include "applib/kqPolyglotCore.h"
+#include "platform/GridStringTable.h"
 
 #include <QPushButton>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "ZVLIB_STR.h"
+#include "applib/ZVLIB_STR.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "SimulatedPlatform.h"
+#include "driversetup/sim/SimulatedPlatform.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 
 #pragma once
 
-#include "Platform.h"
+#include "driversetup/Platform.h"
 
 #include <filesystem>
 #include <functional>

@@ -2,8 +2,8 @@
 // with its fallbacks, removal of matching devices with their driver files and
 // how the steps' results make the answer, and the relay of a 32-bit process.
 
-#include "Installer.h"
-#include "SimulatedPlatform.h"
+#include "driversetup/Installer.h"
+#include "driversetup/sim/SimulatedPlatform.h"
 
 #include <gtest/gtest.h>
 

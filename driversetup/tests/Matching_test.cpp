@@ -2,8 +2,8 @@
 // multi-strings devices report, service binary paths against the drivers
 // folder, and the relay's command line.
 
-#include "Installer.h"
-#include "SimulatedPlatform.h"
+#include "driversetup/Installer.h"
+#include "driversetup/sim/SimulatedPlatform.h"
 
 #include <gtest/gtest.h>
 

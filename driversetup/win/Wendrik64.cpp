@@ -1,7 +1,7 @@
 // The five exports of Wendrik64.dll. No C++ exception leaves this unit.
 
-#include "Installer.h"
-#include "WindowsPlatform.h"
+#include "driversetup/Installer.h"
+#include "driversetup/win/WindowsPlatform.h"
 
 #include <windows.h>
 

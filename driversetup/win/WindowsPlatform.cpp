@@ -1,6 +1,6 @@
-#include "WindowsPlatform.h"
+#include "driversetup/win/WindowsPlatform.h"
 
-#include "Installer.h"
+#include "driversetup/Installer.h"
 
 #include <windows.h>
 

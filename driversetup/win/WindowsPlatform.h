@@ -5,7 +5,7 @@
 
 #pragma once
 
-#include "Platform.h"
+#include "driversetup/Platform.h"
 
 namespace wendrik::win {
 

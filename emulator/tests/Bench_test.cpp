@@ -2,8 +2,8 @@
 // pseudo-terminal with QSerialPort, the oscilloscope through libqv7.so loaded
 // with dlopen.
 
-#include "BenchSupport.h"
-#include "Gx514Device.h"
+#include "emulator/Gx514Device.h"
+#include "emulator/tests/BenchSupport.h"
 
 #include <QFileInfo>
 

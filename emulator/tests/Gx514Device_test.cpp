@@ -1,8 +1,8 @@
 // The pulse test device without its line: the frames it takes, the replies it
 // shapes under the fault options, its outputs and the device under test.
 
-#include "Gx514Device.h"
-#include "IgbtModel.h"
+#include "emulator/Gx514Device.h"
+#include "emulator/IgbtModel.h"
 
 #include <gtest/gtest.h>
 

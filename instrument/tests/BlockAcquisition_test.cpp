@@ -3,8 +3,8 @@
 // record back from the trigger position, failed reads, auto ranging and the
 // poll timer.
 
-#include "Adqv7.h"
-#include "Qv7TestSupport.h"
+#include "device/Adqv7.h"
+#include "instrument/tests/Qv7TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The divider search of the sample clock and the per-sample correction.
 
-#include "ClockDivider.h"
-#include "SampleCorrection.h"
-#include "SampleCorrectionReference.h"
+#include "device/ClockDivider.h"
+#include "device/SampleCorrection.h"
+#include "instrument/tests/SampleCorrectionReference.h"
 
 #include <gtest/gtest.h>
 

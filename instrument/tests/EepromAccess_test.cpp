@@ -1,7 +1,7 @@
-#include "Crc.h"
-#include "Eeprom.h"
-#include "EepromImageBuilder.h"
-#include "Qv7Errors.h"
+#include "base/Qv7Errors.h"
+#include "eeprom/Crc.h"
+#include "eeprom/Eeprom.h"
+#include "emulator/EepromImageBuilder.h"
 
 #include <gtest/gtest.h>
 

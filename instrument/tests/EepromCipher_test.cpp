@@ -1,4 +1,4 @@
-#include "EepromCipher.h"
+#include "eeprom/EepromCipher.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Eeprom.h"
-#include "EepromImageBuilder.h"
-#include "Qv7Errors.h"
+#include "base/Qv7Errors.h"
+#include "eeprom/Eeprom.h"
+#include "emulator/EepromImageBuilder.h"
 
 #include <gtest/gtest.h>
 

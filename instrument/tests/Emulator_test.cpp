@@ -1,13 +1,13 @@
 // The emulated oscilloscope: its command line and what it answers before and
 // after its firmware runs.
 
-#include "Channels.h"
-#include "ClockDivider.h"
-#include "EmulatedAcquisition.h"
-#include "EmulatorOptions.h"
-#include "Firmware.h"
-#include "Qv7Commands.h"
-#include "Qv7TestSupport.h"
+#include "device/Channels.h"
+#include "device/ClockDivider.h"
+#include "emulator/EmulatedAcquisition.h"
+#include "emulator/EmulatorOptions.h"
+#include "firmware/Firmware.h"
+#include "instrument/tests/Qv7TestSupport.h"
+#include "usb/Qv7Commands.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // order of the common tests over all of them, the written-back values and
 // answers, and block records of known signals read back raw and in volts.
 
-#include "Qv7Library.h"
-#include "Qv7TestSupport.h"
-#include "SampleCorrection.h"
+#include "device/SampleCorrection.h"
+#include "exports/Qv7Library.h"
+#include "instrument/tests/Qv7TestSupport.h"
 
 #include <gtest/gtest.h>
 

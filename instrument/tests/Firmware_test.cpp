@@ -1,11 +1,11 @@
 // Intel HEX reader, firmware file table and the download sequence.
 
-#include "EmulatorFirmware.h"
-#include "Firmware.h"
-#include "IntelHexFile.h"
-#include "Qv7Commands.h"
-#include "Qv7Errors.h"
-#include "Qv7TestSupport.h"
+#include "base/Qv7Errors.h"
+#include "emulator/EmulatorFirmware.h"
+#include "firmware/Firmware.h"
+#include "firmware/IntelHexFile.h"
+#include "instrument/tests/Qv7TestSupport.h"
+#include "usb/Qv7Commands.h"
 
 #include <gtest/gtest.h>
 

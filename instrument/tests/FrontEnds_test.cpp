@@ -1,8 +1,8 @@
 // Channels of the instrument object: range choice, coupling, the bytes that
 // program the front ends, trigger words and fields, measure mode, resolution.
 
-#include "Adqv7.h"
-#include "Qv7TestSupport.h"
+#include "device/Adqv7.h"
+#include "instrument/tests/Qv7TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // traffic, the instrument's status answers, short answers, the speed, and the
 // instrument without a bus.
 
-#include "I2C.h"
-#include "Qv7Library.h"
-#include "Qv7TestSupport.h"
+#include "device/I2C.h"
+#include "exports/Qv7Library.h"
+#include "instrument/tests/Qv7TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Identification of emulated oscilloscopes by the instrument object.
 
-#include "Adqv7.h"
-#include "EmulatorFirmware.h"
-#include "Qv7Commands.h"
-#include "Qv7Errors.h"
-#include "Qv7TestSupport.h"
+#include "base/Qv7Errors.h"
+#include "device/Adqv7.h"
+#include "emulator/EmulatorFirmware.h"
+#include "instrument/tests/Qv7TestSupport.h"
+#include "usb/Qv7Commands.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The library's exports as a caller sees them: life cycle, information, the
 // order of the common tests, removal of the device.
 
-#include "Qv7Library.h"
-#include "Qv7TestSupport.h"
+#include "exports/Qv7Library.h"
+#include "instrument/tests/Qv7TestSupport.h"
 
 #include <gtest/gtest.h>
 

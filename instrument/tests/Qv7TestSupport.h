@@ -3,11 +3,11 @@
 // surroundings an instrument object gets in tests: instant sleeps, a fixed
 // device list, the shipped emulator firmware.
 
-#include "Adqv7.h"
-#include "EepromCipher.h"
-#include "EmulatorServer.h"
-#include "Qv7Device.h"
-#include "Qv7Library.h"
+#include "device/Adqv7.h"
+#include "eeprom/EepromCipher.h"
+#include "emulator/EmulatorServer.h"
+#include "emulator/Qv7Device.h"
+#include "exports/Qv7Library.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // a read error, copies that never mix two records, and the device unplugged
 // while it streams.
 
-#include "FrequencyTable.h"
-#include "Qv7Library.h"
-#include "Qv7TestSupport.h"
+#include "device/FrequencyTable.h"
+#include "exports/Qv7Library.h"
+#include "instrument/tests/Qv7TestSupport.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

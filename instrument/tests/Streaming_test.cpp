@@ -7,12 +7,12 @@
 // The streaming thread is real: waits here are for its event or its messages,
 // with a generous limit that only a failing test reaches.
 
-#include "Adqv7.h"
-#include "FrequencyTable.h"
-#include "MeasureTransThread.h"
-#include "Qv7Library.h"
-#include "Qv7TestSupport.h"
-#include "SampleCorrection.h"
+#include "device/Adqv7.h"
+#include "device/FrequencyTable.h"
+#include "device/MeasureTransThread.h"
+#include "device/SampleCorrection.h"
+#include "exports/Qv7Library.h"
+#include "instrument/tests/Qv7TestSupport.h"
 
 #include <poll.h>
 #include <pthread.h>

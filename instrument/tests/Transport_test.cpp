@@ -1,11 +1,11 @@
 // The socket transport and the emulator's server when the other side breaks
 // the framing: neither may hang, overrun a buffer or keep a confused stream.
 
-#include "EzUsb.h"
-#include "Qv7TestSupport.h"
-#include "UniqueFd.h"
-#include "UsbTransport.h"
-#include "UsbWire.h"
+#include "base/UniqueFd.h"
+#include "instrument/tests/Qv7TestSupport.h"
+#include "usb/EzUsb.h"
+#include "usb/UsbTransport.h"
+#include "usb/UsbWire.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>

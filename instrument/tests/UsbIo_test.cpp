@@ -1,11 +1,11 @@
 // The driver channel over a scripted transport, and its removal notice over a
 // real socket.
 
-#include "ByteOrder.h"
-#include "EzUsb.h"
-#include "Qv7Commands.h"
-#include "Qv7TestSupport.h"
-#include "UsbWire.h"
+#include "base/ByteOrder.h"
+#include "instrument/tests/Qv7TestSupport.h"
+#include "usb/EzUsb.h"
+#include "usb/Qv7Commands.h"
+#include "usb/UsbWire.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ChartAxis.h"
+#include "platform/ChartAxis.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Chart.h"
+#include "platform/Chart.h"
 
-#include "QtPrint.h"
+#include "platform/tests/QtPrint.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
-#include "Clock.h"
-#include "Wait.h"
+#include "platform/Clock.h"
+#include "platform/Wait.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 
-#include "QtPrint.h"
+#include "platform/tests/QtPrint.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "CodePages.h"
-#include "TempDir.h"
-#include "TextFile.h"
+#include "platform/CodePages.h"
+#include "platform/TextFile.h"
+#include "platform/tests/TempDir.h"
 
 #include <QStringDecoder>
 

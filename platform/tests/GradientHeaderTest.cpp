@@ -1,6 +1,6 @@
-#include "GradientHeader.h"
+#include "platform/GradientHeader.h"
 
-#include "QtPrint.h"
+#include "platform/tests/QtPrint.h"
 
 #include <QImage>
 #include <QLabel>

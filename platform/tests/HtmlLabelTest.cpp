@@ -1,6 +1,6 @@
-#include "HtmlLabel.h"
+#include "platform/HtmlLabel.h"
 
-#include "QtPrint.h"
+#include "platform/tests/QtPrint.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "LineReduction.h"
+#include "platform/LineReduction.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,5 +1,5 @@
-#include "LzExpand.h"
-#include "TempDir.h"
+#include "platform/LzExpand.h"
+#include "platform/tests/TempDir.h"
 
 #include <QRandomGenerator>
 

@@ -1,6 +1,6 @@
-#include "MemIniFile.h"
-#include "TempDir.h"
-#include "TextFile.h"
+#include "platform/MemIniFile.h"
+#include "platform/TextFile.h"
+#include "platform/tests/TempDir.h"
 
 #include <QDateTime>
 #include <QFileInfo>

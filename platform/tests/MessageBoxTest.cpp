@@ -1,5 +1,5 @@
-#include "MessageBox.h"
-#include "ChildProcess.h"
+#include "platform/MessageBox.h"
+#include "platform/tests/ChildProcess.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "QtPrint.h"
+#include "platform/tests/QtPrint.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "NamedMutex.h"
-#include "ChildProcess.h"
-#include "TempDir.h"
+#include "platform/NamedMutex.h"
+#include "platform/tests/ChildProcess.h"
+#include "platform/tests/TempDir.h"
 
 #include <QFileInfo>
 

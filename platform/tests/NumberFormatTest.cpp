@@ -1,6 +1,6 @@
-#include "NumberFormat.h"
+#include "platform/NumberFormat.h"
 
-#include "QtPrint.h"
+#include "platform/tests/QtPrint.h"
 
 #include <gtest/gtest.h>
 

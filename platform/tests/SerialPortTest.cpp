@@ -1,8 +1,8 @@
-#include "SerialPort.h"
-#include "Wait.h"
+#include "platform/SerialPort.h"
+#include "platform/Wait.h"
 
-#include "PseudoTerminal.h"
-#include "QtPrint.h"
+#include "platform/tests/PseudoTerminal.h"
+#include "platform/tests/QtPrint.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ShellFolders.h"
-#include "TempDir.h"
+#include "platform/ShellFolders.h"
+#include "platform/tests/TempDir.h"
 
 #include <map>
 #include <optional>

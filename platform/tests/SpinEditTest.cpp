@@ -1,6 +1,6 @@
 // The decimal spin edit: shown and read with its own separator, whatever
 // the system's locale says.
-#include "SpinEdit.h"
+#include "platform/SpinEdit.h"
 
 #include <QLineEdit>
 #include <QLocale>

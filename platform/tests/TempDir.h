@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "QtPrint.h"
+#include "platform/tests/QtPrint.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "TextFile.h"
-#include "ChildProcess.h"
-#include "TempDir.h"
+#include "platform/TextFile.h"
+#include "platform/tests/ChildProcess.h"
+#include "platform/tests/TempDir.h"
 
 #include <QFileInfo>
 

@@ -1,8 +1,8 @@
-#include "ThreadedTimer.h"
-#include "Clock.h"
-#include "Wait.h"
+#include "platform/ThreadedTimer.h"
+#include "platform/Clock.h"
+#include "platform/Wait.h"
 
-#include "QtPrint.h"
+#include "platform/tests/QtPrint.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "VrArrow.h"
-#include "VrCheckLed.h"
-#include "VrTrackBar.h"
+#include "platform/VrArrow.h"
+#include "platform/VrCheckLed.h"
+#include "platform/VrTrackBar.h"
 
-#include "QtPrint.h"
+#include "platform/tests/QtPrint.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,11 +1,11 @@
 // Test entry point. Besides running the tests, the binary doubles as the
 // helper process that the cross-process tests start (see ChildProcess.h).
 
-#include "ChildProcess.h"
+#include "platform/tests/ChildProcess.h"
 
-#include "MessageBox.h"
-#include "NamedMutex.h"
-#include "TextFile.h"
+#include "platform/MessageBox.h"
+#include "platform/NamedMutex.h"
+#include "platform/TextFile.h"
 
 #include <QApplication>
 #include <QCoreApplication>

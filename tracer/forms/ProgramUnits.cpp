@@ -1,8 +1,8 @@
-#include "ProgramUnits.h"
+#include "tracer/forms/ProgramUnits.h"
 
-#include "ZVInit.h"
-#include "ZVLIB_Msg.h"
-#include "uANIForm.h"
+#include "applib/ZVInit.h"
+#include "applib/ZVLIB_Msg.h"
+#include "applib/uANIForm.h"
 
 namespace gx514 {
 

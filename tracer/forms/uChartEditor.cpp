@@ -1,7 +1,7 @@
-#include "uChartEditor.h"
+#include "tracer/forms/uChartEditor.h"
 
-#include "AxisScaling.h"
-#include "ZVLIB_Msg.h"
+#include "applib/ZVLIB_Msg.h"
+#include "tracer/core/AxisScaling.h"
 
 #include <QCheckBox>
 #include <QColorDialog>

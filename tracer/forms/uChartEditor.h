@@ -5,7 +5,7 @@
 // before OK; OK is refused, with a message, while an edited axis cannot be
 // scaled. Axes the operator left alone keep their exact values.
 
-#include "Chart.h"
+#include "platform/Chart.h"
 
 #include <QDialog>
 

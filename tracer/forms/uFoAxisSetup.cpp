@@ -1,8 +1,8 @@
-#include "uFoAxisSetup.h"
+#include "tracer/forms/uFoAxisSetup.h"
 
-#include "SpinEdit.h"
-#include "ZVLIB_Msg.h"
-#include "ZVLIB_STR.h"
+#include "applib/ZVLIB_Msg.h"
+#include "applib/ZVLIB_STR.h"
+#include "platform/SpinEdit.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

@@ -4,8 +4,8 @@
 // stored with. OK is refused, with a message, while the limits as stored
 // could not scale an axis.
 
-#include "AxisScaling.h"
-#include "SpinEdit.h"
+#include "platform/SpinEdit.h"
+#include "tracer/core/AxisScaling.h"
 
 #include <QDialog>
 

@@ -4,17 +4,17 @@
 // lives in the classes it owns (device link, instrument binding, settings,
 // axis scaling); the window copies values between them and its controls.
 
-#include "AxisScaling.h"
-#include "CurveFamily.h"
-#include "DeviceLink.h"
-#include "MainSettings.h"
-#include "MeasurementCycle.h"
-#include "ParamSender.h"
-#include "Schuss.h"
-#include "uFogx514Widgets.h"
-#include "uQV7DLL.h"
+#include "tracer/core/AxisScaling.h"
+#include "tracer/core/CurveFamily.h"
+#include "tracer/core/DeviceLink.h"
+#include "tracer/core/MainSettings.h"
+#include "tracer/core/MeasurementCycle.h"
+#include "tracer/core/ParamSender.h"
+#include "tracer/core/Schuss.h"
+#include "tracer/core/uQV7DLL.h"
+#include "tracer/forms/uFogx514Widgets.h"
 
-#include "ThreadedTimer.h"
+#include "platform/ThreadedTimer.h"
 
 #include <QPointer>
 #include <QWidget>

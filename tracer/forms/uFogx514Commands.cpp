@@ -2,27 +2,27 @@
 // characteristics, the setup and store dialogs, and the key map. The work
 // itself lives in gx514core (CurveCommands, KeyMap, ScopeSetup); here the
 // window passes what its controls show and applies the answers.
-#include "uFogx514.h"
+#include "tracer/forms/uFogx514.h"
 
-#include "uFoOriginal.h"
+#include "tracer/forms/uFoOriginal.h"
 
-#include "CurveCommands.h"
-#include "CurveFiles.h"
-#include "KeyMap.h"
-#include "PrintPreview.h"
-#include "ScopeSetup.h"
-#include "ScopedFlag.h"
-#include "UFoScopeSetup.h"
-#include "ufoTrace.h"
+#include "tracer/core/CurveFiles.h"
+#include "tracer/core/KeyMap.h"
+#include "tracer/core/ScopeSetup.h"
+#include "tracer/core/ScopedFlag.h"
+#include "tracer/forms/CurveCommands.h"
+#include "tracer/forms/PrintPreview.h"
+#include "tracer/forms/UFoScopeSetup.h"
+#include "tracer/forms/ufoTrace.h"
 
-#include "Chart.h"
-#include "CurveFamily.h"
+#include "platform/Chart.h"
+#include "tracer/core/CurveFamily.h"
 
-#include "ZVInit.h"
-#include "ZVLIB_Msg.h"
-#include "ZVLIB_STR.h"
-#include "ZVLib_Translator.h"
-#include "uPathdialog.h"
+#include "applib/ZVInit.h"
+#include "applib/ZVLIB_Msg.h"
+#include "applib/ZVLIB_STR.h"
+#include "applib/ZVLib_Translator.h"
+#include "applib/uPathdialog.h"
 
 #include <QAction>
 #include <QApplication>

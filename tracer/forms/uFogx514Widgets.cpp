@@ -1,19 +1,19 @@
-#include "uFogx514Widgets.h"
+#include "tracer/forms/uFogx514Widgets.h"
 
-#include "AxisScaling.h"
-#include "ChartSeries.h"
-#include "ColorValue.h"
-#include "KeyMap.h"
-#include "MainSettings.h"
+#include "tracer/core/AxisScaling.h"
+#include "tracer/core/ChartSeries.h"
+#include "tracer/core/ColorValue.h"
+#include "tracer/core/KeyMap.h"
+#include "tracer/core/MainSettings.h"
 
-#include "Chart.h"
-#include "SpinEdit.h"
-#include "VrArrow.h"
-#include "VrCheckLed.h"
-#include "VrTrackBar.h"
+#include "platform/Chart.h"
+#include "platform/SpinEdit.h"
+#include "platform/VrArrow.h"
+#include "platform/VrCheckLed.h"
+#include "platform/VrTrackBar.h"
 
-#include "ZVLIB_STR.h"
-#include "ZVLib_Translator.h"
+#include "applib/ZVLIB_STR.h"
+#include "applib/ZVLib_Translator.h"
 
 #include <QAction>
 #include <QCheckBox>

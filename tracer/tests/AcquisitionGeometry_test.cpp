@@ -1,5 +1,5 @@
 // Layout of a record: the defaults, spans that fit and spans that do not.
-#include "AcquisitionGeometry.h"
+#include "tracer/core/AcquisitionGeometry.h"
 
 #include <gtest/gtest.h>
 

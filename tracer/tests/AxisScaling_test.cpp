@@ -1,11 +1,11 @@
 // Axis ranges, label formats and read-out formats from the scale tables and
 // the operator's limits.
-#include "AxisScaling.h"
-#include "Calibration.h"
+#include "tracer/core/AxisScaling.h"
+#include "tracer/core/Calibration.h"
 
-#include "AppFixture.h"
-#include "NumberFormat.h"
-#include "ZVLIB_INI.h"
+#include "applib/ZVLIB_INI.h"
+#include "applib/tests/AppFixture.h"
+#include "platform/NumberFormat.h"
 
 #include <gtest/gtest.h>
 

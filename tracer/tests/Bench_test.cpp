@@ -1,14 +1,14 @@
 // One shot end to end against the pulse test bench: the device on a
 // pseudo-terminal, the device under test, the emulated oscilloscope wired to
 // its outputs. The operating point read from the record must be the model's.
-#include "DeviceLink.h"
-#include "LoadProbe.h"
-#include "uQV7DLL.h"
+#include "tracer/core/DeviceLink.h"
+#include "tracer/core/uQV7DLL.h"
+#include "tracer/tests/LoadProbe.h"
 
-#include "support/RunningBench.h"
+#include "tracer/tests/support/RunningBench.h"
 
-#include "Wait.h"
-#include "ZVInit.h"
+#include "applib/ZVInit.h"
+#include "platform/Wait.h"
 
 #include <QProcess>
 

@@ -1,11 +1,11 @@
 // Loading the instrument library and one record through it, against an
 // emulated oscilloscope served from this process. Each load runs in a
 // helper process (see LoadProbe.h), because a loaded library keeps its state.
-#include "LoadProbe.h"
-#include "uQV7DLL.h"
+#include "tracer/core/uQV7DLL.h"
+#include "tracer/tests/LoadProbe.h"
 
-#include "ZVInit.h"
-#include "support/EmulatedScope.h"
+#include "applib/ZVInit.h"
+#include "tracer/tests/support/EmulatedScope.h"
 
 #include <QDir>
 #include <QFile>

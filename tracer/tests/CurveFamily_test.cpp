@@ -1,5 +1,5 @@
 // The curve family's bookkeeping and the operator panel's state, as tables.
-#include "CurveFamily.h"
+#include "tracer/core/CurveFamily.h"
 
 #include <QStringList>
 

@@ -1,12 +1,12 @@
 // The link to the device: replies acting on the program's state, and the
 // port itself on a pseudo-terminal.
-#include "DeviceLink.h"
-#include "MeasurementCycle.h"
+#include "tracer/core/DeviceLink.h"
+#include "tracer/core/MeasurementCycle.h"
 
-#include "Clock.h"
-#include "PseudoTerminal.h"
-#include "Wait.h"
-#include "ZVInit.h"
+#include "applib/ZVInit.h"
+#include "platform/Clock.h"
+#include "platform/Wait.h"
+#include "platform/tests/PseudoTerminal.h"
 
 #include <gtest/gtest.h>
 

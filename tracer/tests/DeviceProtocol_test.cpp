@@ -1,5 +1,5 @@
 // Frames, the rounding of the "P" values and the parameter send per mode.
-#include "DeviceProtocol.h"
+#include "tracer/core/DeviceProtocol.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "LoadProbe.h"
+#include "tracer/tests/LoadProbe.h"
 
-#include "ChildProcess.h"
-#include "DeviceLink.h"
-#include "uQV7DLL.h"
+#include "platform/tests/ChildProcess.h"
+#include "tracer/core/DeviceLink.h"
+#include "tracer/core/uQV7DLL.h"
 
-#include "Clock.h"
-#include "Wait.h"
-#include "ZVInit.h"
+#include "applib/ZVInit.h"
+#include "platform/Clock.h"
+#include "platform/Wait.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

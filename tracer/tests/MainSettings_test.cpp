@@ -1,11 +1,11 @@
 // The main window's settings: every key created with its default on a fresh
 // file, the values read back, the input ranges, and the writes at shutdown.
-#include "MainSettings.h"
+#include "tracer/core/MainSettings.h"
 
-#include "AppFixture.h"
-#include "MemIniFile.h"
-#include "TextFile.h"
-#include "ZVLIB_INI.h"
+#include "applib/ZVLIB_INI.h"
+#include "applib/tests/AppFixture.h"
+#include "platform/MemIniFile.h"
+#include "platform/TextFile.h"
 
 #include <QFileInfo>
 

@@ -2,11 +2,11 @@
 // every stop condition, the waits for the device and the shots that cannot
 // be evaluated. The device is the hooks: commands are recorded, "G" is
 // answered at once unless a test says otherwise.
-#include "MeasurementCycle.h"
+#include "tracer/core/MeasurementCycle.h"
 
-#include "Clock.h"
-#include "IgbtModel.h"
-#include "ZVInit.h"
+#include "applib/ZVInit.h"
+#include "emulator/IgbtModel.h"
+#include "platform/Clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The delayed parameter send on virtual time, and the stored parameters.
-#include "ParamSender.h"
+#include "tracer/core/ParamSender.h"
 
-#include "DeviceLink.h"
+#include "tracer/core/DeviceLink.h"
 
-#include "AppFixture.h"
-#include "Clock.h"
-#include "PseudoTerminal.h"
-#include "ZVLIB_INI.h"
+#include "applib/ZVLIB_INI.h"
+#include "applib/tests/AppFixture.h"
+#include "platform/Clock.h"
+#include "platform/tests/PseudoTerminal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The raw-waveform window's rules: time axis, measuring-point marker, settings.
-#include "RawView.h"
+#include "tracer/core/RawView.h"
 
-#include "AppFixture.h"
+#include "applib/tests/AppFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Frames of the device's replies and the receive buffer that cuts them out.
-#include "ReplyParser.h"
+#include "tracer/core/ReplyParser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Conversion of raw words into a shot: averaging, offsets, full ranges,
 // overflow, the measuring window.
-#include "Schuss.h"
+#include "tracer/core/Schuss.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The re-entrance guard gives the flag back on every way out of its scope.
-#include "ScopedFlag.h"
+#include "tracer/core/ScopedFlag.h"
 
 #include <gtest/gtest.h>
 

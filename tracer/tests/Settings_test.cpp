@@ -1,11 +1,11 @@
 // The settings the link and the binding read: stored values, defaults, and
 // the keys a fresh file gets.
-#include "AcquisitionGeometry.h"
-#include "Calibration.h"
-#include "PortSettings.h"
-#include "uQV7DLL.h"
+#include "tracer/core/AcquisitionGeometry.h"
+#include "tracer/core/Calibration.h"
+#include "tracer/core/PortSettings.h"
+#include "tracer/core/uQV7DLL.h"
 
-#include "AppFixture.h"
+#include "applib/tests/AppFixture.h"
 
 #include <gtest/gtest.h>
 

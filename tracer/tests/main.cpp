@@ -1,5 +1,5 @@
-#include "ChildProcess.h"
-#include "LoadProbe.h"
+#include "platform/tests/ChildProcess.h"
+#include "tracer/tests/LoadProbe.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "PollTimer.h"
+#include "base/PollTimer.h"
 
 namespace qv7 {
 

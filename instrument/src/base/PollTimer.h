@@ -5,8 +5,8 @@
 // interface. A tick runs one handler; the handler decides whether the timer
 // goes on again (the next tick is then one interval after that).
 
-#include "Clock.h"
-#include "MessageQueue.h"
+#include "base/Clock.h"
+#include "base/MessageQueue.h"
 
 #include <functional>
 #include <memory>

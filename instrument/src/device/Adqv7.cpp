@@ -1,11 +1,11 @@
-#include "Adqv7.h"
+#include "device/Adqv7.h"
 
-#include "EnumDeviceQv7.h"
-#include "Firmware.h"
-#include "FrequencyTable.h"
-#include "I2C.h"
-#include "Qv7Commands.h"
-#include "Qv7Errors.h"
+#include "base/Qv7Errors.h"
+#include "device/FrequencyTable.h"
+#include "device/I2C.h"
+#include "firmware/Firmware.h"
+#include "usb/EnumDeviceQv7.h"
+#include "usb/Qv7Commands.h"
 
 #include <algorithm>
 #include <atomic>

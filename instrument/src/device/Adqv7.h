@@ -1,17 +1,17 @@
 #pragma once
 // TQv7: the one object that stands for the attached oscilloscope.
 
-#include "Channels.h"
-#include "ClockDivider.h"
-#include "Eeprom.h"
-#include "EzUsb.h"
-#include "Global.h"
-#include "InstrumentSettings.h"
-#include "MeasureTransThread.h"
-#include "PollTimer.h"
-#include "Qv7Environment.h"
-#include "SettingsBlock.h"
-#include "UniqueFd.h"
+#include "base/Global.h"
+#include "base/PollTimer.h"
+#include "base/UniqueFd.h"
+#include "device/Channels.h"
+#include "device/ClockDivider.h"
+#include "device/InstrumentSettings.h"
+#include "device/MeasureTransThread.h"
+#include "device/Qv7Environment.h"
+#include "device/SettingsBlock.h"
+#include "eeprom/Eeprom.h"
+#include "usb/EzUsb.h"
 
 #include <array>
 #include <atomic>

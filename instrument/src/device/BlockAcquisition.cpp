@@ -3,11 +3,11 @@
 // with its gain correction, the auto ranging, and the poll timer that drives
 // continuous and one-shot measurements.
 
-#include "Adqv7.h"
+#include "device/Adqv7.h"
 
-#include "FrequencyTable.h"
-#include "Qv7Commands.h"
-#include "SampleCorrection.h"
+#include "device/FrequencyTable.h"
+#include "device/SampleCorrection.h"
+#include "usb/Qv7Commands.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ClockDivider.h"
+#include "device/ClockDivider.h"
 
 #include <cmath>
 

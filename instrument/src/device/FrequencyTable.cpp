@@ -1,4 +1,4 @@
-#include "FrequencyTable.h"
+#include "device/FrequencyTable.h"
 
 namespace qv7 {
 

@@ -2,12 +2,12 @@
 // the programming of the analogue front ends, the trigger fields of the
 // settings block and the instrument-wide acquisition settings.
 
-#include "Adqv7.h"
+#include "device/Adqv7.h"
 
-#include "ByteOrder.h"
-#include "FrequencyTable.h"
-#include "Qv7Commands.h"
-#include "Qv7Errors.h"
+#include "base/ByteOrder.h"
+#include "base/Qv7Errors.h"
+#include "device/FrequencyTable.h"
+#include "usb/Qv7Commands.h"
 
 #include <algorithm>
 #include <cmath>

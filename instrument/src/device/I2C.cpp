@@ -1,4 +1,4 @@
-#include "I2C.h"
+#include "device/I2C.h"
 
 #include <algorithm>
 #include <array>

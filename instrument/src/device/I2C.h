@@ -3,8 +3,8 @@
 // read, write and speed requests become commands 0x20 to 0x23. The bus object
 // reports Windows result values; the exports map them onto result codes.
 
-#include "EnumeratorInterfaces.h"
-#include "EzUsb.h"
+#include "usb/EnumeratorInterfaces.h"
+#include "usb/EzUsb.h"
 
 #include "qv7.h"
 

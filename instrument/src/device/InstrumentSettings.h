@@ -4,7 +4,7 @@
 // changes them only through its setters, which limit the values and re-arm a
 // running measurement; everyone else reads them.
 
-#include "Global.h"
+#include "base/Global.h"
 
 #include <cstdint>
 

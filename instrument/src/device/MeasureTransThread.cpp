@@ -1,7 +1,7 @@
-#include "MeasureTransThread.h"
+#include "device/MeasureTransThread.h"
 
-#include "ByteOrder.h"
-#include "SampleCorrection.h"
+#include "base/ByteOrder.h"
+#include "device/SampleCorrection.h"
 
 #include <algorithm>
 #include <cmath>

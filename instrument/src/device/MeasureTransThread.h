@@ -6,12 +6,12 @@
 // gain, collects them into records of the record length and hands each
 // completed record to the instrument object, which publishes it.
 
-#include "Clock.h"
-#include "DevChange.h"
-#include "EzUsb.h"
-#include "Qv7Commands.h"
-#include "SettingsBlock.h"
-#include "ThreadPriority.h"
+#include "base/Clock.h"
+#include "device/SettingsBlock.h"
+#include "device/ThreadPriority.h"
+#include "usb/DevChange.h"
+#include "usb/EzUsb.h"
+#include "usb/Qv7Commands.h"
 
 #include <array>
 #include <atomic>

@@ -1,7 +1,7 @@
-#include "Qv7Environment.h"
+#include "device/Qv7Environment.h"
 
-#include "EepromCipher.h"
-#include "Routines.h"
+#include "device/Routines.h"
+#include "eeprom/EepromCipher.h"
 
 namespace qv7 {
 

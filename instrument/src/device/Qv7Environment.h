@@ -4,11 +4,11 @@
 // firmware folder and the EEPROM password. The library builds it from the
 // process; tests build their own.
 
-#include "Clock.h"
-#include "MessageQueue.h"
-#include "Structs.h"
-#include "ThreadPriority.h"
-#include "UsbTransport.h"
+#include "base/Clock.h"
+#include "base/MessageQueue.h"
+#include "device/ThreadPriority.h"
+#include "usb/Structs.h"
+#include "usb/UsbTransport.h"
 
 #include <memory>
 #include <string>

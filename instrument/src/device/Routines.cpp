@@ -1,4 +1,4 @@
-#include "Routines.h"
+#include "device/Routines.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "SampleCorrection.h"
+#include "device/SampleCorrection.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "SettingsBlock.h"
+#include "device/SettingsBlock.h"
 
-#include "ByteOrder.h"
+#include "base/ByteOrder.h"
 
 namespace qv7 {
 

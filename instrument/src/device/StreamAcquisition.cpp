@@ -3,10 +3,10 @@
 // the data-ready event and callback, and the instrument window's handling of
 // the thread's messages.
 
-#include "Adqv7.h"
+#include "device/Adqv7.h"
 
-#include "FrequencyTable.h"
-#include "SampleCorrection.h"
+#include "device/FrequencyTable.h"
+#include "device/SampleCorrection.h"
 
 #include <fcntl.h>
 #include <unistd.h>

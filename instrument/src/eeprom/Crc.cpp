@@ -1,4 +1,4 @@
-#include "Crc.h"
+#include "eeprom/Crc.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "Eeprom.h"
+#include "eeprom/Eeprom.h"
 
-#include "ByteOrder.h"
+#include "base/ByteOrder.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
-#include "ByteOrder.h"
-#include "Crc.h"
-#include "Eeprom.h"
-#include "EepromCipher.h"
-#include "Qv7Errors.h"
+#include "base/ByteOrder.h"
+#include "base/Qv7Errors.h"
+#include "eeprom/Crc.h"
+#include "eeprom/Eeprom.h"
+#include "eeprom/EepromCipher.h"
 
 #include <algorithm>
 #include <array>

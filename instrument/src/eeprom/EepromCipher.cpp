@@ -1,4 +1,4 @@
-#include "EepromCipher.h"
+#include "eeprom/EepromCipher.h"
 
 #include <cryptopp/blowfish.h>
 #include <cryptopp/ripemd.h>

@@ -1,6 +1,6 @@
 // The C exports of libqv7.so. No C++ exception leaves this unit.
 
-#include "Qv7Library.h"
+#include "exports/Qv7Library.h"
 
 #include "qv7.h"
 

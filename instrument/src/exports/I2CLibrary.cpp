@@ -1,7 +1,7 @@
 // The I2C exports of the library.
 
-#include "I2C.h"
-#include "Qv7Library.h"
+#include "device/I2C.h"
+#include "exports/Qv7Library.h"
 
 #include "qv7.h"
 

@@ -1,4 +1,4 @@
-#include "Qv7Library.h"
+#include "exports/Qv7Library.h"
 
 #include <cmath>
 #include <map>

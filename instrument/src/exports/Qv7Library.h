@@ -4,7 +4,7 @@
 // one member per export. The C exports of libqv7.so forward to one process-wide
 // instance; tests make their own with their own surroundings.
 
-#include "Adqv7.h"
+#include "device/Adqv7.h"
 
 #include "qv7.h"
 

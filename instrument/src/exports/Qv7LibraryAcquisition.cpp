@@ -4,10 +4,10 @@
 // lock, all channels of one call at once, so that a record the streaming
 // thread publishes meanwhile is never half copied.
 
-#include "Qv7Library.h"
+#include "exports/Qv7Library.h"
 
-#include "FrequencyTable.h"
-#include "SampleCorrection.h"
+#include "device/FrequencyTable.h"
+#include "device/SampleCorrection.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // tests where they make them, and write their out-arguments only where a
 // zero is promised.
 
-#include "Qv7Library.h"
+#include "exports/Qv7Library.h"
 
 namespace qv7 {
 

@@ -1,7 +1,7 @@
 // The setting and trigger exports: the caller's units (volts, hertz,
 // milliseconds, plain codes) turned into the instrument object's settings.
 
-#include "Qv7Library.h"
+#include "exports/Qv7Library.h"
 
 #include <cmath>
 

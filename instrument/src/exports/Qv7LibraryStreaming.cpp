@@ -2,9 +2,9 @@
 // The streaming itself starts and stops with the measurements (DoMeasure,
 // ADC_Start, ADC_Abort).
 
-#include "Qv7Library.h"
+#include "exports/Qv7Library.h"
 
-#include "FrequencyTable.h"
+#include "device/FrequencyTable.h"
 
 namespace qv7 {
 

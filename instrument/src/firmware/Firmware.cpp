@@ -1,8 +1,8 @@
-#include "Firmware.h"
+#include "firmware/Firmware.h"
 
-#include "IntelHexFile.h"
-#include "Qv7Commands.h"
-#include "Qv7Errors.h"
+#include "base/Qv7Errors.h"
+#include "firmware/IntelHexFile.h"
+#include "usb/Qv7Commands.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -2,8 +2,8 @@
 // Firmware files and their download: every resolution has its own image, an
 // Intel HEX file beside the library, sent after command 0x05 on pipe 1.
 
-#include "Clock.h"
-#include "EzUsb.h"
+#include "base/Clock.h"
+#include "usb/EzUsb.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "IntelHexFile.h"
+#include "firmware/IntelHexFile.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "DevChange.h"
+#include "usb/DevChange.h"
 
-#include "UsbTransport.h"
+#include "usb/UsbTransport.h"
 
 namespace qv7 {
 

@@ -3,7 +3,7 @@
 // device behind it: the registration notices it when the owner thread pumps its
 // queue and posts the removal message to the registered window.
 
-#include "MessageQueue.h"
+#include "base/MessageQueue.h"
 
 #include <cstdint>
 #include <memory>

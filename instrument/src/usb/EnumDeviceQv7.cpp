@@ -1,6 +1,6 @@
-#include "EnumDeviceQv7.h"
+#include "usb/EnumDeviceQv7.h"
 
-#include "Adqv7.h"
+#include "device/Adqv7.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,8 +2,8 @@
 // The oscilloscope's own enumerator: one 676-byte record per device that its
 // temporary instrument object could open and identify.
 
-#include "Enumerators.h"
-#include "Qv7Environment.h"
+#include "device/Qv7Environment.h"
+#include "usb/Enumerators.h"
 
 #include <bit>
 #include <cstddef>

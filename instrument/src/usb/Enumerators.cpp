@@ -1,4 +1,4 @@
-#include "Enumerators.h"
+#include "usb/Enumerators.h"
 
 namespace qv7 {
 

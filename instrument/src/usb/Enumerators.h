@@ -1,8 +1,8 @@
 #pragma once
 // Enumerators over the present device interfaces of one interface class.
 
-#include "EnumeratorInterfaces.h"
-#include "Structs.h"
+#include "usb/EnumeratorInterfaces.h"
+#include "usb/Structs.h"
 
 #include <memory>
 #include <vector>

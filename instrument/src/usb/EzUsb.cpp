@@ -1,6 +1,6 @@
-#include "EzUsb.h"
+#include "usb/EzUsb.h"
 
-#include "ByteOrder.h"
+#include "base/ByteOrder.h"
 
 #include <algorithm>
 #include <cstring>

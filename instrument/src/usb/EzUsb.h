@@ -9,10 +9,10 @@
 // the other thread is inside a call leaves that call to end on its own; the
 // transport keeps the two threads' requests apart.
 
-#include "DevChange.h"
-#include "DevIoCtl.h"
-#include "MessageQueue.h"
-#include "UsbTransport.h"
+#include "base/MessageQueue.h"
+#include "usb/DevChange.h"
+#include "usb/DevIoCtl.h"
+#include "usb/UsbTransport.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "Qv7Commands.h"
+#include "usb/Qv7Commands.h"
 
-#include "ByteOrder.h"
+#include "base/ByteOrder.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // from pipe 3. Writes ignore the channel's answer; reads give 0 or zeros when a
 // transfer fails or the channel is closed.
 
-#include "EzUsb.h"
+#include "usb/EzUsb.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "Structs.h"
+#include "usb/Structs.h"
 
-#include "ByteOrder.h"
+#include "base/ByteOrder.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
-#include "UsbTransport.h"
+#include "usb/UsbTransport.h"
 
-#include "UsbWire.h"
+#include "usb/UsbWire.h"
 
 #include <poll.h>
 #include <sys/socket.h>

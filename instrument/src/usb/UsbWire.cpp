@@ -1,6 +1,6 @@
-#include "UsbWire.h"
+#include "usb/UsbWire.h"
 
-#include "ByteOrder.h"
+#include "base/ByteOrder.h"
 
 #include <poll.h>
 #include <sys/socket.h>

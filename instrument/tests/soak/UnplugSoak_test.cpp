@@ -7,9 +7,9 @@
 // pulls the device at a known place: before a call reaches it, or just after it answered.
 // Cycles per phase: QV7_SOAK_CYCLES (default 3; 100 for a manual soak).
 
-#include "FrequencyTable.h"
-#include "Qv7Library.h"
-#include "Qv7TestSupport.h"
+#include "device/FrequencyTable.h"
+#include "exports/Qv7Library.h"
+#include "instrument/tests/Qv7TestSupport.h"
 
 #include <fcntl.h>
 #include <poll.h>

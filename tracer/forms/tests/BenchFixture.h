@@ -4,8 +4,8 @@
 // application folder whose settings name both. The window itself runs in a
 // helper process (StartupProbe.h).
 
-#include "StartupProbe.h"
-#include "support/RunningBench.h"
+#include "tracer/forms/tests/StartupProbe.h"
+#include "tracer/tests/support/RunningBench.h"
 
 #include <QDir>
 #include <QFile>

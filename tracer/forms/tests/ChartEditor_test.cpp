@@ -1,12 +1,12 @@
 // The chart editor on a small chart: what OK takes over, what a refused
 // range and Cancel leave alone.
-#include "uChartEditor.h"
+#include "tracer/forms/uChartEditor.h"
 
-#include "AppFixture.h"
-#include "Chart.h"
-#include "ZVLIB_Msg.h"
-#include "ZVLib_Translator.h"
-#include "uFoMsg.h"
+#include "applib/ZVLIB_Msg.h"
+#include "applib/ZVLib_Translator.h"
+#include "applib/tests/AppFixture.h"
+#include "applib/uFoMsg.h"
+#include "platform/Chart.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,26 +2,26 @@
 // platform: files where the settings say, the Saved flag, printing to a PDF
 // file, the setup dialog's OK and cancel, the data folder, the store dialog
 // and the key map's dispatch.
-#include "uChartEditor.h"
-#include "uFoOriginal.h"
-#include "uFogx514.h"
+#include "tracer/forms/uChartEditor.h"
+#include "tracer/forms/uFoOriginal.h"
+#include "tracer/forms/uFogx514.h"
 
-#include "CurveFamily.h"
-#include "UFoScopeSetup.h"
-#include "ufoTrace.h"
+#include "tracer/core/CurveFamily.h"
+#include "tracer/forms/UFoScopeSetup.h"
+#include "tracer/forms/ufoTrace.h"
 
-#include "Chart.h"
-#include "Clock.h"
-#include "MainWindowFixture.h"
-#include "ModalDriver.h"
-#include "ZVInit.h"
-#include "ZVLIB_INI.h"
-#include "ZVLIB_Msg.h"
-#include "ZVLib_Translator.h"
-#include "uFoEingabe.h"
-#include "uFoMsg.h"
-#include "uPathdialog.h"
-#include "widgets/RecordedQuestions.h"
+#include "applib/ZVInit.h"
+#include "applib/ZVLIB_INI.h"
+#include "applib/ZVLIB_Msg.h"
+#include "applib/ZVLib_Translator.h"
+#include "applib/tests/ModalDriver.h"
+#include "applib/uFoEingabe.h"
+#include "applib/uFoMsg.h"
+#include "applib/uPathdialog.h"
+#include "platform/Chart.h"
+#include "platform/Clock.h"
+#include "tracer/forms/tests/MainWindowFixture.h"
+#include "tracer/tests/widgets/RecordedQuestions.h"
 
 #include <QAction>
 #include <QApplication>

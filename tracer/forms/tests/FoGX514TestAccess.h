@@ -2,8 +2,8 @@
 // The main window's components, state and steps as the tests reach them: the
 // window shows none of them to the program.
 
-#include "uFogx514.h"
-#include "uFogx514Widgets.h"
+#include "tracer/forms/uFogx514.h"
+#include "tracer/forms/uFogx514Widgets.h"
 
 #include <memory>
 

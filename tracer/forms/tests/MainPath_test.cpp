@@ -5,28 +5,28 @@
 //
 // The instrument library stays loaded for the life of a process: ctest runs
 // this test in a process of its own.
-#include "uFoOriginal.h"
-#include "uFogx514.h"
+#include "tracer/forms/uFoOriginal.h"
+#include "tracer/forms/uFogx514.h"
 
-#include "FoGX514TestAccess.h"
+#include "tracer/forms/tests/FoGX514TestAccess.h"
 
-#include "CurveFiles.h"
-#include "UFoScopeSetup.h"
-#include "ufoTrace.h"
+#include "tracer/core/CurveFiles.h"
+#include "tracer/forms/UFoScopeSetup.h"
+#include "tracer/forms/ufoTrace.h"
 
-#include "support/RunningBench.h"
-#include "widgets/RecordedQuestions.h"
+#include "tracer/tests/support/RunningBench.h"
+#include "tracer/tests/widgets/RecordedQuestions.h"
 
-#include "AppFixture.h"
-#include "Chart.h"
-#include "ModalDriver.h"
-#include "VrCheckLed.h"
-#include "Wait.h"
-#include "ZVInit.h"
-#include "ZVLIB_INI.h"
-#include "ZVLIB_Msg.h"
-#include "ZVLib_Translator.h"
-#include "uFoEingabe.h"
+#include "applib/ZVInit.h"
+#include "applib/ZVLIB_INI.h"
+#include "applib/ZVLIB_Msg.h"
+#include "applib/ZVLib_Translator.h"
+#include "applib/tests/AppFixture.h"
+#include "applib/tests/ModalDriver.h"
+#include "applib/uFoEingabe.h"
+#include "platform/Chart.h"
+#include "platform/VrCheckLed.h"
+#include "platform/Wait.h"
 
 #include <QDir>
 #include <QDoubleSpinBox>

@@ -3,14 +3,14 @@
 // its start-up timer unfired; the tear-down frees what the program's end
 // would (the message window and the translator form).
 
-#include "FoGX514TestAccess.h"
-#include "uFogx514.h"
+#include "tracer/forms/tests/FoGX514TestAccess.h"
+#include "tracer/forms/uFogx514.h"
 
-#include "AppFixture.h"
-#include "Clock.h"
-#include "ZVInit.h"
-#include "ZVLIB_Msg.h"
-#include "ZVLib_Translator.h"
+#include "applib/ZVInit.h"
+#include "applib/ZVLIB_Msg.h"
+#include "applib/ZVLib_Translator.h"
+#include "applib/tests/AppFixture.h"
+#include "platform/Clock.h"
 
 #include <memory>
 

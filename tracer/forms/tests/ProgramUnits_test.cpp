@@ -1,11 +1,11 @@
 // The library units the program body holds for the life of its windows.
-#include "ProgramUnits.h"
+#include "tracer/forms/ProgramUnits.h"
 
-#include "AppFixture.h"
-#include "TextFile.h"
-#include "ZVLIB_Msg.h"
-#include "uANIForm.h"
-#include "uFoMsg.h"
+#include "applib/ZVLIB_Msg.h"
+#include "applib/tests/AppFixture.h"
+#include "applib/uANIForm.h"
+#include "applib/uFoMsg.h"
+#include "platform/TextFile.h"
 
 #include <QLabel>
 #include <QPointer>

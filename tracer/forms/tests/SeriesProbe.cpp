@@ -1,18 +1,18 @@
-#include "SeriesProbe.h"
+#include "tracer/forms/tests/SeriesProbe.h"
 
-#include "FoGX514TestAccess.h"
-#include "SocketProxy.h"
-#include "StartupProbe.h"
-#include "support/RunningBench.h"
-#include "uFoOriginal.h"
-#include "uFogx514.h"
+#include "tracer/forms/tests/FoGX514TestAccess.h"
+#include "tracer/forms/tests/SocketProxy.h"
+#include "tracer/forms/tests/StartupProbe.h"
+#include "tracer/forms/uFoOriginal.h"
+#include "tracer/forms/uFogx514.h"
+#include "tracer/tests/support/RunningBench.h"
 
-#include "Chart.h"
-#include "VrArrow.h"
-#include "VrCheckLed.h"
-#include "Wait.h"
-#include "ZVInit.h"
-#include "ZVLIB_Msg.h"
+#include "applib/ZVInit.h"
+#include "applib/ZVLIB_Msg.h"
+#include "platform/Chart.h"
+#include "platform/VrArrow.h"
+#include "platform/VrCheckLed.h"
+#include "platform/Wait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -5,9 +5,9 @@
 // without measuring point, a device that does not answer before a shot. Each run is
 // a helper process (SeriesProbe.h); the step delay is shortened through the
 // settings.
-#include "BenchFixture.h"
+#include "tracer/forms/tests/BenchFixture.h"
 
-#include "IgbtModel.h"
+#include "emulator/IgbtModel.h"
 
 #include <QStringList>
 

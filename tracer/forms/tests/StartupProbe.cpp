@@ -1,16 +1,16 @@
-#include "StartupProbe.h"
+#include "tracer/forms/tests/StartupProbe.h"
 
-#include "ChildProcess.h"
-#include "FoGX514TestAccess.h"
-#include "uFogx514.h"
+#include "platform/tests/ChildProcess.h"
+#include "tracer/forms/tests/FoGX514TestAccess.h"
+#include "tracer/forms/uFogx514.h"
 
-#include "VrCheckLed.h"
-#include "Wait.h"
-#include "ZVInit.h"
-#include "ZVLIB_Msg.h"
-#include "uFoMsg.h"
+#include "applib/ZVInit.h"
+#include "applib/ZVLIB_Msg.h"
+#include "applib/uFoMsg.h"
+#include "platform/VrCheckLed.h"
+#include "platform/Wait.h"
 
-#include "support/EmulatedScope.h"
+#include "tracer/tests/support/EmulatedScope.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

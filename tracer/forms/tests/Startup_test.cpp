@@ -1,7 +1,7 @@
 // The start-up of the main window against the emulated test bench, and
 // without library, without instrument and with a failed identification. Each
 // start runs in a helper process (StartupProbe.h).
-#include "BenchFixture.h"
+#include "tracer/forms/tests/BenchFixture.h"
 
 #include <QDateTime>
 #include <QFile>

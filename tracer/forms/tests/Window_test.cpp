@@ -1,24 +1,24 @@
 // The main window on its own (no instrument, no device), on virtual time:
 // closing, the shutdown question, the debug memo, the LED, the axes, a drawn
 // shot checked by its pixels, the curve list and the operator panel.
-#include "uChartEditor.h"
-#include "uFoAxisSetup.h"
-#include "uFoOriginal.h"
-#include "uFogx514.h"
+#include "tracer/forms/uChartEditor.h"
+#include "tracer/forms/uFoAxisSetup.h"
+#include "tracer/forms/uFoOriginal.h"
+#include "tracer/forms/uFogx514.h"
 
-#include "Chart.h"
-#include "Clock.h"
-#include "KeyedTexts.h"
-#include "MainWindowFixture.h"
-#include "VrArrow.h"
-#include "VrCheckLed.h"
-#include "VrTrackBar.h"
-#include "ZVLIB_INI.h"
-#include "ZVLIB_Msg.h"
-#include "ZVLIB_STR.h"
-#include "ZVLib_Translator.h"
-#include "kqPolyglotCore.h"
-#include "uFoEingabe.h"
+#include "applib/ZVLIB_INI.h"
+#include "applib/ZVLIB_Msg.h"
+#include "applib/ZVLIB_STR.h"
+#include "applib/ZVLib_Translator.h"
+#include "applib/kqPolyglotCore.h"
+#include "applib/uFoEingabe.h"
+#include "platform/Chart.h"
+#include "platform/Clock.h"
+#include "platform/VrArrow.h"
+#include "platform/VrCheckLed.h"
+#include "platform/VrTrackBar.h"
+#include "tracer/core/KeyedTexts.h"
+#include "tracer/forms/tests/MainWindowFixture.h"
 
 #include <QAction>
 #include <QApplication>

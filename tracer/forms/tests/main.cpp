@@ -1,6 +1,6 @@
-#include "ChildProcess.h"
-#include "SeriesProbe.h"
-#include "StartupProbe.h"
+#include "platform/tests/ChildProcess.h"
+#include "tracer/forms/tests/SeriesProbe.h"
+#include "tracer/forms/tests/StartupProbe.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
-#include "EmulatedScope.h"
+#include "tracer/tests/support/EmulatedScope.h"
 
-#include "EepromImageBuilder.h"
-#include "EmulatorServer.h"
-#include "Qv7Device.h"
+#include "emulator/EepromImageBuilder.h"
+#include "emulator/EmulatorServer.h"
+#include "emulator/Qv7Device.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,10 +1,10 @@
 // The raw-waveform window on the offscreen platform: what a shot shows, the
 // menu and check boxes, and the keys it swallows.
-#include "uFoOriginal.h"
+#include "tracer/forms/uFoOriginal.h"
 
-#include "AppFixture.h"
+#include "applib/tests/AppFixture.h"
 
-#include "ZVLIB_STR.h"
+#include "applib/ZVLIB_STR.h"
 
 #include <QApplication>
 #include <QMenu>

@@ -1,13 +1,13 @@
 // The saving, storing and printing commands on a chart: which files they
 // write, what the images show, which series are shown afterwards, and the
 // print preview rendered to a PDF file.
-#include "CurveCommands.h"
-#include "PrintPreview.h"
-#include "RecordedQuestions.h"
+#include "tracer/forms/CurveCommands.h"
+#include "tracer/forms/PrintPreview.h"
+#include "tracer/tests/widgets/RecordedQuestions.h"
 
-#include "AppFixture.h"
-#include "Chart.h"
-#include "ZVLIB_INI.h"
+#include "applib/ZVLIB_INI.h"
+#include "applib/tests/AppFixture.h"
+#include "platform/Chart.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 // Curve file names and contents, the overwrite question and the write that
 // never leaves half a file.
-#include "CurveFiles.h"
-#include "RecordedQuestions.h"
+#include "tracer/core/CurveFiles.h"
+#include "tracer/tests/widgets/RecordedQuestions.h"
 
-#include "TextFile.h"
+#include "platform/TextFile.h"
 
 #include <QDir>
 #include <QFileInfo>

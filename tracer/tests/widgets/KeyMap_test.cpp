@@ -1,7 +1,7 @@
 // The main window's key map as a table: key, modifiers, focus, operating mode
 // and pause against command, focus move, pause panel, debug text and whether
 // the key is consumed.
-#include "KeyMap.h"
+#include "tracer/core/KeyMap.h"
 
 #include <gtest/gtest.h>
 

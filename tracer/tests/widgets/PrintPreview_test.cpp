@@ -1,8 +1,8 @@
 // The print preview's placement of the chart on the page: where it stands,
 // how large it is and how finely it is drawn, in the preview and in print.
-#include "PrintPreview.h"
+#include "tracer/forms/PrintPreview.h"
 
-#include "Chart.h"
+#include "platform/Chart.h"
 
 #include <QImage>
 #include <QPainter>

@@ -2,7 +2,7 @@
 // The operator's answers to a saving command, given in advance, and what the
 // command asked and reported.
 
-#include "CurveFiles.h"
+#include "tracer/core/CurveFiles.h"
 
 #include <QFile>
 

@@ -1,12 +1,12 @@
 // The setup dialog's conversions (stored values against shown values), its
 // OK and close, the settings written after it, and the store dialog.
-#include "ScopeSetup.h"
-#include "UFoScopeSetup.h"
-#include "ufoTrace.h"
+#include "tracer/core/ScopeSetup.h"
+#include "tracer/forms/UFoScopeSetup.h"
+#include "tracer/forms/ufoTrace.h"
 
-#include "AppFixture.h"
-#include "ModalDriver.h"
-#include "ZVLIB_INI.h"
+#include "applib/ZVLIB_INI.h"
+#include "applib/tests/AppFixture.h"
+#include "applib/tests/ModalDriver.h"
 
 #include <QApplication>
 #include <QCheckBox>

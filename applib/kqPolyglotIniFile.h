@@ -1,0 +1,58 @@
+#pragma once
+// A language file held in memory. It remembers whether it was changed and
+// saves itself when it is closed (destroyed): that is the only time a
+// language file reaches the disk.
+
+#include "platform/MemIniFile.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+namespace zv {
+
+class TkqINIFile {
+public:
+    // Reads the file: UTF-8 when it is valid UTF-8, else in the Windows code
+    // page of its language (`codePage`; a Polish file in 1250 reads "Błąd").
+    // An absent file gives an empty object. An existing file that cannot be
+    // read throws std::runtime_error.
+    explicit TkqINIFile(const QString& fileName, int codePage = 1252);
+    // Saves when modified. A read-only file is not saved: the operator is told
+    // "File "<name>" is read-only". A file that disappeared while open is
+    // created again when the object holds anything.
+    ~TkqINIFile();
+    TkqINIFile(const TkqINIFile&) = delete;
+    TkqINIFile& operator=(const TkqINIFile&) = delete;
+
+    QString FileName() const { return ini_.FileName(); }
+    bool Modified() const { return modified_; }
+    // The code page of the file's language: also that of its "#<code>" characters.
+    int CodePage() const { return codePage_; }
+
+    QString ReadString(const QString& section, const QString& key, const QString& def) const;
+    QStringList ReadSection(const QString& section) const;
+    QStringList ReadSections() const;
+    // Keys and values of the lines of a section that hold a "=", in file order.
+    std::vector<std::pair<QString, QString>> ReadSectionEntries(const QString& section) const;
+
+    void WriteString(const QString& section, const QString& key, const QString& value);
+    void EraseSection(const QString& section);
+    void DeleteKey(const QString& section, const QString& key);
+
+    // Saves now, with CR LF, in the code page the file was read in (UTF-8 when
+    // the content holds characters that code page cannot keep, or the page is
+    // a multi-byte one). Throws std::runtime_error.
+    void UpdateFile();
+
+private:
+    void SaveOnClose();
+
+    platform::TMemIniFile ini_;
+    bool modified_ = false;
+    int codePage_ = 1252;
+};
+
+}  // namespace zv

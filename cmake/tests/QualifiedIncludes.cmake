@@ -1,0 +1,21 @@
+# Every first-party header is included by its path ("platform/Chart.h", "base/Clock.h"). A bare
+# file name still compiles in a unit that lies beside the header, so the build alone lets it
+# through; this check names every such line.
+#   cmake -DROOT=<source tree> -P QualifiedIncludes.cmake
+set(bare "")
+foreach(folder applib benchmarks driversetup emulator fuzz instrument platform tracer)
+  file(GLOB_RECURSE sources ${ROOT}/${folder}/*.c ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.h)
+  foreach(source IN LISTS sources)
+    file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+\"")
+    foreach(line IN LISTS lines)
+      # The instrument's C interface and moc's output are the only bare names.
+      if(NOT line MATCHES "\"(qv7\\.h|[^\"]*\\.moc)\"")
+        list(APPEND bare "${source}: ${line}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(bare)
+  list(JOIN bare "\n" text)
+  message(FATAL_ERROR "Include these by their path from the top of the tree:\n${text}")
+endif()

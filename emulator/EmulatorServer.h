@@ -1,0 +1,55 @@
+#pragma once
+// Serves one emulated oscilloscope on a Unix-domain socket: the device path of
+// the library. One connection is the device's one open handle; a second
+// connection while it is held gets the busy greeting. Closing the connection
+// from this side is the device's removal as the library sees it.
+
+#include "base/UniqueFd.h"
+#include "emulator/Qv7Device.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qv7emu {
+
+class TEmulatorServer {
+public:
+    // Binds and listens at once (throws std::runtime_error when it cannot);
+    // the device answers from then on.
+    TEmulatorServer(std::shared_ptr<TQv7Device> device, std::string socketPath);
+    ~TEmulatorServer();
+    TEmulatorServer(const TEmulatorServer&) = delete;
+    TEmulatorServer& operator=(const TEmulatorServer&) = delete;
+
+    const std::string& Path() const { return path_; }
+    TQv7Device& Device() { return *device_; }
+
+    // Ends the open connection, if any, as an unplugged device would.
+    void DropConnection();
+    // Stops serving: the connection ends, the socket file is removed.
+    void Stop();
+    // Accepts and greets, but never answers a call: a hung device.
+    void SetSilent(bool silent) { silent_ = silent; }
+    int ConnectionsAccepted() const { return accepted_; }
+
+private:
+    void Run(std::stop_token stop);
+    void Serve(int fd);
+
+    std::shared_ptr<TQv7Device> device_;
+    std::string path_;
+    qv7::TUniqueFd listen_;
+    qv7::TUniqueFd wake_;
+    qv7::TUniqueFd connection_;            // owned by the server thread
+    std::vector<std::uint8_t> spareData_;  // the server thread's, reused from answer to answer
+    std::atomic<bool> silent_{false};
+    std::atomic<bool> dropRequested_{false};
+    std::atomic<int> accepted_{0};
+    std::jthread thread_;
+};
+
+}  // namespace qv7emu

@@ -1,0 +1,344 @@
+#include "platform/MemIniFile.h"
+
+#include "platform/TextFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <stdexcept>
+#include <utility>
+
+#include <sys/stat.h>
+
+namespace platform {
+
+namespace {
+
+bool IsBlank(QChar c)
+{
+    return c.unicode() <= 0x20;
+}
+
+}  // namespace
+
+QString TrimBlanks(const QString& s)
+{
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && IsBlank(s[begin]))
+        ++begin;
+    while (end > begin && IsBlank(s[end - 1]))
+        --end;
+    return (begin == 0 && end == s.size()) ? s : s.mid(begin, end - begin);
+}
+
+namespace {
+
+// A name seen again keeps the index of its first occurrence.
+void InsertFirst(QHash<QString, std::size_t>& index, const QString& folded, std::size_t at)
+{
+    if (!index.contains(folded))
+        index.insert(folded, at);
+}
+
+// A line break inside a name or value would turn into lines of their own on
+// the next load (a stray key, even a section); it is kept as a blank instead.
+QString OneLine(const QString& s)
+{
+    if (!s.contains(u'\r') && !s.contains(u'\n'))
+        return s;
+    QString out = s;
+    out.replace(u'\r', u' ').replace(u'\n', u' ');
+    return out;
+}
+
+// The index key of a section or key name: simple case folding per code point,
+// the same folding QString::compare applies with Qt::CaseInsensitive, so the
+// index finds exactly what a case-insensitive comparison would.
+QString Folded(const QString& s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        char32_t cp = s[i].unicode();
+        if (QChar::isHighSurrogate(cp) && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(s[i], s[i + 1]);
+            ++i;
+        }
+        const char32_t f = QChar::toCaseFolded(cp);
+        if (QChar::requiresSurrogates(f)) {
+            out += QChar(QChar::highSurrogate(f));
+            out += QChar(QChar::lowSurrogate(f));
+        } else {
+            out += QChar(char16_t(f));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+QString TMemIniFile::Entry::Line() const
+{
+    return hasSeparator ? key + u'=' + value : key;
+}
+
+void TMemIniFile::Section::Append(Entry entry)
+{
+    InsertFirst(firstEntry, Folded(entry.key), entries.size());
+    entries.push_back(std::move(entry));
+}
+
+void TMemIniFile::Section::Reindex()
+{
+    firstEntry.clear();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        InsertFirst(firstEntry, Folded(entries[i].key), i);
+}
+
+TMemIniFile::FileStamp TMemIniFile::StampOf(const QString& fileName)
+{
+    FileStamp stamp;
+    struct stat st {};
+    if (fileName.isEmpty() || ::stat(QFile::encodeName(fileName).constData(), &st) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.device = std::uint64_t(st.st_dev);
+    stamp.inode = std::uint64_t(st.st_ino);
+    stamp.size = std::int64_t(st.st_size);
+    stamp.mtimeSec = std::int64_t(st.st_mtim.tv_sec);
+    stamp.mtimeNsec = std::int64_t(st.st_mtim.tv_nsec);
+    stamp.ctimeSec = std::int64_t(st.st_ctim.tv_sec);
+    stamp.ctimeNsec = std::int64_t(st.st_ctim.tv_nsec);
+    return stamp;
+}
+
+TMemIniFile::TMemIniFile(const QString& fileName, int codePage) : fileName_(fileName)
+{
+    if (fileName.isEmpty() || !QFileInfo::exists(fileName))
+        return;
+    const FileStamp before = StampOf(fileName);
+    std::optional<QByteArray> bytes = ReadFileBytes(fileName);
+    if (!bytes)
+        throw std::runtime_error(
+            QStringLiteral("Cannot read %1").arg(QDir::toNativeSeparators(fileName)).toStdString());
+    SetStrings(SplitTextLines(DecodeText(*bytes, codePage)));
+    // A file that changed while it was read is not known: the next save writes.
+    if (StampOf(fileName) == before) {
+        fileBytes_ = std::move(*bytes);
+        fileStamp_ = before;
+    }
+}
+
+QString TMemIniFile::FileName() const
+{
+    return fileName_;
+}
+
+std::size_t TMemIniFile::AppendSection(const QString& name)
+{
+    InsertFirst(sectionIndex_, Folded(name), sections_.size());
+    sections_.push_back(Section{name, {}, {}});
+    return sections_.size() - 1;
+}
+
+void TMemIniFile::ReindexSections()
+{
+    sectionIndex_.clear();
+    for (std::size_t i = 0; i < sections_.size(); ++i)
+        InsertFirst(sectionIndex_, Folded(sections_[i].name), i);
+}
+
+TMemIniFile::Section* TMemIniFile::FindSection(const QString& name)
+{
+    const auto it = sectionIndex_.constFind(Folded(name));
+    return it == sectionIndex_.cend() ? nullptr : &sections_[*it];
+}
+
+const TMemIniFile::Section* TMemIniFile::FindSection(const QString& name) const
+{
+    const auto it = sectionIndex_.constFind(Folded(name));
+    return it == sectionIndex_.cend() ? nullptr : &sections_[*it];
+}
+
+TMemIniFile::Entry* TMemIniFile::FindEntry(Section& section, const QString& key)
+{
+    const auto it = section.firstEntry.constFind(Folded(key));
+    return it == section.firstEntry.cend() ? nullptr : &section.entries[*it];
+}
+
+const TMemIniFile::Entry* TMemIniFile::FindEntry(const Section& section, const QString& key)
+{
+    const auto it = section.firstEntry.constFind(Folded(key));
+    return it == section.firstEntry.cend() ? nullptr : &section.entries[*it];
+}
+
+QString TMemIniFile::ReadString(const QString& section, const QString& key, const QString& def) const
+{
+    const Section* s = FindSection(section);
+    if (!s)
+        return def;
+    const Entry* e = FindEntry(*s, key);
+    return e ? e->value : def;
+}
+
+void TMemIniFile::WriteString(const QString& sectionName, const QString& keyName, const QString& valueText)
+{
+    const QString section = OneLine(sectionName);
+    const QString key = OneLine(keyName);
+    const QString value = OneLine(valueText);
+    Section* s = FindSection(section);
+    if (!s)
+        s = &sections_[AppendSection(section)];
+    if (Entry* e = FindEntry(*s, key)) {
+        if (e->value == value && e->hasSeparator)
+            return;  // the same line again: the file need not change
+        e->value = value;
+        e->hasSeparator = true;
+    } else {
+        s->Append(Entry{key, value, true});
+    }
+    inSync_ = false;
+}
+
+void TMemIniFile::WriteInteger(const QString& section, const QString& key, int value)
+{
+    WriteString(section, key, QString::number(value));
+}
+
+bool TMemIniFile::SectionExists(const QString& section) const
+{
+    return FindSection(section) != nullptr;
+}
+
+bool TMemIniFile::ValueExists(const QString& section, const QString& key) const
+{
+    const Section* s = FindSection(section);
+    return s && FindEntry(*s, key);
+}
+
+void TMemIniFile::EraseSection(const QString& section)
+{
+    const auto it = sectionIndex_.constFind(Folded(section));
+    if (it == sectionIndex_.cend())
+        return;
+    sections_.erase(sections_.begin() + std::ptrdiff_t(*it));
+    ReindexSections();
+    inSync_ = false;
+}
+
+void TMemIniFile::DeleteKey(const QString& section, const QString& key)
+{
+    Section* s = FindSection(section);
+    if (!s)
+        return;
+    const auto it = s->firstEntry.constFind(Folded(key));
+    if (it == s->firstEntry.cend())
+        return;
+    s->entries.erase(s->entries.begin() + std::ptrdiff_t(*it));
+    s->Reindex();  // a repeated key's next line is now the first
+    inSync_ = false;
+}
+
+QStringList TMemIniFile::ReadSections() const
+{
+    QStringList names;
+    names.reserve(qsizetype(sections_.size()));
+    for (const Section& s : sections_)
+        names.append(s.name);
+    return names;
+}
+
+QStringList TMemIniFile::ReadSection(const QString& section) const
+{
+    QStringList keys;
+    if (const Section* s = FindSection(section)) {
+        keys.reserve(qsizetype(s->entries.size()));
+        for (const Entry& e : s->entries)
+            keys.append(e.key);
+    }
+    return keys;
+}
+
+QStringList TMemIniFile::ReadSectionValues(const QString& section) const
+{
+    QStringList lines;
+    if (const Section* s = FindSection(section)) {
+        lines.reserve(qsizetype(s->entries.size()));
+        for (const Entry& e : s->entries)
+            lines.append(e.Line());
+    }
+    return lines;
+}
+
+QStringList TMemIniFile::GetStrings() const
+{
+    QStringList lines;
+    for (const Section& s : sections_) {
+        lines.append(u'[' + s.name + u']');
+        for (const Entry& e : s.entries)
+            lines.append(e.Line());
+        lines.append(QString());
+    }
+    return lines;
+}
+
+void TMemIniFile::SetStrings(const QStringList& lines)
+{
+    sections_.clear();
+    sectionIndex_.clear();
+    inSync_ = false;
+    std::size_t current = NoSection;
+    for (const QString& element : lines) {
+        if (element.contains(u'\r') || element.contains(u'\n')) {
+            // An element holding several lines is read as those lines.
+            for (const QString& piece : SplitTextLines(element))
+                ParseLine(piece, current);
+        } else {
+            ParseLine(element, current);
+        }
+    }
+}
+
+void TMemIniFile::ParseLine(const QString& raw, std::size_t& current)
+{
+    const QString line = TrimBlanks(raw);
+    if (line.isEmpty() || line.startsWith(u';'))
+        return;
+    if (line.startsWith(u'[') && line.endsWith(u']')) {
+        const QString name = TrimBlanks(line.mid(1, line.size() - 2));
+        const auto it = sectionIndex_.constFind(Folded(name));
+        current = it == sectionIndex_.cend() ? AppendSection(name) : *it;
+        return;
+    }
+    if (current == NoSection)
+        return;
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq < 0)
+        sections_[current].Append(Entry{line, QString(), false});
+    else
+        sections_[current].Append(Entry{TrimBlanks(line.left(eq)), TrimBlanks(line.mid(eq + 1)), true});
+}
+
+void TMemIniFile::UpdateFile() const
+{
+    // Most saves come from readers that write back what the file already holds:
+    // they cost one stat. A file that another hand changed or removed is
+    // always written again, as the content says.
+    const FileStamp now = StampOf(fileName_);
+    const bool fileUntouched = fileStamp_.exists && now == fileStamp_;
+    if (inSync_ && fileUntouched)
+        return;
+    QByteArray bytes = EncodeTextLines(GetStrings());
+    if (fileUntouched && bytes == fileBytes_) {
+        inSync_ = true;
+        return;
+    }
+    WriteFileAtomic(fileName_, bytes);
+    fileBytes_ = std::move(bytes);
+    fileStamp_ = StampOf(fileName_);
+    inSync_ = true;
+}
+
+}  // namespace platform

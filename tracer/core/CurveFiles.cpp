@@ -1,0 +1,143 @@
+#include "tracer/core/CurveFiles.h"
+
+#include "applib/ZVLIB_Msg.h"
+#include "applib/ZVLIB_STR.h"
+#include "applib/ZVLib_Translator.h"
+#include "platform/TextFile.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace gx514 {
+
+namespace {
+
+constexpr int kFileDecimals = 3;
+constexpr int kImageJpegQuality = 90;
+
+QString FilePath(const QString& folder, const QString& name, const QString& extension)
+{
+    return folder + u'/' + name + extension;
+}
+
+// True when the file may be written: it does not exist, or the operator
+// agreed to replace it.
+bool MayWrite(const QString& path, const QString& name, const TSaveQuestions& questions)
+{
+    if (!QFileInfo::exists(path))
+        return true;
+    if (questions.AskYesNo(zv::Translate(QStringLiteral("Datei")) + u' ' + path +
+                           zv::Translate(QStringLiteral("<BR>existiert bereits, überschreiben ?"))))
+        return true;
+    questions.ShowInfo(name + u' ' + zv::Translate(QStringLiteral("bitte umbenennen!")));
+    return false;
+}
+
+}  // namespace
+
+QChar CurveFieldSeparator(QChar listSeparator, QChar decimalSeparator)
+{
+    if (listSeparator != decimalSeparator)
+        return listSeparator;
+    return decimalSeparator == u';' ? QChar(u',') : QChar(u';');
+}
+
+QStringList CurveLines(std::span<const double> x, std::span<const double> y, QChar decimalSeparator,
+                       QChar fieldSeparator)
+{
+    const std::size_t count = std::min(x.size(), y.size());
+    QStringList lines;
+    lines.reserve(qsizetype(count));
+    for (std::size_t i = 0; i < count; ++i)
+        lines.append(zv::FloatToStrDecChar(x[i], kFileDecimals, decimalSeparator) + fieldSeparator +
+                     zv::FloatToStrDecChar(y[i], kFileDecimals, decimalSeparator));
+    return lines;
+}
+
+QString CurveBaseName(int curve, const QString& title)
+{
+    return u'K' + zv::IntToZeroPadded(curve, 2) + QStringLiteral(" (") + zv::TextToIdent(title) + u')';
+}
+
+QString WorkingCurveBaseName(const QString& title)
+{
+    return zv::TextToIdent(title);
+}
+
+QString TestFolderPath(const QString& dataPath, const QString& testName)
+{
+    return dataPath + u'/' + zv::TextToIdent(testName);
+}
+
+TSaveQuestions LibrarySaveQuestions()
+{
+    return {[](const QString& q) { return zv::AskYesNo(q); }, [](const QString& t) { zv::ShowInfo(t); },
+            [](const QString& t) { zv::ShowError(t); }};
+}
+
+QString ImageExtension(TImageKind kind)
+{
+    return kind == TImageKind::Jpeg ? QStringLiteral(".jpg") : QStringLiteral(".bmp");
+}
+
+TSaveOutcome SaveTextFile(const QStringList& lines, const QString& folder, const QString& name,
+                          const QString& extension, const TSaveQuestions& questions)
+{
+    const QString path = FilePath(folder, name, extension);
+    if (!MayWrite(path, name, questions))
+        return TSaveOutcome::Declined;
+    try {
+        platform::WriteTextFileAtomic(path, lines);
+    } catch (const std::runtime_error& e) {
+        questions.ShowError(QString::fromStdString(e.what()));
+        return TSaveOutcome::Failed;
+    }
+    return TSaveOutcome::Written;
+}
+
+TSaveOutcome SaveImageFile(const QImage& image, const QString& folder, const QString& name, TImageKind kind,
+                           const TSaveQuestions& questions)
+{
+    const QString path = FilePath(folder, name, ImageExtension(kind));
+    if (!MayWrite(path, name, questions))
+        return TSaveOutcome::Declined;
+    // Encoded in memory first: an image writer that fails on its device
+    // reports no reason, while a failed write of the file keeps the
+    // system's ("No space left on device").
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    const bool encodedOk = image.save(&buffer, kind == TImageKind::Jpeg ? "JPG" : "BMP",
+                                      kind == TImageKind::Jpeg ? kImageJpegQuality : -1);
+    // QSaveFile writes beside the target and renames only on commit.
+    QSaveFile file(path);
+    bool ok = encodedOk && file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    int systemError = 0;
+    if (ok) {
+        errno = 0;
+        ok = file.write(encoded) == encoded.size();
+        // A short write leaves the device without an error of its own; the system's is in errno.
+        systemError = ok ? 0 : errno;
+        ok = ok && file.commit();
+    }
+    if (!ok) {
+        QString reason =
+            encodedOk ? file.errorString() : zv::Translate(QStringLiteral("Bild konnte nicht erzeugt werden"));
+        if (systemError != 0)
+            reason = QString::fromLocal8Bit(std::strerror(systemError));
+        file.cancelWriting();
+        questions.ShowError(zv::Translate(QStringLiteral("Datei")) + u' ' + path + u' ' +
+                            zv::Translate(QStringLiteral("konnte nicht geschrieben werden")) + QStringLiteral(": ") +
+                            reason);
+        return TSaveOutcome::Failed;
+    }
+    return TSaveOutcome::Written;
+}
+
+}  // namespace gx514

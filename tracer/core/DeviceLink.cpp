@@ -1,0 +1,258 @@
+#include "tracer/core/DeviceLink.h"
+
+#include "applib/ZVInit.h"
+#include "applib/ZVLIB_STR.h"
+#include "applib/ZVLib_Translator.h"
+
+#include "platform/Wait.h"
+
+#include <QTimer>
+
+namespace gx514 {
+
+namespace {
+
+// After opening, the device needs this long before it listens; closing waits
+// as long for the line to settle.
+constexpr quint16 PortSettleMs = 200;
+// A frame is a few characters; even at 110 baud it is out within this.
+constexpr int WriteTimeoutMs = 2000;
+
+}  // namespace
+
+TParameterUpdate PlanParameterUpdate(const TParameterReply& reply, int loadCurrentTenths, TOperatingMode mode)
+{
+    TParameterUpdate u;
+    u.SwitchToManual = reply.LoadCurrentTenths != loadCurrentTenths && mode != TOperatingMode::Manual;
+    u.LastStrom = reply.LoadCurrentTenths / 10.0;
+    u.Lastdauer = reply.LoadDurationUs;
+    u.GateStrom = reply.GateCurrentMa;
+    u.GateSpannung = reply.GateVoltageHundredths / 100.0;
+    return u;
+}
+
+TDeviceLink::TDeviceLink(TLinkHooks hooks) : hooks_(std::move(hooks))
+{
+    port_.OnRxChar = [this](int) { PortDataArrived(); };
+    port_.OnLineLost = [this](const QString& reason) { LineLost(reason); };
+}
+
+void TDeviceLink::PortDataArrived()
+{
+    if (zv::ProgramTerminating)
+        return;
+    // A message shown here would pump events inside the port's own data
+    // notice, and the port tells of no new characters until that returns:
+    // a reply arriving meanwhile would never be read. So every frame is taken
+    // first and the messages are shown after the notice has returned.
+    TakeCharacters(port_.ReadAll());
+    if (!pending_.empty())
+        QTimer::singleShot(0, &port_, [this] { ShowPendingMessages(); });
+}
+
+void TDeviceLink::LineLost(const QString& reason)
+{
+    State.LineLost = true;
+    askCalibrationAfterOpen_ = true;
+    Debug(zv::Translate(QStringLiteral("Close ")) + portSettings_.Port + QStringLiteral(": ") + reason);
+    if (zv::ProgramTerminating)
+        return;
+    Report(true, zv::Translate(QStringLiteral("Verbindung zum GX 514 unterbrochen")) + QStringLiteral("<BR>") +
+                     portSettings_.Port + QStringLiteral(": ") + reason);
+    QTimer::singleShot(0, &port_, [this] { ShowPendingMessages(); });
+}
+
+void TDeviceLink::Report(bool error, const QString& text)
+{
+    pending_.push_back({error, text});
+}
+
+void TDeviceLink::ShowPendingMessages()
+{
+    // Showing pumps events, and a reply arriving meanwhile may add to the list.
+    while (!pending_.empty() && !zv::ProgramTerminating) {
+        const TPendingMessage m = pending_.front();
+        pending_.erase(pending_.begin());
+        const auto& show = m.Error ? hooks_.ShowError : hooks_.ShowInfo;
+        if (show)
+            show(m.Text);
+    }
+    if (zv::ProgramTerminating)
+        pending_.clear();
+}
+
+void TDeviceLink::Debug(const QString& text) const
+{
+    if (hooks_.DebugLog)
+        hooks_.DebugLog(text);
+}
+
+bool TDeviceLink::OpenDevicePort()
+{
+    if (zv::ProgramTerminating || port_.Connected())
+        return port_.Connected();
+    refusal_ = ApplyPortSettings(port_, portSettings_);
+    if (!refusal_.isEmpty()) {
+        // The wait for the calibration opens again with every retry; it tells
+        // the refusal itself, once in a row, as every reason it waits for.
+        if (awaitingCalibration_)
+            return false;
+        Debug(zv::Translate(QStringLiteral("Open Error")) + QStringLiteral(": ") + refusal_);
+        if (hooks_.ShowError)
+            hooks_.ShowError(refusal_);
+        return false;
+    }
+    if (!port_.Open()) {
+        Debug(zv::Translate(QStringLiteral("Open Error")) + QStringLiteral(": ") + port_.ErrorText());
+        return false;
+    }
+    Debug(zv::Translate(QStringLiteral("Open ")) + portSettings_.Port);
+    State.LineLost = false;
+    zv::WaitMs(PortSettleMs);
+    SendDeviceCommand(QLatin1String(CmdVersion));
+    if (askCalibrationAfterOpen_ && port_.Connected()) {
+        askCalibrationAfterOpen_ = false;
+        SendDeviceCommand(QLatin1String(CmdCalibration));
+    }
+    return port_.Connected();
+}
+
+bool TDeviceLink::EnsurePortOpen()
+{
+    if (!port_.Connected())
+        OpenDevicePort();
+    return true;
+}
+
+bool TDeviceLink::CloseDevicePort()
+{
+    if (port_.Connected()) {
+        Debug(zv::Translate(QStringLiteral("Close ")) + portSettings_.Port);
+        port_.Close();
+        if (port_.Connected())
+            port_.ClearBuffers();
+        // Shutdown closes the port after the program started ending, so this
+        // wait must not end early on that.
+        platform::WaitMs(PortSettleMs);
+    }
+    return !port_.Connected();
+}
+
+bool TDeviceLink::SendDeviceCommand(const QString& command)
+{
+    if (State.ShotBeingRead || zv::ProgramTerminating)
+        return false;
+    const int shape = hooks_.PulseShape ? hooks_.PulseShape() : PulseShapeTrapez;
+    const QByteArray frame = FrameCommand(shape, command);
+    OpenDevicePort();
+    if (!port_.Connected())
+        return false;
+    Debug(QStringLiteral("-> ") + zv::EscapeNonPrintable(QString::fromLatin1(frame)));
+    port_.Write(frame);
+    // Handed to the port before the caller goes on (a shot follows its "S").
+    return port_.Flush(WriteTimeoutMs);
+}
+
+bool TDeviceLink::AwaitCalibration(int retryMs)
+{
+    TScopedFlag awaiting(awaitingCalibration_);
+    QString told;
+    while (!State.CalibrationReceived && !zv::ProgramTerminating) {
+        SendDeviceCommand(QLatin1String(CmdCalibration));
+        if (platform::WaitUntil([this] { return State.CalibrationReceived; }, retryMs,
+                                [] { return zv::ProgramTerminating.load(); }))
+            break;
+        if (zv::ProgramTerminating)
+            break;
+        QString reason = port_.Connected()     ? zv::Translate(QStringLiteral("keine Kalibrierwerte erhalten"))
+                         : !refusal_.isEmpty() ? refusal_
+                                               : port_.ErrorText();
+        if (reason.isEmpty())
+            reason = zv::Translate(QStringLiteral("Schnittstelle nicht geöffnet"));
+        if (reason == told)
+            continue;
+        told = reason;
+        if (!refusal_.isEmpty() && !port_.Connected())
+            Debug(zv::Translate(QStringLiteral("Open Error")) + QStringLiteral(": ") + refusal_);
+        Report(true, zv::Translate(QStringLiteral("Keine Antwort vom GX 514")) + QStringLiteral(" (") +
+                         portSettings_.Port + QStringLiteral("): ") + reason + QStringLiteral("<BR>") +
+                         zv::Translate(QStringLiteral("Die Kalibrierwerte werden erneut angefordert")));
+        ShowPendingMessages();
+    }
+    return State.CalibrationReceived && !zv::ProgramTerminating;
+}
+
+void TDeviceLink::SendPulseParameters(TOperatingMode mode, const TPulseEdits& edits)
+{
+    EnsurePortOpen();
+    SendDeviceCommand(PreparePulseParameters(mode, edits, State.Pulse));
+}
+
+void TDeviceLink::ReceiveCharacters(const QByteArray& received)
+{
+    TakeCharacters(received);
+    ShowPendingMessages();
+}
+
+void TDeviceLink::TakeCharacters(const QByteArray& received)
+{
+    if (zv::ProgramTerminating || received.isEmpty())
+        return;
+    Debug(QStringLiteral("<- ") + zv::EscapeNonPrintable(QString::fromLatin1(received)));
+    const qint64 discardedBefore = buffer_.Discarded();
+    const std::vector<QByteArray> frames = buffer_.Append(received);
+    if (buffer_.Discarded() != discardedBefore)
+        Debug(QStringLiteral("Empfangspuffer ohne # verworfen"));
+    for (const QByteArray& frame : frames) {
+        if (zv::ProgramTerminating)
+            return;
+        HandleFrame(frame);
+    }
+}
+
+void TDeviceLink::HandleFrame(const QByteArray& frame)
+{
+    const TDeviceReply reply = ParseFrame(frame);
+    switch (reply.Kind) {
+    case TReplyKind::Ignored: return;
+    case TReplyKind::Error:
+        Report(true, reply.ErrorCode >= 0 ? State.ErrorTexts[std::size_t(reply.ErrorCode)]
+                                          : zv::Translate(QStringLiteral("Unbekannter Fehler")));
+        return;
+    case TReplyKind::MalformedParameters:
+        Debug(QStringLiteral("G-Antwort fehlerhaft: ") + zv::EscapeNonPrintable(QString::fromLatin1(frame)));
+        return;
+    case TReplyKind::Parameters: {
+        const TParameterReply& p = reply.Parameters;
+        // The range indexes the current calibration table: one the table
+        // does not have makes the whole reply unusable.
+        if (p.CurrentRange != ClampRange(p.CurrentRange)) {
+            Debug(QStringLiteral("G-Antwort fehlerhaft: ") + zv::EscapeNonPrintable(QString::fromLatin1(frame)));
+            return;
+        }
+        const TOperatingMode mode = hooks_.OperatingMode ? hooks_.OperatingMode() : TOperatingMode::Manual;
+        {
+            TScopedFlag updating(State.UpdatingFromDevice);
+            if (hooks_.ApplyParameters)
+                hooks_.ApplyParameters(PlanParameterUpdate(p, State.Pulse.LoadCurrentTenths, mode));
+            if (p.CurrentRange != State.CurrentRangeIndex) {
+                State.CurrentRangeIndex = p.CurrentRange;
+                State.AxesRescalePending = true;
+            }
+        }
+        State.ParametersReceived = true;
+        return;
+    }
+    case TReplyKind::IncompleteCalibration:
+        Report(false, zv::Translate(QStringLiteral("Kalibrierwerte unvollständig")));
+        return;
+    case TReplyKind::Calibration:
+        State.Calibration.ApplyDeviceValues(reply.CalibrationValues);
+        for (const QString& line : State.Calibration.DebugLines())
+            Debug(line);
+        State.CalibrationReceived = true;
+        return;
+    }
+}
+
+}  // namespace gx514

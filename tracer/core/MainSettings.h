@@ -1,0 +1,126 @@
+#pragma once
+// Everything the main window keeps in the settings file: read once, in one
+// fixed order, while the window is created, and written back at shutdown.
+// The window copies these values into its controls and members and back.
+
+#include "tracer/core/AcquisitionGeometry.h"
+#include "tracer/core/AxisScaling.h"
+#include "tracer/core/Calibration.h"
+#include "tracer/core/ChartSeries.h"
+#include "tracer/core/DeviceProtocol.h"
+#include "tracer/core/PortSettings.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+namespace gx514 {
+
+// Windows colour values 0x00BBGGRR, as the settings file keeps them.
+using TColorRef = std::uint32_t;
+inline constexpr TColorRef ClRed = 0x0000FF, ClYellow = 0x00FFFF, ClLime = 0x00FF00, ClWhite = 0xFFFFFF,
+                           ClGray = 0x808080, ClBlack = 0;
+
+struct TSeriesSetting {
+    QString Title;
+    TColorRef Color = ClLime;
+    bool operator==(const TSeriesSetting&) const = default;
+};
+std::array<TSeriesSetting, ChartSeriesCount> DesignedSeries();
+
+struct TChartColors {
+    bool Transfer_abbrechen_STrom = false;
+    TColorRef FarbeCursor = 0xFFFF;
+    TColorRef Farbeansteigend = ClBlack;
+    TColorRef Farbeabfallend = ClBlack;
+    TColorRef FarbeVSkala = ClBlack;
+    TColorRef FarbeVgSkala = ClBlack;
+    TColorRef FarbeASkala = ClBlack;
+    TColorRef FarbeTSkala = ClBlack;
+    TColorRef Farbescope = ClWhite;  // back wall as designed
+    TColorRef FarbeWall = ClGray;    // chart panel as designed
+    bool Schussanzeige_manuell = false;
+    bool Schussanzeige_oc = false;
+    bool Schussanzeige_tc = false;
+    TColorRef FarbeaKennlinie = ClYellow;
+    bool operator==(const TChartColors&) const = default;
+};
+
+// The stored series edits of the output and transfer characteristics (section
+// Betriebsart); the measurement cycle reads the edits themselves as TSeriesEdits.
+struct TStoredSeriesEdits {
+    bool Automatik_autoinc = false;
+    double Automatik_IncWert = 10, Automatik_StartWert = 10, Automatik_MaxStrom = 10;
+    double Transfer_IncWert = 5, Transfer_StartWert = 100, Transfer_MaxStrom = 400, Transfer_Spannung = 1;
+    bool operator==(const TStoredSeriesEdits&) const = default;
+};
+
+// A spin edit of the window: its designed range and value, and the key of
+// section Betriebsart that stores its value (none for the others).
+struct TSpinEditSpec {
+    const char* Name;
+    double Minimum, Maximum, Step, Value;
+    int Decimals;
+    const char* StoredKey;
+    bool MaximumIsMaximalStrom;  // the current edits
+};
+extern const std::array<TSpinEditSpec, 12> SpinEdits;
+
+struct TSpinRange {
+    double Minimum = 0, Maximum = 0, Step = 1, Value = 0;
+    // The value of Eingabebereich/NAME_Default applies only to an edit whose
+    // own key was missing before this start (see ReadInputRanges).
+    bool TakeValue = false;
+    bool operator==(const TSpinRange&) const = default;
+};
+
+struct TMainSettings {
+    // Programm
+    QString Testpfad, Testname;
+    bool SpeichernalsJPG = true, SpeichernSofort = true, Kommentareingeben = true, UseCursor = true,
+         Autoloeschen = true, EndeOhneSpeichern = false, Fullscreen = false, AutoTraceInc = false;
+    // Betriebsart
+    bool Kennliniennamenspeichern = false;
+    double MaximalStrom = 5000;
+    TPulseEdits Pulse;
+    bool IniWertebeiStart = true;
+    TAcquisitionSettings Acquisition;
+    int Betriebsart = 0;
+    int Verstelldelay = 500;
+    int Timerdelay = 200;
+    TStoredSeriesEdits Series;
+    int MessbereichV = 3;  // VoltageRange, 0..3
+    // Charteinstellungen
+    std::array<TSeriesSetting, ChartSeriesCount> ChartSeries = DesignedSeries();
+    TChartColors Colors;
+    // Scale tables, port, calibration table settings
+    TScaleTables Scales = DefaultScaleTables();
+    TErrorTexts ErrorTexts;
+    TPortSettings Port;
+    TCalibrationTables Calibration;
+    TChannelLevels Levels;
+    // Eingabebereich, in the order of SpinEdits
+    std::array<TSpinRange, 12> InputRanges{};
+};
+
+// Reads every key in the window's order, creating missing ones with their
+// defaults. `today` is "YYYYMMDD", `datapath` the data folder.
+void ReadMainSettings(TMainSettings& s, const QString& datapath, const QString& today);
+
+// Section Eingabebereich, read after the rest: range, step and default of
+// every spin edit. The stored operating values of section Betriebsart win
+// over NAME_Default; NAME_Default fills only an edit whose key was missing.
+// `storedKeyExisted[i]` tells whether SpinEdits[i]'s key was in the file
+// before ReadMainSettings created it.
+void ReadInputRanges(TMainSettings& s, const std::array<bool, 12>& storedKeyExisted);
+// Which keys of SpinEdits are in the settings file now.
+std::array<bool, 12> StoredEditKeysPresent();
+
+// The writes at shutdown, in their order; the settings file is saved after.
+void WriteShutdownSettings(const TMainSettings& s);
+
+// Programm/Autoloeschen: written when the check box changes.
+void WriteAutoloeschen(bool on);
+
+}  // namespace gx514

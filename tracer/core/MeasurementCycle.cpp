@@ -1,0 +1,339 @@
+#include "tracer/core/MeasurementCycle.h"
+
+#include "tracer/core/KeyedTexts.h"
+
+#include "applib/ZVInit.h"
+#include "applib/ZVLIB_STR.h"
+#include "applib/ZVLib_Translator.h"
+#include "platform/Wait.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace gx514 {
+
+namespace {
+
+// The bisection ends once the gate-voltage interval is narrower than this, V.
+constexpr double GateResolution = 0.01;
+constexpr double GateMaximum = 20;
+// A collector voltage above this share of the measuring range ends an output series.
+constexpr double RangeShare = 0.99;
+
+}  // namespace
+
+TShotResult ShotResultOf(const TSchuss& shot, bool readAnswer)
+{
+    TShotResult r;
+    const bool indexInside = shot.MeasureIndex >= 0 && shot.MeasureIndex < shot.Points &&
+                             std::size_t(shot.MeasureIndex) < shot.VoltageData.size();
+    r.Valid = readAnswer && indexInside && std::isfinite(shot.Voltage) && std::isfinite(shot.Current) &&
+              std::isfinite(shot.GateVoltage);
+    r.VoltageOverflow = shot.VoltageOverflow;
+    r.CurrentOverflow = shot.CurrentOverflow;
+    r.Voltage = shot.Voltage;
+    r.Current = shot.Current;
+    r.GateVoltage = shot.GateVoltage;
+    r.VoltageAtIndex = indexInside ? shot.VoltageData[std::size_t(shot.MeasureIndex)] : shot.Voltage;
+    return r;
+}
+
+TMeasurementCycle::TMeasurementCycle(TLinkState& link, TCycleHooks hooks, TCycleLimits limits)
+    : link_(link), hooks_(std::move(hooks)), limits_(limits)
+{
+    progtimer_.SetInterval(200);
+    progtimer_.OnTimer = [this] { ProgtimerTimer(); };
+    recordTimer_.OnTimer = [this] { RecordTimedOut(); };
+}
+
+void TMeasurementCycle::EndSeries()
+{
+    SeriesRunning = false;
+    clearAtFirstRecord_ = false;
+    progtimer_.SetEnabled(false);
+}
+
+// The message windows pump events: a record arriving while one shows must
+// find the series already ended.
+void TMeasurementCycle::AbandonShot(const QString& text)
+{
+    EndSeries();
+    if (hooks_.ShowError && !text.isEmpty())
+        hooks_.ShowError(text);
+}
+
+void TMeasurementCycle::RecordTimedOut()
+{
+    recordTimer_.SetEnabled(false);
+    if (zv::ProgramTerminating)
+        return;
+    // The device refused the shot or the oscilloscope never saw it; a series
+    // would wait for ever for a record that does not come.
+    AbandonShot(zv::Translate(QStringLiteral("Keine Aufnahme vom Oszilloskop, Messreihe abgebrochen")));
+}
+
+void TMeasurementCycle::Debug(const QString& text) const
+{
+    if (hooks_.DebugLog)
+        hooks_.DebugLog(text);
+}
+
+void TMeasurementCycle::SendPulse(const TSeriesEdits& edits)
+{
+    hooks_.SendDeviceCommand(PulseCommandFor(link_.Pulse, edits.Pulse));
+}
+
+void TMeasurementCycle::StopSeries(const QString& text)
+{
+    EndSeries();
+    if (hooks_.ShowInfo)
+        hooks_.ShowInfo(text);
+}
+
+void TMeasurementCycle::StartValueChanged()
+{
+    progtimer_.SetEnabled(false);
+}
+
+void TMeasurementCycle::StartStop()
+{
+    if (hooks_.EnsurePortOpen)
+        hooks_.EnsurePortOpen();
+    if (!link_.CalibrationReceived)
+        return;
+    const TOperatingMode mode = hooks_.OperatingMode();
+    const TSeriesEdits e = hooks_.Edits();
+    TPulseState& p = link_.Pulse;
+
+    if (mode == TOperatingMode::Manual) {
+        platform::WaitMs(limits_.BeforeManualShotMs);
+        p.LoadCurrentTenths = RoundTenths(e.Pulse.LastStrom);
+        p.GateVoltageHundredths = RoundHundredths(e.Pulse.GateSpannung);
+        SendPulse(e);
+        FireShot();
+        return;
+    }
+    if (SeriesRunning) {
+        EndSeries();
+        return;
+    }
+    clearAtFirstRecord_ = e.LoeschenBeimStart;
+    p.StepIndex = 0;
+    if (mode == TOperatingMode::Output) {
+        p.LoadCurrentTenths = RoundTenths(e.Pulse.StartwertA);
+        p.MaxCurrentTenths = RoundTenths(e.MaxStromA);
+        p.GateVoltageHundredths = RoundHundredths(e.Pulse.GateSpannung);
+        NextStepNotArmed = false;
+    } else {
+        PointKept = false;
+        p.GateLow = 0;
+        p.GateHigh = GateMaximum;
+        p.GateMid = GateMaximum / 2;
+        p.LoadCurrentTenths = RoundTenths(e.Pulse.StartwertT);
+        p.MaxCurrentTenths = RoundTenths(e.MaxStromT);
+        NextStepNotArmed = false;
+        Debug(QStringLiteral("Vge   = ") + zv::FloatToStrDec(p.GateMid, 3) + QStringLiteral(" V"));
+        p.GateVoltageHundredths = RoundHundredths(p.GateMid);
+    }
+    SendPulse(e);
+    SeriesRunning = true;
+    progtimer_.SetEnabled(true);
+}
+
+void TMeasurementCycle::FireShot()
+{
+    if (FireShotBusy)
+        return;
+    TScopedFlag busy(FireShotBusy);
+    // The link has told of a lost line already; anything else is told here.
+    const auto abandonUnlessLost = [this](const QString& text) {
+        AbandonShot(link_.LineLost ? QString() : zv::Translate(text));
+    };
+
+    // The device answers "G" with its parameters; without an answer no shot
+    // goes out, and the series must not wait for a record that never comes.
+    link_.ParametersReceived = false;
+    if (!hooks_.SendDeviceCommand(QString::fromLatin1(CmdGetParameters))) {
+        abandonUnlessLost(QStringLiteral("Keine Verbindung zum GX 514, kein Schuss ausgelöst"));
+        return;
+    }
+    const bool answered = platform::WaitUntil([this] { return link_.ParametersReceived; }, limits_.ParameterReplyMs,
+                                              [] { return zv::ProgramTerminating.load(); });
+    if (zv::ProgramTerminating)
+        return;
+    if (!answered) {
+        abandonUnlessLost(QStringLiteral("Keine Antwort vom GX 514, kein Schuss ausgelöst"));
+        return;
+    }
+    // A pulse fired into an acquisition that is not armed is lost unrecorded.
+    if (!hooks_.ApplyRangesAndArm()) {
+        Debug(QStringLiteral("ADC failed"));
+        AbandonShot(zv::Translate(QStringLiteral("Aufnahme nicht gestartet, kein Schuss ausgelöst")));
+        return;
+    }
+    if (!hooks_.SendDeviceCommand(QString::fromLatin1(CmdShot))) {
+        abandonUnlessLost(QStringLiteral("Keine Verbindung zum GX 514, kein Schuss ausgelöst"));
+        return;
+    }
+    // A long span recorded at a low frequency takes seconds after the pulse.
+    const double recordMs = hooks_.ArmedRecordMs ? hooks_.ArmedRecordMs() : 0;
+    const double waitMs = std::max<double>(limits_.RecordMs, std::ceil(recordMs) + limits_.RecordMarginMs);
+    recordTimer_.SetInterval(int(std::min<double>(waitMs, std::numeric_limits<int>::max())));
+    recordTimer_.SetEnabled(true);
+}
+
+void TMeasurementCycle::FetchFailed()
+{
+    recordTimer_.SetEnabled(false);
+    Debug(QStringLiteral("ADC_GetDataCh failed"));
+    AbandonShot(zv::Translate(QStringLiteral("Aufnahme nicht gelesen, Schuss nicht ausgewertet")));
+    if (!hooks_.ApplyRangesAndArm())
+        Debug(QStringLiteral("ADC failed"));
+}
+
+void TMeasurementCycle::RecordRead(const TShotResult& shot)
+{
+    recordTimer_.SetEnabled(false);
+    const TOperatingMode mode = hooks_.OperatingMode();
+    // Only a record of the series that asked for the clearing consumes it.
+    const bool seriesRecord = SeriesRunning && mode != TOperatingMode::Manual;
+    if (seriesRecord && std::exchange(clearAtFirstRecord_, false) && shot.Valid && hooks_.ClearShot)
+        hooks_.ClearShot();
+    if (!shot.Valid) {
+        // Without a measuring point there is nothing to evaluate: a point
+        // taken from it would be wrong, and a bisection would steer by it.
+        // The record is still shown: its waveform tells the operator why the
+        // window held no point, and the views then show the record the
+        // message speaks of.
+        if (hooks_.DrawShot)
+            hooks_.DrawShot();
+        Debug(QStringLiteral("Schuss ohne Messpunkt"));
+        if (mode == TOperatingMode::Manual) {
+            if (hooks_.ShowError)
+                hooks_.ShowError(zv::Translate(QStringLiteral("Schuss ohne Messpunkt")));
+            if (!hooks_.ApplyRangesAndArm())
+                Debug(QStringLiteral("ADC failed"));
+        } else if (SeriesRunning) {
+            StopSeries(zv::Translate(QStringLiteral("! Messreihe abgebrochen !<BR>Schuss ohne Messpunkt")));
+        }
+        return;
+    }
+    Debug(QStringLiteral("VGate = ") + zv::FloatToStrDec(shot.GateVoltage, 3) + QStringLiteral("V  Vce = ") +
+          zv::FloatToStrDec(shot.Voltage, 3) + QStringLiteral("V  Ic = ") + zv::FloatToStrDec(shot.Current, 1) +
+          QStringLiteral("A"));
+
+    const bool overflow = shot.VoltageOverflow || shot.CurrentOverflow;
+    if (mode != TOperatingMode::Transfer && overflow) {
+        if (hooks_.DrawShot)
+            hooks_.DrawShot();
+        StopSeries(zv::Translate(QStringLiteral("Messabbruch wegen Overflow")));
+        PrepareNextStep(shot);
+        return;
+    }
+    if (hooks_.DrawShot)
+        hooks_.DrawShot();
+    if (mode != TOperatingMode::Transfer && hooks_.AppendPoint)
+        hooks_.AppendPoint(shot.Voltage, shot.Current);
+    if (hooks_.ShowOperatingPoint)
+        hooks_.ShowOperatingPoint(shot);
+
+    const TSeriesEdits e = hooks_.Edits();
+    const auto maximumReached = [](const QString& text) {
+        return zv::Translate(QStringLiteral("! Messreihe beendet !<BR>Maximalstrom ")) + text +
+               zv::Translate(QStringLiteral(" A erreicht."));
+    };
+    if (mode == TOperatingMode::Output) {
+        const double fullRange = link_.Calibration.ADC_V[std::size_t(ClampRange(e.VoltageRange))].FullRange;
+        if (shot.VoltageAtIndex > RangeShare * fullRange)
+            StopSeries(zv::Translate(QStringLiteral("! Messreihe beendet !<BR>VF > Messbereich")));
+        else if (shot.Current >= e.MaxStromA)
+            StopSeries(maximumReached(e.MaxStromAText));
+    } else if (mode == TOperatingMode::Transfer && e.TransferAbbrechenStrom && shot.Current >= e.MaxStromT) {
+        StopSeries(maximumReached(e.MaxStromTText));
+        Debug(QStringLiteral("Abbruch A erreicht"));
+    }
+    PrepareNextStep(shot);
+}
+
+void TMeasurementCycle::PrepareNextStep(const TShotResult& shot)
+{
+    // A series the evaluation of this shot ended (or the operator stopped)
+    // has had its one message: the steps below still prepare the next pulse
+    // but never end it a second time.
+    const bool running = SeriesRunning;
+    const auto stop = [&](const QString& text) {
+        if (running)
+            StopSeries(text);
+    };
+    NextStepNotArmed = true;
+    if (hooks_.EnsurePortOpen)
+        hooks_.EnsurePortOpen();
+    const TOperatingMode mode = hooks_.OperatingMode();
+    if (mode == TOperatingMode::Manual) {
+        if (!hooks_.ApplyRangesAndArm())
+            Debug(QStringLiteral("ADC failed"));
+        return;
+    }
+    const TSeriesEdits e = hooks_.Edits();
+    TPulseState& p = link_.Pulse;
+    if (mode == TOperatingMode::Output) {
+        if (e.AutoincA) {
+            ++p.StepIndex;
+            p.LoadCurrentTenths = RoundTenths(e.IncwertA * p.StepIndex + e.Pulse.StartwertA);
+        } else {
+            p.LoadCurrentTenths = RoundTenths(e.Pulse.StartwertA);
+        }
+        p.GateVoltageHundredths = RoundHundredths(e.Pulse.GateSpannung);
+    } else {
+        if (shot.Voltage <= e.TargetVoltage) {
+            PointKept = true;
+            KeptGateVoltage = shot.GateVoltage;
+            KeptVoltage = shot.Voltage;
+            KeptCurrent = shot.Current;
+        }
+        if (p.GateHigh - p.GateLow >= GateResolution) {
+            if (shot.Voltage >= e.TargetVoltage)
+                p.GateLow = p.GateMid;
+            else
+                p.GateHigh = p.GateMid;
+            p.GateMid = (p.GateLow + p.GateHigh) / 2;
+        } else if (PointKept) {
+            if (hooks_.AppendPoint)
+                hooks_.AppendPoint(KeptGateVoltage, KeptCurrent);
+            PointKept = false;
+            ++p.StepIndex;
+            // GateMid stays: the next current starts at the gate voltage just found.
+            p.GateLow = 0;
+            p.GateHigh = GateMaximum;
+        } else {
+            stop(TranslateKeyed(QStringLiteral("Abbruch_Meldung1")));
+        }
+        p.LoadCurrentTenths = RoundTenths(e.IncwertT * p.StepIndex + e.Pulse.StartwertT);
+        Debug(QStringLiteral("Vge = ") + zv::FloatToStrDec(p.GateMid, 3) + QStringLiteral(" V"));
+        p.GateVoltageHundredths = RoundHundredths(p.GateMid);
+    }
+    if (p.LoadCurrentTenths > p.MaxCurrentTenths) {
+        stop(zv::Translate(
+            QStringLiteral("! Messreihe abgebrochen !<BR>Maximalstrom würde beim<BR>nächsten Impuls überschritten")));
+        return;
+    }
+    progtimer_.SetEnabled(true);
+    NextStepNotArmed = false;
+    SendPulse(e);
+    platform::WaitMs(limits_.AfterParametersMs);
+}
+
+void TMeasurementCycle::ProgtimerTimer()
+{
+    if (Paused || !link_.CalibrationReceived || zv::ProgramTerminating)
+        return;
+    if (NextStepNotArmed)
+        EndSeries();
+    progtimer_.SetEnabled(false);
+    if (SeriesRunning)
+        FireShot();
+}
+
+}  // namespace gx514

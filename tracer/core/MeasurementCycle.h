@@ -1,0 +1,145 @@
+#pragma once
+// The measurement cycle: firing a shot, evaluating each finished record and
+// stepping through an output or transfer series (the gate voltage found by
+// bisection for a target collector voltage). The class decides; the main
+// window acts through the hooks (commands to the device, arming the
+// acquisition, the chart, the messages) and feeds it the operating point of
+// every record the acquisition poll reads. Everything runs on the GUI thread.
+
+#include "tracer/core/DeviceLink.h"
+#include "tracer/core/DeviceProtocol.h"
+#include "tracer/core/Schuss.h"
+
+#include "platform/ThreadedTimer.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace gx514 {
+
+// The edits and switches a series reads, as they stand when asked.
+struct TSeriesEdits {
+    TPulseEdits Pulse;  // editlaststrom, editLastdauer, EditGateStrom, EditGateSpannung, start values
+    // Output characteristics.
+    bool AutoincA = false;  // Autoinc_A
+    double IncwertA = 10;   // EditIncwert_A
+    double MaxStromA = 10;  // EditMaxStrom_A
+    QString MaxStromAText = QStringLiteral("10");
+    // Transfer characteristics.
+    double IncwertT = 5;     // EditIncwert_T
+    double MaxStromT = 400;  // EditMaxStrom_T
+    QString MaxStromTText = QStringLiteral("400");
+    double TargetVoltage = 1;             // EditSpannung_T, V
+    bool TransferAbbrechenStrom = false;  // Charteinstellungen/Transfer_abbrechen_STrom
+    bool LoeschenBeimStart = false;       // loeschenbeimstart
+    int VoltageRange = 3;                 // item of MessbereichV, the ADC_V row
+};
+
+// What a read record gives the evaluation.
+struct TShotResult {
+    // The read answered true: a complete record with a point in the measuring window.
+    bool Valid = false;
+    bool VoltageOverflow = false;
+    bool CurrentOverflow = false;
+    double Voltage = 0;  // means over the measuring window
+    double Current = 0;
+    double GateVoltage = 0;
+    double VoltageAtIndex = 0;  // the voltage array's entry at the measuring index
+};
+
+TShotResult ShotResultOf(const TSchuss& shot, bool readAnswer);
+
+struct TCycleHooks {
+    std::function<TOperatingMode()> OperatingMode;
+    std::function<TSeriesEdits()> Edits;
+    // "G", "S" or a "P..." command; true when it went out on the line.
+    std::function<bool(const QString&)> SendDeviceCommand;
+    std::function<bool()> EnsurePortOpen;
+    // ApplyRangesAndArm: true when the acquisition is armed.
+    std::function<bool()> ApplyRangesAndArm;
+    // The time after the trigger of the record armed last, ms; how long the
+    // record of a shot takes. Unset: the shortest wait alone.
+    std::function<double()> ArmedRecordMs;
+    // DrawShot and UpdateRawView of the shot just read.
+    std::function<void()> DrawShot;
+    // The read-outs of current, voltage and gate voltage at the measuring point.
+    std::function<void(const TShotResult&)> ShowOperatingPoint;
+    std::function<void(double x, double y)> AppendPoint;  // to the working characteristic
+    std::function<void()> ClearShot;
+    std::function<void(const QString&)> ShowInfo;
+    std::function<void(const QString&)> ShowError;
+    std::function<void(const QString&)> DebugLog;
+};
+
+// Time limits of the waits for the device, ms.
+struct TCycleLimits {
+    int ParameterReplyMs = 2000;  // the "G" reply before a shot
+    // The record after "S": the pulse comes 1 ms after it; the wait is the
+    // armed record's own time and the margin, never shorter than RecordMs.
+    int RecordMs = 3000;
+    int RecordMarginMs = 1000;
+    quint16 AfterParametersMs = 10;  // pause after a "P" of a series step
+    quint16 BeforeManualShotMs = 10;
+};
+
+class TMeasurementCycle {
+public:
+    // `link` holds the pulse state, the calibration and the flags the link's
+    // replies set (ParametersReceived, CalibrationReceived).
+    TMeasurementCycle(TLinkState& link, TCycleHooks hooks, TCycleLimits limits = {});
+
+    // Betriebsart/Timerdelay, ms.
+    void SetStepDelay(int ms) { progtimer_.SetInterval(ms); }
+
+    // The status LED or the Space key.
+    void StartStop();
+    // One shot sequence: "G" and its reply, arming, "S".
+    void FireShot();
+    // A record the acquisition poll found complete and read (evaluation and PrepareNextStep).
+    void RecordRead(const TShotResult& shot);
+    // The record of the shot could not be fetched: nothing of it is
+    // evaluated, the series ends and the acquisition is armed again.
+    void FetchFailed();
+    void PrepareNextStep(const TShotResult& shot);
+    void StopSeries(const QString& text);
+    // The step timer's handler.
+    void ProgtimerTimer();
+
+    // EditStartwertChange: a pending step is not fired.
+    void StartValueChanged();
+    // The pause key.
+    void TogglePause() { Paused = !Paused; }
+
+    bool StepPending() const { return progtimer_.Enabled(); }
+    // A shot was fired and its record has not been read yet.
+    bool AwaitingRecord() const { return recordTimer_.Enabled(); }
+
+    bool SeriesRunning = false;
+    bool NextStepNotArmed = false;
+    bool Paused = false;
+    bool FireShotBusy = false;
+    bool PointKept = false;
+    double KeptGateVoltage = 0, KeptVoltage = 0, KeptCurrent = 0;
+
+private:
+    void SendPulse(const TSeriesEdits& edits);
+    void Debug(const QString& text) const;
+    // The series is over: no step follows, and a clearing it asked for dies with it.
+    void EndSeries();
+    // Ends a series whose shot could not be fired or recorded.
+    void AbandonShot(const QString& text);
+    void RecordTimedOut();
+
+    TLinkState& link_;
+    TCycleHooks hooks_;
+    TCycleLimits limits_;
+    // "Löschen beim Start": what was measured goes only once the series'
+    // first record is there, so a series that never got a shot clears nothing.
+    // Set only while the series that asked for it runs.
+    bool clearAtFirstRecord_ = false;
+    platform::TThreadedTimer progtimer_;
+    platform::TThreadedTimer recordTimer_;
+};
+
+}  // namespace gx514

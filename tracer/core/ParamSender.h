@@ -1,0 +1,42 @@
+#pragma once
+// The delayed parameter send: each change of a parameter edit restarts the
+// delay, and only when it runs out are the parameters sent and stored, so a
+// burst of edits gives one "P" command and one write of the settings.
+
+#include "tracer/core/DeviceProtocol.h"
+
+#include "platform/ThreadedTimer.h"
+
+#include <functional>
+
+namespace gx514 {
+
+class TParamSender {
+public:
+    // `updatingFromDevice` is the link's flag: changes a device reply makes
+    // to the edits schedule nothing.
+    TParamSender(const bool& updatingFromDevice, std::function<void()> sendPulseParameters,
+                 std::function<void()> writeSettings);
+
+    // Betriebsart/Verstelldelay, ms.
+    void SetDelay(int ms) { timer_.SetInterval(ms); }
+    bool Pending() const { return timer_.Enabled(); }
+
+    // OnChange of the five parameter edits.
+    void Editchange();
+    // OnTimer of the delay.
+    void ParamTimerTimer();
+
+private:
+    const bool& updatingFromDevice_;
+    std::function<void()> send_;
+    std::function<void()> write_;
+    platform::TThreadedTimer timer_;
+};
+
+// Section Betriebsart: the parameter edits as stored. The load current keeps
+// its tenths (one decimal), so a stored 12.5 A comes back as 12.5 A.
+TPulseEdits ReadPulseSettings(const TPulseEdits& designed);
+void WritePulseSettings(const TPulseEdits& edits);
+
+}  // namespace gx514

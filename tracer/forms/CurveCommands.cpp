@@ -1,0 +1,267 @@
+#include "tracer/forms/CurveCommands.h"
+
+#include "applib/ZVLIB_INI.h"
+#include "applib/ZVLib_Translator.h"
+#include "platform/Chart.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+#include <algorithm>
+
+namespace gx514 {
+
+namespace {
+
+// The hourglass for the time of a command, also when it fails.
+class TBusyCursor {
+public:
+    TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+bool ValidCurve(int curve)
+{
+    return curve >= 1 && curve <= CurveCount;
+}
+
+}  // namespace
+
+QImage ChartJpegImage(const platform::TChart& chart)
+{
+    return chart.RenderImage(QSize(800, 600), Qt::white);
+}
+
+QImage ChartBitmapImage(const platform::TChart& chart)
+{
+    return chart.RenderImage(chart.size(), chart.Look().PanelColor);
+}
+
+bool TakeDataFolder(const QString& chosen, const QString& testNameTyped, int curveNumberShown,
+                    const TSaveQuestions& questions)
+{
+    if (chosen.isEmpty())
+        return false;
+    if (!QFileInfo(chosen).isDir()) {
+        questions.ShowError(zv::Translate(QStringLiteral("Pfad ")) + chosen +
+                            zv::Translate(QStringLiteral(" konnte nicht erstellt werden")));
+        return false;
+    }
+    zv::WriteSettingString(QStringLiteral("PATH"), QStringLiteral("DataPath"), chosen);
+    zv::WriteSettingString(QStringLiteral("Programm"), QStringLiteral("LetzterVersuchsPfad"),
+                           chosen + u'/' + testNameTyped);
+    zv::WriteSettingInt(QStringLiteral("Programm"), QStringLiteral("LetzteVersuchsNr"), curveNumberShown);
+    return true;
+}
+
+TCurveCommands::TCurveCommands(platform::TChart& chart, TCurveFileSettings settings, TSaveQuestions questions)
+    : chart_(chart), settings_(std::move(settings)), questions_(std::move(questions))
+{
+}
+
+QString TCurveCommands::TestFolder(const TCurveView& view) const
+{
+    return TestFolderPath(settings_.DataPath, view.TestName);
+}
+
+void TCurveCommands::SetActive(int series, bool active)
+{
+    platform::TSeriesStyle style = chart_.SeriesStyle(series);
+    if (style.Active != active) {
+        style.Active = active;
+        chart_.SetSeriesStyle(series, style);
+    }
+}
+
+void TCurveCommands::ShowOnly(int series)
+{
+    for (int s = 0; s < chart_.SeriesCount(); ++s)
+        SetActive(s, s == series);
+}
+
+void TCurveCommands::RestoreSeries(const TCurveView& view)
+{
+    for (int k = 1; k <= CurveCount; ++k)
+        SetActive(CurveSeries(k), view.StoredCurves.Contains(k));
+    SetActive(WorkingSeries, true);
+    SetActive(ShotSeries, view.ShotShown);
+}
+
+QString TCurveCommands::CurveTitle(int curve) const
+{
+    return chart_.SeriesStyle(CurveSeries(curve)).Title;
+}
+
+QStringList TCurveCommands::LinesOf(int series) const
+{
+    return CurveLines(chart_.XValues(series), chart_.YValues(series), settings_.DecimalSeparator,
+                      CurveFieldSeparator(settings_.ListSeparator, settings_.DecimalSeparator));
+}
+
+bool TCurveCommands::MakeTestFolder(const TCurveView& view) const
+{
+    const QString folder = TestFolder(view);
+    if (QDir().mkpath(folder))
+        return true;
+    questions_.ShowError(zv::Translate(QStringLiteral("Pfad ")) + folder +
+                         zv::Translate(QStringLiteral(" konnte nicht erstellt werden")));
+    return false;
+}
+
+bool TCurveCommands::SaveAllCurvesAsText(const TCurveView& view)
+{
+    const TBusyCursor busy;
+    if (!MakeTestFolder(view))
+        return false;
+    const QString folder = TestFolder(view);
+    if (!view.CurveFamily)
+        return SaveTextFile(LinesOf(WorkingSeries), folder, WorkingCurveBaseName(view.WorkingTitle),
+                            settings_.CsvExtension, questions_) != TSaveOutcome::Failed;
+    bool allWritten = true;
+    for (int k = 1; k <= CurveCount; ++k)
+        if (view.StoredCurves.Contains(k) &&
+            SaveTextFile(LinesOf(CurveSeries(k)), folder, CurveBaseName(k, CurveTitle(k)), settings_.CsvExtension,
+                         questions_) == TSaveOutcome::Failed)
+            allWritten = false;
+    return allWritten;
+}
+
+void TCurveCommands::SaveCurveAsText(const TCurveView& view, int curve)
+{
+    if (view.CurveFamily && !ValidCurve(curve))
+        return;
+    const TBusyCursor busy;
+    if (!MakeTestFolder(view))
+        return;
+    if (view.CurveFamily)
+        SaveTextFile(LinesOf(CurveSeries(curve)), TestFolder(view), CurveBaseName(curve, CurveTitle(curve)),
+                     settings_.CsvExtension, questions_);
+    else
+        SaveTextFile(LinesOf(WorkingSeries), TestFolder(view), WorkingCurveBaseName(view.WorkingTitle),
+                     settings_.CsvExtension, questions_);
+}
+
+bool TCurveCommands::SaveImage(const TCurveView& view, int series, const QString& name)
+{
+    ShowOnly(series);
+    const TSaveOutcome outcome =
+        settings_.SaveAsJpeg
+            ? SaveImageFile(ChartJpegImage(chart_), TestFolder(view), name, TImageKind::Jpeg, questions_)
+            : SaveImageFile(ChartBitmapImage(chart_), TestFolder(view), name, TImageKind::Bitmap, questions_);
+    return outcome != TSaveOutcome::Failed;
+}
+
+bool TCurveCommands::SaveAllCurvesAsImages(const TCurveView& view)
+{
+    const TBusyCursor busy;
+    if (!MakeTestFolder(view))
+        return false;
+    struct TRestore {
+        TCurveCommands& self;
+        const TCurveView& view;
+        ~TRestore() { self.RestoreSeries(view); }
+    } restore{*this, view};
+    if (!view.CurveFamily)
+        return SaveImage(view, WorkingSeries, WorkingCurveBaseName(view.WorkingTitle));
+    bool allWritten = true;
+    for (int k = 1; k <= CurveCount; ++k)
+        if (view.StoredCurves.Contains(k) && !SaveImage(view, CurveSeries(k), CurveBaseName(k, CurveTitle(k))))
+            allWritten = false;
+    return allWritten;
+}
+
+void TCurveCommands::SaveCurveAsImage(const TCurveView& view, int curve)
+{
+    if (view.CurveFamily && !ValidCurve(curve))
+        return;
+    const TBusyCursor busy;
+    if (!MakeTestFolder(view))
+        return;
+    struct TRestore {
+        TCurveCommands& self;
+        const TCurveView& view;
+        ~TRestore() { self.RestoreSeries(view); }
+    } restore{*this, view};
+    if (view.CurveFamily)
+        SaveImage(view, CurveSeries(curve), CurveBaseName(curve, CurveTitle(curve)));
+    else
+        SaveImage(view, WorkingSeries, WorkingCurveBaseName(view.WorkingTitle));
+}
+
+bool TCurveCommands::SaveSeries(const TCurveView& view, TSaveAllStart start, int curveNumberShown)
+{
+    const QString folder = TestFolder(view);
+    if (start == TSaveAllStart::Button && view.CurveFamily && QFileInfo(folder).isDir() &&
+        !questions_.AskYesNo(
+            zv::Translate(QStringLiteral("Messreihe existiert bereits,<BR>Vorhandene Daten überschreiben ?"))))
+        return false;
+    // A folder that cannot be made is reported once; a file that failed is
+    // reported where it failed, and the series does not count as saved.
+    if (!MakeTestFolder(view))
+        return false;
+    const bool textsWritten = SaveAllCurvesAsText(view);
+    const bool imagesWritten = SaveAllCurvesAsImages(view);
+    if (!textsWritten || !imagesWritten)
+        return false;
+    if (start == TSaveAllStart::Button) {
+        zv::WriteSettingString(QStringLiteral("Programm"), QStringLiteral("LetzterVersuchsPfad"), folder);
+        zv::WriteSettingInt(QStringLiteral("Programm"), QStringLiteral("LetzteVersuchsNr"), curveNumberShown);
+    }
+    return true;
+}
+
+void TCurveCommands::StoreWorkingAsCurve(int curve, const QString& title)
+{
+    if (!ValidCurve(curve))
+        return;
+    const int series = CurveSeries(curve);
+    platform::TSeriesStyle style = chart_.SeriesStyle(series);
+    style.Title = title;
+    style.Active = true;
+    chart_.SetSeriesStyle(series, style);
+    chart_.Clear(series);
+    // Copied before adding: the working series could be the same arrays.
+    const auto xs = chart_.XValues(WorkingSeries);
+    const auto ys = chart_.YValues(WorkingSeries);
+    const std::vector<double> x(xs.begin(), xs.end());
+    const std::vector<double> y(ys.begin(), ys.end());
+    for (std::size_t i = 0; i < std::min(x.size(), y.size()); ++i)
+        chart_.AddXY(series, x[i], y[i]);
+}
+
+bool TCurveCommands::PrintCurves(const TCurveView& view, const std::function<bool(QString& title)>& askTitle,
+                                 const std::function<void(platform::TChart&)>& preview)
+{
+    platform::TChartLook look = chart_.Look();
+    if (settings_.AskPrintTitle) {
+        QString title;
+        if (!askTitle(title))
+            return false;
+        look.Title = title.section(u'\n', 0, 0);
+    }
+    look.Legend = true;
+    chart_.SetLook(look);
+    struct TRestore {
+        TCurveCommands& self;
+        const TCurveView& view;
+        ~TRestore()
+        {
+            platform::TChartLook after = self.chart_.Look();
+            after.Title.clear();
+            after.Legend = false;
+            self.chart_.SetLook(after);
+            self.SetActive(ShotSeries, view.ShotShown);
+        }
+    } restore{*this, view};
+    for (int k = 1; k <= CurveCount; ++k)
+        SetActive(CurveSeries(k), view.StoredCurves.Contains(k));
+    SetActive(WorkingSeries, true);
+    SetActive(ShotSeries, false);
+    preview(chart_);
+    return true;
+}
+
+}  // namespace gx514

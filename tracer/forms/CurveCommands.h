@@ -1,0 +1,111 @@
+#pragma once
+// The saving, storing and printing commands of the main window on its chart:
+// which series are shown while an image is made or the chart is printed, and
+// which files a command writes. The window keeps the widgets (test name,
+// title field, curve list, check boxes) and passes what they show in a
+// TCurveView; it runs SetDefaultTestName before it builds the view.
+
+#include "tracer/core/CurveFamily.h"
+#include "tracer/core/CurveFiles.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace platform {
+class TChart;
+}
+
+namespace gx514 {
+
+// The program's settings for these commands, read at start-up.
+struct TCurveFileSettings {
+    QString DataPath;
+    QString CsvExtension = QStringLiteral(".csv");
+    bool SaveAsJpeg = true;       // Programm/SpeichernalsJPG
+    bool SaveImmediately = true;  // Programm/SpeichernSofort
+    bool AskPrintTitle = true;    // Programm/Kommentareingeben
+    QChar DecimalSeparator = u',';
+    QChar ListSeparator = u';';
+};
+
+// What the window shows when a command starts.
+struct TCurveView {
+    bool CurveFamily = false;  // KLSchar
+    TCurveSet StoredCurves;
+    QString TestName;       // editTestname, never empty (SetDefaultTestName ran)
+    QString WorkingTitle;   // EditKennlinientitle
+    bool ShotShown = true;  // Schussbild
+};
+
+// Where the save-all command comes from: the button asks about an existing
+// series and remembers the folder, the F3 key does neither.
+enum class TSaveAllStart { Button, Key };
+
+class TCurveCommands {
+public:
+    // `chart` holds the series in the order of ChartSeries.h.
+    TCurveCommands(platform::TChart& chart, TCurveFileSettings settings, TSaveQuestions questions);
+
+    const TCurveFileSettings& Settings() const { return settings_; }
+
+    QString TestFolder(const TCurveView& view) const;
+
+    // Text files of every stored curve (with the curve family) or of the
+    // working characteristic; of one curve. The save-all forms answer false
+    // when the folder could not be made or a file failed (each reported).
+    bool SaveAllCurvesAsText(const TCurveView& view);
+    void SaveCurveAsText(const TCurveView& view, int curve);
+    // The same as images; the series shown afterwards follow the view.
+    bool SaveAllCurvesAsImages(const TCurveView& view);
+    void SaveCurveAsImage(const TCurveView& view, int curve);
+
+    // Text files and images of the whole series. False when the operator
+    // kept an existing series (nothing written) or when the folder or a file
+    // failed (reported; the settings below are not written); true when saved,
+    // and the window then sets Saved. The button also writes Programm/
+    // LetzterVersuchsPfad and LetzteVersuchsNr (`curveNumberShown`).
+    bool SaveSeries(const TCurveView& view, TSaveAllStart start, int curveNumberShown);
+
+    // Curve `curve` takes the title and every point of the working
+    // characteristic and is shown. With SaveImmediately, the window then
+    // calls SaveCurveAsImage and SaveCurveAsText for it.
+    void StoreWorkingAsCurve(int curve, const QString& title);
+
+    // The print command: the title question (when asked for; false when the
+    // operator cancels it), legend and stored curves shown, `preview` run on
+    // the chart, then title and legend hidden again.
+    bool PrintCurves(const TCurveView& view, const std::function<bool(QString& title)>& askTitle,
+                     const std::function<void(platform::TChart&)>& preview);
+
+    // Every curve active exactly when stored, the working characteristic
+    // active, the shot series as Schussbild says.
+    void RestoreSeries(const TCurveView& view);
+
+private:
+    void SetActive(int series, bool active);
+    void ShowOnly(int series);
+    QString CurveTitle(int curve) const;
+    QStringList LinesOf(int series) const;
+    bool MakeTestFolder(const TCurveView& view) const;
+    bool SaveImage(const TCurveView& view, int series, const QString& name);
+
+    platform::TChart& chart_;
+    TCurveFileSettings settings_;
+    TSaveQuestions questions_;
+};
+
+// The data folder chosen by the operator (`chosen`; empty: the dialog was
+// cancelled, nothing happens). An existing folder becomes PATH/DataPath and,
+// with the test name as typed, Programm/LetzterVersuchsPfad; true then, and
+// the window takes it as Datapath and into its folder field. Otherwise the
+// error is shown and nothing changes.
+bool TakeDataFolder(const QString& chosen, const QString& testNameTyped, int curveNumberShown,
+                    const TSaveQuestions& questions);
+
+// The chart as the JPEG image is made of it: 800 x 600 on white.
+QImage ChartJpegImage(const platform::TChart& chart);
+// The chart at its on-screen size and colours.
+QImage ChartBitmapImage(const platform::TChart& chart);
+
+}  // namespace gx514

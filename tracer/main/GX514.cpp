@@ -1,0 +1,44 @@
+// The program body: the library's start-up, the windows in their order, the
+// message loop, and the library's end.
+#include "tracer/forms/ProgramUnits.h"
+#include "tracer/forms/UFoScopeSetup.h"
+#include "tracer/forms/uChartEditor.h"
+#include "tracer/forms/uFoAxisSetup.h"
+#include "tracer/forms/uFoOriginal.h"
+#include "tracer/forms/uFogx514.h"
+#include "tracer/forms/ufoTrace.h"
+
+#include "applib/ZVInit.h"
+#include "applib/ZVLIB_Msg.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const zv::StartUpResult started = zv::StartUp(zv::CurrentStartUpOptions());
+    if (!started.proceed) {
+        zv::FinalizeLibrary();
+        return 1;
+    }
+    QApplication::setApplicationDisplayName(QStringLiteral("GX 514"));
+
+    int result = 0;
+    {
+        const gx514::TProgramUnits units;
+        gx514::TFoGX514 FoGX514;
+        gx514::TFoOriginal FoOriginal;
+        FoOriginal.ShowChartEditor = [&FoOriginal](platform::TChart& chart) {
+            gx514::ShowChartEditor(chart, &FoOriginal);
+        };
+        gx514::TFoTrace FoTrace;
+        gx514::TFoAxisSetup FoAxisSetup;
+        gx514::TFoScopeSetup FoScopeSetup;
+        FoGX514.TakeDialogs({&FoOriginal, &FoTrace, &FoAxisSetup, &FoScopeSetup});
+        zv::CreateMessageWindow();
+        FoGX514.show();
+        result = QApplication::exec();
+    }
+    zv::FinalizeLibrary();
+    return result;
+}
