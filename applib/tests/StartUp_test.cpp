@@ -9,9 +9,10 @@
 #include "platform/MemIniFile.h"
 #include "platform/NamedMutex.h"
 
+#include "testsupport/ChildProcess.h"
+
 #include <QCoreApplication>
 #include <QLocale>
-#include <QProcess>
 #include <QTimer>
 
 #include "platform/Clock.h"
@@ -430,7 +431,7 @@ TEST_F(UpdateScriptTest, AScriptThatCannotBeDeletedRunsOnce)
 {
     Start("[PROGRAMM]\r\nAlt=wert\r\n");
     WriteScript("REN_KEY PROGRAMM,Alt,Neu\r\n");
-    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), ScriptPath()}) != 0)
+    if (testsupport::RunChild({"chattr", {"+i", ScriptPath().toStdString()}, {}, false}).ExitCode != 0)
         GTEST_SKIP() << "this file system cannot make a file undeletable";
     int notices = 0;
     SetFileNoticeFunction([&](const QString&) {
@@ -439,7 +440,7 @@ TEST_F(UpdateScriptTest, AScriptThatCannotBeDeletedRunsOnce)
     });
     EXPECT_EQ(ReadSettingString(QStringLiteral("Programm"), QStringLiteral("Neu"), {}), QStringLiteral("wert"));
     EXPECT_EQ(ReadSettingString(QStringLiteral("Programm"), QStringLiteral("Neu"), {}), QStringLiteral("wert"));
-    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), ScriptPath()});
+    testsupport::RunChild({"chattr", {"-i", ScriptPath().toStdString()}, {}, false});
     SetFileNoticeFunction({});
     CloseLog();
     EXPECT_EQ(notices, 3) << "one failed deletion, told once at each of its three stages";

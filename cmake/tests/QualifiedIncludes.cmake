@@ -3,7 +3,7 @@
 # through; this check names every such line.
 #   cmake -DROOT=<source tree> -P QualifiedIncludes.cmake
 set(bare "")
-foreach(folder applib benchmarks driversetup emulator fuzz instrument platform tracer)
+foreach(folder applib benchmarks driversetup emulator fuzz instrument platform testsupport tracer)
   file(GLOB_RECURSE sources ${ROOT}/${folder}/*.c ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.h)
   foreach(source IN LISTS sources)
     file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+\"")

@@ -1,14 +1,13 @@
 #pragma once
-// The bench as a program: gx514-bench started as a child process, its device
-// line opened with QSerialPort, and libqv7.so loaded with dlopen against its
-// oscilloscope, as the curve tracer uses them.
+// The bench as a program (testsupport::TBenchProcess): its device line opened
+// with QSerialPort, and libqv7.so loaded with dlopen against its oscilloscope,
+// as the curve tracer uses them.
 
 #include "qv7.h"
 
-#include <QFileInfo>
-#include <QProcess>
+#include "testsupport/BenchProcess.h"
+
 #include <QSerialPort>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -24,50 +23,14 @@
 namespace benchtest {
 
 using Clock = std::chrono::steady_clock;
-
-class TBenchProcess {
-public:
-    explicit TBenchProcess(const QStringList& extra = {})
-    {
-        // Unique, as serial ports are locked by their name.
-        link = dir.filePath("gx514-" + QFileInfo(dir.path()).fileName());
-        socket = dir.filePath("qv7.sock");
-        process.setProgram(GX514_BENCH_PATH);
-        process.setArguments(QStringList{"--tty", link, "--qv7-socket", socket} + extra);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start();
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
-        while (!process.canReadLine() && Clock::now() < deadline && process.state() != QProcess::NotRunning)
-            process.waitForReadyRead(100);
-        ready = process.readLine().startsWith("READY ");
-    }
-    ~TBenchProcess() { Stop(); }
-    // SIGTERM, and the exit code (-1 when it did not end in time).
-    int Stop()
-    {
-        if (process.state() == QProcess::NotRunning)
-            return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        process.terminate();
-        if (!process.waitForFinished(10000)) {
-            process.kill();
-            process.waitForFinished();
-            return -1;
-        }
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    }
-
-    QTemporaryDir dir;
-    QString link, socket;
-    QProcess process;
-    bool ready = false;
-};
+using testsupport::TBenchProcess;
 
 // The device line as the program opens it.
 class TDeviceLine {
 public:
-    explicit TDeviceLine(const QString& link)
+    explicit TDeviceLine(const std::string& link)
     {
-        port.setPortName(link);
+        port.setPortName(QString::fromStdString(link));
         port.setBaudRate(57600);
         open = port.open(QIODevice::ReadWrite);
     }
@@ -132,9 +95,9 @@ public:
 // libqv7.so, loaded as a program loads it, pointed at one oscilloscope.
 class TQv7Api {
 public:
-    explicit TQv7Api(const QString& socket)
+    explicit TQv7Api(const std::string& socket)
     {
-        ::setenv("QV7_DEVICES", socket.toLocal8Bit().constData(), 1);
+        ::setenv("QV7_DEVICES", socket.c_str(), 1);
         ::unsetenv("QV7_FIRMWARE_DIR");
         handle = ::dlopen(LIBQV7_PATH, RTLD_NOW | RTLD_LOCAL);
         if (!handle)

@@ -12,40 +12,21 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <map>
-#include <sstream>
 
 namespace benchtest {
 namespace {
 
 using qv7emu::TBenchWiring;
 
-// The model's collector voltage per current, as the bench prints it.
-std::map<double, double> Characteristic(double vge, const std::vector<double>& currents)
-{
-    QStringList list;
-    for (const double i : currents)
-        list << QString::number(i);
-    QProcess p;
-    p.start(GX514_BENCH_PATH, {"--print-characteristic", QString::number(vge), list.join(',')});
-    EXPECT_TRUE(p.waitForFinished(10000));
-    EXPECT_EQ(p.exitCode(), 0);
-    std::istringstream out(p.readAllStandardOutput().toStdString());
-    std::map<double, double> v;
-    double i = 0, vce = 0;
-    while (out >> i >> vce)
-        v[i] = vce;
-    EXPECT_EQ(v.size(), currents.size());
-    return v;
-}
-
 TEST(Bench, CalibrationRowsFollowTheOutputGainsAndParametersRoundTrip)
 {
     TBenchProcess bench;
-    ASSERT_TRUE(bench.ready);
-    EXPECT_TRUE(QFileInfo(bench.link).isSymLink());
+    ASSERT_TRUE(bench.Ready());
+    const QString link = QString::fromStdString(bench.Link());
+    const QString socket = QString::fromStdString(bench.Socket());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
     {
-        TDeviceLine line(bench.link);
+        TDeviceLine line(bench.Link());
         ASSERT_TRUE(line.open);
         line.Send("dV;");
         line.Send("dK;");
@@ -77,8 +58,8 @@ TEST(Bench, CalibrationRowsFollowTheOutputGainsAndParametersRoundTrip)
         EXPECT_EQ(line.Frame(), "G:2500,1500,2000,-550,2,#");
     }
     EXPECT_EQ(bench.Stop(), 0);
-    EXPECT_FALSE(QFileInfo::exists(bench.link) || QFileInfo(bench.link).isSymLink());
-    EXPECT_FALSE(QFileInfo::exists(bench.socket));
+    EXPECT_FALSE(QFileInfo::exists(link) || QFileInfo(link).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(socket));
 }
 
 TEST(Bench, FaultOptionsSplitDisturbAndWithholdReplies)
@@ -86,8 +67,8 @@ TEST(Bench, FaultOptionsSplitDisturbAndWithholdReplies)
     const std::string g = "G:0,500,100,1000,0,#";
     {
         TBenchProcess bench({"--split-replies", "4,60"});
-        ASSERT_TRUE(bench.ready);
-        TDeviceLine line(bench.link);
+        ASSERT_TRUE(bench.Ready());
+        TDeviceLine line(bench.Link());
         ASSERT_TRUE(line.open);
         line.Send("dG;");
         EXPECT_EQ(line.Frame(), g);
@@ -95,8 +76,8 @@ TEST(Bench, FaultOptionsSplitDisturbAndWithholdReplies)
     }
     {
         TBenchProcess bench({"--crlf", "--garbage", "12"});
-        ASSERT_TRUE(bench.ready);
-        TDeviceLine line(bench.link);
+        ASSERT_TRUE(bench.Ready());
+        TDeviceLine line(bench.Link());
         ASSERT_TRUE(line.open);
         line.Send("dG;");
         const auto frame = line.Frame();
@@ -109,8 +90,8 @@ TEST(Bench, FaultOptionsSplitDisturbAndWithholdReplies)
     }
     {
         TBenchProcess bench({"--no-reply", "G", "--error-reply", "K=3"});
-        ASSERT_TRUE(bench.ready);
-        TDeviceLine line(bench.link);
+        ASSERT_TRUE(bench.Ready());
+        TDeviceLine line(bench.Link());
         ASSERT_TRUE(line.open);
         line.Send("dG;dK;");
         // The "K" error is the first thing on the line: the "G" went unanswered.
@@ -128,8 +109,8 @@ TEST(Bench, PulseRecordMatchesTheCharacteristic)
         double vge, amps;
     } const cases[] = {{15, 50}, {15, 400}, {10, 150}, {8, 55}, {7, 20}, {6, 50}};
     TBenchProcess bench;
-    ASSERT_TRUE(bench.ready);
-    TDeviceLine line(bench.link);
+    ASSERT_TRUE(bench.Ready());
+    TDeviceLine line(bench.Link());
     ASSERT_TRUE(line.open);
     line.Send("dK;");
     const auto kFrame = line.Frame();
@@ -137,7 +118,7 @@ TEST(Bench, PulseRecordMatchesTheCharacteristic)
     const std::vector<long> k = TDeviceLine::Fields(*kFrame, 'K');
     ASSERT_EQ(k.size(), 18u);
 
-    TQv7Api api(bench.socket);
+    TQv7Api api(bench.Socket());
     ASSERT_TRUE(api.Loaded());
     ASSERT_EQ(api.InitInstrument(0), resOk);
     api.SetMeasureMode(7);
@@ -159,7 +140,9 @@ TEST(Bench, PulseRecordMatchesTheCharacteristic)
         w.resize(record);
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "Vge " << c.vge << " Ic " << c.amps);
-        const double expected = Characteristic(c.vge, {c.amps}).at(c.amps);
+        const std::vector<double> characteristic = testsupport::BenchCharacteristic(c.vge, {c.amps});
+        ASSERT_EQ(characteristic.size(), 1u);
+        const double expected = characteristic[0];
         line.Send("dP" + std::to_string(std::lround(c.amps * 10)) + "," + std::to_string(durationUs) + ",100," +
                   std::to_string(std::lround(c.vge * 100)) + ";dG;");
         const std::vector<long> g = TDeviceLine::Fields(line.Frame().value_or(""), 'G');
@@ -201,9 +184,9 @@ TEST(Bench, StreamingDeliversAtTheSampleClock)
 {
     for (const bool paced : {true, false}) {
         SCOPED_TRACE(paced ? "paced" : "unpaced");
-        TBenchProcess bench(paced ? QStringList{} : QStringList{"--unpaced"});
-        ASSERT_TRUE(bench.ready);
-        TQv7Api api(bench.socket);
+        TBenchProcess bench(paced ? std::vector<std::string>{} : std::vector<std::string>{"--unpaced"});
+        ASSERT_TRUE(bench.Ready());
+        TQv7Api api(bench.Socket());
         ASSERT_TRUE(api.Loaded());
         ASSERT_EQ(api.InitInstrument(0), resOk);
         api.SetMeasureMode(15);

@@ -1,4 +1,4 @@
-// QProcess and QSerialPort want an application object.
+// QSerialPort wants an application object.
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>

@@ -45,8 +45,9 @@ enum {
      * missing firmware folder or firmware file, a broken HEX file): with no
      * other device InitInstrument then answers resNoInstrument. This code
      * comes when the device chosen by the search raised such an error while
-     * the instrument was opened on it (its EEPROM or the firmware files
-     * changed in between), or on an unforeseen internal error. The caller
+     * the instrument was opened on it (its firmware files changed in
+     * between; the instrument takes the EEPROM image the search read), or on
+     * an unforeseen internal error. The caller
      * treats it as a failure inside InitInstrument and goes on without an
      * instrument. */
     resIdentificationError = 1024,

@@ -99,11 +99,16 @@ TEST(SampleCorrection, RangeFlags)
         {{0xF666, 0x099A}, false, false},
     };
     for (const auto& c : cases) {
-        auto words = c.words;
-        TRangeFlags flags;
-        CorrectSamples(words.data(), words.size(), limits, flags);
-        EXPECT_EQ(flags.Overload, c.overload) << words.size();
-        EXPECT_EQ(flags.UnderRange, c.underRange) << words.size();
+        // As they are, and inside a record of 0 V long enough to be taken
+        // several samples at a time.
+        std::vector<std::uint16_t> inside(40, 0x8000);
+        std::copy(c.words.begin(), c.words.end(), inside.begin() + 17);
+        for (auto words : {c.words, inside}) {
+            TRangeFlags flags;
+            CorrectSamples(words.data(), words.size(), limits, flags);
+            EXPECT_EQ(flags.Overload, c.overload) << words.size();
+            EXPECT_EQ(flags.UnderRange, c.underRange) << words.size();
+        }
     }
 }
 
@@ -155,6 +160,23 @@ TEST(SampleCorrection, WordsToVolts)
     EXPECT_DOUBLE_EQ(volts[1], 0.0);
     EXPECT_DOUBLE_EQ(volts[2], 2.0 * 32767 / 32768);
     EXPECT_DOUBLE_EQ(volts[3], 1.0);
+}
+
+// Every word, from an odd address and a count that leaves a few over after
+// the blocks of eight: each volt value the product of its own word, and
+// nothing written past the count.
+TEST(SampleCorrection, WordsToVoltsEveryWord)
+{
+    std::vector<std::uint16_t> words(65537);
+    for (std::size_t i = 0; i < words.size(); ++i)
+        words[i] = static_cast<std::uint16_t>(i - 1);
+    const std::size_t count = 65536 - 3;
+    const double step = 0.1 / 32768;
+    std::vector<double> volts(count + 1, 7.0);
+    WordsToVolts(words.data() + 1, volts.data(), count, step);
+    for (std::size_t i = 0; i < count; ++i)
+        ASSERT_EQ(volts[i], (static_cast<double>(i) - 32768) * step) << i;
+    EXPECT_EQ(volts[count], 7.0);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The library's exports as a caller sees them: life cycle, information, the
 // order of the common tests, removal of the device.
 
+#include "base/ByteOrder.h"
+#include "eeprom/Eeprom.h"
 #include "exports/Qv7Library.h"
 #include "instrument/tests/Qv7TestSupport.h"
 
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -170,9 +173,21 @@ std::size_t FirmwareDownloads(const qv7emu::TQv7Device& device)
     return qv7test::CommandsWith(device, 0x05).size();
 }
 
+// The EEPROM images a device handed out: each read of one starts with the
+// header of the first stored copy (the only one read from a sound EEPROM).
+std::size_t EepromImageReads(const qv7emu::TQv7Device& device)
+{
+    std::size_t reads = 0;
+    for (const auto& packet : qv7test::CommandsWith(device, kEepromReadCommand))
+        if (packet.size() >= 4 && GetLe16(packet.data() + 1) == EepromCopyOffsets[0] && packet[3] == kFieldHeaderSize)
+            ++reads;
+    return reads;
+}
+
 // InitInstrument loads the firmware of the device once (each download ends
-// with a pause): the first time, after ExitInstrument, and when the search
-// passes over a device that cannot be used before it finds one that can.
+// with a pause) and reads its EEPROM once (each read pauses too): the first
+// time, after ExitInstrument, and when the search passes over a device that
+// cannot be used before it finds one that can.
 TEST(LibraryIdentification, OneIdentificationAndDownloadPerInit)
 {
     qv7emu::TEepromOptions bad;
@@ -198,8 +213,10 @@ TEST(LibraryIdentification, OneIdentificationAndDownloadPerInit)
         for (int round = 1; round <= 2; ++round) {
             SCOPED_TRACE(round == 1 ? "first InitInstrument" : "after ExitInstrument");
             const std::size_t downloadsBefore = FirmwareDownloads(*usable.Device);
+            const std::size_t imageReadsBefore = EepromImageReads(*usable.Device);
             ASSERT_EQ(lib.InitInstrument(0), resOk);
             EXPECT_EQ(FirmwareDownloads(*usable.Device) - downloadsBefore, 1u);
+            EXPECT_EQ(EepromImageReads(*usable.Device) - imageReadsBefore, 1u);
             EXPECT_EQ(FirmwareDownloads(*unusable.Device), 0u);
             std::uint32_t serial = 0;
             EXPECT_EQ(lib.GetSerialNumber(&serial), resOk);
@@ -245,14 +262,30 @@ TEST_F(LibraryWithDevice, RemovalWhileGoneAnswersNoInstrumentThenExit)
     EXPECT_EQ(lib.Instrument(), nullptr);
 }
 
+// The shipped firmware files copied into the folder; answers the folder as
+// the environment names it.
+std::string CopyOfShippedFirmware(const qv7test::TTempFolder& folder)
+{
+    for (const auto& file : std::filesystem::directory_iterator(QV7_TEST_FIRMWARE_DIR))
+        std::filesystem::copy(file.path(), folder.Path() / file.path().filename());
+    return folder.Path().string() + "/";
+}
+
+void RemoveFilesIn(const qv7test::TTempFolder& folder)
+{
+    for (const auto& file : std::filesystem::directory_iterator(folder.Path()))
+        std::filesystem::remove(file.path());
+}
+
 TEST_F(LibraryWithDevice, IdentificationErrorHasItsOwnCode)
 {
-    // The device passes the search's probe, then its EEPROM goes bad before
-    // the instrument object reads it.
-    env.Opener->beforeOpen = [this](const std::string&, int openNumber) {
+    // The device passes the search's probe, then its firmware files go
+    // before the instrument object loads them.
+    qv7test::TTempFolder firmware;
+    env.FirmwareFolder = CopyOfShippedFirmware(firmware);
+    env.Opener->beforeOpen = [&firmware](const std::string&, int openNumber) {
         if (openNumber == 2)
-            for (const auto o : EepromCopyOffsets)
-                qv7emu::CorruptCopy(emu.Device->Eeprom(), o, qv7emu::TCopyFault::Crc);
+            RemoveFilesIn(firmware);
     };
     auto lib = MakeLibrary();
     EXPECT_EQ(lib.InitInstrument(0), resIdentificationError);
@@ -323,6 +356,16 @@ TEST(LibraryIdentification, AnswerForEachCause)
         {"device gone at the last firmware start", [&](TSetup& s) { s.emu.Device->SetVanishAtFirmwareStart(starts); },
          resNoInstrument},
         // Passed the search, then failed while the instrument was opened on it.
+        {"firmware files gone after the search",
+         [](TSetup& s) {
+             s.env.FirmwareFolder = CopyOfShippedFirmware(s.folder);
+             s.env.Opener->beforeOpen = [&folder = s.folder](const std::string&, int openNumber) {
+                 if (openNumber == 2)
+                     RemoveFilesIn(folder);
+             };
+         },
+         resIdentificationError},
+        // The instrument takes the EEPROM image the search has just read.
         {"EEPROM broken after the search",
          [](TSetup& s) {
              s.env.Opener->beforeOpen = [&emu = s.emu](const std::string&, int openNumber) {
@@ -331,7 +374,7 @@ TEST(LibraryIdentification, AnswerForEachCause)
                          qv7emu::CorruptCopy(emu.Device->Eeprom(), o, qv7emu::TCopyFault::Crc);
              };
          },
-         resIdentificationError},
+         resOk},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,4 @@
 #include "platform/MessageBox.h"
-#include "platform/tests/ChildProcess.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -8,6 +7,8 @@
 #include <QTimer>
 
 #include "platform/tests/QtPrint.h"
+
+#include "testsupport/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -116,10 +117,11 @@ TEST(MessageBoxTest, DefaultShowsAWidgetBoxWithPlainText)
 
 TEST(MessageBoxTest, WithoutWidgetsTheTextGoesToStandardError)
 {
-    QByteArray out, err;
-    ASSERT_EQ(RunChild("message-box",
-                       {"Fehler beim Öffnen von a.ini", "INI-File nicht gefunden. Programm wird beendet."}, &out, &err),
-              0);
+    const auto child = testsupport::RunChild(testsupport::Helper(
+        "message-box", {"Fehler beim Öffnen von a.ini", "INI-File nicht gefunden. Programm wird beendet."}));
+    ASSERT_EQ(child.ExitCode, 0);
+    const QByteArray out = QByteArray::fromStdString(child.Output);
+    const QByteArray err = QByteArray::fromStdString(child.Errors);
     EXPECT_EQ(out.trimmed(), QByteArray::number(int(MsgAnswer::Ok)) + ' ' + QByteArray::number(int(MsgAnswer::Abort)));
     EXPECT_TRUE(err.contains("Fehler beim \xC3\x96"
                              "ffnen von a.ini\n"))

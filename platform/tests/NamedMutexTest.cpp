@@ -1,6 +1,7 @@
 #include "platform/NamedMutex.h"
-#include "platform/tests/ChildProcess.h"
 #include "platform/tests/TempDir.h"
+
+#include "testsupport/ChildProcess.h"
 
 #include <QFileInfo>
 
@@ -33,11 +34,11 @@ protected:
     QByteArray oldRuntimeDir_;
 };
 
-QString ReadLine(QProcess& p)
+// What a copy of the program in the helper mode "mutex-probe" finds.
+std::string Probe()
 {
-    if (!p.canReadLine() && !p.waitForReadyRead(20000))
-        return "<no answer>";
-    return QString::fromLatin1(p.readLine()).trimmed();
+    const auto child = testsupport::RunChild(testsupport::Helper("mutex-probe", {"GX514"}));
+    return child.ExitCode == 0 ? child.Output : "<exit code " + std::to_string(child.ExitCode) + ">";
 }
 
 }  // namespace
@@ -86,33 +87,28 @@ TEST_F(NamedMutexTest, SecondHolderInTheSameProcessSeesTheFirst)
 
 TEST_F(NamedMutexTest, WorksAcrossProcesses)
 {
+    using namespace std::chrono_literals;
     {
         TNamedMutex mine("GX514");
         ASSERT_FALSE(mine.AlreadyExists());
-        QByteArray out;
-        ASSERT_EQ(RunChild("mutex-probe", {"GX514"}, &out), 0);
-        EXPECT_EQ(out.trimmed(), "exists");
+        EXPECT_EQ(Probe(), "exists\n");
     }
-    QByteArray out;
-    ASSERT_EQ(RunChild("mutex-probe", {"GX514"}, &out), 0);
-    EXPECT_EQ(out.trimmed(), "owned");
+    EXPECT_EQ(Probe(), "owned\n");
 
     // A copy that holds the lock, then ends normally.
-    QProcess holder;
-    StartChild(holder, "mutex-hold", {"GX514"});
-    ASSERT_EQ(ReadLine(holder), "owned");
+    testsupport::TChildProcess holder(testsupport::Helper("mutex-hold", {"GX514"}));
+    ASSERT_EQ(holder.ReadLine(20s), "owned");
     EXPECT_TRUE(TNamedMutex("GX514").AlreadyExists());
-    holder.closeWriteChannel();
-    ASSERT_TRUE(holder.waitForFinished(20000));
+    holder.CloseInput();
+    ASSERT_EQ(holder.Wait(20s), 0);
     EXPECT_FALSE(TNamedMutex("GX514").AlreadyExists());
 
     // A copy that holds the lock and is killed: the lock does not outlive it.
-    QProcess killed;
-    StartChild(killed, "mutex-hold", {"GX514"});
-    ASSERT_EQ(ReadLine(killed), "owned");
+    testsupport::TChildProcess killed(testsupport::Helper("mutex-hold", {"GX514"}));
+    ASSERT_EQ(killed.ReadLine(20s), "owned");
     EXPECT_TRUE(TNamedMutex("GX514").AlreadyExists());
-    killed.kill();
-    ASSERT_TRUE(killed.waitForFinished(20000));
+    killed.Kill();
+    ASSERT_FALSE(killed.Running());
     EXPECT_FALSE(TNamedMutex("GX514").AlreadyExists());
 }
 

@@ -1,6 +1,8 @@
 #include "platform/TextFile.h"
-#include "platform/tests/ChildProcess.h"
+#include "platform/tests/ChildModes.h"
 #include "platform/tests/TempDir.h"
+
+#include "testsupport/ChildProcess.h"
 
 #include <QFileInfo>
 
@@ -152,7 +154,10 @@ TEST_F(TextFileTest, CrashDuringSaveNeverLeavesAHalfFile)
     WriteBytes(Path("s.ini"), old);
 
     // The child process dies after writing the new content, before the rename.
-    EXPECT_EQ(RunChild("crash-during-save", {Path("s.ini"), "[A]", "key=new"}), kCrashExitCode);
+    EXPECT_EQ(
+        testsupport::RunChild(testsupport::Helper("crash-during-save", {Path("s.ini").toStdString(), "[A]", "key=new"}))
+            .ExitCode,
+        kCrashExitCode);
 
     EXPECT_EQ(ReadBytes(Path("s.ini")), old);
     // What the crash leaves is a separate temporary file, never the settings file.

@@ -1,7 +1,7 @@
 // Test entry point. Besides running the tests, the binary doubles as the
-// helper process that the cross-process tests start (see ChildProcess.h).
+// helper process that the cross-process tests start (see ChildModes.h).
 
-#include "platform/tests/ChildProcess.h"
+#include "platform/tests/ChildModes.h"
 
 #include "platform/MessageBox.h"
 #include "platform/NamedMutex.h"
@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+
+#include "testsupport/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +59,7 @@ int ChildMain(const QString& mode, const QStringList& args)
 
 int main(int argc, char** argv)
 {
-    const QString childMode = qEnvironmentVariable(kChildModeVariable);
+    const QString childMode = QString::fromStdString(testsupport::ChildMode());
     if (!childMode.isEmpty()) {
         // Without widgets, as a console tool runs.
         QCoreApplication app(argc, argv);

@@ -5,40 +5,22 @@
 #include "tracer/core/uQV7DLL.h"
 #include "tracer/tests/LoadProbe.h"
 
-#include "tracer/tests/support/RunningBench.h"
+#include "testsupport/BenchProcess.h"
+#include "tracer/tests/support/Probe.h"
 
 #include "applib/ZVInit.h"
 #include "platform/Wait.h"
-
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using gx514test::RunProbe;
-using gx514test::TRunningBench;
-
-namespace {
-
-const QString Bench = QStringLiteral(GX514_TEST_BENCH);
-
-// The collector voltage of the bench's model at a gate voltage and current.
-double ModelVce(double gateVolts, double amps)
-{
-    QProcess p;
-    p.start(Bench, {QStringLiteral("--print-characteristic"), QString::number(gateVolts), QString::number(amps)});
-    if (!p.waitForFinished(10000) || p.exitCode() != 0)
-        return std::nan("");
-    const QList<QByteArray> words = p.readAllStandardOutput().trimmed().split(' ');
-    return words.size() == 2 ? words[1].toDouble() : std::nan("");
-}
-
-}  // namespace
+using testsupport::TBenchProcess;
 
 TEST(BenchShot, OperatingPointOfTheModel)
 {
-    TRunningBench bench(Bench);
+    TBenchProcess bench;
     ASSERT_TRUE(bench.Ready());
     const double currentRanges[] = {100, 200, 400, 800};  // A, rows of the current table
     const double voltageRange = 20;                       // V, the 20 V measuring range
@@ -46,12 +28,13 @@ TEST(BenchShot, OperatingPointOfTheModel)
         double amps, gateVolts;
     } cases[] = {{100, 10}, {50, 12}, {300, 10}};
     for (const auto& c : cases) {
-        const double vce = ModelVce(c.gateVolts, c.amps);
-        ASSERT_FALSE(std::isnan(vce));
+        const std::vector<double> characteristic = testsupport::BenchCharacteristic(c.gateVolts, {c.amps});
+        ASSERT_EQ(characteristic.size(), 1u);
+        const double vce = characteristic[0];
         const auto out = RunProbe(QStringLiteral("bench"),
-                                  {QStringLiteral(GX514_TEST_QV7_LIBRARY), bench.Tty(), QString::number(c.amps),
-                                   QString::number(c.gateVolts)},
-                                  {{QStringLiteral("QV7_DEVICES"), bench.Socket()}});
+                                  {QStringLiteral(GX514_TEST_QV7_LIBRARY), QString::fromStdString(bench.Link()),
+                                   QString::number(c.amps), QString::number(c.gateVolts)},
+                                  {{QStringLiteral("QV7_DEVICES"), QString::fromStdString(bench.Socket())}});
         SCOPED_TRACE(QStringLiteral("%1 A at %2 V").arg(c.amps).arg(c.gateVolts).toStdString());
         ASSERT_EQ(out.value(QStringLiteral("EXIT")), QStringLiteral("0"))
             << out.value(QStringLiteral("STDERR")).toStdString();
@@ -75,9 +58,7 @@ TEST(BenchShot, OperatingPointOfTheModel)
 TEST(BenchLine, RepliesThroughAFaultyLine)
 {
     // Every reply in five pieces, CR LF inside, noise before it; "P" answered with error 4.
-    TRunningBench bench(Bench, {QStringLiteral("--split-replies"), QStringLiteral("5,3"), QStringLiteral("--crlf"),
-                                QStringLiteral("--garbage"), QStringLiteral("16"), QStringLiteral("--error-reply"),
-                                QStringLiteral("P=4")});
+    TBenchProcess bench({"--split-replies", "5,3", "--crlf", "--garbage", "16", "--error-reply", "P=4"});
     ASSERT_TRUE(bench.Ready());
     zv::ProgramTerminating = false;
     QStringList errors;
@@ -89,7 +70,7 @@ TEST(BenchLine, RepliesThroughAFaultyLine)
     for (int d = 0; d < 10; ++d)
         link.State.ErrorTexts[std::size_t(d)] = QStringLiteral("Fehlertext_%1").arg(d);
     gx514::TPortSettings port;
-    port.Port = bench.Tty();
+    port.Port = QString::fromStdString(bench.Link());
     link.SetPortSettings(port);
     bool opened = false;
     gx514test::SettleOnVirtualTime([&] { opened = link.OpenDevicePort(); });

@@ -6,6 +6,7 @@
 
 #include "applib/ZVInit.h"
 #include "tracer/tests/support/EmulatedScope.h"
+#include "tracer/tests/support/Probe.h"
 
 #include <QDir>
 #include <QFile>

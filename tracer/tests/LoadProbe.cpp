@@ -1,27 +1,16 @@
 #include "tracer/tests/LoadProbe.h"
 
-#include "platform/tests/ChildProcess.h"
 #include "tracer/core/DeviceLink.h"
 #include "tracer/core/uQV7DLL.h"
+#include "tracer/tests/support/Probe.h"
 
 #include "applib/ZVInit.h"
 #include "platform/Clock.h"
 #include "platform/Wait.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
-
-#include <cstdio>
-
 namespace gx514test {
 
 namespace {
-
-void Print(const char* key, const QString& value)
-{
-    std::printf("%s %s\n", key, qUtf8Printable(value));
-    std::fflush(stdout);
-}
 
 gx514::TBindingReports PrintingReports()
 {
@@ -145,32 +134,6 @@ int RunChildMode(const QString& mode, const QStringList& args)
     PrintShot(shot);
     Print("STATEAFTER", QString::number(binding.GetInstrumentState()));
     return 0;
-}
-
-QMap<QString, QString> RunProbe(const QString& mode, const QStringList& args, const QMap<QString, QString>& environment)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (auto it = environment.begin(); it != environment.end(); ++it)
-        env.insert(it.key(), it.value());
-    env.insert(QString::fromLatin1(kChildModeVariable), mode);
-    process.setProcessEnvironment(env);
-    process.start(QCoreApplication::applicationFilePath(), args);
-    QMap<QString, QString> lines;
-    const bool ended = process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit;
-    lines[QStringLiteral("EXIT")] = QString::number(ended ? process.exitCode() : -1);
-    const QStringList out = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
-    for (const QString& line : out) {
-        const qsizetype space = line.indexOf(QLatin1Char(' '));
-        if (space <= 0)
-            continue;
-        const QString key = line.left(space);
-        const QString value = line.mid(space + 1);
-        lines[key] = lines.contains(key) ? lines[key] + QLatin1Char('\n') + value : value;
-    }
-    if (!ended || lines.value(QStringLiteral("EXIT")) != QLatin1String("0"))
-        lines[QStringLiteral("STDERR")] = QString::fromUtf8(process.readAllStandardError());
-    return lines;
 }
 
 }  // namespace gx514test

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <utility>
 
 namespace qv7 {
 
@@ -111,6 +112,15 @@ std::unique_ptr<TQv7> TQv7::CreateProbe(const TQv7Environment& env, const std::s
     return q;
 }
 
+std::vector<std::uint8_t> TQv7::TakeEepromImage()
+{
+    if (eeprom_->IsReadPending())
+        return {};
+    std::vector<std::uint8_t> image = std::move(eeprom_->GetImage());
+    eeprom_->Reset();
+    return image;
+}
+
 void TQv7::InitInstrumentObject(const std::string& devicePath)
 {
     if (!env_.Queue)
@@ -179,14 +189,20 @@ bool TQv7::OpenDevice(const std::string& devicePath)
         return false;
     if (!devicePath.empty())
         return usb_->Open(devicePath);
-    std::shared_ptr<IEnumDevice> devices = CreateDeviceEnumerator(env_);
+    std::shared_ptr<TEnumDeviceQv7> devices = CreateDeviceEnumerator(env_);
     for (;;) {
         std::vector<std::uint8_t> records;
         if (devices->Next(1, records, nullptr) != S_OK)
             return false;
         const std::string path = RecordDevicePath(RecordAt(records, 0));
-        if (usb_->Open(path))
+        if (usb_->Open(path)) {
+            // The search read this device's EEPROM a moment ago; reading it
+            // again would bring the same image, after the same pauses.
+            std::vector<std::uint8_t> image = devices->TakeEepromImage(path);
+            if (!image.empty())
+                eeprom_->Adopt(std::move(image));
             return true;
+        }
     }
 }
 

@@ -80,6 +80,9 @@ public:
     // CreateForPath does, reading its firmware file but not downloading it,
     // so that InitInstrument loads the firmware once, into the object it keeps.
     static std::unique_ptr<TQv7> CreateProbe(const TQv7Environment& env, const std::string& devicePath);
+    // The EEPROM image the identification read (empty when it read none),
+    // for the device search to hand to the object that opens the device.
+    std::vector<std::uint8_t> TakeEepromImage();
     ~TQv7() override;
     TQv7(const TQv7&) = delete;
     TQv7& operator=(const TQv7&) = delete;

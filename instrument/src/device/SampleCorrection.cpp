@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qv7 {
 
 namespace {
@@ -24,15 +28,17 @@ std::int32_t FullScaleValue(int bits)
     return 32767 & ResolutionMask(bits);
 }
 
+#if !defined(__SSE2__)
 namespace {
 
-// Eight samples at a time, in the vector registers every x86-64 and ARM64
-// host has; GCC and Clang both build these.
+// Eight samples at a time, in the vector registers every ARM64 host has; GCC
+// and Clang both build these.
 using TWords8 = std::uint16_t __attribute__((vector_size(16)));
 using TSigned8 = std::int16_t __attribute__((vector_size(16)));
 using TWide8 = std::int32_t __attribute__((vector_size(32)));
 
 }  // namespace
+#endif
 
 // The high half of s * (65536 + gain) is s + s * gain / 65536 rounded down;
 // with the gain taken as a signed 16-bit value gs (gain - 65536 from 0x8000
@@ -55,9 +61,43 @@ void CorrectSamples(std::uint16_t* words, std::size_t count, const TCorrection& 
     const std::uint16_t smallerUpper = c.SmallerRangeUpper;
     const std::uint16_t smallerLower = c.SmallerRangeLower;
 
+    std::uint16_t beyondOverload = 0;
+    std::uint16_t beyondSmaller = 0;
+    const std::size_t whole = count / 8 * 8;
+#if defined(__SSE2__)
+    // The same sum in saturating 16-bit steps: s plus the high half of s * gs
+    // never overflows when the gain doubles (the two have opposite signs), and
+    // a sum beyond 16 bits is one beyond +-limit, which saturates to the word
+    // the clipping gives once the resolution's mask is applied. The flags need
+    // only the smallest and the largest corrected word.
+    if (whole > 0) {
+        const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+        const __m128i gain16 = _mm_set1_epi16(static_cast<short>(gs));
+        const __m128i doubling = _mm_set1_epi16(static_cast<short>(twice));
+        const __m128i keep = _mm_set1_epi16(static_cast<short>(mask));
+        __m128i least = _mm_set1_epi16(32767);
+        __m128i most = _mm_set1_epi16(-32768);
+        for (std::size_t i = 0; i < whole; i += 8) {
+            auto* at = reinterpret_cast<__m128i*>(words + i);
+            const __m128i s = _mm_xor_si128(_mm_loadu_si128(at), flip);
+            __m128i v = _mm_adds_epi16(s, _mm_mulhi_epi16(s, gain16));
+            v = _mm_and_si128(_mm_adds_epi16(v, _mm_and_si128(s, doubling)), keep);
+            least = _mm_min_epi16(least, v);
+            most = _mm_max_epi16(most, v);
+            _mm_storeu_si128(at, _mm_xor_si128(v, flip));
+        }
+        alignas(16) std::int16_t lows[8];
+        alignas(16) std::int16_t highs[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lows), least);
+        _mm_store_si128(reinterpret_cast<__m128i*>(highs), most);
+        const auto low = static_cast<std::uint16_t>(*std::min_element(lows, lows + 8) ^ 0x8000);
+        const auto high = static_cast<std::uint16_t>(*std::max_element(highs, highs + 8) ^ 0x8000);
+        beyondOverload = (high > overloadUpper) | (low < overloadLower);
+        beyondSmaller = beyondOverload | (high > smallerUpper) | (low < smallerLower);
+    }
+#else
     TWords8 beyondOverload8 = {};
     TWords8 beyondSmaller8 = {};
-    const std::size_t whole = count / 8 * 8;
     for (std::size_t i = 0; i < whole; i += 8) {
         TWords8 word;
         std::memcpy(&word, words + i, sizeof word);
@@ -76,12 +116,11 @@ void CorrectSamples(std::uint16_t* words, std::size_t count, const TCorrection& 
         beyondSmaller8 |=
             over | reinterpret_cast<TWords8>(w > smallerUpper) | reinterpret_cast<TWords8>(w < smallerLower);
     }
-    std::uint16_t beyondOverload = 0;
-    std::uint16_t beyondSmaller = 0;
     for (int k = 0; k < 8; ++k) {
         beyondOverload |= beyondOverload8[k];
         beyondSmaller |= beyondSmaller8[k];
     }
+#endif
     // The same steps one sample at a time for the rest.
     for (std::size_t i = whole; i < count; ++i) {
         const auto s = static_cast<std::int16_t>(words[i] ^ 0x8000u);
@@ -102,7 +141,24 @@ void CorrectSamples(std::uint16_t* words, std::size_t count, const TCorrection& 
 
 void WordsToVolts(const std::uint16_t* words, double* volts, std::size_t count, double voltsPerStep)
 {
-    for (std::size_t i = 0; i < count; ++i)
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Eight words widened to 32 bits, then two at a time to doubles: the
+    // compiler does not find this for the loop below at -O2. The products are
+    // the loop's own, bit for bit.
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128d scale = _mm_set1_pd(voltsPerStep);
+    for (; i + 8 <= count; i += 8) {
+        const __m128i s = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i)), flip);
+        const __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(s, s), 16);
+        const __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(s, s), 16);
+        _mm_storeu_pd(volts + i, _mm_mul_pd(_mm_cvtepi32_pd(low), scale));
+        _mm_storeu_pd(volts + i + 2, _mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(low, low)), scale));
+        _mm_storeu_pd(volts + i + 4, _mm_mul_pd(_mm_cvtepi32_pd(high), scale));
+        _mm_storeu_pd(volts + i + 6, _mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(high, high)), scale));
+    }
+#endif
+    for (; i < count; ++i)
         volts[i] = (static_cast<int>(words[i]) - 32768) * voltsPerStep;
 }
 

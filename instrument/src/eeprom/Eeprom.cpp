@@ -3,6 +3,7 @@
 #include "base/ByteOrder.h"
 
 #include <cmath>
+#include <utility>
 
 namespace qv7 {
 
@@ -128,6 +129,16 @@ void TEeprom::DoWrite()
 {
     if (writeHandler_)
         writeHandler_(*this);
+}
+
+void TEeprom::Adopt(std::vector<std::uint8_t> image)
+{
+    image_ = std::move(image);
+    if (image_.size() >= kFieldHeaderSize)
+        Parse();
+    else
+        ClearTree();
+    readPending_ = false;
 }
 
 TFieldNode* TEeprom::GetRoot()

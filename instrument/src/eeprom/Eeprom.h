@@ -158,6 +158,9 @@ public:
 
     // Frees the tree, empties the image, sets read pending.
     void Reset();
+    // Takes an image read from the same device a moment ago as the read would have taken it:
+    // parsed, no read pending.
+    void Adopt(std::vector<std::uint8_t> image);
     // Reads (through the read handler) and parses when a read is pending, then answers the root.
     // The read handler's exception passes through and leaves the read pending.
     TFieldNode* GetRoot();

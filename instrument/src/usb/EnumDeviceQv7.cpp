@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace qv7 {
 
@@ -41,6 +42,7 @@ HRESULT TEnumDeviceQv7::Next(std::uint32_t count, std::vector<std::uint8_t>& rec
         wanted = std::max<long long>(0, static_cast<long long>(count_) - 1 - index_);
     }
     records.assign(static_cast<std::size_t>(wanted) * InstrumentDeviceRecordBytes, 0);
+    images_.clear();
 
     std::size_t filled = 0;
     const auto guid = Qv7InterfaceGuid.Bytes();
@@ -65,6 +67,7 @@ HRESULT TEnumDeviceQv7::Next(std::uint32_t count, std::vector<std::uint8_t>& rec
             r.SerialNumber = probe->SerialNumber();
             CopyText(r.ModelName, probe->ModelName());
             CopyText(r.ShortName, probe->ShortName());
+            images_.emplace_back(device.DevicePath, probe->TakeEepromImage());
         } catch (...) {
             continue;
         }
@@ -80,7 +83,13 @@ HRESULT TEnumDeviceQv7::Next(std::uint32_t count, std::vector<std::uint8_t>& rec
     return answer;
 }
 
-std::shared_ptr<IEnumDevice> CreateDeviceEnumerator(const TQv7Environment& env)
+std::vector<std::uint8_t> TEnumDeviceQv7::TakeEepromImage(const std::string& devicePath)
+{
+    const auto it = std::find_if(images_.begin(), images_.end(), [&](const auto& i) { return i.first == devicePath; });
+    return it == images_.end() ? std::vector<std::uint8_t>() : std::move(it->second);
+}
+
+std::shared_ptr<TEnumDeviceQv7> CreateDeviceEnumerator(const TQv7Environment& env)
 {
     return std::make_shared<TEnumDeviceQv7>(env);
 }

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qv7 {
 
@@ -44,16 +46,20 @@ class TEnumDeviceQv7 final : public TCustomHWEnumDevice {
 public:
     explicit TEnumDeviceQv7(const TQv7Environment& env);
     HRESULT Next(std::uint32_t count, std::vector<std::uint8_t>& records, std::uint32_t* fetched) override;
+    // The EEPROM image the last Next read from the device at the path, for
+    // the object that opens that device next; empty when it read none there.
+    std::vector<std::uint8_t> TakeEepromImage(const std::string& devicePath);
 
 protected:
     std::shared_ptr<TCustomEnumDevice> CreateSame() const override;
 
 private:
     TQv7Environment env_;
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> images_;
 };
 
 // An enumerator of the present oscilloscopes that has already walked them.
-std::shared_ptr<IEnumDevice> CreateDeviceEnumerator(const TQv7Environment& env);
+std::shared_ptr<TEnumDeviceQv7> CreateDeviceEnumerator(const TQv7Environment& env);
 
 // Record i of an array that Next handed out.
 TInstrumentDeviceRecord RecordAt(const std::vector<std::uint8_t>& records, std::size_t i);

@@ -11,12 +11,9 @@
 #include "exports/Qv7Library.h"
 #include "instrument/tests/Qv7TestSupport.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
+#include "testsupport/ChildProcess.h"
+
 #include <sys/eventfd.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -26,11 +23,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace qv7 {
 namespace {
@@ -90,44 +86,21 @@ public:
     void Plug()
     {
         std::lock_guard<std::mutex> g(lock_);
-        ASSERT_LT(pid_, 0);
-        int out[2];
-        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        std::string program = QV7_EMULATOR_PATH;
-        std::string option = "--socket";
-        char* argv[] = {program.data(), option.data(), socket_.data(), nullptr};
-        pid_t pid = -1;
-        const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        if (spawned == 0)
-            pid_ = pid;
-        std::string line;
-        char c = 0;
-        pollfd p{out[0], POLLIN, 0};
-        while (spawned == 0 && line.find('\n') == std::string::npos && ::poll(&p, 1, 10000) == 1 &&
-               ::read(out[0], &c, 1) == 1)
-            line += c;
-        ::close(out[0]);
-        ASSERT_EQ(spawned, 0);
-        ASSERT_EQ(line, "READY " + socket_ + "\n");
+        ASSERT_FALSE(emulator_.has_value());
+        emulator_.emplace(testsupport::TChildSpec{QV7_EMULATOR_PATH, {"--socket", socket_}, {}, true});
+        ASSERT_EQ(emulator_->ReadLine(std::chrono::seconds(10)), "READY " + socket_);
         killed_ = false;
     }
 
-    // SIGKILL and reaped: the device's end of the connection is closed when this returns.
+    // SIGKILL and reaped: the device's end of the connection is closed when this returns,
+    // and the runner's descriptors and thread are gone.
     void Kill()
     {
         std::lock_guard<std::mutex> g(lock_);
-        if (pid_ < 0)
+        if (!emulator_)
             return;
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
+        emulator_->Kill();
+        emulator_.reset();
         killed_ = true;
     }
 
@@ -158,7 +131,7 @@ public:
 private:
     std::string socket_;
     std::mutex lock_;
-    pid_t pid_ = -1;
+    std::optional<testsupport::TChildProcess> emulator_;
     std::atomic<bool> killed_{false};
     std::atomic<std::uint64_t> calls_{0};
     std::atomic<std::uint64_t> target_{0};

@@ -5,7 +5,8 @@
 // helper process (StartupProbe.h).
 
 #include "tracer/forms/tests/StartupProbe.h"
-#include "tracer/tests/support/RunningBench.h"
+#include "testsupport/BenchProcess.h"
+#include "tracer/tests/support/Probe.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,11 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace gx514test {
 
 inline const QString Qv7Library = QStringLiteral(GX514_TEST_QV7_LIBRARY);
-inline const QString BenchProgram = QStringLiteral(GX514_TEST_BENCH);
 
 class TWindowBenchTest : public ::testing::Test {
 protected:
@@ -32,10 +34,13 @@ protected:
     // The bench, until it reports its line and socket.
     void StartBench(const QStringList& extra = {})
     {
-        bench.emplace(BenchProgram, extra);
+        std::vector<std::string> options;
+        for (const QString& o : extra)
+            options.push_back(o.toStdString());
+        bench.emplace(options);
         ASSERT_TRUE(bench->Ready());
-        link = bench->Tty();
-        socket = bench->Socket();
+        link = QString::fromStdString(bench->Link());
+        socket = QString::fromStdString(bench->Socket());
     }
 
     // The settings file: the library, the port, debug mode (the memo lists
@@ -53,7 +58,7 @@ protected:
 
     QTemporaryDir dir;
     QString appFolder, link, socket;
-    std::optional<TRunningBench> bench;
+    std::optional<testsupport::TBenchProcess> bench;
 };
 
 }  // namespace gx514test

@@ -14,7 +14,7 @@
 #include "tracer/forms/UFoScopeSetup.h"
 #include "tracer/forms/ufoTrace.h"
 
-#include "tracer/tests/support/RunningBench.h"
+#include "testsupport/BenchProcess.h"
 #include "tracer/tests/widgets/RecordedQuestions.h"
 
 #include "applib/ZVInit.h"
@@ -45,7 +45,7 @@
 using namespace gx514;
 using Access = gx514::TFoGX514TestAccess;
 using gx514test::FileBytes;
-using gx514test::TRunningBench;
+using testsupport::TBenchProcess;
 using zvtest::ModalDriver;
 
 namespace {
@@ -67,9 +67,9 @@ protected:
 
 TEST_F(MainPathTest, SeriesStoreSaveAllPrintAndEndByKeys)
 {
-    TRunningBench bench(QStringLiteral(GX514_TEST_BENCH));
+    TBenchProcess bench;
     ASSERT_TRUE(bench.Ready());
-    qputenv("QV7_DEVICES", bench.Socket().toLocal8Bit());
+    qputenv("QV7_DEVICES", QByteArray::fromStdString(bench.Socket()));
     const QString data = dir.path() + QStringLiteral("/Daten");
     // Output characteristics from 10 A in steps of 10 A up to 30 A at a gate
     // voltage that turns the bench's device under test on, into the curve
@@ -80,7 +80,7 @@ TEST_F(MainPathTest, SeriesStoreSaveAllPrintAndEndByKeys)
                          "[Betriebsart]\r\nBetriebsart=1\r\nAutomatik_autoinc=ja\r\nAutomatik_StartWert="
                          "10\r\nAutomatik_IncWert=10\r\n"
                          "Automatik_MaxStrom=30\r\nGatespannung=12\r\n")
-              .arg(QStringLiteral(GX514_TEST_QV7_LIBRARY), data, bench.Tty())
+              .arg(QStringLiteral(GX514_TEST_QV7_LIBRARY), data, QString::fromStdString(bench.Link()))
               .toUtf8());
     const QString pdf = dir.path() + QStringLiteral("/Ausdruck.pdf");
     QStringList expectedLines;
@@ -175,14 +175,14 @@ TEST_F(MainPathTest, SeriesStoreSaveAllPrintAndEndByKeys)
 // shot was taken in: the whole shot on it, its peak not lost at the bottom.
 TEST_F(MainPathTest, ManualShotWithTheDemoSettingsIsDrawnOnTheCurrentAxisOfItsRange)
 {
-    TRunningBench bench(QStringLiteral(GX514_TEST_BENCH));
+    TBenchProcess bench;
     ASSERT_TRUE(bench.Ready());
-    qputenv("QV7_DEVICES", bench.Socket().toLocal8Bit());
+    qputenv("QV7_DEVICES", QByteArray::fromStdString(bench.Socket()));
     QByteArray ini = FileBytes(QStringLiteral(GX514_DEMO_SETTINGS));
     ASSERT_FALSE(ini.isEmpty());
     ini.replace("@LIBRARY@", QByteArray(GX514_TEST_QV7_LIBRARY));
     ini.replace("@DATA@", (dir.path() + QStringLiteral("/Data")).toUtf8());
-    ini.replace("@PORT@", bench.Tty().toUtf8());
+    ini.replace("@PORT@", QByteArray::fromStdString(bench.Link()));
     Start(ini);
 
     TFoGX514 window;

@@ -1,11 +1,12 @@
 #include "tracer/forms/tests/SeriesProbe.h"
 
+#include "testsupport/BenchProcess.h"
 #include "tracer/forms/tests/FoGX514TestAccess.h"
 #include "tracer/forms/tests/SocketProxy.h"
 #include "tracer/forms/tests/StartupProbe.h"
 #include "tracer/forms/uFoOriginal.h"
 #include "tracer/forms/uFogx514.h"
-#include "tracer/tests/support/RunningBench.h"
+#include "tracer/tests/support/Probe.h"
 
 #include "applib/ZVInit.h"
 #include "applib/ZVLIB_Msg.h"
@@ -233,7 +234,7 @@ std::vector<TStep> FirstShotSteps(TFoGX514& window, TWatch& watch)
 // An output series; during it the bench ends (the device switched off, the
 // oscilloscope unplugged) and, once the window has told the operator, starts
 // again on the same line and socket; the operator starts the series again.
-std::vector<TStep> OutageSteps(TFoGX514& window, TWatch& watch, std::optional<TRunningBench>& bench,
+std::vector<TStep> OutageSteps(TFoGX514& window, TWatch& watch, std::optional<testsupport::TBenchProcess>& bench,
                                const QString& line, const QString& socket)
 {
     struct TSeen {
@@ -271,7 +272,7 @@ std::vector<TStep> OutageSteps(TFoGX514& window, TWatch& watch, std::optional<TR
                 Print("LEDOFF", Access::Ui(window).StatusLed->State().Caption);
                 Print("WRITESWHILEOFF", QString::number(Access::Link(window).Port().WriteCount() - seen->writes));
                 Print("LINEFAILURES", QString::number(Access::Link(window).Port().FailureCount()));
-                bench.emplace(QStringLiteral(GX514_TEST_BENCH), line, socket);
+                bench.emplace(line.toStdString(), socket.toStdString(), std::vector<std::string>{});
                 seen->sentBefore = watch.Sent().size();
                 return bench->Ready();
             },
@@ -355,7 +356,7 @@ int RunSeriesChild(const QStringList& args)
         return 3;
     const QString scenario = args[1];
     // The outage scenario runs the bench itself, on the line and socket the parent named.
-    std::optional<TRunningBench> bench;
+    std::optional<testsupport::TBenchProcess> bench;
     // The scope outage scenario puts a proxy (args[2]) in front of the bench's oscilloscope (args[3]).
     std::optional<TSocketProxy> proxy;
     if (scenario == QLatin1String("scopeoutage")) {
@@ -368,7 +369,7 @@ int RunSeriesChild(const QStringList& args)
     if (scenario == QLatin1String("outage")) {
         if (args.size() < 4)
             return 2;
-        bench.emplace(QStringLiteral(GX514_TEST_BENCH), args[2], args[3]);
+        bench.emplace(args[2].toStdString(), args[3].toStdString(), std::vector<std::string>{});
         if (!bench->Ready())
             return 4;
     }

@@ -68,8 +68,8 @@ protected:
                                          "Schussanzeige_tc=ja\r\n"));
         if (HasFatalFailure())
             return {};
-        auto r = gx514test::RunWindowProbe(QStringLiteral("series"), {appFolder, scenario},
-                                           {{QStringLiteral("QV7_DEVICES"), socket}});
+        auto r = gx514test::RunProbe(QStringLiteral("series"), {appFolder, scenario},
+                                     {{QStringLiteral("QV7_DEVICES"), socket}});
         EXPECT_EQ(r["EXIT"], "0") << r["STDERR"].toStdString();
         // The helper's stderr ends with the window's debug memo.
         EXPECT_EQ(r["COMPLETED"], "1") << r["MESSAGES"].toStdString() << "\n" << r["STDERR"].toStdString();
@@ -145,8 +145,8 @@ TEST_F(SeriesTest, AReplyWhileAnErrorShowsIsTaken)
                                  "Automatik_IncWert=10\r\nAutomatik_MaxStrom=50\r\nAutomatik_autoinc=ja\r\n"
                                  "GateSpannung=12\r\n"));
     ASSERT_FALSE(HasFatalFailure());
-    const auto r = gx514test::RunWindowProbe(QStringLiteral("series"), {appFolder, QStringLiteral("firstshot")},
-                                             {{QStringLiteral("QV7_DEVICES"), socket}});
+    const auto r = gx514test::RunProbe(QStringLiteral("series"), {appFolder, QStringLiteral("firstshot")},
+                                       {{QStringLiteral("QV7_DEVICES"), socket}});
     ASSERT_EQ(r["EXIT"], "0") << r["STDERR"].toStdString();
     ASSERT_EQ(r["COMPLETED"], "1") << r["STDERR"].toStdString();
     EXPECT_FALSE(r["MESSAGES"].contains(QStringLiteral("Keine Antwort"))) << r["MESSAGES"].toStdString();
@@ -314,9 +314,8 @@ TEST_F(SeriesTest, DeviceAndOscilloscopeLostAndBackDuringASeries)
                                  "Automatik_IncWert=10\r\nAutomatik_MaxStrom=400\r\nAutomatik_autoinc=nein\r\n"
                                  "GateSpannung=12\r\nMessbereichV=3\r\n"));
     ASSERT_FALSE(HasFatalFailure());
-    auto r =
-        gx514test::RunWindowProbe(QStringLiteral("series"), {appFolder, QStringLiteral("outage"), line, socketPath},
-                                  {{QStringLiteral("QV7_DEVICES"), socketPath}});
+    auto r = gx514test::RunProbe(QStringLiteral("series"), {appFolder, QStringLiteral("outage"), line, socketPath},
+                                 {{QStringLiteral("QV7_DEVICES"), socketPath}});
     ASSERT_EQ(r["EXIT"], "0") << r["STDERR"].toStdString();
     ASSERT_EQ(r["COMPLETED"], "1") << r["MESSAGES"].toStdString() << "\n" << r["STDERR"].toStdString();
     const QStringList messages = r["MESSAGES"].split(QLatin1Char('|'));
@@ -348,9 +347,8 @@ TEST_F(SeriesTest, OscilloscopeLostAndBackDuringASeries)
                                  "Automatik_IncWert=10\r\nAutomatik_MaxStrom=400\r\nAutomatik_autoinc=nein\r\n"
                                  "GateSpannung=12\r\nMessbereichV=3\r\n"));
     ASSERT_FALSE(HasFatalFailure());
-    auto r =
-        gx514test::RunWindowProbe(QStringLiteral("series"), {appFolder, QStringLiteral("scopeoutage"), proxy, socket},
-                                  {{QStringLiteral("QV7_DEVICES"), proxy}});
+    auto r = gx514test::RunProbe(QStringLiteral("series"), {appFolder, QStringLiteral("scopeoutage"), proxy, socket},
+                                 {{QStringLiteral("QV7_DEVICES"), proxy}});
     ASSERT_EQ(r["EXIT"], "0") << "step " << r["STEP"].toStdString() << "\n" << r["STDERR"].toStdString();
     ASSERT_EQ(r["COMPLETED"], "1") << r["MESSAGES"].toStdString() << "\n" << r["STDERR"].toStdString();
     const QStringList messages = r["MESSAGES"].split(QLatin1Char('|'));

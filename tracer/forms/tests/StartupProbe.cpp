@@ -1,6 +1,5 @@
 #include "tracer/forms/tests/StartupProbe.h"
 
-#include "platform/tests/ChildProcess.h"
 #include "tracer/forms/tests/FoGX514TestAccess.h"
 #include "tracer/forms/uFogx514.h"
 
@@ -11,6 +10,7 @@
 #include "platform/Wait.h"
 
 #include "tracer/tests/support/EmulatedScope.h"
+#include "tracer/tests/support/Probe.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -20,22 +20,14 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 
-#include <cstdio>
 #include <memory>
 
 namespace gx514test {
 
 using Access = gx514::TFoGX514TestAccess;
-
-void Print(const char* key, const QString& value)
-{
-    std::printf("%s %s\n", key, qUtf8Printable(value));
-    std::fflush(stdout);
-}
 
 QString MessageShown()
 {
@@ -167,35 +159,7 @@ int RunStartupChild(const QString& mode, const QStringList& args)
 
 QMap<QString, QString> RunStartupProbe(const QStringList& args, const QMap<QString, QString>& environment)
 {
-    return RunWindowProbe(QStringLiteral("startup"), args, environment);
-}
-
-QMap<QString, QString> RunWindowProbe(const QString& mode, const QStringList& args,
-                                      const QMap<QString, QString>& environment)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (auto it = environment.begin(); it != environment.end(); ++it)
-        env.insert(it.key(), it.value());
-    env.insert(QString::fromLatin1(kChildModeVariable), mode);
-    process.setProcessEnvironment(env);
-    process.start(QCoreApplication::applicationFilePath(), args);
-    QMap<QString, QString> out;
-    if (!process.waitForFinished(40000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
-        const QString l = QString::fromUtf8(line);
-        const qsizetype space = l.indexOf(QLatin1Char(' '));
-        if (space > 0)
-            out.insert(l.left(space), l.mid(space + 1));
-    }
-    out.insert(QStringLiteral("EXIT"), process.exitStatus() == QProcess::NormalExit
-                                           ? QString::number(process.exitCode())
-                                           : QStringLiteral("-1"));
-    out.insert(QStringLiteral("STDERR"), QString::fromUtf8(process.readAllStandardError()).right(2000));
-    return out;
+    return RunProbe(QStringLiteral("startup"), args, environment);
 }
 
 }  // namespace gx514test

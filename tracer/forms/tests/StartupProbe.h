@@ -28,13 +28,8 @@ bool StartProgramIn(const QString& appFolder);
 QString MessageShown();
 // The file's modification time and a digest of its bytes, as one text.
 QString SettingsFileStamp(const QString& fileName);
-// One "KEY value" line for the parent.
-void Print(const char* key, const QString& value);
 
-// Runs the test binary in the child mode `mode` with `args` and the extra
-// environment; its lines as a map, with "EXIT" and "STDERR".
-QMap<QString, QString> RunWindowProbe(const QString& mode, const QStringList& args,
-                                      const QMap<QString, QString>& environment);
+// Runs the child mode "startup" (support/Probe.h, RunProbe).
 QMap<QString, QString> RunStartupProbe(const QStringList& args, const QMap<QString, QString>& environment);
 
 }  // namespace gx514test

@@ -144,7 +144,7 @@ TEST_F(StartupTest, APortThatDoesNotOpenIsToldAndTheCalibrationAskedAgainUntilTh
     const QString line = dir.filePath(QStringLiteral("late-line"));
     WriteSettings(Library, line);
     // The device is switched on once the window has told the operator.
-    std::optional<gx514test::TRunningBench> late;
+    std::optional<testsupport::TBenchProcess> late;
     std::thread switchOn([&] {
         const QString shown = appFolder + QStringLiteral("/messages-shown.txt");
         for (int i = 0; i < 3000; ++i) {
@@ -153,7 +153,8 @@ TEST_F(StartupTest, APortThatDoesNotOpenIsToldAndTheCalibrationAskedAgainUntilTh
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        late.emplace(gx514test::BenchProgram, line, dir.filePath(QStringLiteral("late.sock")));
+        late.emplace(line.toStdString(), dir.filePath(QStringLiteral("late.sock")).toStdString(),
+                     std::vector<std::string>{});
     });
     const auto r = Run({}, {QStringLiteral("own-scope")});
     switchOn.join();

@@ -20,6 +20,8 @@
 #include "tracer/core/KeyedTexts.h"
 #include "tracer/forms/tests/MainWindowFixture.h"
 
+#include "testsupport/ChildProcess.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -38,8 +40,6 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPlainTextEdit>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -893,17 +893,12 @@ TEST_F(WindowTest, StoredBoundsAndTheDefaultSizeFitA1280By1024Screen)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(R"({"screens": [{"name": "S", "x": 0, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96}]})");
         f.close();
-        QProcess helper;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(helperVariable), QStringLiteral("1"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
-        helper.setProcessEnvironment(env);
-        helper.start(QCoreApplication::applicationFilePath(),
-                     {QStringLiteral("--gtest_filter=WindowTest.StoredBoundsAndTheDefaultSizeFitA1280By1024Screen")});
-        ASSERT_TRUE(helper.waitForFinished(60000));
-        const QByteArray out = helper.readAllStandardOutput();
-        EXPECT_EQ(helper.exitCode(), 0) << out.toStdString();
-        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+        testsupport::TChildSpec again = testsupport::ThisProgram(
+            {"--gtest_filter=WindowTest.StoredBoundsAndTheDefaultSizeFitA1280By1024Screen"},
+            {{helperVariable, "1"}, {"QT_QPA_PLATFORM", "offscreen:configfile=" + config.toStdString()}});
+        const testsupport::TChildResult helper = testsupport::RunChild(std::move(again), std::chrono::seconds(60));
+        EXPECT_EQ(helper.ExitCode, 0) << helper.Output;
+        EXPECT_NE(helper.Output.find("[  PASSED  ] 1 test"), std::string::npos) << helper.Output;
         return;
     }
     for (const char* bounds : {"[FORMS]\r\nFOGX514.bounds=200,100,2100,1200\r\n", ""}) {

@@ -1,12 +1,13 @@
-#include "platform/tests/ChildProcess.h"
 #include "tracer/forms/tests/SeriesProbe.h"
 #include "tracer/forms/tests/StartupProbe.h"
+
+#include "testsupport/ChildProcess.h"
 
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <string>
 
 int main(int argc, char** argv)
 {
@@ -16,8 +17,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // The instrument library stays loaded for the life of a process, so
     // every start-up runs in a process of its own.
-    if (const char* mode = std::getenv(kChildModeVariable); mode && *mode) {
-        const QString m = QString::fromLatin1(mode);
+    if (const std::string mode = testsupport::ChildMode(); !mode.empty()) {
+        const QString m = QString::fromStdString(mode);
         if (m == QLatin1String("series"))
             return gx514test::RunSeriesChild(app.arguments().mid(1));
         return gx514test::RunStartupChild(m, app.arguments().mid(1));
