@@ -63,8 +63,8 @@ std::vector<double> BenchCharacteristic(double gateVolts, const std::vector<doub
         list << (i ? "," : "") << currents[i];
     std::ostringstream gate;
     gate << gateVolts;
-    const TChildResult printed =
-        RunChild({BenchProgram(), {"--print-characteristic", gate.str(), list.str()}, {}, true}, std::chrono::seconds(10));
+    const TChildResult printed = RunChild(
+        {BenchProgram(), {"--print-characteristic", gate.str(), list.str()}, {}, true}, std::chrono::seconds(10));
     if (printed.ExitCode != 0)
         return {};
     // One "<current> <voltage>" line per current.

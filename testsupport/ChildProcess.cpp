@@ -95,8 +95,8 @@ TChildProcess::TChildProcess(TChildSpec spec)
     args.insert(args.end(), spec.Arguments.begin(), spec.Arguments.end());
     std::vector<std::string> env = ChildEnvironment(spec.Environment);
     pid_t pid = -1;
-    const int spawned = ::posix_spawnp(&pid, spec.Program.c_str(), &actions, &attributes, Pointers(args).data(),
-                                       Pointers(env).data());
+    const int spawned =
+        ::posix_spawnp(&pid, spec.Program.c_str(), &actions, &attributes, Pointers(args).data(), Pointers(env).data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     CloseDescriptor(in[0]);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -40,8 +40,8 @@ TEST(RunChild, TellsExitCodeOutputAndErrors)
          0,
          "set,inherited\n",
          ""},
-        {"output larger than the pipes", Shell("head -c 300000 /dev/zero | tr '\\0' a; head -c 300000 /dev/zero | tr '\\0' a >&2"),
-         0, big, big},
+        {"output larger than the pipes",
+         Shell("head -c 300000 /dev/zero | tr '\\0' a; head -c 300000 /dev/zero | tr '\\0' a >&2"), 0, big, big},
         {"ended by a signal", Shell("echo before; kill -9 $$"), -1, "before\n", ""},
         {"program that does not exist", {"/nonexistent/program", {}, {}, false}, -1, "", ""},
         {"a name looked up in PATH", {"printf", {"%s|%s", "a b", "c"}, {}, false}, 0, "a b|c", ""},

@@ -118,7 +118,8 @@ private:
     void IniDatei1Click();
     // Shows or hides the raw-waveform window.
     void OriginalBtnClick();
-    // The dialogs of TakeDialogs.
+    // The dialogs of TakeDialogs; null again once a dialog is gone (the
+    // program body ends them before the window).
     QPointer<TFoOriginal> FoOriginal;
     QPointer<TFoAxisSetup> FoAxisSetup;
 

@@ -58,9 +58,6 @@ TEST(InstrumentLibraryPath, RelativeNamesLieBesideTheProgram)
 TEST(InstrumentLoading, Outcomes)
 {
     TEmulatedScope scope;
-    gx514test::TScopeInputs failing = ScopeInputs();
-    failing.EepromFailsAfterSearch = true;
-    gx514test::TEmulatedScope failingScope(failing);
     // A file of the library's name that is no library: the loader's reason is shown, not "not found".
     QTemporaryDir dir;
     const QString notALibrary = dir.filePath(QStringLiteral("libqv7.so"));
@@ -96,8 +93,8 @@ TEST(InstrumentLoading, Outcomes)
          true,
          QStringLiteral("Kein QV7 gefunden.")},
         {"failed identification",
-         Library,
-         {{QStringLiteral("QV7_DEVICES"), QString::fromStdString(failingScope.Path())}},
+         QStringLiteral(GX514_TEST_STUB_LIBRARY),
+         {{QStringLiteral("QV7_STUB_INIT_RESULT"), QString::number(resIdentificationError)}},
          TLoadOutcome::Offline,
          false,
          QString()},

@@ -6,9 +6,12 @@
  * than the instrument's own maximum. Built a second time without
  * ADC_GetDataCh (QV7_STUB_LACKS_GETDATA), as a broken build might ship it;
  * InitInstrument counts its calls, so a test can see that the program never
- * touched the instrument through that one.
+ * touched the instrument through that one; QV7_STUB_INIT_RESULT in the
+ * environment is what it answers (the instrument failing inside its start).
  */
 #include "qv7.h"
+
+#include <stdlib.h>
 
 int qv7_stub_init_calls = 0;
 int qv7_stub_no_frequency = 0;        /* the instrument sets no sample frequency: 0 Hz */
@@ -26,7 +29,8 @@ TQv7Result InitInstrument(uint16_t portAddress)
 {
     (void)portAddress;
     ++qv7_stub_init_calls;
-    return resOk;
+    const char* result = getenv("QV7_STUB_INIT_RESULT");
+    return result ? (TQv7Result)atoi(result) : resOk;
 }
 TQv7Result GetCalibrationDate(uint32_t* date)
 {

@@ -4,8 +4,8 @@
 // application folder whose settings name both. The window itself runs in a
 // helper process (StartupProbe.h).
 
-#include "tracer/forms/tests/StartupProbe.h"
 #include "testsupport/BenchProcess.h"
+#include "tracer/forms/tests/StartupProbe.h"
 #include "tracer/tests/support/Probe.h"
 
 #include <QDir>

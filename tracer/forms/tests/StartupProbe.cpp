@@ -67,10 +67,8 @@ int RunStartupChild(const QString& mode, const QStringList& args)
     if (mode != QLatin1String("startup") || args.isEmpty())
         return 2;
     std::unique_ptr<TEmulatedScope> scope;
-    if (args.contains(QStringLiteral("failing-scope")) || args.contains(QStringLiteral("own-scope"))) {
-        TScopeInputs in;
-        in.EepromFailsAfterSearch = args.contains(QStringLiteral("failing-scope"));
-        scope = std::make_unique<TEmulatedScope>(in);
+    if (args.contains(QStringLiteral("own-scope"))) {
+        scope = std::make_unique<TEmulatedScope>(TScopeInputs{});
         qputenv("QV7_DEVICES", QByteArray::fromStdString(scope->Path()));
     }
     const bool endAfterK = args.contains(QStringLiteral("end-after-K"));

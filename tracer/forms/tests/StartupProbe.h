@@ -2,14 +2,13 @@
 // The main window started in a helper process (the test binary again, in a
 // child mode), printing what it saw as "KEY value" lines for the parent.
 //
-//   startup APPFOLDER [failing-scope | own-scope] [end-after-K]
+//   startup APPFOLDER [own-scope] [end-after-K]
 //
 // The window is created in APPFOLDER (its Config/MOLVANER.INI prepared by the
 // parent) and runs until the start-up has sent its parameters or the program
 // ends; then it shuts down. Every message the window shows is also appended
-// to APPFOLDER/messages-shown.txt at once. "failing-scope" serves an oscilloscope in the
-// helper whose identification fails, "own-scope" one that works (for a device
-// line without the bench's oscilloscope); "end-after-K" ends the program from the
+// to APPFOLDER/messages-shown.txt at once. "own-scope" serves an oscilloscope in the helper
+// (for a device line without the bench's oscilloscope); "end-after-K" ends the program from the
 // exit button while the start-up waits for the calibration.
 
 #include <QMap>

@@ -1,6 +1,7 @@
 // The start-up of the main window against the emulated test bench, and
 // without library, without instrument and with a failed identification. Each
 // start runs in a helper process (StartupProbe.h).
+#include "qv7.h"
 #include "tracer/forms/tests/BenchFixture.h"
 
 #include <QDateTime>
@@ -64,21 +65,25 @@ TEST_F(StartupTest, FailuresOfTheInstrument)
     struct {
         const char* name;
         QString library;
-        bool failingScope;
+        QMap<QString, QString> environment;
         const char* message;
         const char* terminating;
         const char* leds;
     } const cases[] = {
-        {"no library", dir.path() + QStringLiteral("/missing/libqv7.so"), false, "libqv7.so nicht gefunden", "1", ""},
-        {"no instrument", Library, false, "Kein QV7 gefunden.", "1", ""},
+        {"no library", dir.path() + QStringLiteral("/missing/libqv7.so"), {}, "libqv7.so nicht gefunden", "1", ""},
+        {"no instrument", Library, {{QStringLiteral("QV7_DEVICES"), QString()}}, "Kein QV7 gefunden.", "1", ""},
         // The program keeps running without instrument.
-        {"identification fails", Library, true, "", "0", "  Offline "},
+        {"identification fails",
+         QStringLiteral(GX514_TEST_STUB_LIBRARY),
+         {{QStringLiteral("QV7_STUB_INIT_RESULT"), QString::number(resIdentificationError)}},
+         "",
+         "0",
+         "  Offline "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteSettings(c.library, dir.path() + QStringLiteral("/no-device"));
-        const auto r = Run({{QStringLiteral("QV7_DEVICES"), QString()}},
-                           c.failingScope ? QStringList{QStringLiteral("failing-scope")} : QStringList{});
+        const auto r = Run(c.environment, {});
         ASSERT_EQ(r["EXIT"], "0") << r["STDERR"].toStdString();
         EXPECT_EQ(r["TERMINATING"], c.terminating);
         EXPECT_EQ(r["PRESENT"], "0");

@@ -16,9 +16,6 @@ struct TScopeInputs {
     double ExternalPeriodMs = 0;  // external trigger pulses; 0 for none
     std::uint32_t SerialNumber = 10001;
     int CalibrationYear = 2019, CalibrationMonth = 3, CalibrationDay = 15;
-    // The device passes the library's search, then its EEPROM reads as
-    // garbage when the instrument is opened for use: its identification fails.
-    bool EepromFailsAfterSearch = false;
 };
 
 class TEmulatedScope {
