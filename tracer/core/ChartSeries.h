@@ -9,17 +9,24 @@
 
 namespace gx514 {
 
-inline constexpr int CurveCount = 16;  // curves 1..16 of the curve family
+inline constexpr int CurveCount = 16;   // curves 1..16 of the curve family
+inline constexpr int WorkingCurve = 0;  // the working characteristic, listed before curve 1
 
 inline constexpr int ShotSeries = 0;
 inline constexpr int WorkingSeries = 1;
-// Curve k's series. Curve 0 is the working characteristic, so entry k of the
-// curve list (entry 0 the working characteristic) is CurveSeries(k) as well.
+// Curve k's series; the curve family's row k (row 0 the working
+// characteristic) is this series too.
 constexpr int CurveSeries(int curve)
 {
     return WorkingSeries + curve;
 }
 inline constexpr int ChartSeriesCount = CurveSeries(CurveCount) + 1;
+// The curve a series shows (WorkingCurve for the working characteristic);
+// -1 for the shot series and numbers outside the layout.
+constexpr int CurveOfSeries(int series)
+{
+    return series >= WorkingSeries && series < ChartSeriesCount ? series - WorkingSeries : -1;
+}
 
 // Curve numbers 1..16 as a bit set; other numbers are never members.
 class TCurveSet {

@@ -1,4 +1,5 @@
 #include "tracer/core/MainSettings.h"
+#include "tracer/core/CurveFamily.h"
 
 #include "applib/ZVInit.h"
 #include "applib/ZVLIB_INI.h"
@@ -87,7 +88,7 @@ std::array<TSeriesSetting, ChartSeriesCount> DesignedSeries()
     s[ShotSeries] = {QStringLiteral("Schussbild"), ClRed};
     s[WorkingSeries] = {QStringLiteral("Kennwerte"), ClYellow};
     for (int k = 1; k <= CurveCount; ++k)
-        s[CurveSeries(k)] = {QStringLiteral("trace%1").arg(Index2(k)), ClLime};
+        s[CurveSeries(k)] = {DefaultCurveTitle(k), ClLime};
     return s;
 }
 

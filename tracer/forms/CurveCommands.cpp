@@ -28,7 +28,44 @@ bool ValidCurve(int curve)
     return curve >= 1 && curve <= CurveCount;
 }
 
+// Curve `curve`'s series as the family says; `roles` as a change notice
+// names them, none for everything.
+void ShowCurve(platform::TChart& chart, const TCurveFamily& family, int curve, const QList<int>& roles)
+{
+    const int series = CurveSeries(curve);
+    const auto changed = [&roles](int role) { return roles.isEmpty() || roles.contains(role); };
+    if (changed(TCurveFamily::PointsRole)) {
+        const TCurvePoints& p = family.Points(curve);
+        chart.SetValues(series, p.X, p.Y, p.Count);
+    }
+    if (changed(Qt::DisplayRole) || changed(Qt::DecorationRole) || changed(Qt::CheckStateRole)) {
+        platform::TSeriesStyle style = chart.SeriesStyle(series);
+        style.Title = family.Title(curve);
+        style.Color = family.Color(curve);
+        style.Active = family.Visible(curve);
+        chart.SetSeriesStyle(series, style);
+    }
+}
+
+void ShowFamily(platform::TChart& chart, const TCurveFamily& family)
+{
+    for (int curve = WorkingCurve; curve <= CurveCount; ++curve)
+        ShowCurve(chart, family, curve, {});
+}
+
 }  // namespace
+
+void FollowCurveFamily(platform::TChart& chart, const TCurveFamily& family)
+{
+    ShowFamily(chart, family);
+    QObject::connect(&family, &QAbstractItemModel::dataChanged, &chart,
+                     [&chart, &family](const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) {
+                         for (int curve = first.row(); curve <= last.row(); ++curve)
+                             ShowCurve(chart, family, curve, roles);
+                     });
+    QObject::connect(&family, &QAbstractItemModel::modelReset, &chart,
+                     [&chart, &family] { ShowFamily(chart, family); });
+}
 
 QImage ChartJpegImage(const platform::TChart& chart)
 {
@@ -57,8 +94,9 @@ bool TakeDataFolder(const QString& chosen, const QString& testNameTyped, int cur
     return true;
 }
 
-TCurveCommands::TCurveCommands(platform::TChart& chart, TCurveFileSettings settings, TSaveQuestions questions)
-    : chart_(chart), settings_(std::move(settings)), questions_(std::move(questions))
+TCurveCommands::TCurveCommands(platform::TChart& chart, TCurveFamily& family, TCurveFileSettings settings,
+                               TSaveQuestions questions)
+    : chart_(chart), family_(family), settings_(std::move(settings)), questions_(std::move(questions))
 {
 }
 
@@ -84,20 +122,17 @@ void TCurveCommands::ShowOnly(int series)
 
 void TCurveCommands::RestoreSeries(const TCurveView& view)
 {
-    for (int k = 1; k <= CurveCount; ++k)
-        SetActive(CurveSeries(k), view.StoredCurves.Contains(k));
-    SetActive(WorkingSeries, true);
+    family_.ShowStoredCurves();
+    family_.SetVisible(WorkingCurve, true);
+    // An image showed one series alone, behind the family's back.
+    ShowFamily(chart_, family_);
     SetActive(ShotSeries, view.ShotShown);
 }
 
-QString TCurveCommands::CurveTitle(int curve) const
+QStringList TCurveCommands::LinesOf(int curve) const
 {
-    return chart_.SeriesStyle(CurveSeries(curve)).Title;
-}
-
-QStringList TCurveCommands::LinesOf(int series) const
-{
-    return CurveLines(chart_.XValues(series), chart_.YValues(series), settings_.DecimalSeparator,
+    const TCurvePoints& p = family_.Points(curve);
+    return CurveLines(p.XValues(), p.YValues(), settings_.DecimalSeparator,
                       CurveFieldSeparator(settings_.ListSeparator, settings_.DecimalSeparator));
 }
 
@@ -118,13 +153,13 @@ bool TCurveCommands::SaveAllCurvesAsText(const TCurveView& view)
         return false;
     const QString folder = TestFolder(view);
     if (!view.CurveFamily)
-        return SaveTextFile(LinesOf(WorkingSeries), folder, WorkingCurveBaseName(view.WorkingTitle),
+        return SaveTextFile(LinesOf(WorkingCurve), folder, WorkingCurveBaseName(view.WorkingTitle),
                             settings_.CsvExtension, questions_) != TSaveOutcome::Failed;
     bool allWritten = true;
     for (int k = 1; k <= CurveCount; ++k)
-        if (view.StoredCurves.Contains(k) &&
-            SaveTextFile(LinesOf(CurveSeries(k)), folder, CurveBaseName(k, CurveTitle(k)), settings_.CsvExtension,
-                         questions_) == TSaveOutcome::Failed)
+        if (family_.StoredCurves().Contains(k) &&
+            SaveTextFile(LinesOf(k), folder, CurveBaseName(k, family_.Title(k)), settings_.CsvExtension, questions_) ==
+                TSaveOutcome::Failed)
             allWritten = false;
     return allWritten;
 }
@@ -137,10 +172,10 @@ void TCurveCommands::SaveCurveAsText(const TCurveView& view, int curve)
     if (!MakeTestFolder(view))
         return;
     if (view.CurveFamily)
-        SaveTextFile(LinesOf(CurveSeries(curve)), TestFolder(view), CurveBaseName(curve, CurveTitle(curve)),
+        SaveTextFile(LinesOf(curve), TestFolder(view), CurveBaseName(curve, family_.Title(curve)),
                      settings_.CsvExtension, questions_);
     else
-        SaveTextFile(LinesOf(WorkingSeries), TestFolder(view), WorkingCurveBaseName(view.WorkingTitle),
+        SaveTextFile(LinesOf(WorkingCurve), TestFolder(view), WorkingCurveBaseName(view.WorkingTitle),
                      settings_.CsvExtension, questions_);
 }
 
@@ -168,7 +203,7 @@ bool TCurveCommands::SaveAllCurvesAsImages(const TCurveView& view)
         return SaveImage(view, WorkingSeries, WorkingCurveBaseName(view.WorkingTitle));
     bool allWritten = true;
     for (int k = 1; k <= CurveCount; ++k)
-        if (view.StoredCurves.Contains(k) && !SaveImage(view, CurveSeries(k), CurveBaseName(k, CurveTitle(k))))
+        if (family_.StoredCurves().Contains(k) && !SaveImage(view, CurveSeries(k), CurveBaseName(k, family_.Title(k))))
             allWritten = false;
     return allWritten;
 }
@@ -186,7 +221,7 @@ void TCurveCommands::SaveCurveAsImage(const TCurveView& view, int curve)
         ~TRestore() { self.RestoreSeries(view); }
     } restore{*this, view};
     if (view.CurveFamily)
-        SaveImage(view, CurveSeries(curve), CurveBaseName(curve, CurveTitle(curve)));
+        SaveImage(view, CurveSeries(curve), CurveBaseName(curve, family_.Title(curve)));
     else
         SaveImage(view, WorkingSeries, WorkingCurveBaseName(view.WorkingTitle));
 }
@@ -213,25 +248,6 @@ bool TCurveCommands::SaveSeries(const TCurveView& view, TSaveAllStart start, int
     return true;
 }
 
-void TCurveCommands::StoreWorkingAsCurve(int curve, const QString& title)
-{
-    if (!ValidCurve(curve))
-        return;
-    const int series = CurveSeries(curve);
-    platform::TSeriesStyle style = chart_.SeriesStyle(series);
-    style.Title = title;
-    style.Active = true;
-    chart_.SetSeriesStyle(series, style);
-    chart_.Clear(series);
-    // Copied before adding: the working series could be the same arrays.
-    const auto xs = chart_.XValues(WorkingSeries);
-    const auto ys = chart_.YValues(WorkingSeries);
-    const std::vector<double> x(xs.begin(), xs.end());
-    const std::vector<double> y(ys.begin(), ys.end());
-    for (std::size_t i = 0; i < std::min(x.size(), y.size()); ++i)
-        chart_.AddXY(series, x[i], y[i]);
-}
-
 bool TCurveCommands::PrintCurves(const TCurveView& view, const std::function<bool(QString& title)>& askTitle,
                                  const std::function<void(platform::TChart&)>& preview)
 {
@@ -256,9 +272,8 @@ bool TCurveCommands::PrintCurves(const TCurveView& view, const std::function<boo
             self.SetActive(ShotSeries, view.ShotShown);
         }
     } restore{*this, view};
-    for (int k = 1; k <= CurveCount; ++k)
-        SetActive(CurveSeries(k), view.StoredCurves.Contains(k));
-    SetActive(WorkingSeries, true);
+    family_.ShowStoredCurves();
+    family_.SetVisible(WorkingCurve, true);
     SetActive(ShotSeries, false);
     preview(chart_);
     return true;

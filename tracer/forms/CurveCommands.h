@@ -1,9 +1,9 @@
 #pragma once
-// The saving, storing and printing commands of the main window on its chart:
-// which series are shown while an image is made or the chart is printed, and
-// which files a command writes. The window keeps the widgets (test name,
-// title field, curve list, check boxes) and passes what they show in a
-// TCurveView; it runs SetDefaultTestName before it builds the view.
+// The saving and printing commands of the main window: curve files written
+// from the curve family, images and print-outs made of the chart, whose
+// curve series follow the family. The window keeps the widgets (test name,
+// title field, check boxes) and passes what they show in a TCurveView; it
+// runs SetDefaultTestName before it builds the view.
 
 #include "tracer/core/CurveFamily.h"
 #include "tracer/core/CurveFiles.h"
@@ -18,13 +18,18 @@ class TChart;
 
 namespace gx514 {
 
+// The chart's curve series (the working characteristic and curves 1..16,
+// laid out as ChartSeries.h says) show the family's titles, colours,
+// visibility and points: now, and after every change notice of the family,
+// for as long as both live.
+void FollowCurveFamily(platform::TChart& chart, const TCurveFamily& family);
+
 // The program's settings for these commands, read at start-up.
 struct TCurveFileSettings {
     QString DataPath;
     QString CsvExtension = QStringLiteral(".csv");
-    bool SaveAsJpeg = true;       // Programm/SpeichernalsJPG
-    bool SaveImmediately = true;  // Programm/SpeichernSofort
-    bool AskPrintTitle = true;    // Programm/Kommentareingeben
+    bool SaveAsJpeg = true;     // Programm/SpeichernalsJPG
+    bool AskPrintTitle = true;  // Programm/Kommentareingeben
     QChar DecimalSeparator = u',';
     QChar ListSeparator = u';';
 };
@@ -32,10 +37,9 @@ struct TCurveFileSettings {
 // What the window shows when a command starts.
 struct TCurveView {
     bool CurveFamily = false;  // KLSchar
-    TCurveSet StoredCurves;
-    QString TestName;       // editTestname, never empty (SetDefaultTestName ran)
-    QString WorkingTitle;   // EditKennlinientitle
-    bool ShotShown = true;  // Schussbild
+    QString TestName;          // editTestname, never empty (SetDefaultTestName ran)
+    QString WorkingTitle;      // EditKennlinientitle
+    bool ShotShown = true;     // Schussbild
 };
 
 // Where the save-all command comes from: the button asks about an existing
@@ -44,8 +48,9 @@ enum class TSaveAllStart { Button, Key };
 
 class TCurveCommands {
 public:
-    // `chart` holds the series in the order of ChartSeries.h.
-    TCurveCommands(platform::TChart& chart, TCurveFileSettings settings, TSaveQuestions questions);
+    // `chart` holds the series in the order of ChartSeries.h and follows `family`.
+    TCurveCommands(platform::TChart& chart, TCurveFamily& family, TCurveFileSettings settings,
+                   TSaveQuestions questions);
 
     const TCurveFileSettings& Settings() const { return settings_; }
 
@@ -67,30 +72,25 @@ public:
     // LetzterVersuchsPfad and LetzteVersuchsNr (`curveNumberShown`).
     bool SaveSeries(const TCurveView& view, TSaveAllStart start, int curveNumberShown);
 
-    // Curve `curve` takes the title and every point of the working
-    // characteristic and is shown. With SaveImmediately, the window then
-    // calls SaveCurveAsImage and SaveCurveAsText for it.
-    void StoreWorkingAsCurve(int curve, const QString& title);
-
     // The print command: the title question (when asked for; false when the
     // operator cancels it), legend and stored curves shown, `preview` run on
     // the chart, then title and legend hidden again.
     bool PrintCurves(const TCurveView& view, const std::function<bool(QString& title)>& askTitle,
                      const std::function<void(platform::TChart&)>& preview);
 
-    // Every curve active exactly when stored, the working characteristic
-    // active, the shot series as Schussbild says.
+    // Every curve shown exactly when stored, the working characteristic
+    // shown, the shot series as Schussbild says.
     void RestoreSeries(const TCurveView& view);
 
 private:
     void SetActive(int series, bool active);
     void ShowOnly(int series);
-    QString CurveTitle(int curve) const;
-    QStringList LinesOf(int series) const;
+    QStringList LinesOf(int curve) const;
     bool MakeTestFolder(const TCurveView& view) const;
     bool SaveImage(const TCurveView& view, int series, const QString& name);
 
     platform::TChart& chart_;
+    TCurveFamily& family_;
     TCurveFileSettings settings_;
     TSaveQuestions questions_;
 };

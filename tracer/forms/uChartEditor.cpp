@@ -48,8 +48,11 @@ QDoubleSpinBox* AxisEdit(double value, QWidget* parent)
 
 }  // namespace
 
-TChartEditor::TChartEditor(platform::TChart& chart, QWidget* parent) : QDialog(parent), chart_(chart)
+TChartEditor::TChartEditor(platform::TChart& chart, QWidget* parent, TApplySeriesStyle apply)
+    : QDialog(parent), chart_(chart), apply_(std::move(apply))
 {
+    if (!apply_)
+        apply_ = [this](int series, const platform::TSeriesStyle& style) { chart_.SetSeriesStyle(series, style); };
     setObjectName(QStringLiteral("ChartEditor"));
     setWindowTitle(QStringLiteral("Grafik Setup"));
     auto* main = new QVBoxLayout(this);
@@ -135,7 +138,7 @@ void TChartEditor::accept()
         s.Active = r.Visible->isChecked();
         s.Title = r.Title->text();
         s.Color = r.Chosen;
-        chart_.SetSeriesStyle(int(i), s);
+        apply_(int(i), s);
     }
     for (const TAxisRow& r : AxisRows) {
         if (!r.Edited)
@@ -149,9 +152,9 @@ void TChartEditor::accept()
     QDialog::accept();
 }
 
-void ShowChartEditor(platform::TChart& chart, QWidget* parent)
+void ShowChartEditor(platform::TChart& chart, QWidget* parent, TApplySeriesStyle apply)
 {
-    TChartEditor editor(chart, parent);
+    TChartEditor editor(chart, parent, std::move(apply));
     editor.exec();
 }
 

@@ -9,6 +9,7 @@
 #include "tracer/core/ColorValue.h"
 #include "tracer/core/KeyMap.h"
 #include "tracer/core/ScopedFlag.h"
+#include "tracer/forms/CurveCommands.h"
 
 #include "platform/Chart.h"
 #include "platform/NumberFormat.h"
@@ -39,9 +40,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
-#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -63,14 +63,6 @@ namespace {
 constexpr int ShutdownSettleMs = 500;
 // A device that answers at all sends its calibration within this; then "K" goes out again.
 constexpr int CalibrationRetryMs = 3000;
-
-// The colour mark of a curve list entry.
-QIcon ColourMark(const QColor& colour)
-{
-    QPixmap mark(12, 12);
-    mark.fill(colour);
-    return QIcon(mark);
-}
 
 platform::TAxisSettings WithScaling(platform::TAxisSettings axis, const TAxisScaling& s, TColorRef color)
 {
@@ -127,6 +119,9 @@ void TFoGX514::TakeDialogs(const TFoGX514Dialogs& dialogs)
 void TFoGX514::BuildWindow()
 {
     SetupWidgets(this);
+    // The curve list shows the family, and the chart's curve series follow it.
+    ChartListBox1->setModel(&Family);
+    FollowCurveFamily(*XYChart, Family);
     connect(ITracker, &platform::TVrTrackBar::Changed, this, [this](int p) { TrackerChange(true, p); });
     connect(UTracker, &platform::TVrTrackBar::Changed, this, [this](int p) { TrackerChange(false, p); });
     connect(XYChart, &platform::TChart::AxisClicked, this,
@@ -183,23 +178,11 @@ void TFoGX514::BuildWindow()
     connect(MessbereichV, &QComboBox::currentIndexChanged, this, [this] { MessbereichVChange(); });
     connect(StatusLed, &platform::TVrCheckLed::Clicked, this, [this] { StartStop(); });
 
-    connect(ChartListBox1, &QListWidget::itemClicked, this, [this] {
-        ChartListBox1Click();
-        ChartListBox1OtherItemsChange();
-    });
-    connect(ChartListBox1, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem* item) { ChartListBox1DblClick(ChartListBox1->row(item)); });
-    // A check mark toggled by the operator shows or hides its series.
-    connect(ChartListBox1, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        const int series = CurveSeries(ChartListBox1->row(item));
-        platform::TSeriesStyle st = XYChart->SeriesStyle(series);
-        const bool active = item->checkState() == Qt::Checked;
-        if (st.Active == active)
-            return;
-        st.Active = active;
-        XYChart->SetSeriesStyle(series, st);
-        XYChart->update();
-    });
+    // A check mark toggled by the operator reaches the family through the
+    // list's model, and the chart follows the family.
+    connect(ChartListBox1, &QListView::clicked, this, [this] { ChartListBox1Click(); });
+    connect(ChartListBox1, &QListView::doubleClicked, this,
+            [this](const QModelIndex& index) { ChartListBox1DblClick(index.row()); });
     connect(KennlinienNr, &QSpinBox::valueChanged, this, [this] { KennlinienNrChange(); });
     connect(EditKennlinientitle, &QLineEdit::textChanged, this, [this] { EditKennlinientitleChange(); });
     connect(KLSchar, &QCheckBox::toggled, this, [this] { KLScharChange(); });
@@ -251,9 +234,6 @@ void TFoGX514::FormCreate()
     // nothing is scheduled for sending before the start-up sends the parameters.
     ReadInputRanges(Settings, storedKeys);
     ApplySettingsToControls();
-    // One entry per series from the working characteristic on, with the titles and colours just applied.
-    ChartListBox1->clear();
-    RefreshCurveList();
     TargetVoltage = EditSpannung_T->value();
     created_ = true;
     Startuptimer.SetEnabled(true);
@@ -290,11 +270,14 @@ void TFoGX514::ApplySettingsToControls()
         edits[i]->setValue(r.Value);
     }
 
-    for (int i = 0; i < ChartSeriesCount; ++i) {
-        platform::TSeriesStyle st = XYChart->SeriesStyle(i);
-        st.Title = s.ChartSeries[i].Title;
-        st.Color = ColorOfValue(i == WorkingSeries ? s.Colors.FarbeaKennlinie : s.ChartSeries[i].Color);
-        XYChart->SetSeriesStyle(i, st);
+    platform::TSeriesStyle shot = XYChart->SeriesStyle(ShotSeries);
+    shot.Title = s.ChartSeries[ShotSeries].Title;
+    shot.Color = ColorOfValue(s.ChartSeries[ShotSeries].Color);
+    XYChart->SetSeriesStyle(ShotSeries, shot);
+    for (int curve = WorkingCurve; curve <= CurveCount; ++curve) {
+        const TSeriesSetting& stored = s.ChartSeries[CurveSeries(curve)];
+        Family.SetTitle(curve, stored.Title);
+        Family.SetColor(curve, ColorOfValue(curve == WorkingCurve ? s.Colors.FarbeaKennlinie : stored.Color));
     }
     XYChart->SetCursorTool({s.UseCursor, ShotSeries, ColorOfValue(s.Colors.FarbeCursor)});
     XYChart->SetNearestTool({s.UseCursor, ShotSeries, ColorOfValue(s.Colors.FarbeCursor), true});
@@ -307,14 +290,17 @@ void TFoGX514::ApplySettingsToControls()
 void TFoGX514::TakeControlsIntoSettings()
 {
     TMainSettings& s = Settings;
-    for (int i = 0; i < ChartSeriesCount; ++i) {
-        const platform::TSeriesStyle& st = XYChart->SeriesStyle(i);
-        s.ChartSeries[i].Title = st.Title;
-        s.ChartSeries[i].Color = ColorValueOf(st.Color, s.ChartSeries[i].Color);
+    TSeriesSetting& shot = s.ChartSeries[ShotSeries];
+    shot.Title = XYChart->SeriesStyle(ShotSeries).Title;
+    shot.Color = ColorValueOf(XYChart->SeriesStyle(ShotSeries).Color, shot.Color);
+    for (int curve = WorkingCurve; curve <= CurveCount; ++curve) {
+        TSeriesSetting& stored = s.ChartSeries[CurveSeries(curve)];
+        stored.Title = Family.Title(curve);
+        stored.Color = ColorValueOf(Family.Color(curve), stored.Color);
     }
     // The working characteristic's colour is applied from its own key, so a
     // colour changed in the curve list or the chart editor is kept there too.
-    s.Colors.FarbeaKennlinie = ColorValueOf(XYChart->SeriesStyle(WorkingSeries).Color, s.Colors.FarbeaKennlinie);
+    s.Colors.FarbeaKennlinie = ColorValueOf(Family.Color(WorkingCurve), s.Colors.FarbeaKennlinie);
     s.UseCursor = usecursor->isChecked();
     s.AutoTraceInc = KLSchar->isChecked();
     s.Betriebsart = EditBetriebsart->currentIndex();
@@ -437,7 +423,7 @@ void TFoGX514::UpdateModeControls()
     EditStartwert_A->setSingleStep(c.StepStartwert_A);
     EditMaxStrom_T->setSingleStep(c.StepMaxStrom_T);
     EditStartwert_T->setSingleStep(c.StepStartwert_T);
-    ShowStoredCurves();
+    Family.ShowStoredCurves();
 }
 
 bool TFoGX514::ApplyRangesAndArm()
@@ -490,10 +476,7 @@ TCycleHooks TFoGX514::CycleHooks()
             UpdateRawView(*FoOriginal, lastShot_, RawViewLook());
     };
     h.ShowOperatingPoint = [this](const TShotResult& shot) { ShowOperatingPoint(shot); };
-    h.AppendPoint = [this](double x, double y) {
-        XYChart->AddXY(WorkingSeries, x, y);
-        XYChart->update();
-    };
+    h.AppendPoint = [this](double x, double y) { Family.AppendWorkingPoint(x, y); };
     h.ClearShot = [this] { ClearShot(); };
     h.ShowInfo = [](const QString& t) { zv::ShowInfo(t); };
     h.ShowError = [](const QString& t) { zv::ShowError(t); };
@@ -665,67 +648,25 @@ void TFoGX514::MessbereichVChange()
 
 // ---- curve family ----
 
-void TFoGX514::RefreshCurveList()
-{
-    const QSignalBlocker blocker(ChartListBox1);
-    for (int entry = 0; entry <= CurveCount; ++entry) {
-        const platform::TSeriesStyle& st = XYChart->SeriesStyle(CurveSeries(entry));
-        QListWidgetItem* item = ChartListBox1->item(entry);
-        if (!item) {
-            item = new QListWidgetItem(ChartListBox1);
-            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        }
-        item->setText(st.Title);
-        item->setCheckState(st.Active ? Qt::Checked : Qt::Unchecked);
-        item->setIcon(ColourMark(st.Color));
-    }
-    ChartListBox1->viewport()->update();
-}
-
-void TFoGX514::ShowStoredCurves()
-{
-    for (int k = 1; k <= CurveCount; ++k) {
-        platform::TSeriesStyle st = XYChart->SeriesStyle(CurveSeries(k));
-        st.Active = Family.StoredCurves.Contains(k);
-        XYChart->SetSeriesStyle(CurveSeries(k), st);
-    }
-    RefreshCurveList();
-    XYChart->update();
-}
-
 void TFoGX514::ChartListBox1Click()
 {
     if (ControlsUpdating)
         return;
     const TScopedFlag updating(ControlsUpdating);
-    const int entry = ChartListBox1->currentRow();
-    if (entry < 0)
+    const int curve = ChartListBox1->currentIndex().row();
+    if (curve < 0)
         return;
-    EditKennlinientitle->setText(XYChart->SeriesStyle(CurveSeries(entry)).Title);
-    KennlinienNr->setValue(entry);
+    EditKennlinientitle->setText(Family.Title(curve));
+    KennlinienNr->setValue(curve);
 }
 
-void TFoGX514::ChartListBox1OtherItemsChange()
+void TFoGX514::ChartListBox1DblClick(int curve)
 {
-    if (!KLSchar->isChecked() || ControlsUpdating)
+    if (curve < WorkingCurve || curve > CurveCount)
         return;
-    const TScopedFlag updating(ControlsUpdating);
-    RefreshCurveList();
-}
-
-void TFoGX514::ChartListBox1DblClick(int entry)
-{
-    if (entry < 0 || entry > CurveCount)
-        return;
-    const int series = CurveSeries(entry);
-    platform::TSeriesStyle st = XYChart->SeriesStyle(series);
-    const QColor picked = QColorDialog::getColor(st.Color, this);
-    if (!picked.isValid())
-        return;
-    st.Color = picked;
-    XYChart->SetSeriesStyle(series, st);
-    XYChart->update();
-    RefreshCurveList();
+    const QColor picked = QColorDialog::getColor(Family.Color(curve), this);
+    if (picked.isValid())
+        Family.SetColor(curve, picked);
 }
 
 void TFoGX514::KennlinienNrChange()
@@ -735,8 +676,8 @@ void TFoGX514::KennlinienNrChange()
         return;
     const TScopedFlag updating(ControlsUpdating);
     const int n = KennlinienNr->value();
-    ChartListBox1->setCurrentRow(n);
-    EditKennlinientitle->setText(XYChart->SeriesStyle(CurveSeries(n)).Title);
+    ChartListBox1->setCurrentIndex(Family.index(n));
+    EditKennlinientitle->setText(Family.Title(n));
     Datenloeschen->setEnabled(Family.DeleteEnabled(n));
 }
 
@@ -744,16 +685,11 @@ void TFoGX514::EditKennlinientitleChange()
 {
     if (!KLSchar->isChecked() || ControlsUpdating)
         return;
-    const int entry = ChartListBox1->currentRow();
-    if (entry < 0)
+    const int curve = ChartListBox1->currentIndex().row();
+    if (curve < 0)
         return;
     const TScopedFlag updating(ControlsUpdating);
-    const int series = CurveSeries(entry);
-    platform::TSeriesStyle st = XYChart->SeriesStyle(series);
-    st.Title = EditKennlinientitle->text();
-    XYChart->SetSeriesStyle(series, st);
-    const QSignalBlocker blocker(ChartListBox1);
-    ChartListBox1->item(entry)->setText(st.Title);
+    Family.SetTitle(curve, EditKennlinientitle->text());
 }
 
 void TFoGX514::KLScharChange()
@@ -765,30 +701,18 @@ void TFoGX514::KLScharChange()
 
 void TFoGX514::DatenloeschenClick()
 {
-    const TDeleteOutcome outcome = DeleteCurve(Family, KLSchar->isChecked(), KennlinienNr->value());
-    if (outcome.Deleted) {
+    const TDeleteOutcome outcome = Family.DeleteCurve(KLSchar->isChecked(), KennlinienNr->value());
+    if (outcome.Deleted)
         Datenloeschen->setEnabled(false);
-        const int series = CurveSeries(outcome.Number);
-        XYChart->Clear(series);
-        platform::TSeriesStyle st = XYChart->SeriesStyle(series);
-        st.Active = false;
-        XYChart->SetSeriesStyle(series, st);
-        RefreshCurveList();
-        XYChart->update();
-    }
     if (outcome.DisableNewSeries)
         NeueMessreihe->setEnabled(false);
 }
 
 void TFoGX514::NeueMessreiheClick()
 {
-    const bool go = NewSeries(Family, UnsavedData(), [](const QString& question) { return zv::AskYesNo(question); });
-    if (!go)
+    if (!Family.NewSeries(UnsavedData(), [](const QString& question) { return zv::AskYesNo(question); }))
         return;
-    ClearShot();  // the shot and the working characteristic; ShotShown := false
-    for (int k = 1; k <= CurveCount; ++k)
-        XYChart->Clear(CurveSeries(k));
-    ShowStoredCurves();  // all inactive now
+    ClearShot();  // ShotShown := false
     NeueMessreihe->setEnabled(false);
     editTestname->clear();
     KennlinienNr->setValue(0);
@@ -797,7 +721,7 @@ void TFoGX514::NeueMessreiheClick()
 
 TNewSeriesInputs TFoGX514::UnsavedData() const
 {
-    return {ShotShown, Settings.EndeOhneSpeichern, Saved, !XYChart->XValues(WorkingSeries).empty()};
+    return {ShotShown, Settings.EndeOhneSpeichern, Saved};
 }
 
 void TFoGX514::StopAllTimers()
@@ -822,7 +746,7 @@ void TFoGX514::ShutDown()
     if (shuttingDown_)
         return;
     const TScopedFlag running(shuttingDown_);
-    if (DataWouldBeLost(Family, UnsavedData()) &&
+    if (Family.DataWouldBeLost(UnsavedData()) &&
         !zv::AskYesNo(zv::Translate(QStringLiteral("Beenden ohne Speichern ?"))))
         return;
     zv::ProgramTerminating = true;
@@ -937,8 +861,7 @@ void TFoGX514::DrawShot(const std::shared_ptr<const TSchuss>& record)
 void TFoGX514::ClearShot()
 {
     XYChart->Clear(ShotSeries);
-    XYChart->Clear(WorkingSeries);
-    XYChart->update();
+    Family.ClearWorking();
     ShotShown = false;
 }
 
@@ -1066,13 +989,21 @@ void TFoGX514::RunAxisDialog(char axis, QPoint mouse)
 
 void TFoGX514::ShowChartEditor()
 {
-    gx514::ShowChartEditor(*XYChart, this);
-    // Titles, colours and visibility edited there are the series'; the list
-    // and the title field of the selected entry follow them.
-    RefreshCurveList();
-    if (const int entry = ChartListBox1->currentRow(); entry >= 0) {
+    // Titles, colours and visibility of the curves are the family's, and
+    // the chart follows it; the title field shows the selected curve's title.
+    gx514::ShowChartEditor(*XYChart, this, [this](int series, const platform::TSeriesStyle& style) {
+        const int curve = CurveOfSeries(series);
+        if (curve < 0) {
+            XYChart->SetSeriesStyle(series, style);
+            return;
+        }
+        Family.SetTitle(curve, style.Title);
+        Family.SetColor(curve, style.Color);
+        Family.SetVisible(curve, style.Active);
+    });
+    if (const int curve = ChartListBox1->currentIndex().row(); curve >= 0) {
         const QSignalBlocker blocker(EditKennlinientitle);
-        EditKennlinientitle->setText(XYChart->SeriesStyle(CurveSeries(entry)).Title);
+        EditKennlinientitle->setText(Family.Title(curve));
     }
 }
 

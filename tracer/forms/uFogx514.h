@@ -106,10 +106,8 @@ private:
     // shows while it holds.
     void TogglePause();
 
-    // Double click on a curve list entry: the colour of its series, picked by the operator.
-    void ChartListBox1DblClick(int entry);
-    // Entry texts, check marks and colour marks of the curve list from the chart's series.
-    void RefreshCurveList();
+    // Double click on a curve list entry: the colour of its curve, picked by the operator.
+    void ChartListBox1DblClick(int curve);
 
     // The record read last (the one the chart and the raw view show).
     std::shared_ptr<const TSchuss> LastShot() const { return lastShot_; }
@@ -139,7 +137,7 @@ private:
     void SaveCurveAsImage(int curve);
     void ToggleRawWindow();
     // The commands on the chart with the present settings and controls.
-    TCurveCommands CurveCommands() const;
+    TCurveCommands CurveCommands();
     TCurveView CurveView() const;
 
     // The step timer is the measurement cycle's own.
@@ -163,6 +161,8 @@ private:
     TDeviceLink Link;
     TQv7Binding Binding;
     TActiveCalibration Active;
+    // Titles, colours, visibility and points of the working characteristic
+    // and the curves, and the stored set: the chart and the curve list follow it.
     TCurveFamily Family;
     // Shares the link's state (pulse values, calibration, reply flags).
     TMeasurementCycle Cycle;
@@ -176,7 +176,6 @@ private:
     void ADCTimerTimer();
     // The curve list and the curve family (the Tracebox handlers).
     void ChartListBox1Click();
-    void ChartListBox1OtherItemsChange();
     void KennlinienNrChange();
     void EditKennlinientitleChange();
     void KLScharChange();
@@ -195,8 +194,6 @@ private:
     TRawViewLook RawViewLook() const;
     // A shot record no view still shows, to convert the next record into.
     std::shared_ptr<TSchuss> FreeShotRecord();
-    // Curve series k (1..16) active exactly when the family holds it.
-    void ShowStoredCurves();
     void Editchange();
     // The read-out fields as wide as the widest value of their scale rows.
     void FitReadouts();

@@ -31,7 +31,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -72,24 +72,22 @@ TCurveView TFoGX514::CurveView() const
 {
     TCurveView view;
     view.CurveFamily = KLSchar->isChecked();
-    view.StoredCurves = Family.StoredCurves;
     view.TestName = editTestname->text();
     view.WorkingTitle = EditKennlinientitle->text();
     view.ShotShown = Schussbild->isChecked();
     return view;
 }
 
-TCurveCommands TFoGX514::CurveCommands() const
+TCurveCommands TFoGX514::CurveCommands()
 {
     TCurveFileSettings s;
     s.DataPath = zv::Datapath;
     s.CsvExtension = zv::CsvExtension;
     s.SaveAsJpeg = Settings.SpeichernalsJPG;
-    s.SaveImmediately = Settings.SpeichernSofort;
     s.AskPrintTitle = Settings.Kommentareingeben;
     s.DecimalSeparator = zv::DecimalSeparator();
     s.ListSeparator = zv::ListSeparator();
-    return TCurveCommands(*XYChart, s, LibrarySaveQuestions());
+    return TCurveCommands(*XYChart, Family, s, LibrarySaveQuestions());
 }
 
 void TFoGX514::SaveCurveAsText(int curve)
@@ -102,7 +100,6 @@ void TFoGX514::SaveCurveAsImage(int curve)
 {
     SetDefaultTestName();
     CurveCommands().SaveCurveAsImage(CurveView(), curve);
-    RefreshCurveList();
 }
 
 void TFoGX514::SaveallBtnClick()
@@ -110,7 +107,6 @@ void TFoGX514::SaveallBtnClick()
     SetDefaultTestName();
     if (CurveCommands().SaveSeries(CurveView(), TSaveAllStart::Button, KennlinienNr->value()))
         Saved = true;
-    RefreshCurveList();
 }
 
 // ---- storing the working characteristic ----
@@ -123,22 +119,18 @@ void TFoGX514::StoreCurve()
     inputs.Mode = GetOperatingMode();
     inputs.SpannungTText = EditSpannung_T->text();
     inputs.GateSpannungText = EditGateSpannung->text();
-    inputs.CurveTitle = [this](int k) { return XYChart->SeriesStyle(CurveSeries(k)).Title; };
-    const auto request = FoTrace->Ask(ProposeStore(Family, inputs), Family.StoredCurves, QCursor::pos());
+    const auto request = FoTrace->Ask(Family.ProposeStore(inputs), Family.StoredCurves(), QCursor::pos());
     if (!request)
         return;  // the family is changed only by a confirmed dialog
 
-    const int k = ConfirmStore(Family, request->Number);
+    const int k = Family.StoreWorking(request->Number, request->Title);
     KennlinienNr->setValue(k);
     // Also when a save below throws: the list and title handlers must work again.
     const TScopedFlag updating(ControlsUpdating);
     EditKennlinientitle->setText(request->Title);
     Datenloeschen->setEnabled(Family.DeleteEnabled(KennlinienNr->value()));
-    ChartListBox1->setCurrentRow(k);
-    CurveCommands().StoreWorkingAsCurve(k, request->Title);
-    RefreshCurveList();
+    ChartListBox1->setCurrentIndex(Family.index(k));
     NeueMessreihe->setEnabled(true);
-    XYChart->update();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (Settings.SpeichernSofort) {
         SaveCurveAsImage(k);
@@ -157,8 +149,6 @@ void TFoGX514::PrintCurves()
             return zv::InputString(zv::Translate(QStringLiteral("Titel für Ausdruck")), title);
         },
         [this](platform::TChart& chart) { RunChartPreview(chart, this); });
-    // Printing leaves every stored curve shown again; the list shows it too.
-    RefreshCurveList();
 }
 
 // ---- setup dialog ----
@@ -279,7 +269,6 @@ bool TFoGX514::FormKeyDown(QObject* receiver, QKeyEvent* event)
         const TCurveView view = CurveView();
         if (CurveCommands().SaveSeries(view, TSaveAllStart::Key, KennlinienNr->value()))
             Saved = true;
-        RefreshCurveList();
         break;
     }
     case TKeyCommand::Print: PrintCurves(); break;

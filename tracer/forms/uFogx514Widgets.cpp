@@ -24,7 +24,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -100,10 +100,6 @@ void SetupChart(TFoGX514Widgets& w, QWidget* window)
         s.Color = ColorOfValue(series[i].Color);
         if (i == WorkingSeries)
             s.Pointer = {platform::TPointerStyle::TShape::Circle, 3, 3, {}};
-        if (i >= CurveSeries(1)) {
-            s.Active = false;
-            s.SortedByX = i <= CurveSeries(4);
-        }
         chart->AddSeries(s);
     }
     platform::TAxisSettings bottom = chart->Axis(platform::BottomAxis);
@@ -314,7 +310,7 @@ void TFoGX514Widgets::SetupWidgets(QWidget* window)
     Datenloeschen = speedButton("Datenloeschen", QStringLiteral("Daten"), QStringLiteral("Aktuelle Kennlinie löschen"));
     NeueMessreihe = speedButton("NeueMessreihe", QStringLiteral("neu"),
                                 QStringLiteral("Neue Messreihe beginnen (löscht alle Daten)"));
-    ChartListBox1 = new QListWidget(Tracebox);
+    ChartListBox1 = new QListView(Tracebox);
     ChartListBox1->setObjectName(QStringLiteral("ChartListBox1"));
     ChartListBox1->setToolTip(QStringLiteral("Übersicht über die gespeicherten Kennlinien"));
     ChartListBox1->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -11,7 +11,7 @@ class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
@@ -49,7 +49,7 @@ struct TFoGX514Widgets {
     QLineEdit *testpfad = nullptr, *editTestname = nullptr, *EditKennlinientitle = nullptr;
     QAction* testpfadButton = nullptr;  // the folder field's button
     QSpinBox* KennlinienNr = nullptr;
-    QListWidget* ChartListBox1 = nullptr;
+    QListView* ChartListBox1 = nullptr;  // shows the curve family
     platform::TVrCheckLed* StatusLed = nullptr;
     QLineEdit *Stromcursor = nullptr, *Spannungcursor = nullptr, *StromKPunkt = nullptr, *SpannungKPunkt = nullptr,
               *GatespannungKpunkt = nullptr;

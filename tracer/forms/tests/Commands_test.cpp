@@ -32,7 +32,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
@@ -65,9 +65,9 @@ protected:
     // The working characteristic: (1.5 V, 100 A), (-0.25 V, 3 A).
     void FillWorking()
     {
-        ui().XYChart->Clear(WorkingSeries);
-        ui().XYChart->AddXY(WorkingSeries, 1.5, 100);
-        ui().XYChart->AddXY(WorkingSeries, -0.25, 3);
+        Access::Family(*window).ClearWorking();
+        Access::Family(*window).AppendWorkingPoint(1.5, 100);
+        Access::Family(*window).AppendWorkingPoint(-0.25, 3);
     }
 
     static QString LastFolder()
@@ -121,13 +121,7 @@ TEST_F(CommandsTest, SaveAllByKeyAndButton)
 
     // The button with the curve family: curve 3 stored, the folder exists.
     ui().KLSchar->setChecked(true);
-    Access::Family(*window).StoredCurves.Add(3);
-    ui().XYChart->AddXY(CurveSeries(3), 2, 20);
-    ui().XYChart->SetSeriesStyle(CurveSeries(3), [&] {
-        auto s = ui().XYChart->SeriesStyle(CurveSeries(3));
-        s.Title = QStringLiteral("Ugate = 12,5 V");
-        return s;
-    }());
+    StoreCurve(3, 2, 20, QStringLiteral("Ugate = 12,5 V"));
     const QString curveFile = folder + QStringLiteral("/K03 (UGATE125V).csv");
     for (const bool yes : {false, true}) {
         SCOPED_TRACE(yes ? "Yes" : "No");
@@ -181,37 +175,37 @@ TEST_F(CommandsTest, F4PrintsTheTitledChartThroughThePreviewToAPdfPage)
     EXPECT_FALSE(ui().XYChart->Look().Legend);
 }
 
-// The curve list shows what the chart shows: a curve hidden by its check
-// mark is shown again by saving and by printing, and its entry says so; a
-// title or colour edited in the chart editor reaches its entry.
+// The curve list and the chart show the same family: a curve hidden by its
+// check mark is shown again by saving and by printing, in the list as in
+// the chart; a title or colour edited in the chart editor reaches the family
+// and so the list and the title field.
 TEST_F(CommandsTest, CurveListAgreesWithTheSeriesAfterSavePrintAndTheChartEditor)
 {
     Create("[PROGRAMM]\r\nAutoTraceInc=ja\r\nKommentareingeben=nein\r\n");
     platform::TChart& chart = *ui().XYChart;
-    QListWidget& list = *ui().ChartListBox1;
-    for (int k : {1, 2}) {
-        Access::Family(*window).StoredCurves.Add(k);
-        chart.AddXY(CurveSeries(k), k, 10 * k);
-    }
+    for (int k : {1, 2})
+        StoreCurve(k, k, 10 * k);
     Access::UpdateModeControls(*window);
     const auto expectAgreement = [&](const char* when) {
         SCOPED_TRACE(when);
-        for (int entry = 0; entry <= CurveCount; ++entry) {
-            const platform::TSeriesStyle& st = chart.SeriesStyle(CurveSeries(entry));
-            EXPECT_EQ(list.item(entry)->checkState() == Qt::Checked, st.Active) << entry;
-            EXPECT_EQ(list.item(entry)->text(), st.Title) << entry;
-            EXPECT_EQ(list.item(entry)->icon().pixmap(12, 12).toImage().pixelColor(6, 6), st.Color) << entry;
+        for (int curve = WorkingCurve; curve <= CurveCount; ++curve) {
+            const platform::TSeriesStyle& st = chart.SeriesStyle(CurveSeries(curve));
+            EXPECT_EQ(ListChecked(curve), st.Active) << curve;
+            EXPECT_EQ(ListTitle(curve), st.Title) << curve;
+            EXPECT_EQ(ListColour(curve), st.Color) << curve;
         }
         // The family's curves are shown again, as saving and printing show them.
         EXPECT_TRUE(chart.SeriesStyle(CurveSeries(2)).Active);
     };
 
-    list.item(2)->setCheckState(Qt::Unchecked);
+    ClickCheckMark(2);
     ASSERT_FALSE(chart.SeriesStyle(CurveSeries(2)).Active);
+    ASSERT_FALSE(ListChecked(2));
     QTest::keyClick(window.get(), Qt::Key_F3);
     expectAgreement("after saving");
 
-    list.item(2)->setCheckState(Qt::Unchecked);
+    ClickCheckMark(2);
+    ASSERT_FALSE(ListChecked(2));
     {
         ModalDriver driver;
         driver.Then<QPrintPreviewDialog>([](QPrintPreviewDialog& d) { d.reject(); });
@@ -225,13 +219,19 @@ TEST_F(CommandsTest, CurveListAgreesWithTheSeriesAfterSavePrintAndTheChartEditor
         driver.Then<TChartEditor>([](TChartEditor& e) {
             e.SeriesRows[std::size_t(CurveSeries(2))].Title->setText(QStringLiteral("Diode B"));
             e.SeriesRows[std::size_t(CurveSeries(1))].Chosen = QColor(40, 50, 60);
+            e.SeriesRows[std::size_t(CurveSeries(WorkingCurve))].Visible->setChecked(false);
+            e.SeriesRows[std::size_t(ShotSeries)].Title->setText(QStringLiteral("Schuss"));
             e.accept();
         });
         Access::ShowChartEditor(*window);
     }
+    EXPECT_EQ(Access::Family(*window).Title(2), "Diode B");
+    EXPECT_EQ(Access::Family(*window).Color(1), QColor(40, 50, 60));
+    EXPECT_FALSE(Access::Family(*window).Visible(WorkingCurve));
     EXPECT_EQ(chart.SeriesStyle(CurveSeries(2)).Title, "Diode B");
     EXPECT_EQ(ui().EditKennlinientitle->text(), "Diode B");
     EXPECT_EQ(chart.SeriesStyle(CurveSeries(1)).Color, QColor(40, 50, 60));
+    EXPECT_EQ(chart.SeriesStyle(ShotSeries).Title, "Schuss");
     expectAgreement("after the chart editor");
 }
 
@@ -321,7 +321,7 @@ TEST_F(CommandsTest, ChosenColoursSurviveTheSetupDialogAndARestart)
     window = std::make_unique<TFoGX514>();
     Access::Startuptimer(*window).SetEnabled(false);
     EXPECT_EQ(ui().XYChart->SeriesStyle(WorkingSeries).Color, QColor(10, 20, 30));
-    EXPECT_EQ(ui().ChartListBox1->item(0)->icon().pixmap(12, 12).toImage().pixelColor(6, 6), QColor(10, 20, 30));
+    EXPECT_EQ(ListColour(WorkingCurve), QColor(10, 20, 30));
 }
 
 TEST_F(CommandsTest, DataFolderFromTheFolderButton)
@@ -421,12 +421,13 @@ TEST_F(CommandsTest, InsertStoresTheWorkingCharacteristic)
         });
         QTest::keyClick(window.get(), Qt::Key_Insert);
     }
-    EXPECT_TRUE(Access::Family(*window).StoredCurves.Contains(1));
-    EXPECT_EQ(Access::Family(*window).CurrentCurveNo, 1);
+    EXPECT_TRUE(Access::Family(*window).StoredCurves().Contains(1));
+    EXPECT_EQ(Access::Family(*window).CurrentCurveNo(), 1);
     EXPECT_EQ(ui().KennlinienNr->value(), 1);
     EXPECT_TRUE(ui().NeueMessreihe->isEnabled());
     EXPECT_TRUE(ui().Datenloeschen->isEnabled());
-    EXPECT_EQ(ui().ChartListBox1->item(1)->text(), "Diode A");
+    EXPECT_EQ(ListTitle(1), "Diode A");
+    EXPECT_EQ(ui().ChartListBox1->currentIndex().row(), 1);
     EXPECT_EQ(ui().EditKennlinientitle->text(), "Diode A");
     EXPECT_EQ(ui().XYChart->SeriesStyle(CurveSeries(1)).Title, "Diode A");
     EXPECT_TRUE(ui().XYChart->SeriesStyle(CurveSeries(1)).Active);
@@ -445,15 +446,15 @@ TEST_F(CommandsTest, InsertStoresTheWorkingCharacteristic)
         // The chart menu's "Kennlinie speichern" is the same command.
         ui().Chartpopup->actions().at(0)->trigger();
     }
-    EXPECT_EQ(Access::Family(*window).CurrentCurveNo, 1);
-    EXPECT_FALSE(Access::Family(*window).StoredCurves.Contains(2));
+    EXPECT_EQ(Access::Family(*window).CurrentCurveNo(), 1);
+    EXPECT_FALSE(Access::Family(*window).StoredCurves().Contains(2));
 
     ui().KLSchar->setChecked(false);
     {
         ModalDriver noDialog;  // fails when one opens
         QTest::keyClick(window.get(), Qt::Key_Insert);
     }
-    EXPECT_EQ(Access::Family(*window).CurrentCurveNo, 1);
+    EXPECT_EQ(Access::Family(*window).CurrentCurveNo(), 1);
 }
 
 // P holds a series and shows the pause panel; Space while paused neither

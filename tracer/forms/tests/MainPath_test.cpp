@@ -121,7 +121,7 @@ TEST_F(MainPathTest, SeriesStoreSaveAllPrintAndEndByKeys)
             });
             QTest::keyClick(&window, Qt::Key_Insert);
         }
-        EXPECT_TRUE(Access::Family(window).StoredCurves.Contains(1));
+        EXPECT_TRUE(Access::Family(window).StoredCurves().Contains(1));
         EXPECT_FALSE(Access::Saved(window));
 
         QTest::keyClick(&window, Qt::Key_F3);

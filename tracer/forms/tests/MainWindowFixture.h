@@ -12,6 +12,13 @@
 #include "applib/tests/AppFixture.h"
 #include "platform/Clock.h"
 
+#include <QAbstractItemModel>
+#include <QColor>
+#include <QListView>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTest>
+
 #include <memory>
 
 namespace gx514test {
@@ -39,6 +46,38 @@ protected:
     }
 
     gx514::TFoGX514Widgets& ui() const { return Access::Ui(*window); }
+
+    // Row `curve` of the curve list as the list view reads it.
+    QModelIndex ListRow(int curve) const { return ui().ChartListBox1->model()->index(curve, 0); }
+    QString ListTitle(int curve) const { return ListRow(curve).data(Qt::DisplayRole).toString(); }
+    bool ListChecked(int curve) const { return ListRow(curve).data(Qt::CheckStateRole).toInt() == Qt::Checked; }
+    QColor ListColour(int curve) const { return ListRow(curve).data(Qt::DecorationRole).value<QColor>(); }
+
+    // The operator's click on the check mark of row `curve`, where the list's style places it.
+    void ClickCheckMark(int curve)
+    {
+        QListView& list = *ui().ChartListBox1;
+        QStyleOptionViewItem option;
+        option.initFrom(list.viewport());
+        option.rect = list.visualRect(ListRow(curve));
+        option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay |
+                          QStyleOptionViewItem::HasDecoration;
+        option.text = ListTitle(curve);
+        option.decorationSize = list.iconSize().isValid() ? list.iconSize() : QSize(16, 16);
+        const QRect check = list.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &list);
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, check.center());
+    }
+
+    // Curve k as the store command leaves it, holding one point; the working
+    // characteristic is empty afterwards.
+    void StoreCurve(int k, double x, double y, const QString& title = {})
+    {
+        gx514::TCurveFamily& family = Access::Family(*window);
+        family.ClearWorking();
+        family.AppendWorkingPoint(x, y);
+        family.StoreWorking(k, title.isEmpty() ? family.Title(k) : title);
+        family.ClearWorking();
+    }
 
     platform::VirtualClock clock;
     platform::ScopedClock scoped{clock};

@@ -37,7 +37,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -163,7 +163,7 @@ TEST_F(WindowTest, ShutdownQuestion)
         window->show();
         Access::ShotShown(*window) = c.shotShown;
         if (c.workingPoints)
-            ui().XYChart->AddXY(WorkingSeries, 1, 10);
+            Access::Family(*window).AppendWorkingPoint(1, 10);
         Access::Saved(*window) = c.saved;
         AnswerQuestion(c.answer);
         ui().ExitBtn->click();
@@ -584,31 +584,34 @@ TEST_F(WindowTest, CurveListShowsHidesRetitlesAndRecoloursTheSeries)
 {
     Create("[PROGRAMM]\r\nAutoTraceInc=ja\r\n");
     window->show();
-    QListWidget& list = *ui().ChartListBox1;
+    QListView& list = *ui().ChartListBox1;
     platform::TChart& chart = *ui().XYChart;
     // The working characteristic, then the 16 curves (hidden until stored).
-    ASSERT_EQ(list.count(), 17);
-    EXPECT_EQ(list.item(0)->text(), chart.SeriesStyle(WorkingSeries).Title);
-    EXPECT_EQ(list.item(0)->checkState(), Qt::Checked);
-    EXPECT_EQ(list.item(3)->text(), "trace03");
-    EXPECT_EQ(list.item(3)->checkState(), Qt::Unchecked);
+    ASSERT_EQ(list.model()->rowCount(), CurveCount + 1);
+    EXPECT_EQ(ListTitle(0), chart.SeriesStyle(WorkingSeries).Title);
+    EXPECT_TRUE(ListChecked(0));
+    EXPECT_EQ(ListTitle(3), "trace03");
+    EXPECT_FALSE(ListChecked(3));
 
     // The check mark shows and hides its series.
-    list.item(0)->setCheckState(Qt::Unchecked);
+    ClickCheckMark(0);
     EXPECT_FALSE(chart.SeriesStyle(WorkingSeries).Active);
-    list.item(3)->setCheckState(Qt::Checked);
+    EXPECT_FALSE(ListChecked(0));
+    ClickCheckMark(3);
     EXPECT_TRUE(chart.SeriesStyle(CurveSeries(3)).Active);
+    EXPECT_TRUE(ListChecked(3));
 
     // A click selects: title and number follow; the title edit renames series and entry.
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(3)).center());
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(ListRow(3)).center());
     EXPECT_EQ(ui().EditKennlinientitle->text(), "trace03");
     EXPECT_EQ(ui().KennlinienNr->value(), 3);
     ui().EditKennlinientitle->setText(QStringLiteral("Vge 15 V"));
     EXPECT_EQ(chart.SeriesStyle(CurveSeries(3)).Title, "Vge 15 V");
-    EXPECT_EQ(list.item(3)->text(), "Vge 15 V");
+    EXPECT_EQ(ListTitle(3), "Vge 15 V");
     // The number field selects too.
     ui().KennlinienNr->setValue(5);
-    EXPECT_EQ(list.currentRow(), 5);
+    EXPECT_EQ(list.currentIndex().row(), 5);
+    EXPECT_EQ(list.selectionModel()->selectedRows(), QModelIndexList{ListRow(5)});
     EXPECT_EQ(ui().EditKennlinientitle->text(), "trace05");
 
     // Without the curve family: no number field, title edits stay in the field.
@@ -616,6 +619,7 @@ TEST_F(WindowTest, CurveListShowsHidesRetitlesAndRecoloursTheSeries)
     EXPECT_FALSE(ui().KennlinienNr->isVisible());
     ui().EditKennlinientitle->setText(QStringLiteral("nicht übernommen"));
     EXPECT_EQ(chart.SeriesStyle(CurveSeries(5)).Title, "trace05");
+    EXPECT_EQ(ListTitle(5), "trace05");
 
     // A double click lets the operator pick the colour; cancelled, nothing changes.
     const QColor before = chart.SeriesStyle(CurveSeries(2)).Color;
@@ -633,7 +637,17 @@ TEST_F(WindowTest, CurveListShowsHidesRetitlesAndRecoloursTheSeries)
     pick(QColor(10, 20, 30), true);
     Access::ChartListBox1DblClick(*window, 2);
     EXPECT_EQ(chart.SeriesStyle(CurveSeries(2)).Color, QColor(10, 20, 30));
-    EXPECT_EQ(list.item(2)->icon().pixmap(12, 12).toImage().pixelColor(6, 6), QColor(10, 20, 30));
+    EXPECT_EQ(ListColour(2), QColor(10, 20, 30));
+    // The operator's double click on an entry's title picks its colour as well.
+    pick(QColor(40, 50, 60), true);
+    // As a window system delivers it: click, press, double click, release.
+    const QPoint title = list.visualRect(ListRow(4)).center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, title);
+    QTest::mousePress(list.viewport(), Qt::LeftButton, {}, title);
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, title);
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, title);
+    EXPECT_EQ(chart.SeriesStyle(CurveSeries(4)).Color, QColor(40, 50, 60));
+    EXPECT_EQ(ListColour(4), QColor(40, 50, 60));
 }
 
 TEST_F(WindowTest, DeleteAndNewSeriesButtons)
@@ -644,35 +658,32 @@ TEST_F(WindowTest, DeleteAndNewSeriesButtons)
     EXPECT_FALSE(ui().Datenloeschen->isEnabled());
     EXPECT_FALSE(ui().NeueMessreihe->isEnabled());
     // Curves 3 and 5 stored, as the store command leaves them.
-    for (int k : {3, 5}) {
-        Access::Family(*window).StoredCurves.Add(k);
-        chart.AddXY(CurveSeries(k), 1, 10);
-    }
-    Access::Family(*window).CurrentCurveNo = 5;
+    for (int k : {3, 5})
+        StoreCurve(k, 1, 10);
+    ASSERT_EQ(Access::Family(*window).CurrentCurveNo(), 5);
     ui().NeueMessreihe->setEnabled(true);
     Access::UpdateModeControls(*window);
     EXPECT_TRUE(chart.SeriesStyle(CurveSeries(5)).Active);
-    EXPECT_EQ(ui().ChartListBox1->item(5)->checkState(), Qt::Checked);
+    EXPECT_TRUE(ListChecked(5));
 
     ui().KennlinienNr->setValue(5);
     ASSERT_TRUE(ui().Datenloeschen->isEnabled());
     ui().Datenloeschen->click();
-    EXPECT_FALSE(Access::Family(*window).StoredCurves.Contains(5));
-    EXPECT_EQ(Access::Family(*window).CurrentCurveNo, 4);
+    EXPECT_FALSE(Access::Family(*window).StoredCurves().Contains(5));
+    EXPECT_EQ(Access::Family(*window).CurrentCurveNo(), 4);
     EXPECT_TRUE(chart.XValues(CurveSeries(5)).empty());
     EXPECT_FALSE(chart.SeriesStyle(CurveSeries(5)).Active);
-    EXPECT_EQ(ui().ChartListBox1->item(5)->checkState(), Qt::Unchecked);
+    EXPECT_FALSE(ListChecked(5));
     EXPECT_FALSE(ui().Datenloeschen->isEnabled());
     EXPECT_TRUE(ui().NeueMessreihe->isEnabled());
     ui().KennlinienNr->setValue(3);
     ui().Datenloeschen->click();
-    EXPECT_EQ(Access::Family(*window).CurrentCurveNo, 0);
+    EXPECT_EQ(Access::Family(*window).CurrentCurveNo(), 0);
     EXPECT_FALSE(ui().NeueMessreihe->isEnabled());
 
     // A new series asks while an unsaved shot is shown; No keeps everything.
-    Access::Family(*window).StoredCurves.Add(2);
-    chart.AddXY(CurveSeries(2), 1, 10);
-    chart.AddXY(WorkingSeries, 1, 10);
+    StoreCurve(2, 1, 10);
+    Access::Family(*window).AppendWorkingPoint(1, 10);
     ui().KennlinienNr->setValue(2);
     ui().EditKennlinientitle->setText(QStringLiteral("bleibt"));
     ui().editTestname->setText(QStringLiteral("Probe"));
@@ -682,14 +693,16 @@ TEST_F(WindowTest, DeleteAndNewSeriesButtons)
     AnswerQuestion(false);
     ui().NeueMessreihe->click();
     EXPECT_TRUE(asked);
-    EXPECT_TRUE(Access::Family(*window).StoredCurves.Contains(2));
+    EXPECT_TRUE(Access::Family(*window).StoredCurves().Contains(2));
     EXPECT_EQ(ui().editTestname->text(), "Probe");
     AnswerQuestion(true);
     ui().NeueMessreihe->click();
     EXPECT_TRUE(asked);
-    EXPECT_TRUE(Access::Family(*window).StoredCurves.Empty());
+    EXPECT_TRUE(Access::Family(*window).StoredCurves().Empty());
     EXPECT_TRUE(chart.XValues(CurveSeries(2)).empty());
     EXPECT_TRUE(chart.XValues(WorkingSeries).empty());
+    EXPECT_FALSE(chart.SeriesStyle(CurveSeries(2)).Active);
+    EXPECT_FALSE(ListChecked(2));
     EXPECT_FALSE(Access::ShotShown(*window));
     EXPECT_TRUE(ui().editTestname->text().isEmpty());
     EXPECT_EQ(ui().KennlinienNr->value(), 0);
@@ -709,8 +722,9 @@ TEST_F(WindowTest, OperatorPanelFollowsTheModeAndSpaceNeverChangesTheRange)
     EXPECT_EQ(ui().MessbereichV->currentIndex(), 1);
     EXPECT_DOUBLE_EQ(ui().editlaststrom->singleStep(), 1);
     // A stored curve hidden by its check mark shows again with the next mode change.
-    Access::Family(*window).StoredCurves.Add(1);
-    ui().ChartListBox1->item(1)->setCheckState(Qt::Unchecked);
+    StoreCurve(1, 1, 10);
+    ClickCheckMark(1);
+    ASSERT_FALSE(ui().XYChart->SeriesStyle(CurveSeries(1)).Active);
 
     // Transfer mode measures in the 20 V range, and the range cannot be changed.
     ui().EditBetriebsart->setCurrentIndex(2);
@@ -720,7 +734,7 @@ TEST_F(WindowTest, OperatorPanelFollowsTheModeAndSpaceNeverChangesTheRange)
     EXPECT_FALSE(ui().MessbereichV->isEnabled());
     EXPECT_DOUBLE_EQ(Access::Active(*window).VoltageFullRange, 20);
     EXPECT_TRUE(ui().XYChart->SeriesStyle(CurveSeries(1)).Active);
-    EXPECT_EQ(ui().ChartListBox1->item(1)->checkState(), Qt::Checked);
+    EXPECT_TRUE(ListChecked(1));
     ui().EditBetriebsart->setCurrentIndex(0);
     EXPECT_TRUE(ui().MessbereichV->isEnabled());
     EXPECT_EQ(ui().MessbereichV->currentIndex(), 3);

@@ -1,6 +1,7 @@
-// The saving, storing and printing commands on a chart: which files they
-// write, what the images show, which series are shown afterwards, and the
-// print preview rendered to a PDF file.
+// The saving and printing commands on a chart that follows the curve
+// family: which files they write, what the images show, which series are
+// shown afterwards, the print preview rendered to a PDF file, and the chart
+// showing the family's curves.
 #include "tracer/forms/CurveCommands.h"
 #include "tracer/forms/PrintPreview.h"
 #include "tracer/tests/widgets/RecordedQuestions.h"
@@ -18,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 using namespace gx514;
 using gx514test::FileBytes;
@@ -27,9 +31,11 @@ namespace {
 
 const QColor kCurveColors[] = {Qt::blue, Qt::magenta};  // curves 1 and 3
 
-// A chart laid out as the main window's: the shot, the working
-// characteristic, the 16 curves; axes 0..10 V and 0..100 A without grid.
+// A chart laid out as the main window's (the shot, the working
+// characteristic, the 16 curves; axes 0..10 V and 0..100 A without grid),
+// its curve series following a family.
 struct TChartSetup {
+    TCurveFamily family;
     platform::TChart chart;
 
     TChartSetup()
@@ -45,32 +51,46 @@ struct TChartSetup {
             a.Grid = false;
             chart.SetAxis(axis, a);
         }
-        EXPECT_EQ(chart.AddSeries(Style("Schuss", Qt::red)), ShotSeries);
-        EXPECT_EQ(chart.AddSeries(Style("Kennwerte", Qt::yellow)), WorkingSeries);
+        platform::TSeriesStyle shot;
+        shot.Title = QStringLiteral("Schuss");
+        shot.Color = Qt::red;
+        EXPECT_EQ(chart.AddSeries(shot), ShotSeries);
+        for (int curve = WorkingCurve; curve <= CurveCount; ++curve)
+            chart.AddSeries({});
+        family.SetTitle(WorkingCurve, QStringLiteral("Kennwerte"));
+        family.SetColor(WorkingCurve, Qt::yellow);
         for (int k = 1; k <= CurveCount; ++k) {
-            platform::TSeriesStyle style;
-            style.Title = QStringLiteral("Kurve %1").arg(k);
-            style.Color = k == 1 ? kCurveColors[0] : k == 3 ? kCurveColors[1] : QColor(Qt::darkCyan);
-            style.Active = false;
-            style.SortedByX = k <= 4;
-            EXPECT_EQ(chart.AddSeries(style), CurveSeries(k));
+            family.SetTitle(k, QStringLiteral("Kurve %1").arg(k));
+            family.SetColor(k, k == 1 ? kCurveColors[0] : k == 3 ? kCurveColors[1] : QColor(Qt::darkCyan));
         }
+        FollowCurveFamily(chart, family);
     }
 
-    static platform::TSeriesStyle Style(const char* title, QColor colour)
-    {
-        platform::TSeriesStyle style;
-        style.Title = QString::fromLatin1(title);
-        style.Color = colour;
-        return style;
-    }
     static int Curve(int k) { return CurveSeries(k); }
     bool Active(int s) const { return chart.SeriesStyle(s).Active; }
-    void Fill(int s, std::initializer_list<std::pair<double, double>> points)
+    std::vector<double> ChartX(int s) const
     {
-        chart.Clear(s);
+        const auto x = chart.XValues(s);
+        return {x.begin(), x.end()};
+    }
+    void FillWorking(std::initializer_list<std::pair<double, double>> points)
+    {
+        family.ClearWorking();
         for (const auto& [x, y] : points)
-            chart.AddXY(s, x, y);
+            family.AppendWorkingPoint(x, y);
+    }
+    // Curve k stored with these points; the working characteristic is empty afterwards.
+    void Store(int k, std::initializer_list<std::pair<double, double>> points, const QString& title = {})
+    {
+        FillWorking(points);
+        family.StoreWorking(k, title.isEmpty() ? family.Title(k) : title);
+        family.ClearWorking();
+    }
+    void FillShot(std::initializer_list<std::pair<double, double>> points)
+    {
+        chart.Clear(ShotSeries);
+        for (const auto& [x, y] : points)
+            chart.AddXY(ShotSeries, x, y);
     }
 };
 
@@ -118,7 +138,7 @@ protected:
         view.TestName = QStringLiteral("Serie 1");
         view.ShotShown = true;
     }
-    TCurveCommands Commands() { return TCurveCommands(setup.chart, settings, questions.Functions()); }
+    TCurveCommands Commands() { return TCurveCommands(setup.chart, setup.family, settings, questions.Functions()); }
     QString InFolder(const QString& file) const { return settings.DataPath + QStringLiteral("/SERIE1/") + file; }
     QStringList FolderFiles() const
     {
@@ -127,7 +147,7 @@ protected:
     void ExpectSeriesRestored()
     {
         for (int k = 1; k <= CurveCount; ++k)
-            EXPECT_EQ(setup.Active(setup.Curve(k)), view.StoredCurves.Contains(k)) << "curve " << k;
+            EXPECT_EQ(setup.Active(setup.Curve(k)), setup.family.StoredCurves().Contains(k)) << "curve " << k;
         EXPECT_TRUE(setup.Active(WorkingSeries));
         EXPECT_EQ(setup.Active(ShotSeries), view.ShotShown);
     }
@@ -142,14 +162,11 @@ protected:
 TEST_F(CurveCommandsTest, StoredCurvesAreWrittenWholeEvenBeyondTheAxis)
 {
     view.CurveFamily = true;
-    view.StoredCurves = {1, 3};
     // Curve 1 keeps its points sorted; two of them lie right of the 10 V axis end.
-    setup.Fill(setup.Curve(1), {{12.5, 90}, {1.5, 100}, {-0.25, 3}, {11, 95}});
-    setup.Fill(setup.Curve(3), {{2, 5}, {1, 4}});
-    setup.Fill(setup.Curve(2), {{1, 1}});  // not stored: no file
-    platform::TSeriesStyle title = setup.chart.SeriesStyle(setup.Curve(3));
-    title.Title = QStringLiteral("Ugate = 12,5 V");
-    setup.chart.SetSeriesStyle(setup.Curve(3), title);
+    setup.Store(1, {{12.5, 90}, {1.5, 100}, {-0.25, 3}, {11, 95}});
+    setup.Store(2, {{1, 1}});
+    setup.family.DeleteCurve(true, 2);  // no longer stored: no file
+    setup.Store(3, {{2, 5}, {1, 4}}, QStringLiteral("Ugate = 12,5 V"));
 
     Commands().SaveAllCurvesAsText(view);
     EXPECT_EQ(FolderFiles(), (QStringList{"K01 (KURVE1).csv", "K03 (UGATE125V).csv"}));
@@ -163,7 +180,7 @@ TEST_F(CurveCommandsTest, WithoutTheCurveFamilyTheWorkingCharacteristicAlone)
 {
     view.CurveFamily = false;
     view.WorkingTitle = QString();  // empty title: the files are named by their extension alone
-    setup.Fill(WorkingSeries, {{3, 30}, {1, 10}});
+    setup.FillWorking({{3, 30}, {1, 10}});
     settings.SaveAsJpeg = false;
     TCurveCommands commands = Commands();
     commands.SaveAllCurvesAsText(view);
@@ -181,12 +198,11 @@ TEST_F(CurveCommandsTest, WithoutTheCurveFamilyTheWorkingCharacteristicAlone)
 TEST_F(CurveCommandsTest, EachImageShowsItsCurveAloneAndTheSeriesComeBack)
 {
     view.CurveFamily = true;
-    view.StoredCurves = {1, 3};
     view.ShotShown = false;
-    setup.Fill(setup.Curve(1), {{0, 0}, {10, 100}});
-    setup.Fill(setup.Curve(3), {{0, 100}, {10, 0}});
-    setup.Fill(WorkingSeries, {{0, 50}, {10, 50}});
-    setup.Fill(ShotSeries, {{0, 20}, {10, 20}});
+    setup.Store(1, {{0, 0}, {10, 100}});
+    setup.Store(3, {{0, 100}, {10, 0}});
+    setup.FillWorking({{0, 50}, {10, 50}});
+    setup.FillShot({{0, 20}, {10, 20}});
     Commands().SaveAllCurvesAsImages(view);
     EXPECT_EQ(FolderFiles(), (QStringList{"K01 (KURVE1).jpg", "K03 (KURVE3).jpg"}));
     const QImage k1(InFolder("K01 (KURVE1).jpg"), "JPG");
@@ -213,9 +229,8 @@ TEST_F(CurveCommandsTest, EachImageShowsItsCurveAloneAndTheSeriesComeBack)
 TEST_F(CurveCommandsTest, AFailedImageIsReportedAndTheOthersStillWritten)
 {
     view.CurveFamily = true;
-    view.StoredCurves = {1, 3};
-    setup.Fill(setup.Curve(1), {{0, 0}, {10, 100}});
-    setup.Fill(setup.Curve(3), {{0, 100}, {10, 0}});
+    setup.Store(1, {{0, 0}, {10, 100}});
+    setup.Store(3, {{0, 100}, {10, 0}});
     // A folder in the way of the first image: it exists, the operator agrees
     // to replace it, and the write fails.
     ASSERT_TRUE(QDir().mkpath(InFolder("K01 (KURVE1).jpg/x")));
@@ -239,9 +254,8 @@ TEST_F(CurveCommandsTest, NoStoredCurveWritesNothingButMakesTheFolder)
 TEST_F(CurveCommandsTest, AnExistingFileIsAskedForAndSkippedOnNo)
 {
     view.CurveFamily = true;
-    view.StoredCurves = {1, 3};
-    setup.Fill(setup.Curve(1), {{1, 1}});
-    setup.Fill(setup.Curve(3), {{3, 3}});
+    setup.Store(1, {{1, 1}});
+    setup.Store(3, {{3, 3}});
     QDir().mkpath(settings.DataPath + "/SERIE1");
     {
         QFile old(InFolder("K01 (KURVE1).csv"));
@@ -256,28 +270,44 @@ TEST_F(CurveCommandsTest, AnExistingFileIsAskedForAndSkippedOnNo)
     EXPECT_EQ(FileBytes(InFolder("K03 (KURVE3).csv")), QByteArray("3,000;3,000\r\n"));  // the others still written
 }
 
-TEST_F(CurveCommandsTest, StoringReplacesTheCurvesPointsAndTitle)
+// The chart shows what the family holds, on the family's own arrays: a
+// stored curve's title, colour, visibility and points, each change as it
+// comes.
+TEST_F(CurveCommandsTest, TheChartFollowsTheFamilyWithoutCopies)
 {
-    setup.Fill(setup.Curve(2), {{9, 9}, {8, 8}, {7, 7}});
-    setup.Fill(WorkingSeries, {{3, 30}, {1, 10}, {2, 20}});
-    TCurveCommands commands = Commands();
-    commands.StoreWorkingAsCurve(2, QStringLiteral("Ugate = 10 V"));
+    setup.Store(2, {{9, 9}, {8, 8}, {7, 7}});
+    setup.FillWorking({{3, 30}, {1, 10}, {2, 20}});
+    EXPECT_EQ(setup.ChartX(WorkingSeries), (std::vector<double>{3, 1, 2}));
+    setup.family.StoreWorking(2, QStringLiteral("Ugate = 10 V"));
     EXPECT_EQ(setup.chart.SeriesStyle(setup.Curve(2)).Title, QStringLiteral("Ugate = 10 V"));
     EXPECT_TRUE(setup.Active(setup.Curve(2)));
-    const auto x = setup.chart.XValues(setup.Curve(2));
-    EXPECT_EQ(std::vector<double>(x.begin(), x.end()), (std::vector<double>{1, 2, 3}));  // curves 1..4 sorted
-    commands.StoreWorkingAsCurve(6, QStringLiteral("x"));
-    const auto x6 = setup.chart.XValues(setup.Curve(6));
-    EXPECT_EQ(std::vector<double>(x6.begin(), x6.end()), (std::vector<double>{3, 1, 2}));  // in the order added
-    // The working characteristic is left as it was.
-    EXPECT_EQ(setup.chart.XValues(WorkingSeries).size(), 3u);
+    EXPECT_EQ(setup.ChartX(setup.Curve(2)), (std::vector<double>{1, 2, 3}));  // curves 1..4 sorted
+    setup.family.StoreWorking(6, QStringLiteral("x"));
+    EXPECT_EQ(setup.ChartX(setup.Curve(6)), (std::vector<double>{3, 1, 2}));  // in the order added
+    for (int curve : {WorkingCurve, 2, 6})
+        EXPECT_EQ(setup.chart.XValues(CurveSeries(curve)).data(), setup.family.Points(curve).X->data()) << curve;
+
+    setup.family.SetColor(6, Qt::green);
+    setup.family.SetVisible(6, false);
+    setup.family.SetTitle(WorkingCurve, QStringLiteral("Arbeitskennlinie"));
+    EXPECT_EQ(setup.chart.SeriesStyle(setup.Curve(6)).Color, QColor(Qt::green));
+    EXPECT_FALSE(setup.Active(setup.Curve(6)));
+    EXPECT_EQ(setup.chart.SeriesStyle(WorkingSeries).Title, QStringLiteral("Arbeitskennlinie"));
+    setup.family.DeleteCurve(true, 2);
+    EXPECT_TRUE(setup.chart.XValues(setup.Curve(2)).empty());
+    EXPECT_FALSE(setup.Active(setup.Curve(2)));
+    setup.family.AppendWorkingPoint(4, 40);
+    EXPECT_EQ(setup.ChartX(WorkingSeries), (std::vector<double>{3, 1, 2, 4}));
+    EXPECT_EQ(setup.chart.SeriesStyle(ShotSeries).Title, QStringLiteral("Schuss"));  // not the family's
 }
 
 TEST_F(CurveCommandsTest, PrintShowsTitleLegendAndStoredCurvesAndRendersAPdfPage)
 {
-    view.StoredCurves = {3};
     view.ShotShown = true;
-    setup.Fill(setup.Curve(3), {{1, 10}, {5, 50}});
+    setup.Store(3, {{1, 10}, {5, 50}});
+    // Shown and hidden against what printing shows.
+    setup.family.SetVisible(WorkingCurve, false);
+    setup.family.SetVisible(1, true);
     const QString pdf = data.path() + QStringLiteral("/print.pdf");
     bool previewed = false;
     TCurveCommands commands = Commands();
@@ -355,14 +385,13 @@ TEST_F(SaveSeriesTest, ButtonAsksAboutAnExistingSeriesAndRemembersTheFolder)
     settings.DataPath = data.path();
     TCurveView view;
     view.CurveFamily = true;
-    view.StoredCurves = {2};
     view.TestName = QStringLiteral("20261214");
-    setup.Fill(setup.Curve(2), {{1, 2}});
+    setup.Store(2, {{1, 2}});
     const QString folder = data.path() + QStringLiteral("/20261214");
     const QString csv = folder + QStringLiteral("/K02 (KURVE2).csv");
 
     // A new series: no question.
-    TCurveCommands commands(setup.chart, settings, questions.Functions());
+    TCurveCommands commands(setup.chart, setup.family, settings, questions.Functions());
     EXPECT_TRUE(commands.SaveSeries(view, TSaveAllStart::Button, 2));
     EXPECT_TRUE(questions.Asked.empty());
     EXPECT_TRUE(QFileInfo::exists(csv));
@@ -399,9 +428,8 @@ TEST_F(SaveSeriesTest, AFailedFolderOrFileLeavesTheSeriesUnsaved)
     QTemporaryDir data;
     TCurveView view;
     view.CurveFamily = true;
-    view.StoredCurves = {2};
     view.TestName = QStringLiteral("Lauf");
-    setup.Fill(setup.Curve(2), {{1, 2}});
+    setup.Store(2, {{1, 2}});
     zv::WriteSettingString("Programm", "LetzterVersuchsPfad", "unchanged");
 
     // The data folder lies below a file.
@@ -410,7 +438,7 @@ TEST_F(SaveSeriesTest, AFailedFolderOrFileLeavesTheSeriesUnsaved)
     blocker.close();
     TCurveFileSettings settings;
     settings.DataPath = blocker.fileName();
-    TCurveCommands noFolder(setup.chart, settings, questions.Functions());
+    TCurveCommands noFolder(setup.chart, setup.family, settings, questions.Functions());
     EXPECT_FALSE(noFolder.SaveSeries(view, TSaveAllStart::Button, 2));
     EXPECT_EQ(questions.Errors.size(), 1u);
 
@@ -420,7 +448,7 @@ TEST_F(SaveSeriesTest, AFailedFolderOrFileLeavesTheSeriesUnsaved)
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/K02 (KURVE2).jpg/x")));
     questions = {};
     questions.Answer = true;
-    TCurveCommands imageFails(setup.chart, settings, questions.Functions());
+    TCurveCommands imageFails(setup.chart, setup.family, settings, questions.Functions());
     EXPECT_FALSE(imageFails.SaveSeries(view, TSaveAllStart::Key, 2));
     EXPECT_EQ(questions.Errors.size(), 1u);
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/K02 (KURVE2).csv")));
