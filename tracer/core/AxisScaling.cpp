@@ -72,11 +72,6 @@ int ClampScaleRow(int row)
     return std::clamp(row, 0, ScaleRowCount - 1);
 }
 
-int VoltageScaleRowOf(const TCalibrationTables& calibration, int voltageRange)
-{
-    return ClampScaleRow(calibration.ADC_V[std::size_t(ClampRange(voltageRange))].ScaleRow);
-}
-
 int CurrentScaleRowFor(const std::array<ScaleRow, ScaleRowCount>& table, int namedRow, double fullRange)
 {
     if (namedRow >= 0 && namedRow < ScaleRowCount)
@@ -128,15 +123,8 @@ double AsWritten(double value, int decimals)
     return zv::FloatToStrDecChar(value, decimals, u'.').toDouble();
 }
 
-}  // namespace
-
-TUserLimits WrittenUserLimits(const TUserLimits& l)
-{
-    return {AsWritten(l.User_Imax, CurrentLimitDecimals),   AsWritten(l.User_Imin, CurrentLimitDecimals),
-            AsWritten(l.User_ITicks, CurrentLimitDecimals), AsWritten(l.User_Umax, VoltageLimitDecimals),
-            AsWritten(l.User_Umin, VoltageLimitDecimals),   AsWritten(l.User_UTicks, VoltageLimitDecimals)};
-}
-
+// Section Charteinstellungen, keys User_Imax .. User_UTicks; reading takes
+// `l` as the defaults (missing keys are created with them).
 void ReadUserLimits(TUserLimits& l)
 {
     const QString s = LimitsSection();
@@ -158,6 +146,15 @@ void WriteUserLimits(const TUserLimits& l)
     zv::WriteSettingFloat(s, QStringLiteral("User_Umax"), VoltageLimitDecimals, l.User_Umax);
     zv::WriteSettingFloat(s, QStringLiteral("User_Umin"), VoltageLimitDecimals, l.User_Umin);
     zv::WriteSettingFloat(s, QStringLiteral("User_UTicks"), VoltageLimitDecimals, l.User_UTicks);
+}
+
+}  // namespace
+
+TUserLimits WrittenUserLimits(const TUserLimits& l)
+{
+    return {AsWritten(l.User_Imax, CurrentLimitDecimals),   AsWritten(l.User_Imin, CurrentLimitDecimals),
+            AsWritten(l.User_ITicks, CurrentLimitDecimals), AsWritten(l.User_Umax, VoltageLimitDecimals),
+            AsWritten(l.User_Umin, VoltageLimitDecimals),   AsWritten(l.User_UTicks, VoltageLimitDecimals)};
 }
 
 QString CheckUserLimits(const TUserLimits& l)
@@ -204,6 +201,103 @@ TAxesLayout ComputeAxes(const TScaleTables& tables, const TAxesRequest& request)
     out.ITracker = currentRow;
     out.UTracker = voltageRow;
     return out;
+}
+
+TChartAxes::TChartAxes(const TScaleTables& tables, const TCalibrationTables& calibration)
+    : tables_(tables), calibration_(calibration)
+{
+}
+
+int TChartAxes::CurrentRowOfRange(int currentRange) const
+{
+    const AdcRangeRow& range = calibration_.ADC_A[std::size_t(ClampRange(currentRange))];
+    return CurrentScaleRowFor(tables_.Scale_A, range.ScaleRow, range.FullRange);
+}
+
+int TChartAxes::VoltageRowOfRange(int voltageRange) const
+{
+    return ClampScaleRow(calibration_.ADC_V[std::size_t(ClampRange(voltageRange))].ScaleRow);
+}
+
+void TChartAxes::Start(int voltageRange, int currentRange)
+{
+    rescalePending_ = true;
+    currentRow_ = CurrentScaleIndex(currentRange);
+    voltageRow_ = VoltageRowOfRange(voltageRange);
+}
+
+void TChartAxes::FollowRanges(int voltageRange, int currentRange)
+{
+    if (voltageRange != followedVoltageRange_) {
+        followedVoltageRange_ = voltageRange;
+        voltageRow_ = VoltageRowOfRange(voltageRange);
+    }
+    if (currentRange != followedCurrentRange_) {
+        followedCurrentRange_ = currentRange;
+        rescalePending_ = true;
+    }
+    currentRow_ = CurrentScaleIndex(currentRange);
+}
+
+void TChartAxes::TakeVoltageRange(int voltageRange)
+{
+    voltageRow_ = VoltageRowOfRange(voltageRange);
+}
+
+void TChartAxes::ChooseRow(bool currentAxis, int row)
+{
+    limitsActive_ = false;
+    (currentAxis ? currentRow_ : voltageRow_) = ClampScaleRow(row);
+    if (currentAxis)
+        rescalePending_ = false;
+}
+
+int TChartAxes::CurrentScaleIndex(int currentRange) const
+{
+    return rescalePending_ ? CurrentRowOfRange(currentRange) : currentRow_;
+}
+
+const TAxesLayout& TChartAxes::Update(int currentRange, bool transferMode)
+{
+    if (limitsActive_) {
+        ReadUserLimits(limits_);
+    } else {
+        currentRow_ = CurrentScaleIndex(currentRange);
+        rescalePending_ = false;
+    }
+    layout_ = ComputeAxes(tables_, {currentRow_, voltageRow_, transferMode, limitsActive_, limits_});
+    // Stored limits that cannot scale the axes (edited by hand) are not in
+    // force: the axes show the tables, and so does the state.
+    limitsActive_ = layout_.LimitsUsed;
+    return layout_;
+}
+
+TUserLimits TChartAxes::DialogLimits()
+{
+    if (!limitsActive_) {
+        const ScaleRow& v = VoltageRow();
+        const ScaleRow& a = CurrentRow();
+        limits_ = {a.SkalaMax, 0, a.Ticks, v.SkalaMax, 0, v.Ticks};
+    }
+    ReadUserLimits(limits_);
+    return limits_;
+}
+
+void TChartAxes::TakeUserLimits(const TUserLimits& limits)
+{
+    limits_ = WrittenUserLimits(limits);
+    WriteUserLimits(limits_);
+    limitsActive_ = true;
+}
+
+const ScaleRow& TChartAxes::CurrentRow() const
+{
+    return tables_.Scale_A[std::size_t(currentRow_)];
+}
+
+const ScaleRow& TChartAxes::VoltageRow() const
+{
+    return tables_.Scale_V[std::size_t(voltageRow_)];
 }
 
 }  // namespace gx514

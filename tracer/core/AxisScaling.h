@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 
 namespace gx514 {
 
@@ -38,11 +39,6 @@ TScaleTables DefaultScaleTables();
 // A row index inside the five-row tables (the nearest valid row).
 int ClampScaleRow(int row);
 
-// The voltage-axis row of voltage measuring range `voltageRange`: the row its
-// calibration names, both limited to their tables (the settings and the
-// device may send anything).
-int VoltageScaleRowOf(const TCalibrationTables& calibration, int voltageRange);
-
 // The current-axis row of a current range: `namedRow` (the range's
 // calibration row) when the table has it; otherwise the row with the
 // smallest maximum at or above `fullRange`, or the row with the largest
@@ -67,10 +63,6 @@ constexpr int VoltageLimitDecimals = 2;
 
 // The limits as the settings hold them once written with those decimals.
 TUserLimits WrittenUserLimits(const TUserLimits& limits);
-// Section Charteinstellungen, keys User_Imax .. User_UTicks; reading takes
-// `limits` as the defaults (missing keys are created with them).
-void ReadUserLimits(TUserLimits& limits);
-void WriteUserLimits(const TUserLimits& limits);
 
 // Empty when the limits can scale the axes; otherwise why not (translated):
 // a tick step of 0 or less, or a minimum not below its maximum.
@@ -110,5 +102,75 @@ struct TAxesLayout {
 // Ranges run a tick and a tenth beyond 0 and SkalaMax of the row (half of
 // that beyond the operator's limits), so the outermost labels stay inside.
 TAxesLayout ComputeAxes(const TScaleTables& tables, const TAxesRequest& request);
+
+// The axes' state of the characteristic chart: the scale rows in force, the
+// operator's limits, and whether the current row is still to be taken from
+// the current range. The one place where a measuring range becomes a scale
+// row: the row its calibration names (the current ranges through
+// CurrentScaleRowFor). The tables and the calibration belong to the owner
+// and must outlive this; a "K" reply changes the calibration in place.
+class TChartAxes {
+public:
+    TChartAxes(const TScaleTables& tables, const TCalibrationTables& calibration);
+
+    // At creation: the voltage range's row, and the current range's row,
+    // which stays pending until the first Update (the device's calibration
+    // may still change it).
+    void Start(int voltageRange, int currentRange);
+    // The device runs another current range: the next Update takes its row.
+    void CurrentRangeChanged() { rescalePending_ = true; }
+    // Arming: a range that changed since the last arming gives its row;
+    // between changes the rows the operator chose with the trackers stay.
+    void FollowRanges(int voltageRange, int currentRange);
+    // The operator picked a voltage range: its row, at once.
+    void TakeVoltageRange(int voltageRange);
+    // A tracker moved: its row (inside the table), the tables instead of the
+    // operator's limits; a pending current row gives way to the operator's.
+    void ChooseRow(bool currentAxis, int row);
+
+    bool RescalePending() const { return rescalePending_; }
+    // A shot was drawn with the axes updated for the pending rescale.
+    void ClearRescalePending() { rescalePending_ = false; }
+
+    // The axes to show now. With the tables in force the current row is
+    // taken (the current range's while pending) and nothing is pending any
+    // more; with the operator's limits in force they are read again from the
+    // settings, and limits that cannot scale an axis are no longer in force.
+    const TAxesLayout& Update(int currentRange, bool transferMode);
+    // What the last Update answered.
+    const TAxesLayout& Layout() const { return layout_; }
+
+    // The limits the axis dialog offers: the stored ones over the present
+    // rows' (0 up to the rows' maxima) while the tables are in force, over
+    // the present limits otherwise; missing keys are created with them.
+    TUserLimits DialogLimits();
+    // The dialog's OK: the limits stored (as rounded there) and in force.
+    void TakeUserLimits(const TUserLimits& limits);
+
+    // Both rows are always rows of their tables.
+    int CurrentScaleRow() const { return currentRow_; }
+    int VoltageScaleRow() const { return voltageRow_; }
+    bool UserLimitsActive() const { return limitsActive_; }
+    // The rows of the two axes' read-outs (Scale_A, Scale_V).
+    const ScaleRow& CurrentRow() const;
+    const ScaleRow& VoltageRow() const;
+
+private:
+    // The current axis' row: the current range's while a rescale is pending.
+    int CurrentScaleIndex(int currentRange) const;
+    int CurrentRowOfRange(int currentRange) const;
+    int VoltageRowOfRange(int voltageRange) const;
+
+    const TScaleTables& tables_;
+    const TCalibrationTables& calibration_;
+    int currentRow_ = 0;
+    int voltageRow_ = ScaleRowCount - 1;
+    bool rescalePending_ = false;
+    bool limitsActive_ = false;
+    TUserLimits limits_;
+    // The ranges the rows were last taken for by FollowRanges; none before the first.
+    std::optional<int> followedCurrentRange_, followedVoltageRange_;
+    TAxesLayout layout_;
+};
 
 }  // namespace gx514

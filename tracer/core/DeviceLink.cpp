@@ -1,4 +1,5 @@
 #include "tracer/core/DeviceLink.h"
+#include "tracer/core/MainSettings.h"
 
 #include "applib/ZVInit.h"
 #include "applib/ZVLIB_STR.h"
@@ -35,6 +36,15 @@ TDeviceLink::TDeviceLink(TLinkHooks hooks) : hooks_(std::move(hooks))
 {
     port_.OnRxChar = [this](int) { PortDataArrived(); };
     port_.OnLineLost = [this](const QString& reason) { LineLost(reason); };
+}
+
+void TDeviceLink::Configure(const TMainSettings& settings)
+{
+    State.CalibrationReceived = false;
+    State.CurrentRangeIndex = 2;
+    State.Calibration = settings.Calibration;
+    State.ErrorTexts = settings.ErrorTexts;
+    portSettings_ = settings.Port;
 }
 
 void TDeviceLink::PortDataArrived()
@@ -237,7 +247,8 @@ void TDeviceLink::HandleFrame(const QByteArray& frame)
                 hooks_.ApplyParameters(PlanParameterUpdate(p, State.Pulse.LoadCurrentTenths, mode));
             if (p.CurrentRange != State.CurrentRangeIndex) {
                 State.CurrentRangeIndex = p.CurrentRange;
-                State.AxesRescalePending = true;
+                if (hooks_.CurrentRangeChanged)
+                    hooks_.CurrentRangeChanged(p.CurrentRange);
             }
         }
         State.ParametersReceived = true;

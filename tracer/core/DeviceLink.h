@@ -20,6 +20,8 @@
 
 namespace gx514 {
 
+struct TMainSettings;
+
 // What a "G" reply does to the main window's edits and mode.
 struct TParameterUpdate {
     bool SwitchToManual = false;  // the device runs another load current than the one last sent
@@ -41,6 +43,9 @@ struct TLinkHooks {
     std::function<void(const QString&)> ShowInfo;
     // Puts a "G" reply into the edits (and the mode); runs with UpdatingFromDevice set.
     std::function<void(const TParameterUpdate&)> ApplyParameters;
+    // A "G" reply names another current range than CurrentRangeIndex held;
+    // called after it is stored, with UpdatingFromDevice set.
+    std::function<void(int range)> CurrentRangeChanged;
 };
 
 // Flags and values the link shares with the measurement cycle.
@@ -50,7 +55,6 @@ struct TLinkState {
     bool ShotBeingRead = false;       // no command goes out while it is set
     bool UpdatingFromDevice = false;  // edits changed by a reply schedule no parameter send
     int CurrentRangeIndex = 2;
-    bool AxesRescalePending = false;
     // The open line failed (the device switched off, its cable pulled) and
     // has not been opened again since.
     bool LineLost = false;
@@ -63,6 +67,10 @@ class TDeviceLink {
 public:
     explicit TDeviceLink(TLinkHooks hooks);
 
+    // The link as the settings give it: its port, the device's error texts
+    // and the calibration rows; the device's state as at start (no
+    // calibration received yet, current range 2).
+    void Configure(const TMainSettings& settings);
     void SetPortSettings(const TPortSettings& settings) { portSettings_ = settings; }
 
     bool OpenDevicePort();

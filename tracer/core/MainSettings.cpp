@@ -16,6 +16,7 @@ namespace {
 const QString Programm = QStringLiteral("Programm");
 const QString Betriebsart = QStringLiteral("Betriebsart");
 const QString Chart = QStringLiteral("Charteinstellungen");
+const QString MainWindowForm = QStringLiteral("FoGx514");
 
 constexpr int MaxTestnameLength = 30;
 
@@ -291,6 +292,21 @@ void WriteShutdownSettings(const TMainSettings& s)
 void WriteAutoloeschen(bool on)
 {
     zv::WriteSettingBool(Programm, QStringLiteral("Autoloeschen"), on);
+}
+
+void WriteMessbereichV(int range)
+{
+    zv::WriteSettingInt(Betriebsart, QStringLiteral("MessbereichV"), range);
+}
+
+zv::TBounds ReadMainWindowBounds(const zv::TBounds& current)
+{
+    return zv::ReadFormBounds(MainWindowForm, current);
+}
+
+void WriteMainWindowBounds(const zv::TBounds& bounds)
+{
+    zv::WriteFormBounds(MainWindowForm, bounds);
 }
 
 }  // namespace gx514

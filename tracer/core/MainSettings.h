@@ -10,6 +10,8 @@
 #include "tracer/core/DeviceProtocol.h"
 #include "tracer/core/PortSettings.h"
 
+#include "applib/ZVLIB_INI.h"
+
 #include <QString>
 
 #include <array>
@@ -122,5 +124,12 @@ void WriteShutdownSettings(const TMainSettings& s);
 
 // Programm/Autoloeschen: written when the check box changes.
 void WriteAutoloeschen(bool on);
+// Betriebsart/MessbereichV: written when the operator picks a voltage range.
+void WriteMessbereichV(int range);
+
+// The main window's bounds: read by the start-up (`current` for a missing
+// key), written when the window closes.
+zv::TBounds ReadMainWindowBounds(const zv::TBounds& current);
+void WriteMainWindowBounds(const zv::TBounds& bounds);
 
 }  // namespace gx514

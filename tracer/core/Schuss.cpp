@@ -86,4 +86,29 @@ bool ConvertShot(std::span<const std::uint16_t> voltage, std::span<const std::ui
     return true;
 }
 
+TConversion ShotConversion(const TActiveCalibration& calibration, int oversampling, double loadDurationUs,
+                           int measurePointOffsetUs)
+{
+    constexpr int WindowUs = 10;
+    TConversion c;
+    c.Calibration = calibration;
+    c.Oversampling = oversampling;
+    const int windowStartUs = int(loadDurationUs) - measurePointOffsetUs;
+    c.WindowStartMs = windowStartUs / 1000.0;
+    c.WindowEndMs = (windowStartUs + WindowUs) / 1000.0;
+    return c;
+}
+
+std::shared_ptr<TSchuss> TShotRecords::Free()
+{
+    for (std::shared_ptr<TSchuss>& r : records_) {
+        if (r && r == last_)
+            continue;
+        if (!r || r.use_count() != 1)
+            r = std::make_shared<TSchuss>();
+        return r;
+    }
+    return records_[0] = std::make_shared<TSchuss>();
+}
+
 }  // namespace gx514

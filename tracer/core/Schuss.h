@@ -3,7 +3,9 @@
 
 #include "tracer/core/Calibration.h"
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -43,5 +45,30 @@ struct TConversion {
 // carries no measuring point (index -1, values NaN), never the first point's.
 bool ConvertShot(std::span<const std::uint16_t> voltage, std::span<const std::uint16_t> current,
                  std::span<const std::uint16_t> gate, const TConversion& conversion, TSchuss& shot);
+
+// The conversion of the next read: the measuring window is the 10 us that
+// begin `measurePointOffsetUs` before the end of the load pulse (its
+// duration taken in whole microseconds), in ms after the trigger. The read
+// itself adds the record's pre-trigger samples and frequency.
+TConversion ShotConversion(const TActiveCalibration& calibration, int oversampling, double loadDurationUs,
+                           int measurePointOffsetUs);
+
+// Two shot records taken in turn. The views (chart, raw view) share the
+// arrays of the record they show, so the next read goes into a record no view
+// holds: never the one read last, and a fresh one where a view still holds
+// the other (the hidden raw view keeps the record it showed last, the chart
+// the one it drew while its display flag kept later shots out).
+class TShotRecords {
+public:
+    std::shared_ptr<TSchuss> Free();
+    // The record read last, the one the chart and the raw view show; a read
+    // that failed leaves the one before.
+    void SetLast(std::shared_ptr<const TSchuss> shot) { last_ = std::move(shot); }
+    const std::shared_ptr<const TSchuss>& Last() const { return last_; }
+
+private:
+    std::array<std::shared_ptr<TSchuss>, 2> records_;
+    std::shared_ptr<const TSchuss> last_;
+};
 
 }  // namespace gx514

@@ -85,6 +85,7 @@ TFoGX514::TFoGX514(QWidget* parent)
                            [](const QString& t) { zv::ShowError(t); },
                            [](const QString& t) { zv::ShowInfo(t); },
                            [this](const TParameterUpdate& u) { SetEditsFromDevice(u); },
+                           [this](int) { Axes.CurrentRangeChanged(); },
                        }),
       Cycle(Link.State, CycleHooks()), paramSender_(
                                            Link.State.UpdatingFromDevice,
@@ -211,19 +212,13 @@ void TFoGX514::FormCreate()
     // The edits' designed ranges and values, then the settings over them.
     const std::array<bool, 12> storedKeys = StoredEditKeysPresent();
     ReadMainSettings(Settings, zv::Datapath, QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
-    Link.State.CalibrationReceived = false;
-    Link.State.CurrentRangeIndex = 2;
-    Link.State.Calibration = Settings.Calibration;
-    Link.State.ErrorTexts = Settings.ErrorTexts;
-    Link.SetPortSettings(Settings.Port);
+    Link.Configure(Settings);
     paramSender_.SetDelay(Settings.Verstelldelay);
     Cycle.SetStepDelay(Settings.Timerdelay);
 
     // The active calibration and the axis rows of the ranges.
     Active = TakeActiveCalibration(Link.State.Calibration, Settings.MessbereichV, Link.State.CurrentRangeIndex);
-    Link.State.AxesRescalePending = true;
-    CurrentScaleRow = GetCurrentScaleIndex();
-    VoltageScaleRow = VoltageScaleRowOf(Link.State.Calibration, Settings.MessbereichV);
+    Axes.Start(Settings.MessbereichV, Link.State.CurrentRangeIndex);
 
     FitReadouts();
     ClearShot();
@@ -366,8 +361,7 @@ void TFoGX514::StartuptimerTimer()
         showMaximized();
     } else {
         const QRect g = geometry();
-        const zv::TBounds b =
-            zv::ReadFormBounds(QStringLiteral("FoGx514"), {g.left(), g.top(), g.right() + 1, g.bottom() + 1});
+        const zv::TBounds b = ReadMainWindowBounds({g.left(), g.top(), g.right() + 1, g.bottom() + 1});
         setGeometry(b.Left, b.Top, b.Width(), b.Height());
         // Bounds stored on a larger screen come back onto this one.
         zv::FitOnAvailableScreen(*this);
@@ -430,18 +424,8 @@ bool TFoGX514::ApplyRangesAndArm()
 {
     const int voltageRange = MessbereichV->currentIndex();
     Active = TakeActiveCalibration(Link.State.Calibration, voltageRange, Link.State.CurrentRangeIndex);
-    // The axes follow the ranges when they change; between changes they keep
-    // the rows the operator chose with the trackers, which arming before
-    // every shot would otherwise take back.
-    if (voltageRange != armedVoltageRange_) {
-        armedVoltageRange_ = voltageRange;
-        VoltageScaleRow = VoltageScaleRowOf(Link.State.Calibration, voltageRange);
-    }
-    if (Link.State.CurrentRangeIndex != armedCurrentRange_) {
-        armedCurrentRange_ = Link.State.CurrentRangeIndex;
-        Link.State.AxesRescalePending = true;
-    }
-    CurrentScaleRow = GetCurrentScaleIndex();
+    // Arming before every shot would otherwise take back the rows the operator chose with the trackers.
+    Axes.FollowRanges(voltageRange, Link.State.CurrentRangeIndex);
     if (Binding.ConfigureAcquisition(Settings.Acquisition, Active, Settings.Levels)) {
         // The record may need a lower frequency than the operator set; the
         // setting stays, the memo says what the acquisition runs at.
@@ -469,11 +453,12 @@ TCycleHooks TFoGX514::CycleHooks()
     h.ApplyRangesAndArm = [this] { return ApplyRangesAndArm(); };
     h.ArmedRecordMs = [this] { return Binding.PostTriggerMs(); };
     h.DrawShot = [this] {
-        if (!lastShot_)
+        const std::shared_ptr<const TSchuss> shot = Shots.Last();
+        if (!shot)
             return;
-        DrawShot(lastShot_);
+        DrawShot(shot);
         if (FoOriginal)
-            UpdateRawView(*FoOriginal, lastShot_, RawViewLook());
+            UpdateRawView(*FoOriginal, shot, RawViewLook());
     };
     h.ShowOperatingPoint = [this](const TShotResult& shot) { ShowOperatingPoint(shot); };
     h.AppendPoint = [this](double x, double y) { Family.AppendWorkingPoint(x, y); };
@@ -517,9 +502,10 @@ void TFoGX514::TogglePause()
 
 void TFoGX514::ShowOperatingPoint(const TShotResult& shot)
 {
-    SetReadout(StromKPunkt, axes_.StromKPunkt, shot.Current);
-    SetReadout(SpannungKPunkt, axes_.SpannungKPunkt, shot.Voltage);
-    SetReadout(GatespannungKpunkt, axes_.GatespannungKpunkt, shot.GateVoltage);
+    const TAxesLayout& axes = Axes.Layout();
+    SetReadout(StromKPunkt, axes.StromKPunkt, shot.Current);
+    SetReadout(SpannungKPunkt, axes.SpannungKPunkt, shot.Voltage);
+    SetReadout(GatespannungKpunkt, axes.GatespannungKpunkt, shot.GateVoltage);
 }
 
 TRawViewLook TFoGX514::RawViewLook() const
@@ -537,26 +523,11 @@ TRawViewLook TFoGX514::RawViewLook() const
     look.GateSkalaMax = gate.SkalaMax;
     look.GateTicks = gate.Ticks;
     look.GateFormat = gate.Format;
-    look.VoltageFormat = Settings.Scales.Scale_V[std::size_t(ClampScaleRow(VoltageScaleRow))].Format;
-    look.CurrentFormat = Settings.Scales.Scale_A[std::size_t(ClampScaleRow(CurrentScaleRow))].Format;
+    look.VoltageFormat = Axes.VoltageRow().Format;
+    look.CurrentFormat = Axes.CurrentRow().Format;
     look.VoltageAxis = XYChart->Axis(platform::BottomAxis);
     look.CurrentAxis = XYChart->Axis(platform::LeftAxis);
     return look;
-}
-
-std::shared_ptr<TSchuss> TFoGX514::FreeShotRecord()
-{
-    for (std::shared_ptr<TSchuss>& r : shotRecords_) {
-        if (r && r == lastShot_)
-            continue;
-        // A record a view still holds (the hidden raw view keeps the one it
-        // showed last, the chart the one it drew when its display flag kept
-        // the later shots out) is left to it; the slot takes a fresh one.
-        if (!r || r.use_count() != 1)
-            r = std::make_shared<TSchuss>();
-        return r;
-    }
-    return shotRecords_[0] = std::make_shared<TSchuss>();
 }
 
 void TFoGX514::ADCTimerTimer()
@@ -590,14 +561,9 @@ void TFoGX514::ADCTimerTimer()
     } resume{ADCTimer};
     try {
         Saved = false;
-        const std::shared_ptr<TSchuss> shot = FreeShotRecord();
-        TConversion conversion;
-        conversion.Calibration = Active;
-        conversion.Oversampling = Settings.Acquisition.Oversampling;
-        // The 10 us that begin Messpunkt_Offset us before the end of the load pulse, in ms.
-        const int windowStartUs = int(editLastdauer->value()) - Settings.Acquisition.Messpunkt_Offset;
-        conversion.WindowStartMs = windowStartUs / 1000.0;
-        conversion.WindowEndMs = (windowStartUs + 10) / 1000.0;
+        const std::shared_ptr<TSchuss> shot = Shots.Free();
+        const TConversion conversion = ShotConversion(Active, Settings.Acquisition.Oversampling, editLastdauer->value(),
+                                                      Settings.Acquisition.Messpunkt_Offset);
         bool read = false;
         {
             const TScopedFlag reading(Link.State.ShotBeingRead);
@@ -609,7 +575,7 @@ void TFoGX514::ADCTimerTimer()
             Cycle.FetchFailed();
             return;
         }
-        lastShot_ = shot;
+        Shots.SetLast(shot);
         Cycle.RecordRead(ShotResultOf(*shot, read));
     } catch (const std::exception& e) {
         DebugLog(QString::fromUtf8(e.what()));
@@ -638,10 +604,10 @@ void TFoGX514::MessbereichVChange()
         return;
     const TScopedFlag updating(ControlsUpdating);
     const int range = MessbereichV->currentIndex();
-    VoltageScaleRow = VoltageScaleRowOf(Link.State.Calibration, range);
+    Axes.TakeVoltageRange(range);
     Active = TakeActiveCalibration(Link.State.Calibration, range, Link.State.CurrentRangeIndex);
     UpdateAxes();
-    zv::WriteSettingInt(QStringLiteral("Betriebsart"), QStringLiteral("MessbereichV"), range);
+    WriteMessbereichV(range);
     ApplyRangesAndArm();
     StatusLed->setFocus();
 }
@@ -768,7 +734,7 @@ void TFoGX514::closeEvent(QCloseEvent* event)
         return;
     }
     const QRect g = geometry();
-    zv::WriteFormBounds(QStringLiteral("FoGx514"), {g.left(), g.top(), g.right() + 1, g.bottom() + 1});
+    WriteMainWindowBounds({g.left(), g.top(), g.right() + 1, g.bottom() + 1});
     // The raw-waveform window is a window of its own: left open, it would
     // keep the program running.
     if (FoOriginal)
@@ -837,13 +803,13 @@ void TFoGX514::DrawShot(const std::shared_ptr<const TSchuss>& record)
                                                        : c.Schussanzeige_tc;
     if (!show)
         return;
-    if (Link.State.AxesRescalePending) {
+    if (Axes.RescalePending()) {
         UpdateAxes();
-        Link.State.AxesRescalePending = false;
+        Axes.ClearRescalePending();
     }
     try {
         // The record's own arrays, not a copy: the next record is never
-        // converted into one the chart still holds (FreeShotRecord).
+        // converted into one the chart still holds (TShotRecords).
         const std::size_t n = std::size_t(std::max(shot.Points, 0));
         XYChart->SetValues(ShotSeries, {record, &shot.VoltageData}, {record, &shot.CurrentData}, n);
         const std::size_t measuring = std::size_t(std::max(shot.MeasureIndex, 0));
@@ -882,24 +848,15 @@ void TFoGX514::ShowDeviceStatus(int state)
     StatusLed->SetState(led);
 }
 
-int TFoGX514::GetCurrentScaleIndex() const
-{
-    if (Link.State.AxesRescalePending) {
-        const AdcRangeRow& range = Link.State.Calibration.ADC_A[ClampRange(Link.State.CurrentRangeIndex)];
-        return CurrentScaleRowFor(Settings.Scales.Scale_A, range.ScaleRow, range.FullRange);
-    }
-    return CurrentScaleRow;
-}
-
 void TFoGX514::UpdateAxes()
 {
     const TChartColors& c = Settings.Colors;
     try {
         DebugLog(QStringLiteral("Skala A = %1 MB A = %2")
-                     .arg(CurrentScaleRow)
+                     .arg(Axes.CurrentScaleRow())
                      .arg(zv::FloatToStrDec(Active.CurrentFullRange, 1)));
         DebugLog(QStringLiteral("Skala V = %1 MB V = %2")
-                     .arg(VoltageScaleRow)
+                     .arg(Axes.VoltageScaleRow())
                      .arg(zv::FloatToStrDec(Active.VoltageFullRange, 4)));
 
         const bool cursorOn = usecursor->isChecked();
@@ -915,40 +872,26 @@ void TFoGX514::UpdateAxes()
         for (platform::TVrTrackBar* t : {ITracker, UTracker})
             t->SetBackgroundColor(ColorOfValue(c.FarbeWall));
 
-        if (UserLimitsActive) {
-            ReadUserLimits(UserLimits);
-        } else {
-            CurrentScaleRow = GetCurrentScaleIndex();
-            Link.State.AxesRescalePending = false;
-        }
-        axes_ = ComputeAxes(Settings.Scales,
-                            {CurrentScaleRow, VoltageScaleRow, GetOperatingMode() == TOperatingMode::Transfer,
-                             UserLimitsActive, UserLimits});
-        // Stored limits that cannot scale the axes (edited by hand) are not
-        // in force: the axes show the tables, and so does the state.
-        UserLimitsActive = axes_.LimitsUsed;
+        const TAxesLayout& axes =
+            Axes.Update(Link.State.CurrentRangeIndex, GetOperatingMode() == TOperatingMode::Transfer);
         XYChart->SetAxis(platform::BottomAxis,
-                         WithScaling(XYChart->Axis(platform::BottomAxis), axes_.Bottom, c.FarbeVSkala));
-        XYChart->SetAxis(platform::LeftAxis, WithScaling(XYChart->Axis(platform::LeftAxis), axes_.Left, c.FarbeASkala));
+                         WithScaling(XYChart->Axis(platform::BottomAxis), axes.Bottom, c.FarbeVSkala));
+        XYChart->SetAxis(platform::LeftAxis, WithScaling(XYChart->Axis(platform::LeftAxis), axes.Left, c.FarbeASkala));
         if (FoOriginal)
             FoOriginal->TakeMainAxes(XYChart->Axis(platform::BottomAxis), XYChart->Axis(platform::LeftAxis));
     } catch (const std::exception& e) {
         DebugLog(QString::fromUtf8(e.what()));
     }
     const TScopedFlag updating(TrackersUpdating);
-    ITracker->SetPosition(ClampScaleRow(CurrentScaleRow));
-    UTracker->SetPosition(ClampScaleRow(VoltageScaleRow));
+    ITracker->SetPosition(Axes.CurrentScaleRow());
+    UTracker->SetPosition(Axes.VoltageScaleRow());
 }
 
 void TFoGX514::TrackerChange(bool currentAxis, int position)
 {
     if (TrackersUpdating)
         return;
-    UserLimitsActive = false;
-    (currentAxis ? CurrentScaleRow : VoltageScaleRow) = position;
-    // The operator's row wins over a rescale the last arming left pending.
-    if (currentAxis)
-        Link.State.AxesRescalePending = false;
+    Axes.ChooseRow(currentAxis, position);
     UpdateAxes();
 }
 
@@ -956,17 +899,9 @@ void TFoGX514::RunAxisDialog(char axis, QPoint mouse)
 {
     if (!FoAxisSetup)
         return;
-    TUserLimits& l = UserLimits;
-    if (!UserLimitsActive) {
-        const ScaleRow& v = Settings.Scales.Scale_V[ClampScaleRow(VoltageScaleRow)];
-        const ScaleRow& a = Settings.Scales.Scale_A[ClampScaleRow(CurrentScaleRow)];
-        l = {a.SkalaMax, 0, a.Ticks, v.SkalaMax, 0, v.Ticks};
-    }
-    ReadUserLimits(l);
-
     TFoAxisSetup& d = *FoAxisSetup;
     const QRect screen = (d.screen() ? d.screen() : QGuiApplication::primaryScreen())->geometry();
-    d.SetLimits(l);
+    d.SetLimits(Axes.DialogLimits());
     const QSize size = d.PlacedSize();
     const int left = std::max(screen.left(), std::min(mouse.x() - 20, screen.right() + 1 - size.width()));
     int top;
@@ -981,9 +916,7 @@ void TFoGX514::RunAxisDialog(char axis, QPoint mouse)
     d.move(left, top);
     if (d.exec() != QDialog::Accepted)
         return;
-    l = WrittenUserLimits(d.Limits());
-    WriteUserLimits(l);
-    UserLimitsActive = true;
+    Axes.TakeUserLimits(d.Limits());
     UpdateAxes();
 }
 
@@ -1061,8 +994,8 @@ void TFoGX514::xychartMouseMove(QPoint pixel)
         return;
     const auto x = XYChart->XValues(ShotSeries);
     const auto y = XYChart->YValues(ShotSeries);
-    SetReadout(Stromcursor, axes_.Stromcursor, y[std::size_t(p->Index)]);
-    SetReadout(Spannungcursor, axes_.Spannungcursor, x[std::size_t(p->Index)]);
+    SetReadout(Stromcursor, Axes.Layout().Stromcursor, y[std::size_t(p->Index)]);
+    SetReadout(Spannungcursor, Axes.Layout().Spannungcursor, x[std::size_t(p->Index)]);
     // Set once: a style sheet polishes the field again, on every move.
     if (Stromcursor->styleSheet().isEmpty()) {
         Stromcursor->setStyleSheet(QStringLiteral("color: red"));

@@ -87,7 +87,6 @@ private:
     void ClearShot();
     void ShowDeviceStatus(int state);
     void UpdateAxes();
-    int GetCurrentScaleIndex() const;
     // 'I' the current axis, 'U' the voltage axis; `mouse` in screen pixels.
     void RunAxisDialog(char axis, QPoint mouse);
     // The chart editor on XYChart ("Grafik Setup").
@@ -110,7 +109,7 @@ private:
     void ChartListBox1DblClick(int curve);
 
     // The record read last (the one the chart and the raw view show).
-    std::shared_ptr<const TSchuss> LastShot() const { return lastShot_; }
+    std::shared_ptr<const TSchuss> LastShot() const { return Shots.Last(); }
 
     // Menu entry "Ini-Datei".
     void IniDatei1Click();
@@ -150,15 +149,14 @@ private:
     int InstrumentState = StateNoInstrument;
     double TargetVoltage = 1;  // follows EditSpannung_T
 
-    // Axis state.
-    int CurrentScaleRow = 0;
-    int VoltageScaleRow = 4;
-    bool UserLimitsActive = false;
-    TUserLimits UserLimits;
-    bool TrackersUpdating = false;
+    bool TrackersUpdating = false;  // the program moves the trackers
 
     TMainSettings Settings;
     TDeviceLink Link;
+    // Rows and limits of the chart's axes, from the settings' tables and the link's calibration.
+    TChartAxes Axes{Settings.Scales, Link.State.Calibration};
+    // The records the acquisition poll converts into, and the one read last.
+    TShotRecords Shots;
     TQv7Binding Binding;
     TActiveCalibration Active;
     // Titles, colours, visibility and points of the working characteristic
@@ -192,8 +190,6 @@ private:
     TSeriesEdits SeriesEdits() const;
     void ShowOperatingPoint(const TShotResult& shot);
     TRawViewLook RawViewLook() const;
-    // A shot record no view still shows, to convert the next record into.
-    std::shared_ptr<TSchuss> FreeShotRecord();
     void Editchange();
     // The read-out fields as wide as the widest value of their scale rows.
     void FitReadouts();
@@ -206,18 +202,11 @@ private:
     const QEvent* keySeen_ = nullptr;
     QPointer<QObject> keySeenAt_;
 
-    TAxesLayout axes_;
-    // The ranges the axis rows were last taken for by ApplyRangesAndArm.
-    int armedCurrentRange_ = -1, armedVoltageRange_ = -1;
     std::uint32_t shownSampleHz_ = 0;  // the acquisition's frequency last shown in the memo
     TParamSender paramSender_;
     bool created_ = false;       // FormCreate has run
     bool scopeLost_ = false;     // the instrument went away and has not answered since
     bool shuttingDown_ = false;  // ShutDown is running
-    // Two records taken in turn: the chart and the raw view keep the arrays
-    // of the one they show, so the next record goes into the other.
-    std::array<std::shared_ptr<TSchuss>, 2> shotRecords_;
-    std::shared_ptr<const TSchuss> lastShot_;
 };
 
 }  // namespace gx514

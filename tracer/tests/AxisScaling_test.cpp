@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace gx514;
 
 namespace {
@@ -171,8 +173,10 @@ TEST(AxisScaling, CurrentRowOfARange)
         EXPECT_EQ(CurrentScaleRowFor(c.table, c.namedRow, c.fullRange), c.row) << c.name;
 }
 
-TEST(AxisScaling, VoltageRowOfAMeasuringRange)
+// Every way the axes take a voltage range's row gives the same row.
+TEST(ChartAxes, VoltageRowOfAMeasuringRange)
 {
+    const TScaleTables tables = DefaultScaleTables();
     const TCalibrationTables shipped;  // ranges 0..3 name rows 1..4
     TCalibrationTables odd;
     odd.ADC_V[0].ScaleRow = -3;
@@ -191,8 +195,88 @@ TEST(AxisScaling, VoltageRowOfAMeasuringRange)
         {"a row beyond the table: the last row", odd, 1, ScaleRowCount - 1},
         {"row 0 stays", odd, 2, 0},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(VoltageScaleRowOf(c.calibration, c.range), c.row) << c.name;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TChartAxes started(tables, c.calibration), followed(tables, c.calibration), picked(tables, c.calibration);
+        started.Start(c.range, 2);
+        followed.FollowRanges(c.range, 2);
+        picked.ChooseRow(false, 2);
+        picked.TakeVoltageRange(c.range);
+        EXPECT_EQ(started.VoltageScaleRow(), c.row);
+        EXPECT_EQ(followed.VoltageScaleRow(), c.row);
+        EXPECT_EQ(picked.VoltageScaleRow(), c.row);
+    }
+}
+
+// The current range's row: the calibration row it names, through the rule
+// of CurrentScaleRowFor; a "K" reply changes the calibration in place.
+TEST(ChartAxes, CurrentRowOfACurrentRange)
+{
+    const TScaleTables tables = DefaultScaleTables();
+    TCalibrationTables calibration;  // 100, 200, 400, 800 A naming rows 8, 9, 11, 11
+    TChartAxes axes(tables, calibration);
+    struct {
+        int range, row;
+    } const shipped[] = {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {-1, 0}, {9, 1}};
+    for (const auto& c : shipped) {
+        axes.Start(4, c.range);
+        EXPECT_EQ(axes.CurrentScaleRow(), c.row) << c.range;
+    }
+    calibration.ADC_A[3].FullRange = 50000;
+    calibration.ADC_A[1].ScaleRow = 2;
+    axes.Start(4, 3);
+    EXPECT_EQ(axes.CurrentScaleRow(), 3);
+    axes.Start(4, 1);
+    EXPECT_EQ(axes.CurrentScaleRow(), 2);
+}
+
+// The rows through creation, arming, the device's range changes, the
+// trackers and the voltage range list: each step of one session in turn.
+TEST(ChartAxes, RowsFollowTheRangesUntilTheOperatorPicksOne)
+{
+    const TScaleTables tables = DefaultScaleTables();
+    const TCalibrationTables calibration;  // current range 2: row 1, range 0: row 0
+    TChartAxes axes(tables, calibration);
+    int range = 2;  // the device's current range
+    struct {
+        const char* step;
+        std::function<void()> act;
+        int currentRow, voltageRow;
+        bool pending;
+    } const steps[] = {
+        {"creation", [&] { axes.Start(3, range); }, 1, 4, true},
+        {"start-up's update", [&] { axes.Update(range, false); }, 1, 4, false},
+        {"first arming", [&] { axes.FollowRanges(3, range); }, 1, 4, true},
+        {"update", [&] { axes.Update(range, false); }, 1, 4, false},
+        {"current tracker", [&] { axes.ChooseRow(true, 3); }, 3, 4, false},
+        {"voltage tracker", [&] { axes.ChooseRow(false, 2); }, 3, 2, false},
+        {"arming with the same ranges keeps the trackers' rows", [&] { axes.FollowRanges(3, range); }, 3, 2, false},
+        {"the device reports range 0",
+         [&] {
+             range = 0;
+             axes.CurrentRangeChanged();
+         },
+         3, 2, true},
+        {"arming takes its row", [&] { axes.FollowRanges(3, range); }, 0, 2, true},
+        {"the current tracker wins over the pending row", [&] { axes.ChooseRow(true, 4); }, 4, 2, false},
+        {"an update keeps it", [&] { axes.Update(range, false); }, 4, 2, false},
+        {"arming with another voltage range", [&] { axes.FollowRanges(0, range); }, 4, 1, false},
+        {"the voltage range list", [&] { axes.TakeVoltageRange(3); }, 4, 4, false},
+        {"the voltage tracker leaves a pending row pending",
+         [&] {
+             range = 2;
+             axes.CurrentRangeChanged();
+             axes.ChooseRow(false, 0);
+         },
+         4, 0, true},
+        {"a tracker position beyond the table", [&] { axes.ChooseRow(true, 7); }, 4, 0, false},
+    };
+    for (const auto& s : steps) {
+        s.act();
+        EXPECT_EQ(axes.CurrentScaleRow(), s.currentRow) << s.step;
+        EXPECT_EQ(axes.VoltageScaleRow(), s.voltageRow) << s.step;
+        EXPECT_EQ(axes.RescalePending(), s.pending) << s.step;
+    }
 }
 
 class ScaleSettings : public zvtest::AppFixture {};
@@ -208,4 +292,63 @@ TEST_F(ScaleSettings, StoredRowsAreCutToTenCharacters)
     EXPECT_EQ(t.Scale_A[2].Decimals, 1);
     EXPECT_EQ(t.Scale_Vg.Format, "#0.0000000");
     EXPECT_EQ(t.Scale_A[0], DefaultScaleTables().Scale_A[0]);
+}
+
+class AxisLimitSettings : public zvtest::AppFixture {};
+
+// The axis dialog offers the stored limits over the rows' (presets for the
+// keys missing); its OK stores them as rounded and puts them in force.
+TEST_F(AxisLimitSettings, DialogPresetsStoredLimitsAndOk)
+{
+    Start("[CHARTEINSTELLUNGEN]\r\nUser_Umax=12,5\r\nUser_ITicks=50\r\n");
+    const TScaleTables tables = DefaultScaleTables();
+    const TCalibrationTables calibration;
+    TChartAxes axes(tables, calibration);
+    axes.Start(3, 0);  // the 20 V row, the 200 A row
+    EXPECT_EQ(axes.DialogLimits(), (TUserLimits{200, 0, 50, 12.5, 0, 2}));
+    EXPECT_FALSE(axes.UserLimitsActive());
+    EXPECT_NEAR(axes.Update(0, false).Left.Maximum, 222, 1e-9);  // still the tables
+
+    axes.TakeUserLimits({100.04, 0, 10, 10.004, 0, 1});
+    EXPECT_TRUE(axes.UserLimitsActive());
+    const TAxesLayout& l = axes.Update(0, false);
+    EXPECT_TRUE(l.LimitsUsed);
+    EXPECT_NEAR(l.Bottom.Maximum, 10.55, 1e-9);
+    EXPECT_NEAR(l.Left.Maximum, 105.5, 1e-9);
+    // In force, the dialog offers the limits themselves, not the rows'.
+    EXPECT_EQ(axes.DialogLimits(), (TUserLimits{100, 0, 10, 10, 0, 1}));
+    zv::CloseSettings();
+    const QString ini = IniText();
+    for (const char* line : {"User_Imax=100,0", "User_Imin=0,0", "User_ITicks=10,0", "User_Umax=10,00",
+                             "User_Umin=0,00", "User_UTicks=1,00"})
+        EXPECT_TRUE(ini.contains(QLatin1String(line))) << line;
+}
+
+// While the limits are in force every update reads them again; the pending
+// current row waits for the tables, and limits that cannot scale an axis
+// give the tables back.
+TEST_F(AxisLimitSettings, LimitsInForceAreReadAtEveryUpdate)
+{
+    Start();
+    const TScaleTables tables = DefaultScaleTables();
+    const TCalibrationTables calibration;
+    TChartAxes axes(tables, calibration);
+    axes.Start(3, 2);
+    axes.Update(2, false);
+    axes.TakeUserLimits({100, 0, 10, 10, 0, 1});
+    axes.CurrentRangeChanged();
+    zv::WriteSettingFloat(QStringLiteral("Charteinstellungen"), QStringLiteral("User_Umax"), 2, 20);
+    const TAxesLayout& l = axes.Update(0, false);
+    EXPECT_NEAR(l.Bottom.Maximum, 20.55, 1e-9);
+    EXPECT_TRUE(axes.RescalePending());
+    EXPECT_EQ(axes.CurrentScaleRow(), 1);
+    // A shot drawn with the axes updated ends the rescale all the same.
+    axes.ClearRescalePending();
+    EXPECT_FALSE(axes.RescalePending());
+
+    zv::WriteSettingFloat(QStringLiteral("Charteinstellungen"), QStringLiteral("User_UTicks"), 2, 0);
+    const TAxesLayout& refused = axes.Update(0, false);
+    EXPECT_FALSE(refused.LimitsUsed);
+    EXPECT_FALSE(axes.UserLimitsActive());
+    EXPECT_NEAR(refused.Bottom.Maximum, 22.2, 1e-9);
 }

@@ -1,6 +1,7 @@
 // The link to the device: replies acting on the program's state, and the
 // port itself on a pseudo-terminal.
 #include "tracer/core/DeviceLink.h"
+#include "tracer/core/MainSettings.h"
 #include "tracer/core/MeasurementCycle.h"
 
 #include "applib/ZVInit.h"
@@ -32,6 +33,7 @@ struct TLinkProbe {
     QStringList errors, infos, debug;
     std::vector<TParameterUpdate> updates;
     std::vector<bool> updatingWhileApplied;
+    std::vector<int> rangeChanges;  // the ranges CurrentRangeChanged told of
     bool throwOnApply = false;
     // Runs inside ShowError after the text is taken, as the message window pumps events there.
     std::function<void()> onError;
@@ -62,6 +64,7 @@ struct TLinkProbe {
                 throw std::runtime_error("edit refused the value");
             updates.push_back(u);
         };
+        h.CurrentRangeChanged = [this](int range) { rangeChanges.push_back(range); };
         return h;
     }
 };
@@ -104,7 +107,7 @@ TEST(DeviceLinkReplies, ModeSwitchAndRangeChangeOfAParameterReply)
         QByteArray reply;
         bool switchToManual;
         int rangeAfter;
-        bool rescale;
+        bool rangeChangeTold;
     } cases[] = {
         {TOperatingMode::Output, 123, 2, "G:123,500,100,1000,2,#", false, 2, false},
         {TOperatingMode::Output, 100, 2, "G:123,500,100,1000,2,#", true, 2, false},
@@ -121,7 +124,8 @@ TEST(DeviceLinkReplies, ModeSwitchAndRangeChangeOfAParameterReply)
         ASSERT_EQ(p.updates.size(), 1u) << c.reply.constData();
         EXPECT_EQ(p.updates[0].SwitchToManual, c.switchToManual) << c.reply.constData();
         EXPECT_EQ(p.link.State.CurrentRangeIndex, c.rangeAfter) << c.reply.constData();
-        EXPECT_EQ(p.link.State.AxesRescalePending, c.rescale) << c.reply.constData();
+        EXPECT_EQ(p.rangeChanges, c.rangeChangeTold ? std::vector<int>{c.rangeAfter} : std::vector<int>{})
+            << c.reply.constData();
     }
 }
 
@@ -270,6 +274,34 @@ TEST_F(DeviceLinkPort, OpeningSendsTheVersionAfterTheDeviceSettled)
     EXPECT_EQ(cfgetospeed(&t), speed_t(B57600));
     EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS8));
     EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
+}
+
+// The settings give the link its port, the error texts and the calibration
+// rows in one call; the device's state starts over as at start-up.
+TEST_F(DeviceLinkPort, ConfiguredFromTheSettings)
+{
+    TMainSettings s;
+    s.Port = settings;
+    s.Port.BaudRate = MapBaudRate(9600);
+    s.ErrorTexts[3] = QStringLiteral("Gatestrom zu hoch");
+    s.Calibration.ADC_A[1].ScaleRow = 3;
+    s.Calibration.ADC_V[0].FullRange = 2.5;
+    p.link.State.CalibrationReceived = true;
+    p.link.State.CurrentRangeIndex = 0;
+    p.link.Configure(s);
+    EXPECT_FALSE(p.link.State.CalibrationReceived);
+    EXPECT_EQ(p.link.State.CurrentRangeIndex, 2);
+    EXPECT_EQ(p.link.State.Calibration.ADC_A, s.Calibration.ADC_A);
+    EXPECT_EQ(p.link.State.Calibration.ADC_V, s.Calibration.ADC_V);
+
+    ASSERT_TRUE(p.link.OpenDevicePort()) << p.debug.join(QLatin1Char('\n')).toStdString();
+    termios t{};
+    ASSERT_TRUE(pty.Settings(t));
+    EXPECT_EQ(cfgetospeed(&t), speed_t(B9600));
+    pty.Read(1000);
+    ASSERT_TRUE(pty.Write("E3#"));
+    EXPECT_TRUE(platform::WaitUntil([&] { return !p.errors.isEmpty(); }, 5000));
+    EXPECT_EQ(p.errors, QStringList{QStringLiteral("Gatestrom zu hoch")});
 }
 
 TEST(PortSettingMapping, AppliedToThePortTogether)

@@ -366,3 +366,21 @@ TEST_F(MainSettingsTest, TheShutdownSavesTheFileOnce)
     EXPECT_EQ(ini->ReadString(QStringLiteral("CHARTEINSTELLUNGEN"), QStringLiteral("FarbeCursor"), {}), "1");
     EXPECT_EQ(ini->ReadString(QStringLiteral("KALIBRIERWERTE"), QStringLiteral("ADC_Vg_Offset"), {}), "0,0000");
 }
+
+// The keys written while the window runs, each as the operator changes it,
+// and the window's bounds.
+TEST_F(MainSettingsTest, WritesWhileRunningAndTheWindowsBounds)
+{
+    Start("[FORMS]\r\nFOGX514.bounds=200,100,2100,1200\r\n");
+    EXPECT_EQ(ReadMainWindowBounds({0, 0, 640, 480}), (zv::TBounds{200, 100, 2100, 1200}));
+    WriteAutoloeschen(false);
+    WriteMessbereichV(1);
+    WriteMainWindowBounds({10, 20, 810, 620});
+    const auto ini = Saved();
+    const auto value = [&](const char* section, const char* key) {
+        return ini->ReadString(QString::fromLatin1(section), QString::fromLatin1(key), QStringLiteral("<missing>"));
+    };
+    EXPECT_EQ(value("PROGRAMM", "Autoloeschen"), "nein");
+    EXPECT_EQ(value("BETRIEBSART", "MessbereichV"), "1");
+    EXPECT_EQ(value("FORMS", "FoGx514.bounds"), "10,20,810,620");
+}

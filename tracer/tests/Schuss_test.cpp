@@ -157,3 +157,54 @@ TEST(ConvertShot, NoFrequencyOrNoSamplesConvertNothing)
     EXPECT_FALSE(ConvertShot(shortRecord.v, shortRecord.i, shortRecord.g, Conv(4), shot));
     EXPECT_EQ(shot.Points, 0);
 }
+
+// The measuring window: the 10 us beginning Messpunkt_Offset us before the
+// end of the load pulse, whose duration counts in whole microseconds.
+TEST(ShotConversion, MeasuringWindowBeforeTheEndOfTheLoadPulse)
+{
+    struct {
+        double loadUs;
+        int offsetUs;
+        double startMs, endMs;
+    } const cases[] = {
+        {500, 20, 0.48, 0.49},
+        {500.9, 20, 0.48, 0.49},
+        {100, 0, 0.1, 0.11},
+        {10, 30, -0.02, -0.01},
+    };
+    TActiveCalibration calibration;
+    calibration.CurrentFullRange = 800;
+    for (const auto& c : cases) {
+        const TConversion conversion = ShotConversion(calibration, 3, c.loadUs, c.offsetUs);
+        EXPECT_DOUBLE_EQ(conversion.WindowStartMs, c.startMs) << c.loadUs << " " << c.offsetUs;
+        EXPECT_DOUBLE_EQ(conversion.WindowEndMs, c.endMs) << c.loadUs << " " << c.offsetUs;
+        EXPECT_EQ(conversion.Oversampling, 3);
+        EXPECT_EQ(conversion.Calibration.CurrentFullRange, 800);
+    }
+}
+
+// The next read never goes into the record shown last, nor into one a view
+// still holds; a record nobody else holds is used again.
+TEST(ShotRecords, NextReadGoesIntoARecordNoViewHolds)
+{
+    TShotRecords records;
+    EXPECT_EQ(records.Last(), nullptr);
+    std::shared_ptr<TSchuss> shot = records.Free();
+    const TSchuss* a = shot.get();
+    records.SetLast(std::move(shot));
+    shot = records.Free();
+    const TSchuss* b = shot.get();
+    EXPECT_NE(b, a);
+    records.SetLast(std::move(shot));
+    EXPECT_EQ(records.Free().get(), a);
+
+    // A view keeps the record it showed (the hidden raw view, the chart while
+    // its display flag keeps later shots out).
+    const std::shared_ptr<const TSchuss> view = records.Last();
+    records.SetLast(records.Free());
+    EXPECT_EQ(records.Last().get(), a);
+    shot = records.Free();
+    EXPECT_NE(shot.get(), a);
+    EXPECT_NE(shot.get(), b);
+    EXPECT_EQ(view.get(), b);
+}

@@ -14,6 +14,7 @@ struct TFoGX514TestAccess {
 
     static TMainSettings& Settings(TFoGX514& w) { return w.Settings; }
     static TDeviceLink& Link(TFoGX514& w) { return w.Link; }
+    static TChartAxes& Axes(TFoGX514& w) { return w.Axes; }
     static TQv7Binding& Binding(TFoGX514& w) { return w.Binding; }
     static const TActiveCalibration& Active(const TFoGX514& w) { return w.Active; }
     static TCurveFamily& Family(TFoGX514& w) { return w.Family; }
@@ -23,7 +24,6 @@ struct TFoGX514TestAccess {
     static bool& ShotShown(TFoGX514& w) { return w.ShotShown; }
     static bool& Saved(TFoGX514& w) { return w.Saved; }
     static int InstrumentState(const TFoGX514& w) { return w.InstrumentState; }
-    static bool& UserLimitsActive(TFoGX514& w) { return w.UserLimitsActive; }
     static std::shared_ptr<const TSchuss> LastShot(const TFoGX514& w) { return w.LastShot(); }
 
     // Steps the tests call as the window's timers, keys and buttons would.

@@ -265,13 +265,14 @@ TEST_F(WindowTest, AxesFollowTheTablesTheTrackersAndTheOperatorLimits)
     EXPECT_EQ(ui().UTracker->Position(), 3);
     ui().ITracker->SetPosition(0);
 
-    Access::UserLimitsActive(*window) = true;
+    // The stored limits taken as the axis dialog's OK takes them.
+    Access::Axes(*window).TakeUserLimits(Access::Axes(*window).DialogLimits());
     Access::UpdateAxes(*window);
     EXPECT_NEAR(ui().XYChart->Axis(platform::BottomAxis).Minimum, -0.55, 1e-9);
     EXPECT_NEAR(ui().XYChart->Axis(platform::BottomAxis).Maximum, 10.55, 1e-9);
     EXPECT_DOUBLE_EQ(ui().XYChart->Axis(platform::BottomAxis).Increment, 1);
     ui().ITracker->SetPosition(1);
-    EXPECT_FALSE(Access::UserLimitsActive(*window));
+    EXPECT_FALSE(Access::Axes(*window).UserLimitsActive());
     EXPECT_NEAR(ui().XYChart->Axis(platform::BottomAxis).Maximum, 11.1, 1e-9);
     EXPECT_NEAR(ui().XYChart->Axis(platform::LeftAxis).Maximum, 1110, 1e-9);
 }
@@ -462,7 +463,7 @@ TEST_F(WindowTest, AxisDialogRefusesLimitsThatCannotScaleAndStoresTheOthers)
     QTimer::singleShot(0, [&] { dialog.reject(); });
     Access::RunAxisDialog(*window, 'U', screen.bottomRight() - QPoint(5, 5));
     EXPECT_TRUE(screen.contains(dialog.geometry())) << dialog.x() << "," << dialog.y();
-    EXPECT_FALSE(Access::UserLimitsActive(*window));
+    EXPECT_FALSE(Access::Axes(*window).UserLimitsActive());
     EXPECT_NEAR(ui().XYChart->Axis(platform::BottomAxis).Maximum, 22.2, 1e-9);
     // The presets came from the tables (20 V row, the 1000 A row of the 400 A range).
     EXPECT_DOUBLE_EQ(dialog.EditUMax->value(), 20);
@@ -490,7 +491,7 @@ TEST_F(WindowTest, AxisDialogRefusesLimitsThatCannotScaleAndStoresTheOthers)
     });
     Access::RunAxisDialog(*window, 'I', QPoint(100, 100));
     EXPECT_TRUE(refused);
-    EXPECT_TRUE(Access::UserLimitsActive(*window));
+    EXPECT_TRUE(Access::Axes(*window).UserLimitsActive());
     EXPECT_NEAR(ui().XYChart->Axis(platform::BottomAxis).Minimum, -0.55, 1e-9);
     EXPECT_NEAR(ui().XYChart->Axis(platform::BottomAxis).Maximum, 10.55, 1e-9);
     EXPECT_NEAR(ui().XYChart->Axis(platform::LeftAxis).Maximum, 105.5, 1e-9);
@@ -551,7 +552,8 @@ TEST_F(WindowTest, RawViewAxesFollowTheChartAxes)
     EXPECT_EQ(raw.UrwertChart().Axis(platform::RightAxis).LabelFormat, "#0.0");
     expectSame(platform::LeftAxis, platform::BottomAxis);
     expectSame(platform::RightAxis, platform::LeftAxis);
-    Access::UserLimitsActive(*window) = true;
+    // The stored limits taken as the axis dialog's OK takes them.
+    Access::Axes(*window).TakeUserLimits(Access::Axes(*window).DialogLimits());
     Access::UpdateAxes(*window);
     EXPECT_NEAR(raw.UrwertChart().Axis(platform::LeftAxis).Maximum, 10.55, 1e-9);
     expectSame(platform::LeftAxis, platform::BottomAxis);
