@@ -7,7 +7,7 @@
 // line break. Texts are always shown as plain text, never read as markup.
 //
 // ShowError, ShowInfo and ShowSystemNotice use the one non-modal message
-// window (`FoMsg`, made on first use when the program has not made it yet)
+// window (`FoMsg`, applib/forms/uFoMsg.h, made on first use when the program has not made it yet)
 // and log the text under "ErrInfo", "Info" and "SysInfo". While
 // ProgramTerminating is set they do nothing at all. An error or information
 // disappears after PROGRAMM/Fehlermeldezeit ms unless it is kept; a system
@@ -18,9 +18,9 @@
 
 #include <QString>
 
-namespace zv {
+#include <functional>
 
-class TFoMsg;
+namespace zv {
 
 // positionKind 0: PROGRAMM/FehlerAnzeige_X and _Y (centred when both are 0);
 // 1: left edge FehlerAnzeige_X1; 2: left edge FehlerAnzeige_X2; other kinds
@@ -39,14 +39,18 @@ bool AskYesNo(const QString& question);
 // A notice the operator must acknowledge with "&Weiter" (Escape does not end it).
 void ShowNotice(const QString& text);
 
-// Reads the message settings (display time, positions) once and routes the
-// file helpers' notices to ShowNotice. The program calls it after StartUp;
-// the first message does it otherwise.
-void InitMsgUnit();
-// The message window, made now when it does not exist yet.
-TFoMsg* CreateMessageWindow();
-// End of the program: frees the message window, forgets the pending system
-// notice and the settings read (InitMsgUnit reads them again).
-void FinalizeMsgUnit();
+// The windows these calls show (applib/forms, handed in by a program with
+// widgets). Without them a message goes to the log and stderr, a notice is a
+// message box (platform/MessageBox.h), and a question or input is declined.
+struct TMessageWindows {
+    std::function<void(const QString& text, int positionKind, bool keep)> ShowError;
+    std::function<void(const QString& text, bool stayOnTop, int positionKind)> ShowInfo;
+    std::function<void(const QString& text)> ShowSystemNotice;
+    std::function<bool(const QString& prompt, QString& value, int left, int top, const QString& scannerPort)>
+        InputString;
+    std::function<bool(const QString& question)> AskYesNo;
+    std::function<void(const QString& text)> ShowNotice;
+};
+void SetMessageWindows(TMessageWindows windows);
 
 }  // namespace zv

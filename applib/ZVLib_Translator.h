@@ -1,56 +1,34 @@
 #pragma once
-// The program's current language: texts translated for code (Translate), the
-// language applied to the translation engine and the chart (SetLanguage), and
-// the language dialog "Sprachauswahl" listing the language files found.
+// The program's current language: texts translated for code (Translate) and
+// the language applied to the translation engine and the chart (SetLanguage).
+// The language dialog "Sprachauswahl" is a form (applib/forms/ZvTranslatorForm.h).
 //
 // All texts are German in the code; the language files <Resourcepath>/<LCID>.lng
 // hold their translations, texts of code under section "Global" keyed by
 // TextToKey of the German text.
 
-#include <QDialog>
 #include <QString>
 
+#include <functional>
 #include <optional>
-
-class QPushButton;
-
-namespace platform {
-class TAdvStringGrid;
-}
 
 namespace zv {
 
 class TkqPolyglotManager;
-class TkqPolyglotTranslator;
 
-class TZvTranslator : public QDialog {
-    Q_OBJECT
-public:
-    explicit TZvTranslator(QWidget* parent = nullptr);
-
-    // Rows from the language files: "Native" for native.lng, the locale's
-    // data for a decimal language identifier, an empty row otherwise.
-    void FormCreate();
-    void LocalesviewDblClick();
-    // The modal dialog with the row of the current language selected: the
-    // language identifier of the row chosen with OK (or a double click), else
-    // the current one. A row without an identifier keeps the current one.
-    int ChooseLanguage();
-
-    platform::TAdvStringGrid* Localesview = nullptr;
-    QPushButton* OKBtn = nullptr;
-    QPushButton* ESCBtn = nullptr;
-    TkqPolyglotTranslator* Translator = nullptr;
-    TkqPolyglotManager* LangManager = nullptr;
+// The translator form as the library reaches it (applib/forms/ZvTranslatorForm.h,
+// handed in by a program with widgets): made at the start-up, its language
+// manager the one Translate and SetLanguage go through.
+struct TTranslatorForm {
+    // Makes the form unless it exists, no QApplication runs or the translation
+    // engine has been freed.
+    std::function<void()> Create;
+    // The form's language manager; null while there is no form.
+    std::function<TkqPolyglotManager*()> Manager;
 };
-
-// The one translator form; null before CreateZvTranslator().
-TZvTranslator* ZvTranslator();
-// Makes the translator form unless it exists, no QApplication runs or the
-// translation engine has been freed.
+void SetTranslatorForm(TTranslatorForm form);
+// Makes the translator form; nothing without one handed in.
 void CreateZvTranslator();
-// Frees the translator form (the program itself never does).
-void DestroyZvTranslator();
 
 // The text in the current language. A text missing from the open language
 // file comes back unchanged and is added to the file (saved when the file
@@ -62,8 +40,6 @@ int CurrentLCID();
 // Applies a language: the engine switches when a file of that identifier
 // exists (the forms are translated again), and the chart follows.
 void SetLanguage(int lcid);
-// Lets the operator choose; a changed choice is applied and stored in PROGRAMM/Language.
-void ShowLanguageDialog();
 
 // Language choice for the chart. ChartLanguageOption: the primary language
 // identifier (low 10 bits of CurrentLCID) kept as the chart editor's option.

@@ -1,6 +1,5 @@
 #include "applib/kqPolyglotCore.h"
 
-#include "applib/kqPolyglotApply.h"
 #include "applib/kqPolyglotIniFile.h"
 #include "applib/kqPolyglotLog.h"
 #include "applib/kqPolyglotStrUtils.h"
@@ -16,6 +15,28 @@
 #include <stdexcept>
 
 namespace zv {
+
+namespace {
+
+TkqSectionApplier& SectionApplier()
+{
+    static TkqSectionApplier applier;
+    return applier;
+}
+
+}  // namespace
+
+void SetSectionApplier(TkqSectionApplier applier)
+{
+    SectionApplier() = std::move(applier);
+}
+
+QString ClassNameOf(const QObject* object)
+{
+    const QString name = QLatin1String(object->metaObject()->className());
+    const qsizetype colon = name.lastIndexOf(QLatin1String("::"));
+    return colon < 0 ? name : name.mid(colon + 2);
+}
 
 namespace {
 
@@ -271,9 +292,8 @@ void TkqCorePolyglot::TranslateComponent(QObject* component)
     if (!file_)
         return;
     const QString section = ClassNameOf(component);
-    TkqKeyApplier applier(component, section, file_->CodePage());
-    for (const auto& [key, value] : file_->ReadSectionEntries(section))
-        applier.Apply(key, value);
+    if (const TkqSectionApplier& apply = SectionApplier())
+        apply(component, section, file_->CodePage(), file_->ReadSectionEntries(section));
 }
 
 bool TkqCorePolyglot::FindResourceString(int identifier, QString& text) const

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace zv {
@@ -32,6 +33,16 @@ namespace zv {
 class TkqINIFile;
 class TkqPolyglotManager;
 class TkqPolyglotTranslator;
+
+// How a section's entries reach a component and the objects it holds
+// (applib/forms/kqPolyglotApply.h, handed in by a program with widgets);
+// without it a component stays as it is.
+using TkqSectionApplier = std::function<void(QObject* component, const QString& section, int codePage,
+                                             const std::vector<std::pair<QString, QString>>& entries)>;
+void SetSectionApplier(TkqSectionApplier applier);
+
+// The class name without namespace, as the sections of the language file name it.
+QString ClassNameOf(const QObject* object);
 
 class TkqCorePolyglot {
 public:

@@ -14,7 +14,7 @@
 // sanitizer build's brief run). --images writes the last frame of each as PNG, to compare
 // them by eye.
 
-#include "platform/Chart.h"
+#include "platform/widgets/Chart.h"
 
 #include <QApplication>
 #include <QChart>

@@ -13,8 +13,11 @@
 #include "applib/ZVInit.h"
 #include "applib/ZVLIB_Msg.h"
 #include "applib/ZVLib_Translator.h"
-#include "platform/Chart.h"
+#include "applib/forms/LibraryWindows.h"
+#include "applib/forms/ZvTranslatorForm.h"
+#include "applib/forms/uFoMsg.h"
 #include "platform/MessageBox.h"
+#include "platform/widgets/Chart.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -161,6 +164,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    zv::UseLibraryWindows();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

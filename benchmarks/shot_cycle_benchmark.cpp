@@ -9,8 +9,8 @@
 #include "tracer/core/MeasurementCycle.h"
 #include "tracer/core/Schuss.h"
 
-#include "platform/Chart.h"
-#include "platform/LineReduction.h"
+#include "platform/widgets/Chart.h"
+#include "platform/widgets/LineReduction.h"
 
 #include <QApplication>
 #include <QImage>
@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -176,8 +177,10 @@ void BM_DrawShot(benchmark::State& state)
 }
 BENCHMARK(BM_DrawShot)->Unit(benchmark::kMillisecond);
 
-// The lines of the voltage-current trace alone, as the chart reduces them
-// for its plot: the part of the drawing that grows with the points.
+// The lines of one trace of the shot alone, as the chart reduces them for
+// its plot: the part of the drawing that grows with the points. The
+// voltage-current trace (argument 0) beside the current over time
+// (argument 1), whose x ascends: the two should cost about the same per point.
 void BM_ReduceShotLines(benchmark::State& state)
 {
     const TRecord record = MakeRecord();
@@ -185,23 +188,28 @@ void BM_ReduceShotLines(benchmark::State& state)
     gx514::ConvertShot(record.Voltage, record.Current, record.Gate, Conversion(), shot);
     TCharacteristicChart chart;
     const QRect plot = chart.Chart.PlotRect();
-    const auto [xMin, xMax] = chart.Chart.VisibleRange(platform::BottomAxis);
+    const bool overTime = state.range(0) == 1;
+    const auto [xMin, xMax] = overTime ? std::pair(shot.TimeData.front(), shot.TimeData.back())
+                                       : chart.Chart.VisibleRange(platform::BottomAxis);
     const auto [yMin, yMax] = chart.Chart.VisibleRange(platform::LeftAxis);
     const platform::TAxisScale sx(xMin, xMax, plot.left(), plot.right());
     const platform::TAxisScale sy(yMin, yMax, plot.bottom(), plot.top());
     const QRectF window = QRectF(plot).adjusted(-2, -2, 2, 2);
+    const std::vector<double>& x = overTime ? shot.TimeData : shot.VoltageData;
     const std::size_t points = std::size_t(shot.Points);
     std::vector<QLine> lines;
+    platform::TLineReducer reducer;  // kept from frame to frame, as the chart keeps it
     for (auto _ : state) {
         lines.clear();
-        platform::AppendPolylineLines(shot.VoltageData, shot.CurrentData, 0, points, sx, sy, window, lines);
+        reducer.Append(x, shot.CurrentData, 0, points, sx, sy, window, lines);
         benchmark::DoNotOptimize(lines.data());
     }
+    state.SetLabel(overTime ? "current over time" : "current over voltage");
     state.counters["lines"] = double(lines.size());
     state.counters["ns/point"] = benchmark::Counter(
         double(points) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ReduceShotLines)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReduceShotLines)->ArgName("trace")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -23,6 +23,16 @@ namespace {
 
 // The rest of a request must follow its first byte within this time.
 constexpr int RequestTimeoutMs = 2000;
+// Requests up to this size are served from the inbox, larger ones (firmware
+// and other bulk writes) from a buffer of their own.
+constexpr std::size_t InboxBytes = 64 * 1024;
+// The answers to the requests that arrived together go out together, up to
+// these limits.
+constexpr std::size_t MaxAnswersAtOnce = 32;
+constexpr std::size_t MaxAnswerBytesAtOnce = 1u << 20;
+// Room in the connection for a host's queued pieces: the device hands over
+// all their answers without waiting for the host to read the first.
+constexpr int SendBufferBytes = 1 << 20;
 
 }  // namespace
 
@@ -94,7 +104,7 @@ void TEmulatorServer::Run(std::stop_token stop)
             std::uint64_t v;
             [[maybe_unused]] const ssize_t n = ::read(wake_.Get(), &v, sizeof v);
             if (dropRequested_) {
-                connection_.Reset();
+                CloseConnection();
                 dropRequested_ = false;
             }
             continue;
@@ -105,10 +115,13 @@ void TEmulatorServer::Run(std::stop_token stop)
                 // A handle that was closed a moment ago frees the device even
                 // when its end has not been read yet.
                 if (connection_ && PeerHungUp(connection_.Get()))
-                    connection_.Reset();
+                    CloseConnection();
                 const std::uint8_t greeting = connection_ ? DeviceGreetingBusy : DeviceGreetingOpen;
                 if (WriteAll(incoming.Get(), &greeting, 1, RequestTimeoutMs) == TIoStatus::Ok && !connection_) {
+                    // Best effort: a smaller buffer only makes the device wait.
+                    ::setsockopt(incoming.Get(), SOL_SOCKET, SO_SNDBUF, &SendBufferBytes, sizeof SendBufferBytes);
                     connection_ = std::move(incoming);
+                    inbox_.resize(InboxBytes);
                     ++accepted_;
                 }
             }
@@ -116,56 +129,120 @@ void TEmulatorServer::Run(std::stop_token stop)
         if (count == 3 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)))
             Serve(connection_.Get());
     }
-    connection_.Reset();
+    CloseConnection();
     dropRequested_ = false;
 }
 
+void TEmulatorServer::CloseConnection()
+{
+    connection_.Reset();
+    inboxBegin_ = inboxEnd_ = 0;
+    answerCount_ = answerBytes_ = 0;
+}
+
+bool TEmulatorServer::SendAnswers(int fd)
+{
+    std::array<std::array<std::uint8_t, AnswerHeaderBytes>, MaxAnswersAtOnce> headers;
+    std::array<iovec, 2 * MaxAnswersAtOnce> pieces;
+    for (std::size_t k = 0; k < answerCount_; ++k) {
+        const TIoAnswer& a = answers_[k];
+        EncodeAnswerHeader({a.Ok ? 1u : 0u, a.BytesReturned, static_cast<std::uint32_t>(a.Data.size())},
+                           headers[k].data());
+        pieces[2 * k] = {headers[k].data(), AnswerHeaderBytes};
+        pieces[2 * k + 1] = {const_cast<std::uint8_t*>(a.Data.data()), a.Data.size()};
+    }
+    const bool sent = WriteAllV(fd, pieces.data(), 2 * answerCount_, RequestTimeoutMs) == TIoStatus::Ok;
+    for (std::size_t k = 0; k < answerCount_; ++k)
+        if (answers_[k].Data.capacity() > spares_[k].capacity())
+            spares_[k] = std::move(answers_[k].Data);
+    answerCount_ = answerBytes_ = 0;
+    return sent;
+}
+
+// Serves every request that has arrived, in order, and sends their answers
+// together: a host that queued several transfers gets all it asked for in one
+// go, and the device reads and writes once for them instead of once each.
 void TEmulatorServer::Serve(int fd)
 {
-    std::uint8_t header[RequestHeaderBytes];
-    if (ReadExact(fd, header, sizeof header, RequestTimeoutMs) != TIoStatus::Ok) {
-        connection_.Reset();
+    if (inboxBegin_ == inboxEnd_)
+        inboxBegin_ = inboxEnd_ = 0;
+    const ssize_t got = ::recv(fd, inbox_.data() + inboxEnd_, inbox_.size() - inboxEnd_, MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        CloseConnection();
         return;
     }
-    const TRequestHeader h = DecodeRequestHeader(header);
-    if (h.inSize > MaxTransferBytes || h.outSize > MaxTransferBytes || h.sendSize > h.outSize) {
-        connection_.Reset();
-        return;
+    if (got > 0)
+        inboxEnd_ += static_cast<std::size_t>(got);
+    while (inboxBegin_ < inboxEnd_) {
+        // What is not in the inbox yet is read where it goes; the rest of a
+        // request follows its first byte within the time limit.
+        std::uint8_t header[RequestHeaderBytes];
+        const std::size_t headerHeld = std::min(inboxEnd_ - inboxBegin_, RequestHeaderBytes);
+        std::memcpy(header, inbox_.data() + inboxBegin_, headerHeld);
+        inboxBegin_ += headerHeld;
+        if (headerHeld < RequestHeaderBytes &&
+            ReadExact(fd, header + headerHeld, RequestHeaderBytes - headerHeld, RequestTimeoutMs) != TIoStatus::Ok) {
+            CloseConnection();
+            return;
+        }
+        const TRequestHeader h = DecodeRequestHeader(header);
+        if (h.inSize > MaxTransferBytes || h.outSize > MaxTransferBytes || h.sendSize > h.outSize) {
+            CloseConnection();
+            return;
+        }
+        const std::size_t body = std::size_t{h.inSize} + h.sendSize;
+        const std::size_t held = std::min(inboxEnd_ - inboxBegin_, body);
+        std::span<const std::uint8_t> request;
+        std::vector<std::uint8_t> large;
+        if (inboxBegin_ + body <= inbox_.size()) {
+            // Served in place: the bytes stay put until the next round.
+            if (held < body &&
+                ReadExact(fd, inbox_.data() + inboxEnd_, body - held, RequestTimeoutMs) != TIoStatus::Ok) {
+                CloseConnection();
+                return;
+            }
+            inboxEnd_ += body - held;
+            request = {inbox_.data() + inboxBegin_, body};
+            inboxBegin_ += body;
+        } else {
+            large.resize(body);
+            std::memcpy(large.data(), inbox_.data() + inboxBegin_, held);
+            if (ReadExact(fd, large.data() + held, body - held, RequestTimeoutMs) != TIoStatus::Ok) {
+                CloseConnection();
+                return;
+            }
+            request = large;
+            inboxBegin_ = inboxEnd_;
+        }
+        const std::span<const std::uint8_t> in = request.first(h.inSize);
+        const std::span<const std::uint8_t> sent = request.subspan(h.inSize);
+        if (silent_)
+            continue;
+        if (answers_.size() <= answerCount_) {
+            answers_.resize(answerCount_ + 1);
+            spares_.resize(answerCount_ + 1);
+        }
+        // Sample pieces are made in buffers kept from one round to the next,
+        // so that a fetch does not allocate one per piece.
+        TIoAnswer& a = answers_[answerCount_];
+        a = device_->Call(h.code, in, sent, h.outSize, spares_[answerCount_]);
+        if (a.Vanish) {
+            // What it answered before it went is on its way.
+            SendAnswers(fd);
+            CloseConnection();
+            return;
+        }
+        if (a.Data.size() > h.outSize)
+            a.Data.resize(h.outSize);
+        ++answerCount_;
+        answerBytes_ += a.Data.size();
+        if ((answerCount_ == MaxAnswersAtOnce || answerBytes_ >= MaxAnswerBytesAtOnce) && !SendAnswers(fd)) {
+            CloseConnection();
+            return;
+        }
     }
-    // The pipe number is all most requests carry: it fits in place.
-    std::array<std::uint8_t, 16> smallIn;
-    std::vector<std::uint8_t> largeIn;
-    std::span<std::uint8_t> in;
-    if (h.inSize <= smallIn.size()) {
-        in = std::span<std::uint8_t>(smallIn).first(h.inSize);
-    } else {
-        largeIn.resize(h.inSize);
-        in = largeIn;
-    }
-    std::vector<std::uint8_t> sent(h.sendSize);
-    iovec request[] = {{in.data(), in.size()}, {sent.data(), sent.size()}};
-    if (ReadAllV(fd, request, std::size(request), RequestTimeoutMs) != TIoStatus::Ok) {
-        connection_.Reset();
-        return;
-    }
-    if (silent_)
-        return;
-    // Sample pieces are made in one buffer that goes back and forth, so that
-    // a fetch does not allocate one per piece.
-    TIoAnswer a = device_->Call(h.code, in, sent, h.outSize, spareData_);
-    if (a.Vanish) {
-        connection_.Reset();
-        return;
-    }
-    if (a.Data.size() > h.outSize)
-        a.Data.resize(h.outSize);
-    std::uint8_t answerHeader[AnswerHeaderBytes];
-    EncodeAnswerHeader({a.Ok ? 1u : 0u, a.BytesReturned, static_cast<std::uint32_t>(a.Data.size())}, answerHeader);
-    iovec answer[] = {{answerHeader, sizeof answerHeader}, {a.Data.data(), a.Data.size()}};
-    if (WriteAllV(fd, answer, std::size(answer), RequestTimeoutMs) != TIoStatus::Ok)
-        connection_.Reset();
-    if (a.Data.capacity() > spareData_.capacity())
-        spareData_ = std::move(a.Data);
+    if (answerCount_ > 0 && !SendAnswers(fd))
+        CloseConnection();
 }
 
 }  // namespace qv7emu

@@ -39,13 +39,24 @@ public:
 private:
     void Run(std::stop_token stop);
     void Serve(int fd);
+    bool SendAnswers(int fd);
+    void CloseConnection();
 
     std::shared_ptr<TQv7Device> device_;
     std::string path_;
     qv7::TUniqueFd listen_;
     qv7::TUniqueFd wake_;
-    qv7::TUniqueFd connection_;            // owned by the server thread
-    std::vector<std::uint8_t> spareData_;  // the server thread's, reused from answer to answer
+    // The server thread's alone: the connection, the requests read from it
+    // and not yet served (inbox_[inboxBegin_, inboxEnd_)), the answers made
+    // and not yet sent, and the buffers they reuse from one round to the next.
+    qv7::TUniqueFd connection_;
+    std::vector<std::uint8_t> inbox_;
+    std::size_t inboxBegin_ = 0;
+    std::size_t inboxEnd_ = 0;
+    std::vector<TIoAnswer> answers_;
+    std::vector<std::vector<std::uint8_t>> spares_;
+    std::size_t answerCount_ = 0;
+    std::size_t answerBytes_ = 0;
     std::atomic<bool> silent_{false};
     std::atomic<bool> dropRequested_{false};
     std::atomic<int> accepted_{0};

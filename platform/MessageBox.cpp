@@ -1,9 +1,6 @@
 #include "platform/MessageBox.h"
 
-#include <QApplication>
-#include <QKeyEvent>
-#include <QMessageBox>
-#include <QPushButton>
+#include <QCoreApplication>
 
 #include <cstdio>
 #include <mutex>
@@ -14,92 +11,29 @@ namespace {
 
 std::mutex handlerMutex;
 MessageBoxHandler installedHandler;
+MessageBoxHandler installedWindow;
 
-QMessageBox::Icon IconOf(MsgKind kind)
+// A widget application, known without linking the widgets.
+bool WidgetApplicationRuns()
 {
-    switch (kind) {
-    case MsgKind::Confirmation: return QMessageBox::Question;
-    case MsgKind::Information: return QMessageBox::Information;
-    case MsgKind::Plain:
-    case MsgKind::NoIcon: break;
-    }
-    return QMessageBox::NoIcon;
-}
-
-QString CaptionOf(MsgKind kind)
-{
-    switch (kind) {
-    case MsgKind::Confirmation: return QStringLiteral("Bestätigung");
-    case MsgKind::Information: return QStringLiteral("Information");
-    case MsgKind::Plain:
-    case MsgKind::NoIcon: break;
-    }
-    return QCoreApplication::applicationName();
-}
-
-// Closing the box (window close or Escape) is no answer of its own: Qt would
-// report it as a click on the box's escape button (Abort), but callers must be
-// able to tell it from a deliberate Abort.
-class CloseWatcher : public QObject {
-public:
-    bool closed = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        // A close event also follows a button click; only one that comes
-        // before any click is the operator closing the window.
-        if (event->type() == QEvent::Close && !static_cast<QMessageBox*>(watched)->clickedButton()) {
-            closed = true;
-        } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            closed = true;
-            static_cast<QWidget*>(watched)->close();
-            return true;
-        }
-        return false;
-    }
-};
-
-MsgAnswer ShowWidgetBox(MsgKind kind, const QString& text, MsgButtons buttons)
-{
-    QMessageBox box;
-    box.setIcon(IconOf(kind));
-    box.setWindowTitle(CaptionOf(kind));
-    box.setTextFormat(Qt::PlainText);
-    box.setText(text);
-    if (buttons == MsgButtons::AbortIgnore) {
-        box.setStandardButtons(QMessageBox::Abort | QMessageBox::Ignore);
-        box.setDefaultButton(QMessageBox::Abort);
-    } else {
-        box.setStandardButtons(QMessageBox::Ok);
-    }
-    CloseWatcher watcher;
-    box.installEventFilter(&watcher);
-    box.exec();
-    const QAbstractButton* clicked = box.clickedButton();
-    if (watcher.closed || !clicked)
-        return MsgAnswer::Closed;
-    switch (box.standardButton(const_cast<QAbstractButton*>(clicked))) {
-    case QMessageBox::Ok: return MsgAnswer::Ok;
-    case QMessageBox::Abort: return MsgAnswer::Abort;
-    case QMessageBox::Ignore: return MsgAnswer::Ignore;
-    default: return MsgAnswer::Closed;
-    }
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && app->inherits("QApplication");
 }
 
 }  // namespace
 
 MsgAnswer ShowMessageBox(MsgKind kind, const QString& text, MsgButtons buttons)
 {
-    MessageBoxHandler handler;
+    MessageBoxHandler handler, window;
     {
         std::lock_guard lock(handlerMutex);
         handler = installedHandler;
+        window = installedWindow;
     }
     if (handler)
         return handler(kind, text, buttons);
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return ShowWidgetBox(kind, text, buttons);
+    if (window && WidgetApplicationRuns())
+        return window(kind, text, buttons);
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
     return buttons == MsgButtons::AbortIgnore ? MsgAnswer::Abort : MsgAnswer::Ok;
@@ -109,6 +43,12 @@ void SetMessageBoxHandler(MessageBoxHandler handler)
 {
     std::lock_guard lock(handlerMutex);
     installedHandler = std::move(handler);
+}
+
+void SetMessageBoxWindow(MessageBoxHandler window)
+{
+    std::lock_guard lock(handlerMutex);
+    installedWindow = std::move(window);
 }
 
 }  // namespace platform

@@ -2,11 +2,11 @@
 
 #include "applib/ZVLIB_FIL.h"
 #include "applib/ZVLIB_STR.h"
-#include "applib/uFoEingabe.h"
-#include "applib/uFoMsg.h"
-#include "platform/HtmlLabel.h"
+#include "applib/forms/uFoEingabe.h"
+#include "applib/forms/uFoMsg.h"
 #include "platform/SerialPort.h"
 #include "platform/TextFile.h"
+#include "platform/widgets/HtmlLabel.h"
 
 #include "platform/tests/PseudoTerminal.h"
 

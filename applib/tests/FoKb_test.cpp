@@ -2,11 +2,11 @@
 #include "applib/tests/MsgTestFixture.h"
 
 #include "applib/ZVLIB_INI.h"
-#include "applib/uANIForm.h"
-#include "applib/uFoEingabe.h"
-#include "applib/uFoKb.h"
-#include "platform/Keyboard.h"
+#include "applib/forms/uANIForm.h"
+#include "applib/forms/uFoEingabe.h"
+#include "applib/forms/uFoKb.h"
 #include "platform/ThreadedTimer.h"
+#include "platform/widgets/Keyboard.h"
 
 #include <QLabel>
 #include <QLineEdit>

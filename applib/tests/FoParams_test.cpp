@@ -1,12 +1,12 @@
 #include "applib/tests/ModalDriver.h"
 #include "applib/tests/MsgTestFixture.h"
 
-#include "applib/KeepOnScreen.h"
 #include "applib/ZVLIB_INI.h"
-#include "applib/uFoEingabe.h"
-#include "applib/uFoParams.h"
-#include "platform/HtmlLabel.h"
+#include "applib/forms/KeepOnScreen.h"
+#include "applib/forms/uFoEingabe.h"
+#include "applib/forms/uFoParams.h"
 #include "platform/MemIniFile.h"
+#include "platform/widgets/HtmlLabel.h"
 
 #include <QComboBox>
 #include <QFileDialog>

@@ -6,6 +6,8 @@
 
 #include "applib/ZVLIB_Msg.h"
 #include "applib/ZVLib_Translator.h"
+#include "applib/forms/ZvTranslatorForm.h"
+#include "applib/forms/uFoMsg.h"
 #include "applib/kqPolyglotCore.h"
 #include "applib/zvlib_Logging.h"
 #include "platform/Clock.h"

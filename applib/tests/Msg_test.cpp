@@ -1,10 +1,11 @@
 #include "applib/tests/MsgTestFixture.h"
 
 #include "applib/ZVLIB_INI.h"
-#include "applib/uFoMsg.h"
-#include "platform/GradientHeader.h"
+#include "applib/forms/ZvTranslatorForm.h"
+#include "applib/forms/uFoMsg.h"
 #include "platform/MemIniFile.h"
 #include "platform/ThreadedTimer.h"
+#include "platform/widgets/GradientHeader.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "applib/tests/ModalDriver.h"
 #include "applib/tests/MsgTestFixture.h"
 
-#include "applib/uPathdialog.h"
+#include "applib/forms/uPathdialog.h"
 
 #include <QFileSystemModel>
 #include <QLineEdit>

@@ -6,8 +6,9 @@
 #include "applib/ZVLIB_INI.h"
 #include "applib/ZVLIB_STR.h"
 #include "applib/ZVLib_Translator.h"
+#include "applib/forms/ZvTranslatorForm.h"
 #include "applib/kqPolyglotCore.h"
-#include "platform/GridStringTable.h"
+#include "platform/widgets/GridStringTable.h"
 
 #include <QPushButton>
 #include <QTest>

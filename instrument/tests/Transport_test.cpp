@@ -2,6 +2,7 @@
 // the framing: neither may hang, overrun a buffer or keep a confused stream.
 
 #include "base/UniqueFd.h"
+#include "emulator/Qv7DeviceProtocol.h"
 #include "instrument/tests/Qv7TestSupport.h"
 #include "usb/EzUsb.h"
 #include "usb/UsbTransport.h"
@@ -336,6 +337,85 @@ TEST(SocketTransport, PiecedReadQueuesItsRequests)
     }
 }
 
+// The calls ahead of a pieced read go out in the same write as its first
+// piece requests, and their answers, taken first, say how each went.
+TEST(SocketTransport, LeadCallsGoOutWithThePieces)
+{
+    qv7test::TTempFolder folder;
+    const std::string path = folder.File("lead.sock");
+    TUniqueFd listening = Listen(path);
+    std::size_t queued = 0;
+    std::vector<std::vector<std::uint8_t>> sentToDevice;
+    std::jthread device([&] {
+        TUniqueFd c(::accept(listening.Get(), nullptr, nullptr));
+        const std::uint8_t greeting = DeviceGreetingOpen;
+        ASSERT_EQ(WriteAll(c.Get(), &greeting, 1, 1000), TIoStatus::Ok);
+        std::vector<TRequestHeader> requests;
+        const auto take = [&](int timeoutMs) {
+            std::uint8_t header[RequestHeaderBytes];
+            if (ReadExact(c.Get(), header, sizeof header, timeoutMs) != TIoStatus::Ok)
+                return false;
+            const TRequestHeader h = DecodeRequestHeader(header);
+            std::vector<std::uint8_t> rest(h.inSize + h.sendSize);
+            if (ReadExact(c.Get(), rest.data(), rest.size(), 1000) != TIoStatus::Ok)
+                return false;
+            if (h.sendSize)
+                sentToDevice.emplace_back(rest.begin() + h.inSize, rest.end());
+            requests.push_back(h);
+            return true;
+        };
+        // Everything that comes before the first answer: two writes, five pieces.
+        if (!take(2000))
+            return;
+        while (requests.size() < 7 && take(1000)) {
+        }
+        queued = requests.size();
+        for (std::size_t n = 0;; ++n) {
+            if (n == requests.size() && !take(2000))
+                return;
+            const TRequestHeader& h = requests[n];
+            const bool write = h.code == IOCTL_EZUSB_BULK_WRITE;
+            // The first write fails; reads bring all they ask for.
+            const bool ok = !(write && n == 0);
+            const std::uint32_t data = write ? 0 : h.outSize;
+            std::vector<std::uint8_t> answer(AnswerHeaderBytes + data, 0x5A);
+            EncodeAnswerHeader({ok ? 1u : 0u, ok ? (write ? h.sendSize : data) : 0u, data}, answer.data());
+            if (WriteAll(c.Get(), answer.data(), answer.size(), 1000) != TIoStatus::Ok)
+                return;
+        }
+    });
+    auto t = TSocketTransport::Connect(path, 5000, 2000);
+    ASSERT_NE(t, nullptr);
+    const std::uint8_t commandPipe[4] = {0, 0, 0, 0};
+    std::uint8_t first[] = {1, 2};
+    std::uint8_t second[] = {3, 4, 5};
+    IUsbTransport::TLeadCall lead[] = {{IOCTL_EZUSB_BULK_WRITE, commandPipe, 4, first, sizeof first},
+                                       {IOCTL_EZUSB_BULK_WRITE, commandPipe, 4, second, sizeof second}};
+    std::vector<std::uint8_t> out(40, 0);
+    const std::uint8_t dataPipe[4] = {4, 0, 0, 0};
+    std::size_t received = 0;
+    EXPECT_EQ(t->CallPieces(IOCTL_EZUSB_BULK_READ, dataPipe, 4, out.data(), out.size(), 8, received, lead),
+              IUsbTransport::TPiecesResult::Done);
+    EXPECT_EQ(received, out.size());
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::uint8_t b) { return b == 0x5A; }));
+    EXPECT_FALSE(lead[0].ok);
+    EXPECT_TRUE(lead[1].ok);
+    EXPECT_EQ(lead[1].bytesReturned, 3u);
+    // What was written is what was sent, and the buffers stay as they were.
+    EXPECT_EQ(first[0], 1);
+    EXPECT_EQ(second[2], 5);
+
+    // The stream is in step: the next call gets its own answer.
+    std::uint8_t next[4] = {};
+    std::uint32_t returned = 0;
+    EXPECT_TRUE(t->Call(IOCTL_EZUSB_BULK_READ, dataPipe, 4, next, sizeof next, returned));
+    EXPECT_EQ(returned, 4u);
+    t.reset();
+    device.join();
+    EXPECT_EQ(queued, 7u);
+    EXPECT_EQ(sentToDevice, (std::vector<std::vector<std::uint8_t>>{{1, 2}, {3, 4, 5}}));
+}
+
 TEST(SocketTransport, NoGreetingMeansNoDevice)
 {
     qv7test::TTempFolder folder;
@@ -345,6 +425,118 @@ TEST(SocketTransport, NoGreetingMeansNoDevice)
     EXPECT_EQ(TSocketTransport::Connect(path, 5), nullptr);
     EXPECT_EQ(TSocketTransport::Connect(folder.File("absent.sock"), 5), nullptr);
     EXPECT_EQ(TSocketTransport::Connect(std::string(200, 'x'), 5), nullptr);
+}
+
+// Reads count answers off a connection, headers and data, as they came.
+std::vector<std::uint8_t> ReadAnswers(int fd, std::size_t count)
+{
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + AnswerHeaderBytes);
+        EXPECT_EQ(ReadExact(fd, bytes.data() + at, AnswerHeaderBytes, 2000), TIoStatus::Ok) << k;
+        const std::size_t data = DecodeAnswerHeader(bytes.data() + at).dataSize;
+        bytes.resize(at + AnswerHeaderBytes + data);
+        EXPECT_EQ(ReadExact(fd, bytes.data() + at + AnswerHeaderBytes, data, 2000), TIoStatus::Ok) << k;
+    }
+    return bytes;
+}
+
+// The emulator answers requests that arrive one at a time, together, or cut
+// anywhere as the device answers them: each once, in order, requests larger
+// than it keeps at hand among them.
+TEST(EmulatorServer, RequestsAreAnsweredAsTheDeviceAnswersThemHoweverTheyArrive)
+{
+    const auto request = [](std::uint32_t code, std::vector<std::uint8_t> in, std::uint32_t outSize,
+                            std::uint32_t sendSize) {
+        std::vector<std::uint8_t> bytes(RequestHeaderBytes);
+        EncodeRequestHeader({code, static_cast<std::uint32_t>(in.size()), outSize, sendSize}, bytes.data());
+        bytes.insert(bytes.end(), in.begin(), in.end());
+        for (std::uint32_t i = 0; i < sendSize; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(i * 7));
+        return bytes;
+    };
+    std::vector<std::uint8_t> version(70000, 0);
+    version[0] = qv7emu::VersionRequestType;
+    version[1] = qv7emu::VersionRequestCode;
+    std::vector<std::vector<std::uint8_t>> requests = {
+        request(IOCTL_EZUSB_GET_PIPE_INFO, {}, 256, 0),
+        request(IOCTL_EZUSB_RESETPIPE, {0, 0, 0, 0}, 0, 0),
+        request(IOCTL_EZUSB_BULK_WRITE, {1, 0, 0, 0}, 100000, 100000),
+        // The version request, its input far longer than it needs.
+        request(IOCTL_EZUSB_VENDOR_REQUEST, version, 8, 0),
+        request(IOCTL_EZUSB_ABORTPIPE, {9, 0, 0, 0}, 0, 0),
+        request(IOCTL_EZUSB_GET_PIPE_INFO, {}, 64, 0),
+        request(IOCTL_EZUSB_GET_PIPE_INFO, {}, 256, 0),
+    };
+    // Small requests, more of them than the device reads at once, so that
+    // one is cut where its read ends; scattered pipe numbers, valid or not,
+    // so that an answer out of place shows.
+    for (std::uint32_t k = 0; requests.size() < 3500; ++k) {
+        const auto pipe = static_cast<std::uint8_t>((k * 2654435761u >> 13) % 11);
+        requests.push_back(request(k % 3 ? IOCTL_EZUSB_RESETPIPE : IOCTL_EZUSB_ABORTPIPE, {pipe, 0, 0, 0}, 0, 0));
+    }
+    requests.push_back(request(IOCTL_EZUSB_GET_PIPE_INFO, {}, 256, 0));
+    std::vector<std::uint8_t> together;
+    for (const auto& r : requests)
+        together.insert(together.end(), r.begin(), r.end());
+
+    // What the device answers to each, asked without the socket in between.
+    std::vector<std::uint8_t> expected;
+    {
+        qv7test::TEmulated emu;
+        std::vector<std::uint8_t> spare;
+        for (const auto& r : requests) {
+            const TRequestHeader h = DecodeRequestHeader(r.data());
+            const std::span<const std::uint8_t> body(r.data() + RequestHeaderBytes, r.size() - RequestHeaderBytes);
+            const qv7emu::TIoAnswer a =
+                emu.Device->Call(h.code, body.first(h.inSize), body.subspan(h.inSize), h.outSize, spare);
+            const std::size_t at = expected.size();
+            expected.resize(at + AnswerHeaderBytes);
+            EncodeAnswerHeader({a.Ok ? 1u : 0u, a.BytesReturned, static_cast<std::uint32_t>(a.Data.size())},
+                               expected.data() + at);
+            expected.insert(expected.end(), a.Data.begin(), a.Data.end());
+        }
+    }
+    // The version request among them is answered, with its data.
+    ASSERT_GT(expected.size(), requests.size() * AnswerHeaderBytes + 136 + 8);
+
+    const auto connect = [](qv7test::TEmulated& emu) {
+        TUniqueFd fd = ConnectRaw(emu.Path());
+        std::uint8_t greeting = 0;
+        EXPECT_EQ(ReadExact(fd.Get(), &greeting, 1, 1000), TIoStatus::Ok);
+        EXPECT_EQ(greeting, DeviceGreetingOpen);
+        return fd;
+    };
+    {
+        qv7test::TEmulated emu;
+        TUniqueFd fd = connect(emu);
+        std::vector<std::uint8_t> oneByOne;
+        for (const auto& r : requests) {
+            ASSERT_EQ(WriteAll(fd.Get(), r.data(), r.size(), 2000), TIoStatus::Ok);
+            const auto answer = ReadAnswers(fd.Get(), 1);
+            oneByOne.insert(oneByOne.end(), answer.begin(), answer.end());
+        }
+        EXPECT_EQ(oneByOne, expected);
+    }
+
+    // All in one write; and cut into parts of a few bytes, inside headers and data alike.
+    for (const std::size_t part : {together.size(), std::size_t{7}, std::size_t{1000}}) {
+        SCOPED_TRACE(part);
+        qv7test::TEmulated emu;
+        TUniqueFd fd = connect(emu);
+        std::jthread host([&] {
+            for (std::size_t at = 0; at < together.size(); at += part)
+                ASSERT_EQ(WriteAll(fd.Get(), together.data() + at, std::min(part, together.size() - at), 2000),
+                          TIoStatus::Ok);
+        });
+        EXPECT_EQ(ReadAnswers(fd.Get(), requests.size()), expected);
+        host.join();
+        // Nothing more than one answer per request.
+        EXPECT_FALSE(PeerHungUp(fd.Get()));
+        std::uint8_t b;
+        EXPECT_EQ(::recv(fd.Get(), &b, 1, MSG_DONTWAIT), -1);
+    }
 }
 
 TEST(EmulatorServer, OversizedRequestEndsTheConnectionAndFreesTheDevice)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 
@@ -187,6 +188,38 @@ TEST_F(UsbIoTest, FailedBulkTransferAbortsThePipeAndReportsTheError)
     EXPECT_EQ(log->calls.back().code, IOCTL_EZUSB_ABORTPIPE);
     EXPECT_EQ(PipeOf(log->calls.back()), 1u);
     EXPECT_EQ(errors, 2);
+}
+
+// The writes ahead of a pieced read go out first, in order; one that fails
+// does not stop the read, and its pipe is aborted and the error reported
+// after it, as after a failed write of its own.
+TEST_F(UsbIoTest, WritesAheadOfAPiecedReadComeFirstAndAFailedOneIsAbortedAfter)
+{
+    OpenWithPipes(6, 6);
+    int errors = 0;
+    usb.OnError = [&](TUsbIo&) { ++errors; };
+    const std::uint8_t first[] = {0x11, 0x12};
+    const std::uint8_t second[] = {0x21, 0x22, 0x23};
+    const TUsbIo::TPipeWrite writes[] = {{0, first, sizeof first}, {2, second, sizeof second}};
+    log->answers.push_back({false, {}, 0});  // the first write fails
+    log->answers.push_back({true, {}, 3});
+    log->answers.push_back({true, std::vector<std::uint8_t>(8, 0x5A), 0});
+    log->answers.push_back({true, std::vector<std::uint8_t>(8, 0x5B), 0});
+    std::uint8_t buffer[16] = {};
+    EXPECT_EQ(usb.ReadPipePieces(4, buffer, sizeof buffer, 8, writes), 1);
+    EXPECT_TRUE(std::all_of(buffer, buffer + 8, [](std::uint8_t b) { return b == 0x5A; }));
+    EXPECT_TRUE(std::all_of(buffer + 8, buffer + 16, [](std::uint8_t b) { return b == 0x5B; }));
+    ASSERT_EQ(log->calls.size(), 5u);
+    const std::uint32_t codes[] = {IOCTL_EZUSB_BULK_WRITE, IOCTL_EZUSB_BULK_WRITE, IOCTL_EZUSB_BULK_READ,
+                                   IOCTL_EZUSB_BULK_READ, IOCTL_EZUSB_ABORTPIPE};
+    const std::uint32_t pipes[] = {0, 2, 4, 4, 0};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(log->calls[i].code, codes[i]) << i;
+        EXPECT_EQ(PipeOf(log->calls[i]), pipes[i]) << i;
+    }
+    EXPECT_EQ(log->calls[0].sent, (std::vector<std::uint8_t>{0x11, 0x12}));
+    EXPECT_EQ(log->calls[1].sent, (std::vector<std::uint8_t>{0x21, 0x22, 0x23}));
+    EXPECT_EQ(errors, 1);
 }
 
 TEST_F(UsbIoTest, SendCommandLimits)

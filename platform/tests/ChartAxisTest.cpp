@@ -1,4 +1,4 @@
-#include "platform/ChartAxis.h"
+#include "platform/widgets/ChartAxis.h"
 
 #include <gtest/gtest.h>
 

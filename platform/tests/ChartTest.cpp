@@ -1,4 +1,4 @@
-#include "platform/Chart.h"
+#include "platform/widgets/Chart.h"
 
 #include "platform/tests/QtPrint.h"
 

@@ -1,4 +1,4 @@
-#include "platform/GradientHeader.h"
+#include "platform/widgets/GradientHeader.h"
 
 #include "platform/tests/QtPrint.h"
 

@@ -1,4 +1,4 @@
-#include "platform/HtmlLabel.h"
+#include "platform/widgets/HtmlLabel.h"
 
 #include "platform/tests/QtPrint.h"
 

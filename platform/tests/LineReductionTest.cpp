@@ -1,4 +1,4 @@
-#include "platform/LineReduction.h"
+#include "platform/widgets/LineReduction.h"
 
 #include <QImage>
 #include <QPainter>
@@ -36,7 +36,7 @@ void PreparePainter(QPainter& painter)
 // Every segment drawn on its own: the reference. `direct` draws them with
 // DrawPixelLines into the image's pixels, else through QPainter.
 QImage DrawNaive(const std::vector<double>& x, const std::vector<double>& y, const TAxisScale& sx, const TAxisScale& sy,
-                 bool direct = false)
+                 bool direct = false, const QRectF& window = Window)
 {
     QImage image = Blank();
     QPainter painter(&image);
@@ -46,7 +46,7 @@ QImage DrawNaive(const std::vector<double>& x, const std::vector<double>& y, con
         const QPointF b(sx.ToPixel(x[i]), sy.ToPixel(y[i]));
         if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) || !std::isfinite(b.y()))
             continue;
-        if (const auto line = ClipSegment(a, b, Window)) {
+        if (const auto line = ClipSegment(a, b, window)) {
             if (direct)
                 DrawPixelLines(painter, std::span<const QLine>(&*line, 1), Qt::white, Plot);
             else
@@ -56,11 +56,16 @@ QImage DrawNaive(const std::vector<double>& x, const std::vector<double>& y, con
     return image;
 }
 
+// `reducer`: one kept from earlier calls, else the single-call function.
 QImage DrawReduced(const std::vector<double>& x, const std::vector<double>& y, const TAxisScale& sx,
-                   const TAxisScale& sy, std::size_t* lineCount = nullptr, bool direct = false)
+                   const TAxisScale& sy, std::size_t* lineCount = nullptr, bool direct = false,
+                   const QRectF& window = Window, TLineReducer* reducer = nullptr)
 {
     std::vector<QLine> lines;
-    AppendPolylineLines(x, y, 0, x.size(), sx, sy, Window, lines);
+    if (reducer)
+        reducer->Append(x, y, 0, x.size(), sx, sy, window, lines);
+    else
+        AppendPolylineLines(x, y, 0, x.size(), sx, sy, window, lines);
     if (lineCount)
         *lineCount = lines.size();
     QImage image = Blank();
@@ -96,6 +101,7 @@ struct TData {
     std::vector<double> X, Y;
     double XMin = 0, XMax = 1, YMin = -1, YMax = 1;
     bool InvertX = false;
+    QRectF Window = ::Window;
 };
 
 std::vector<TData> Cases()
@@ -206,6 +212,36 @@ std::vector<TData> Cases()
         }
         cases.push_back(d);
     }
+    {  // A loop that runs beyond the top and the right edge with noise of
+        // about a pixel, so that it leaves and enters the window at random,
+        // with spikes of some thirty rows in both directions.
+        TData d{"voltage-current loop over the edges", {}, {}};
+        std::normal_distribution<double> pixelNoise(0.0, 0.7 / Plot.width());
+        for (int i = 0; i < 60000; ++i) {
+            const double t = i / 60000.0;
+            const double v = t < 0.5 ? 2 * t : 2 - 2 * t;
+            const double spike = i % 89 == 0 ? (i % 178 == 0 ? 0.3 : -0.3) : 0.0;
+            d.X.push_back(1.1 * v + pixelNoise(rng));
+            d.Y.push_back((t < 0.5 ? v * v : v) * 2.0 - 0.9 + 2 * pixelNoise(rng) + spike);
+        }
+        cases.push_back(d);
+        // The same loop with lines cut only far beyond the plot: a window
+        // of some forty million pixels.
+        d.Name = "voltage-current loop in a far larger window";
+        d.Window = QRectF(Plot).adjusted(-3000, -3000, 3000, 3000);
+        cases.push_back(d);
+    }
+    {  // Points back and forth with gaps between them: alone (a point
+        // between two gaps draws nothing), in pairs and in short stretches.
+        TData d{"points between gaps", {}, {}};
+        std::uniform_real_distribution<double> u(0.05, 0.95);
+        for (int i = 0; i < 3000; ++i) {
+            const bool gap = i % 3 == 1 || i % 7 == 0;
+            d.X.push_back(gap ? nan : u(rng));
+            d.Y.push_back(2 * u(rng) - 1);
+        }
+        cases.push_back(d);
+    }
     {  // Jumps between points that lie on the edges between pixels, a
         // hair either side, with few lines about: each point's rounding shows.
         TData d{"half pixels", {}, {}};
@@ -229,13 +265,18 @@ std::vector<TData> Cases()
 
 TEST(LineReductionTest, DrawsTheSamePixelsAsEverySegment)
 {
+    // One reducer for every case, as a chart keeps one: nothing of a trace
+    // may stay behind for the next.
+    TLineReducer reducer;
     for (const TData& d : Cases()) {
         const TAxisScale sx = d.InvertX ? TAxisScale(d.XMin, d.XMax, Plot.right(), Plot.left())
                                         : TAxisScale(d.XMin, d.XMax, Plot.left(), Plot.right());
         const TAxisScale sy(d.YMin, d.YMax, Plot.bottom(), Plot.top());
-        const QImage naive = DrawNaive(d.X, d.Y, sx, sy);
-        EXPECT_EQ(DifferingPixels(naive, DrawReduced(d.X, d.Y, sx, sy)), 0) << d.Name;
-        EXPECT_EQ(DifferingPixels(DrawNaive(d.X, d.Y, sx, sy, true), DrawReduced(d.X, d.Y, sx, sy, nullptr, true)), 0)
+        const QImage naive = DrawNaive(d.X, d.Y, sx, sy, false, d.Window);
+        EXPECT_EQ(DifferingPixels(naive, DrawReduced(d.X, d.Y, sx, sy, nullptr, false, d.Window)), 0) << d.Name;
+        EXPECT_EQ(DifferingPixels(DrawNaive(d.X, d.Y, sx, sy, true, d.Window),
+                                  DrawReduced(d.X, d.Y, sx, sy, nullptr, true, d.Window, &reducer)),
+                  0)
             << d.Name << " (into the pixels)";
         if (d.X.size() > 10000) {
             EXPECT_GT(LitPixels(naive), 300) << d.Name;  // the comparison saw a real line

@@ -1,6 +1,6 @@
 // The decimal spin edit: shown and read with its own separator, whatever
 // the system's locale says.
-#include "platform/SpinEdit.h"
+#include "platform/widgets/SpinEdit.h"
 
 #include <QLineEdit>
 #include <QLocale>

@@ -1,6 +1,6 @@
-#include "platform/VrArrow.h"
-#include "platform/VrCheckLed.h"
-#include "platform/VrTrackBar.h"
+#include "platform/widgets/VrArrow.h"
+#include "platform/widgets/VrCheckLed.h"
+#include "platform/widgets/VrTrackBar.h"
 
 #include "platform/tests/QtPrint.h"
 

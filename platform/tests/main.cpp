@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include "platform/widgets/WidgetMessageBox.h"
 #include "testsupport/ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,7 @@ int ChildMain(const QString& mode, const QStringList& args)
 
 int main(int argc, char** argv)
 {
+    platform::UseWidgetMessageBoxes();
     const QString childMode = QString::fromStdString(testsupport::ChildMode());
     if (!childMode.isEmpty()) {
         // Without widgets, as a console tool runs.

@@ -2,7 +2,7 @@
 
 #include "applib/ZVLIB_INI.h"
 #include "applib/ZVLib_Translator.h"
-#include "platform/Chart.h"
+#include "platform/widgets/Chart.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "tracer/forms/PrintPreview.h"
 
-#include "platform/Chart.h"
+#include "platform/widgets/Chart.h"
 
 #include "applib/ZVLib_Translator.h"
 

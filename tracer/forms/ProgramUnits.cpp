@@ -2,7 +2,8 @@
 
 #include "applib/ZVInit.h"
 #include "applib/ZVLIB_Msg.h"
-#include "applib/uANIForm.h"
+#include "applib/forms/uANIForm.h"
+#include "applib/forms/uFoMsg.h"
 
 namespace gx514 {
 

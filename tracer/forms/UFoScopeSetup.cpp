@@ -2,7 +2,8 @@
 
 #include "applib/ZVLIB_STR.h"
 #include "applib/ZVLib_Translator.h"
-#include "platform/SpinEdit.h"
+#include "applib/forms/ZvTranslatorForm.h"
+#include "platform/widgets/SpinEdit.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -7,7 +7,7 @@
 // whose look has an owner other than the chart (the curve family) is set
 // through that owner: the editor hands every series' look to a function.
 
-#include "platform/Chart.h"
+#include "platform/widgets/Chart.h"
 
 #include <QDialog>
 

@@ -2,7 +2,7 @@
 
 #include "applib/ZVLIB_Msg.h"
 #include "applib/ZVLIB_STR.h"
-#include "platform/SpinEdit.h"
+#include "platform/widgets/SpinEdit.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

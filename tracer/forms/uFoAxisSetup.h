@@ -4,7 +4,7 @@
 // stored with. OK is refused, with a message, while the limits as stored
 // could not scale an axis.
 
-#include "platform/SpinEdit.h"
+#include "platform/widgets/SpinEdit.h"
 #include "tracer/core/AxisScaling.h"
 
 #include <QDialog>

@@ -14,7 +14,7 @@
 #include "tracer/core/RawView.h"
 #include "tracer/core/Schuss.h"
 
-#include "platform/Chart.h"
+#include "platform/widgets/Chart.h"
 
 #include <QCheckBox>
 #include <QColor>

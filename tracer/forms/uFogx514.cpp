@@ -11,20 +11,20 @@
 #include "tracer/core/ScopedFlag.h"
 #include "tracer/forms/CurveCommands.h"
 
-#include "platform/Chart.h"
 #include "platform/NumberFormat.h"
-#include "platform/VrArrow.h"
-#include "platform/VrCheckLed.h"
-#include "platform/VrTrackBar.h"
+#include "platform/widgets/Chart.h"
+#include "platform/widgets/VrArrow.h"
+#include "platform/widgets/VrCheckLed.h"
+#include "platform/widgets/VrTrackBar.h"
 
-#include "applib/KeepOnScreen.h"
 #include "applib/ZVInit.h"
 #include "applib/ZVLIB_INI.h"
 #include "applib/ZVLIB_Msg.h"
-#include "applib/ZVLIB_MsgTranslate.h"
 #include "applib/ZVLIB_STR.h"
 #include "applib/ZVLib_Translator.h"
-#include "applib/uFoParams.h"
+#include "applib/forms/KeepOnScreen.h"
+#include "applib/forms/ZVLIB_MsgTranslate.h"
+#include "applib/forms/uFoParams.h"
 
 #include <QAction>
 #include <QApplication>

@@ -15,14 +15,14 @@
 #include "tracer/forms/UFoScopeSetup.h"
 #include "tracer/forms/ufoTrace.h"
 
-#include "platform/Chart.h"
+#include "platform/widgets/Chart.h"
 #include "tracer/core/CurveFamily.h"
 
 #include "applib/ZVInit.h"
 #include "applib/ZVLIB_Msg.h"
 #include "applib/ZVLIB_STR.h"
 #include "applib/ZVLib_Translator.h"
-#include "applib/uPathdialog.h"
+#include "applib/forms/uPathdialog.h"
 
 #include <QAction>
 #include <QApplication>

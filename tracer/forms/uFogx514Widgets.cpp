@@ -6,11 +6,11 @@
 #include "tracer/core/KeyMap.h"
 #include "tracer/core/MainSettings.h"
 
-#include "platform/Chart.h"
-#include "platform/SpinEdit.h"
-#include "platform/VrArrow.h"
-#include "platform/VrCheckLed.h"
-#include "platform/VrTrackBar.h"
+#include "platform/widgets/Chart.h"
+#include "platform/widgets/SpinEdit.h"
+#include "platform/widgets/VrArrow.h"
+#include "platform/widgets/VrCheckLed.h"
+#include "platform/widgets/VrTrackBar.h"
 
 #include "applib/ZVLIB_STR.h"
 #include "applib/ZVLib_Translator.h"

@@ -10,12 +10,15 @@
 
 #include "applib/ZVInit.h"
 #include "applib/ZVLIB_Msg.h"
+#include "applib/forms/LibraryWindows.h"
+#include "applib/forms/uFoMsg.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    zv::UseLibraryWindows();
     const zv::StartUpResult started = zv::StartUp(zv::CurrentStartUpOptions());
     if (!started.proceed) {
         zv::FinalizeLibrary();

@@ -265,8 +265,9 @@ private:
     void ReadPositionRegister(std::uint32_t& position, std::uint8_t& status);
     int ReadAllChannels();
     int ReadChannel(int ch, std::uint32_t startAddress, std::uint16_t* buffer, std::uint32_t gap);
-    int ReadMeasurementData(int ch, std::uint16_t* buffer, std::int64_t byteCount);
-    void WritePointer(std::uint32_t address);
+    // Sets the read pointer to startAddress and reads byteCount bytes of the
+    // channel's samples from there.
+    int ReadMeasurementData(int ch, std::uint32_t startAddress, std::uint16_t* buffer, std::int64_t byteCount);
     std::size_t RawBufferWords() const { return rawBuffers_[0].size(); }
     void StartStreaming();
     // Ends the stream, if any, and waits for its thread. A read in progress

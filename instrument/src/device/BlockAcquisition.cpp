@@ -229,37 +229,50 @@ void TQv7::ReadTriggerPosition(std::uint32_t& position, bool& wrapped)
     wrapped = (status & PositionWrapped) != 0;
 }
 
-void TQv7::WritePointer(std::uint32_t address)
+namespace {
+
+TShortPacket PointerPacket(std::uint32_t address)
 {
-    if (!usb_ || !usb_->IsOpen())
-        return;
-    const TShortPacket p = MakeShortPacket(
-        CmdSetReadPointer, {static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8),
+    return MakeShortPacket(CmdSetReadPointer,
+                           {static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8),
                             static_cast<std::uint8_t>(address >> 16), static_cast<std::uint8_t>(address >> 24)});
-    usb_->WritePipe(PipeCommand, p.data(), static_cast<std::uint32_t>(p.size()));
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Reading a record
 
-int TQv7::ReadMeasurementData(int ch, std::uint16_t* buffer, std::int64_t byteCount)
+int TQv7::ReadMeasurementData(int ch, std::uint32_t startAddress, std::uint16_t* buffer, std::int64_t byteCount)
 {
-    if (!usb_ || !usb_->IsOpen() || byteCount <= 0)
+    if (!usb_ || !usb_->IsOpen())
         return 0;
+    const TShortPacket pointer = PointerPacket(startAddress);
+    if (byteCount <= 0) {
+        usb_->WritePipe(PipeCommand, pointer.data(), static_cast<std::uint32_t>(pointer.size()));
+        return 0;
+    }
     const std::uint32_t count = RoundUp(static_cast<std::uint64_t>(byteCount), usbSpeed_ == UsbFullSpeed ? 64 : 512);
     const TShortPacket p = MakeShortPacket(
         CmdReadSampleData,
         {static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(count >> 8),
          static_cast<std::uint8_t>(count >> 16), static_cast<std::uint8_t>(count >> 24)});
-    usb_->WritePipe(PipeCommand, p.data(), static_cast<std::uint32_t>(p.size()));
 
     const bool eightBits = resolution_ == 8;
     // What the destination holds: the record and its reserve, never more.
     const std::size_t capacity = eightBits ? RawBufferWords() : RawBufferWords() * 2;
     auto* bytes = reinterpret_cast<std::uint8_t*>(buffer);
-    // Words land where they belong, the pieces queued on the pipe together.
-    if (!eightBits && count <= capacity)
-        return usb_->ReadPipePieces(PipeBlockData, bytes, count, SamplePieceBytes);
+    // Words land where they belong, the pieces queued on the pipe together
+    // behind the two commands that ask for them: the device hears all of it
+    // at once instead of answering each command before the next.
+    if (!eightBits && count <= capacity) {
+        const TUsbIo::TPipeWrite commands[] = {
+            {PipeCommand, pointer.data(), static_cast<std::uint32_t>(pointer.size())},
+            {PipeCommand, p.data(), static_cast<std::uint32_t>(p.size())}};
+        return usb_->ReadPipePieces(PipeBlockData, bytes, count, SamplePieceBytes, commands);
+    }
+    usb_->WritePipe(PipeCommand, pointer.data(), static_cast<std::uint32_t>(pointer.size()));
+    usb_->WritePipe(PipeCommand, p.data(), static_cast<std::uint32_t>(p.size()));
     // Bytes to be widened, and a count that could run past the record's
     // reserve, go through the receive area one piece at a time.
     std::uint32_t received = 0;
@@ -297,10 +310,9 @@ int TQv7::ReadChannel(int ch, std::uint32_t startAddress, std::uint16_t* buffer,
     c.Overload = false;
     c.UnderRange = true;
 
-    WritePointer(startAddress);
     const std::int64_t bytes =
         resolution_ == 8 ? timebase_.RecordLength : 2 * static_cast<std::int64_t>(timebase_.RecordLength);
-    const int result = ReadMeasurementData(ch, buffer, bytes);
+    const int result = ReadMeasurementData(ch, startAddress, buffer, bytes);
     if (result != 1)
         return result;
     if (gap > 0)

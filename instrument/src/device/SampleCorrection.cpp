@@ -141,23 +141,12 @@ void CorrectSamples(std::uint16_t* words, std::size_t count, const TCorrection& 
 
 void WordsToVolts(const std::uint16_t* words, double* volts, std::size_t count, double voltsPerStep)
 {
+    // Blocks of a fixed eight, which the compiler turns into vector steps at
+    // -O2 (a loop of unknown length it leaves one value at a time).
     std::size_t i = 0;
-#if defined(__SSE2__)
-    // Eight words widened to 32 bits, then two at a time to doubles: the
-    // compiler does not find this for the loop below at -O2. The products are
-    // the loop's own, bit for bit.
-    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
-    const __m128d scale = _mm_set1_pd(voltsPerStep);
-    for (; i + 8 <= count; i += 8) {
-        const __m128i s = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i)), flip);
-        const __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(s, s), 16);
-        const __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(s, s), 16);
-        _mm_storeu_pd(volts + i, _mm_mul_pd(_mm_cvtepi32_pd(low), scale));
-        _mm_storeu_pd(volts + i + 2, _mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(low, low)), scale));
-        _mm_storeu_pd(volts + i + 4, _mm_mul_pd(_mm_cvtepi32_pd(high), scale));
-        _mm_storeu_pd(volts + i + 6, _mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(high, high)), scale));
-    }
-#endif
+    for (; i + 8 <= count; i += 8)
+        for (std::size_t k = 0; k < 8; ++k)
+            volts[i + k] = (static_cast<int>(words[i + k]) - 32768) * voltsPerStep;
     for (; i < count; ++i)
         volts[i] = (static_cast<int>(words[i]) - 32768) * voltsPerStep;
 }

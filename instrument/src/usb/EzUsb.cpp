@@ -3,6 +3,7 @@
 #include "base/ByteOrder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace qv7 {
@@ -135,16 +136,32 @@ int TUsbIo::BulkRead(void* buffer, std::uint32_t pipe, std::uint32_t& length)
     return 0;
 }
 
-int TUsbIo::ReadPipePieces(std::uint32_t pipe, void* buffer, std::uint32_t length, std::uint32_t piece)
+int TUsbIo::ReadPipePieces(std::uint32_t pipe, void* buffer, std::uint32_t length, std::uint32_t piece,
+                           std::span<const TPipeWrite> writesBefore)
 {
     const auto handle = Handle();
-    if (!handle)
+    if (!handle || writesBefore.size() > IUsbTransport::MaxLeadCalls)
         return 0;
+    std::array<std::array<std::uint8_t, 4>, IUsbTransport::MaxLeadCalls> writePipes;
+    std::array<IUsbTransport::TLeadCall, IUsbTransport::MaxLeadCalls> writes;
+    for (std::size_t k = 0; k < writesBefore.size(); ++k) {
+        const TPipeWrite& w = writesBefore[k];
+        PutLe32(writePipes[k].data(), w.pipe);
+        // An "in direct" call only reads its output buffer.
+        writes[k] = {IOCTL_EZUSB_BULK_WRITE, writePipes[k].data(), writePipes[k].size(),
+                     static_cast<std::uint8_t*>(const_cast<void*>(w.data)), w.length};
+    }
     std::uint8_t pipeNumber[4];
     PutLe32(pipeNumber, pipe);
     std::size_t received = 0;
-    const auto result = handle->CallPieces(IOCTL_EZUSB_BULK_READ, pipeNumber, sizeof pipeNumber,
-                                           static_cast<std::uint8_t*>(buffer), length, piece, received);
+    const auto result =
+        handle->CallPieces(IOCTL_EZUSB_BULK_READ, pipeNumber, sizeof pipeNumber, static_cast<std::uint8_t*>(buffer),
+                           length, piece, received, std::span(writes).first(writesBefore.size()));
+    for (std::size_t k = 0; k < writesBefore.size(); ++k)
+        if (!writes[k].ok) {
+            AbortPipe(writesBefore[k].pipe);
+            DoError();
+        }
     if (result == IUsbTransport::TPiecesResult::Done)
         return 1;
     if (result == IUsbTransport::TPiecesResult::Failed) {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -70,11 +71,21 @@ public:
     // length: the buffer size on input, the bytes received on output.
     int BulkRead(void* buffer, std::uint32_t pipe, std::uint32_t& length);
     int ReadPipe(std::uint32_t pipe, void* buffer, std::uint32_t& length) { return BulkRead(buffer, pipe, length); }
+    // A bulk write that goes out just ahead of a pieced read.
+    struct TPipeWrite {
+        std::uint32_t pipe = 0;
+        const void* data = nullptr;
+        std::uint32_t length = 0;
+    };
     // Reads length bytes in bulk transfers of at most piece bytes, one after
-    // the other on the pipe, several of them queued at once. 1 when all came;
-    // 0 when a transfer failed (the pipe is then aborted, as after a failed
-    // BulkRead) or brought nothing.
-    int ReadPipePieces(std::uint32_t pipe, void* buffer, std::uint32_t length, std::uint32_t piece);
+    // the other on the pipe, several of them queued at once, and queued
+    // behind the writes before it (at most four), as a host queues the
+    // command that asks for data with the transfers that take it. 1 when all
+    // came; 0 when a transfer failed (the pipe is then aborted, as after a
+    // failed BulkRead) or brought nothing. A write that fails does not stop
+    // the read; its pipe is aborted after it, as after a failed BulkWrite.
+    int ReadPipePieces(std::uint32_t pipe, void* buffer, std::uint32_t length, std::uint32_t piece,
+                       std::span<const TPipeWrite> writesBefore = {});
     int BulkWrite(const void* buffer, std::uint32_t pipe, std::uint32_t length);
     int WritePipe(std::uint32_t pipe, const void* buffer, std::uint32_t length)
     {

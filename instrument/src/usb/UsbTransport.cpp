@@ -20,9 +20,13 @@ using namespace wire;
 
 IUsbTransport::TPiecesResult IUsbTransport::CallPieces(std::uint32_t code, const std::uint8_t* in, std::size_t inSize,
                                                        std::uint8_t* out, std::size_t total, std::size_t piece,
-                                                       std::size_t& received)
+                                                       std::size_t& received, std::span<TLeadCall> lead)
 {
     received = 0;
+    if (lead.size() > MaxLeadCalls)
+        return TPiecesResult::Failed;
+    for (TLeadCall& c : lead)
+        c.ok = Call(c.code, c.in, c.inSize, c.out, c.outSize, c.bytesReturned);
     while (received < total) {
         std::uint32_t returned = 0;
         if (!Call(code, in, inSize, out + received, std::min(piece, total - received), returned))
@@ -120,7 +124,8 @@ bool TSocketTransport::WriteRequest(std::uint32_t code, const std::uint8_t* in, 
 }
 
 TSocketTransport::TAnswer TSocketTransport::ReadAnswer(std::uint8_t* out, std::uint32_t outSize, bool sendsOutBuffer,
-                                                       bool moreFollow, std::uint32_t& bytesReturned)
+                                                       bool moreFollow, bool behindAnother,
+                                                       std::uint32_t& bytesReturned)
 {
     bytesReturned = 0;
     // The device never speaks unasked and answers in the order it was asked,
@@ -133,7 +138,7 @@ TSocketTransport::TAnswer TSocketTransport::ReadAnswer(std::uint8_t* out, std::u
     const std::size_t room = sendsOutBuffer || moreFollow ? 0 : outSize;
     iovec first[] = {{answer, sizeof answer}, {out, room}};
     std::size_t received = 0;
-    if (ReadSomeV(fd_, first, room ? 2 : 1, timeoutMs_, received) != TIoStatus::Ok ||
+    if (ReadSomeV(fd_, first, room ? 2 : 1, timeoutMs_, received, behindAnother) != TIoStatus::Ok ||
         (received < sizeof answer &&
          ReadExact(fd_, answer + received, sizeof answer - received, timeoutMs_) != TIoStatus::Ok))
         return TAnswer::Broken;
@@ -171,7 +176,7 @@ bool TSocketTransport::Call(std::uint32_t code, const std::uint8_t* in, std::siz
         Drop();
         return false;
     }
-    const TAnswer a = ReadAnswer(out, outBytes, sendsOutBuffer, false, bytesReturned);
+    const TAnswer a = ReadAnswer(out, outBytes, sendsOutBuffer, false, false, bytesReturned);
     if (a == TAnswer::Broken) {
         Drop();
         return false;
@@ -181,14 +186,22 @@ bool TSocketTransport::Call(std::uint32_t code, const std::uint8_t* in, std::siz
 
 IUsbTransport::TPiecesResult TSocketTransport::CallPieces(std::uint32_t code, const std::uint8_t* in,
                                                           std::size_t inSize, std::uint8_t* out, std::size_t total,
-                                                          std::size_t piece, std::size_t& received)
+                                                          std::size_t piece, std::size_t& received,
+                                                          std::span<TLeadCall> lead)
 {
     // The pieces of one read and their answers must not interleave with
     // another thread's calls.
     std::lock_guard<TTurnLock> g(lock_);
     received = 0;
-    if (dropped_ || inSize > MaxTransferBytes || piece == 0 || !out)
+    for (TLeadCall& c : lead) {
+        c.ok = false;
+        c.bytesReturned = 0;
+    }
+    if (dropped_ || inSize > MaxTransferBytes || piece == 0 || !out || lead.size() > MaxLeadCalls)
         return TPiecesResult::Failed;
+    for (const TLeadCall& c : lead)
+        if (c.inSize > MaxTransferBytes || c.outSize > MaxTransferBytes)
+            return TPiecesResult::Failed;
     piece = std::min<std::size_t>(piece, MaxTransferBytes);
     const auto inBytes = static_cast<std::uint32_t>(in ? inSize : 0);
 
@@ -200,20 +213,58 @@ IUsbTransport::TPiecesResult TSocketTransport::CallPieces(std::uint32_t code, co
     std::size_t open = 0;
     std::size_t outstanding = 0;
     TPiecesResult result = TPiecesResult::Done;
+    // The requests that go out together, in one write: the lead calls (the
+    // first time) and the pieces' requests.
+    std::array<std::array<std::uint8_t, RequestHeaderBytes>, MaxLeadCalls + MaxPiecesInFlight> headers;
+    std::array<iovec, 3 * MaxLeadCalls + 2 * MaxPiecesInFlight> requests;
+    std::size_t written = 0;
+    for (const TLeadCall& c : lead) {
+        const bool sendsOutBuffer = (c.code & 3u) == 1u && c.out != nullptr;
+        const auto leadIn = static_cast<std::uint32_t>(c.in ? c.inSize : 0);
+        const auto leadOut = static_cast<std::uint32_t>(c.out ? c.outSize : 0);
+        auto& header = headers[written / 3];
+        EncodeRequestHeader({c.code, leadIn, leadOut, sendsOutBuffer ? leadOut : 0}, header.data());
+        requests[written++] = {header.data(), RequestHeaderBytes};
+        requests[written++] = {const_cast<std::uint8_t*>(c.in), leadIn};
+        requests[written++] = {c.out, sendsOutBuffer ? leadOut : 0};
+    }
+    bool leadAnswered = lead.empty();
+    std::size_t answered = lead.size();
     for (;;) {
         // More requests only while every answer so far was good.
+        std::size_t added = 0;
         while (result == TPiecesResult::Done && open < static_cast<std::size_t>(piecesInFlight_) &&
                received + outstanding < total) {
             const auto n = static_cast<std::uint32_t>(std::min(piece, total - received - outstanding));
             // The data lands in the caller's buffer, never beyond total.
-            if (!WriteRequest(code, in, inBytes, nullptr, n, false)) {
-                Drop();
-                return TPiecesResult::Failed;
-            }
+            auto& header = headers[lead.size() + added];
+            EncodeRequestHeader({code, inBytes, n, 0}, header.data());
+            requests[written++] = {header.data(), RequestHeaderBytes};
+            requests[written++] = {const_cast<std::uint8_t*>(in), inBytes};
+            ++added;
             asked[(oldest + open) % asked.size()] = n;
             ++open;
             outstanding += n;
         }
+        if (written > 0 && WriteAllV(fd_, requests.data(), written, timeoutMs_) != TIoStatus::Ok) {
+            Drop();
+            return TPiecesResult::Failed;
+        }
+        written = 0;
+        // The lead calls' answers come first; what they say is the caller's
+        // to judge, as after calls of their own.
+        for (std::size_t k = 0; !leadAnswered && k < lead.size(); ++k) {
+            TLeadCall& c = lead[k];
+            const bool sendsOutBuffer = (c.code & 3u) == 1u && c.out != nullptr;
+            const auto leadOut = static_cast<std::uint32_t>(c.out ? c.outSize : 0);
+            const TAnswer a = ReadAnswer(c.out, leadOut, sendsOutBuffer, true, k > 0, c.bytesReturned);
+            if (a == TAnswer::Broken) {
+                Drop();
+                return TPiecesResult::Failed;
+            }
+            c.ok = a == TAnswer::Ok;
+        }
+        leadAnswered = true;
         if (open == 0)
             return result;
         const std::uint32_t n = asked[oldest];
@@ -223,7 +274,7 @@ IUsbTransport::TPiecesResult TSocketTransport::CallPieces(std::uint32_t code, co
         // After a failed piece the answers still on the wire are read (the
         // stream must stay in step) into the place the failed one left.
         std::uint32_t returned = 0;
-        const TAnswer a = ReadAnswer(out + received, n, false, open > 0, returned);
+        const TAnswer a = ReadAnswer(out + received, n, false, open > 0, answered++ > 0, returned);
         if (a == TAnswer::Broken) {
             Drop();
             return TPiecesResult::Failed;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 
 namespace qv7 {
@@ -24,14 +25,30 @@ public:
     // True once the connection to the device has ended; never waits.
     virtual bool HungUp() = 0;
 
+    // A call made just before a pieced read, such as the command that makes
+    // the device send the data; ok and bytesReturned tell how it went.
+    struct TLeadCall {
+        std::uint32_t code = 0;
+        const std::uint8_t* in = nullptr;
+        std::size_t inSize = 0;
+        std::uint8_t* out = nullptr;
+        std::size_t outSize = 0;
+        bool ok = false;
+        std::uint32_t bytesReturned = 0;
+    };
+    static constexpr std::size_t MaxLeadCalls = 4;
+
     enum class TPiecesResult { Done, Failed, Empty };
-    // Reads total bytes into out by calls of code with the input in, each
-    // asking for at most piece bytes and taking its data where the one before
-    // ended, until total bytes have come. Failed: a call failed; Empty: a call
+    // Makes the lead calls (at most MaxLeadCalls), then reads total bytes into
+    // out by calls of code with the input in, each asking for at most piece
+    // bytes and taking its data where the one before ended, until total bytes
+    // have come. A lead call that fails does not stop the read. Failed: a call
+    // of the read failed, or the lead calls could not be made; Empty: a call
     // brought nothing. received: the bytes that came. This form makes one call
     // after the other; a transport may keep several on the wire.
     virtual TPiecesResult CallPieces(std::uint32_t code, const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
-                                     std::size_t total, std::size_t piece, std::size_t& received);
+                                     std::size_t total, std::size_t piece, std::size_t& received,
+                                     std::span<TLeadCall> lead = {});
 };
 
 // Opens devices by path. The default opener connects to the socket at the path.
@@ -75,8 +92,10 @@ public:
     bool Call(std::uint32_t code, const std::uint8_t* in, std::size_t inSize, std::uint8_t* out, std::size_t outSize,
               std::uint32_t& bytesReturned) override;
     bool HungUp() override;
+    // The lead calls go out with the first piece requests, in one write.
     TPiecesResult CallPieces(std::uint32_t code, const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
-                             std::size_t total, std::size_t piece, std::size_t& received) override;
+                             std::size_t total, std::size_t piece, std::size_t& received,
+                             std::span<TLeadCall> lead = {}) override;
 
 private:
     // One answer as the device gave it; Broken when the framing is lost.
@@ -86,8 +105,10 @@ private:
     void Drop();
     bool WriteRequest(std::uint32_t code, const std::uint8_t* in, std::uint32_t inSize, std::uint8_t* out,
                       std::uint32_t outSize, bool sendsOutBuffer);
+    // behindAnother: the answer follows one just read from the same write of
+    // requests, so its bytes are probably there already.
     TAnswer ReadAnswer(std::uint8_t* out, std::uint32_t outSize, bool sendsOutBuffer, bool moreFollow,
-                       std::uint32_t& bytesReturned);
+                       bool behindAnother, std::uint32_t& bytesReturned);
 
     TTurnLock lock_;
     // Open for the transport's whole life, so that the removal check can look

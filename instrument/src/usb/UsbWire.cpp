@@ -141,15 +141,17 @@ TIoStatus ReadAllV(int fd, iovec* pieces, std::size_t count, int timeoutMs)
     return TIoStatus::Ok;
 }
 
-TIoStatus ReadSomeV(int fd, iovec* pieces, std::size_t count, int timeoutMs, std::size_t& received)
+TIoStatus ReadSomeV(int fd, iovec* pieces, std::size_t count, int timeoutMs, std::size_t& received, bool probablyThere)
 {
     received = 0;
     const bool limited = timeoutMs >= 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
-    for (;;) {
-        const TIoStatus w = WaitFor(fd, POLLIN, limited, deadline);
-        if (w != TIoStatus::Ok)
-            return w;
+    for (bool wait = !probablyThere;; wait = true) {
+        if (wait) {
+            const TIoStatus w = WaitFor(fd, POLLIN, limited, deadline);
+            if (w != TIoStatus::Ok)
+                return w;
+        }
         msghdr m{};
         m.msg_iov = pieces;
         m.msg_iovlen = count;

@@ -58,10 +58,12 @@ TIoStatus WriteAll(int fd, const std::uint8_t* data, std::size_t len, int timeou
 // their pointers and lengths change.
 TIoStatus ReadAllV(int fd, iovec* pieces, std::size_t count, int timeoutMs);
 TIoStatus WriteAllV(int fd, iovec* pieces, std::size_t count, int timeoutMs);
-// Waits until bytes arrive (for an answer that is still being made, so the
-// wait comes first), then takes what is there into the pieces in one system
-// call: received is at least 1 when it answers Ok.
-TIoStatus ReadSomeV(int fd, iovec* pieces, std::size_t count, int timeoutMs, std::size_t& received);
+// Waits until bytes arrive, then takes what is there into the pieces in one
+// system call: received is at least 1 when it answers Ok. For an answer that
+// is still being made the wait comes first; when the bytes are probably there
+// already (an answer queued behind one just read), the read is tried first.
+TIoStatus ReadSomeV(int fd, iovec* pieces, std::size_t count, int timeoutMs, std::size_t& received,
+                    bool probablyThere = false);
 
 // True when the peer has closed the connection or it failed; does not wait.
 bool PeerHungUp(int fd);

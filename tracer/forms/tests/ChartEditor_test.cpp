@@ -4,9 +4,10 @@
 
 #include "applib/ZVLIB_Msg.h"
 #include "applib/ZVLib_Translator.h"
+#include "applib/forms/ZvTranslatorForm.h"
+#include "applib/forms/uFoMsg.h"
 #include "applib/tests/AppFixture.h"
-#include "applib/uFoMsg.h"
-#include "platform/Chart.h"
+#include "platform/widgets/Chart.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -14,14 +14,14 @@
 #include "applib/ZVLIB_INI.h"
 #include "applib/ZVLIB_Msg.h"
 #include "applib/ZVLib_Translator.h"
+#include "applib/forms/uFoEingabe.h"
+#include "applib/forms/uFoMsg.h"
+#include "applib/forms/uPathdialog.h"
 #include "applib/tests/ModalDriver.h"
-#include "applib/uFoEingabe.h"
-#include "applib/uFoMsg.h"
-#include "applib/uPathdialog.h"
-#include "platform/Chart.h"
 #include "platform/Clock.h"
+#include "platform/widgets/Chart.h"
 #include "tracer/forms/tests/MainWindowFixture.h"
-#include "tracer/tests/widgets/RecordedQuestions.h"
+#include "tracer/tests/support/RecordedQuestions.h"
 
 #include <QAction>
 #include <QApplication>

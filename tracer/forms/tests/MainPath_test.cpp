@@ -15,18 +15,20 @@
 #include "tracer/forms/ufoTrace.h"
 
 #include "testsupport/BenchProcess.h"
-#include "tracer/tests/widgets/RecordedQuestions.h"
+#include "tracer/tests/support/RecordedQuestions.h"
 
 #include "applib/ZVInit.h"
 #include "applib/ZVLIB_INI.h"
 #include "applib/ZVLIB_Msg.h"
 #include "applib/ZVLib_Translator.h"
+#include "applib/forms/ZvTranslatorForm.h"
+#include "applib/forms/uFoEingabe.h"
+#include "applib/forms/uFoMsg.h"
 #include "applib/tests/AppFixture.h"
 #include "applib/tests/ModalDriver.h"
-#include "applib/uFoEingabe.h"
-#include "platform/Chart.h"
-#include "platform/VrCheckLed.h"
 #include "platform/Wait.h"
+#include "platform/widgets/Chart.h"
+#include "platform/widgets/VrCheckLed.h"
 
 #include <QDir>
 #include <QDoubleSpinBox>

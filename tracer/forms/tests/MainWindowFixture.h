@@ -9,6 +9,8 @@
 #include "applib/ZVInit.h"
 #include "applib/ZVLIB_Msg.h"
 #include "applib/ZVLib_Translator.h"
+#include "applib/forms/ZvTranslatorForm.h"
+#include "applib/forms/uFoMsg.h"
 #include "applib/tests/AppFixture.h"
 #include "platform/Clock.h"
 

@@ -2,9 +2,9 @@
 #include "tracer/forms/ProgramUnits.h"
 
 #include "applib/ZVLIB_Msg.h"
+#include "applib/forms/uANIForm.h"
+#include "applib/forms/uFoMsg.h"
 #include "applib/tests/AppFixture.h"
-#include "applib/uANIForm.h"
-#include "applib/uFoMsg.h"
 #include "platform/TextFile.h"
 
 #include <QLabel>

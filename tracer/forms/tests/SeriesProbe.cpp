@@ -10,10 +10,11 @@
 
 #include "applib/ZVInit.h"
 #include "applib/ZVLIB_Msg.h"
-#include "platform/Chart.h"
-#include "platform/VrArrow.h"
-#include "platform/VrCheckLed.h"
+#include "applib/forms/uFoMsg.h"
 #include "platform/Wait.h"
+#include "platform/widgets/Chart.h"
+#include "platform/widgets/VrArrow.h"
+#include "platform/widgets/VrCheckLed.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

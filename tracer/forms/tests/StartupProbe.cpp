@@ -5,9 +5,9 @@
 
 #include "applib/ZVInit.h"
 #include "applib/ZVLIB_Msg.h"
-#include "applib/uFoMsg.h"
-#include "platform/VrCheckLed.h"
+#include "applib/forms/uFoMsg.h"
 #include "platform/Wait.h"
+#include "platform/widgets/VrCheckLed.h"
 
 #include "tracer/tests/support/EmulatedScope.h"
 #include "tracer/tests/support/Probe.h"

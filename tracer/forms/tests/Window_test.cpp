@@ -10,16 +10,18 @@
 #include "applib/ZVLIB_Msg.h"
 #include "applib/ZVLIB_STR.h"
 #include "applib/ZVLib_Translator.h"
+#include "applib/forms/uFoEingabe.h"
 #include "applib/kqPolyglotCore.h"
-#include "applib/uFoEingabe.h"
-#include "platform/Chart.h"
 #include "platform/Clock.h"
-#include "platform/VrArrow.h"
-#include "platform/VrCheckLed.h"
-#include "platform/VrTrackBar.h"
+#include "platform/widgets/Chart.h"
+#include "platform/widgets/VrArrow.h"
+#include "platform/widgets/VrCheckLed.h"
+#include "platform/widgets/VrTrackBar.h"
 #include "tracer/core/KeyedTexts.h"
 #include "tracer/forms/tests/MainWindowFixture.h"
 
+#include "applib/forms/ZvTranslatorForm.h"
+#include "applib/forms/uFoMsg.h"
 #include "testsupport/ChildProcess.h"
 
 #include <QAction>

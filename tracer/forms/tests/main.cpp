@@ -1,6 +1,7 @@
 #include "tracer/forms/tests/SeriesProbe.h"
 #include "tracer/forms/tests/StartupProbe.h"
 
+#include "applib/forms/LibraryWindows.h"
 #include "testsupport/ChildProcess.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    zv::UseLibraryWindows();
     // The instrument library stays loaded for the life of a process, so
     // every start-up runs in a process of its own.
     if (const std::string mode = testsupport::ChildMode(); !mode.empty()) {
