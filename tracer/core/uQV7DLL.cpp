@@ -3,9 +3,11 @@
 #include "applib/ZVInit.h"
 #include "applib/ZVLIB_INI.h"
 #include "applib/ZVLib_Translator.h"
+#include "platform/MemIniFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <dlfcn.h>
@@ -206,6 +208,26 @@ bool TQv7Binding::LoadInstrumentLibrary(const TBindingReports& reports)
     return Load(path, name, zv::DebugModus, reports) == TLoadOutcome::Ready;
 }
 
+void TQv7Binding::PreloadInstrumentLibrary()
+{
+    // The stored name as it stands: the reader of the start-up may write the
+    // key back or run an update script, which is the start-up's to do.
+    if (!zv::SettingsIni)
+        return;
+    const QString name = zv::SettingsIni->ReadString(QStringLiteral("PROGRAMM"), QStringLiteral("Quintavox_dll"),
+                                                     QLatin1String(DefaultLibraryName));
+    Preload(LibraryPath(name, QCoreApplication::applicationDirPath()));
+}
+
+void TQv7Binding::Preload(const QString& libraryPath)
+{
+    if (library_ || preloaded_)
+        return;
+    preloaded_.reset(::dlopen(QFile::encodeName(libraryPath).constData(), RTLD_NOW | RTLD_LOCAL));
+    if (!preloaded_)
+        ::dlerror();  // the load tells its own reason
+}
+
 TLoadOutcome TQv7Binding::Load(const QString& libraryPath, const QString& shownName, bool debugMode,
                                const TBindingReports& reports)
 {
@@ -222,6 +244,7 @@ TLoadOutcome TQv7Binding::Load(const QString& libraryPath, const QString& shownN
     };
 
     library_.reset(::dlopen(QFile::encodeName(libraryPath).constData(), RTLD_NOW | RTLD_LOCAL));
+    preloaded_.reset();
     if (!library_) {
         // A file that is there but no usable library is not "not found": the
         // loader's reason tells the operator which it is.

@@ -63,6 +63,14 @@ public:
     // program, sets ProgramTerminating. True when the instrument is ready.
     bool LoadInstrumentLibrary(const TBindingReports& reports);
 
+    // Maps the library file that LoadInstrumentLibrary will load (the one
+    // Programm/Quintavox_dll names as the file holds it now), so that its
+    // load finds the file and the libraries it needs in memory. Nothing is
+    // reported, no setting is written, no export is called; a file that
+    // does not load is left to LoadInstrumentLibrary.
+    void PreloadInstrumentLibrary();
+    void Preload(const QString& libraryPath);
+
     // Loads the library file and brings up the instrument. `shownName` is the
     // name the messages use (the configured one). Call once.
     TLoadOutcome Load(const QString& libraryPath, const QString& shownName, bool debugMode,
@@ -115,6 +123,8 @@ private:
     };
 
     std::unique_ptr<void, TLibraryCloser> library_;
+    // The preloaded file's reference, given back once Load holds its own.
+    std::unique_ptr<void, TLibraryCloser> preloaded_;
     std::unique_ptr<TExports> exports_;
     bool present_ = false;
     bool fetchFailed_ = false;

@@ -50,6 +50,7 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -98,6 +99,13 @@ TFoGX514::TFoGX514(QWidget* parent)
                                                    WritePulseSettings(PulseEdits());
                                            })
 {
+    // The start-up comes one interval after the window's creation began:
+    // building the window and reading its settings take part of that
+    // interval instead of coming before it. Nothing pumps events before the
+    // window is complete, so the handler never meets a window in construction.
+    Startuptimer.SetInterval(1000);
+    Startuptimer.OnTimer = [this] { StartuptimerTimer(); };
+    Startuptimer.SetEnabled(true);
     setObjectName(QStringLiteral("FoGX514"));
     BuildWindow();
     // The language file's section of this window gives its captions and
@@ -105,6 +113,12 @@ TFoGX514::TFoGX514(QWidget* parent)
     // product's, set by FormCreate.
     zv::msg::AttachFormTranslator(this);
     FormCreate();
+    // The start-up's load of the instrument library finds it mapped, the
+    // work done while the start-up timer runs (not where a caller stopped it).
+    QTimer::singleShot(0, this, [this] {
+        if (Startuptimer.Enabled())
+            Binding.PreloadInstrumentLibrary();
+    });
 }
 
 TFoGX514::~TFoGX514() = default;
@@ -195,8 +209,6 @@ void TFoGX514::BuildWindow()
 
     ADCTimer.SetInterval(55);
     ADCTimer.OnTimer = [this] { ADCTimerTimer(); };
-    Startuptimer.SetInterval(1000);
-    Startuptimer.OnTimer = [this] { StartuptimerTimer(); };
 }
 
 void TFoGX514::FormCreate()
@@ -231,7 +243,6 @@ void TFoGX514::FormCreate()
     ApplySettingsToControls();
     TargetVoltage = EditSpannung_T->value();
     created_ = true;
-    Startuptimer.SetEnabled(true);
 }
 
 void TFoGX514::ApplySettingsToControls()

@@ -123,6 +123,36 @@ TEST(InstrumentLoading, Outcomes)
     }
 }
 
+// The library mapped ahead of the start-up's load: the load finds it there,
+// answers and reports as without the preload, and the file leaves the
+// process with the binding, as it would without it.
+TEST(InstrumentLoading, PreloadedLibraryLoadsAsWithout)
+{
+    TEmulatedScope scope;
+    const struct {
+        const char* name;
+        QString library;
+        TLoadOutcome outcome;
+        const char* mapped;
+        QString error;
+    } cases[] = {
+        {"the library", Library, TLoadOutcome::Ready, "1", QString()},
+        {"no library", QStringLiteral("/nonexistent/libqv7.so"), TLoadOutcome::LibraryMissing, "0",
+         QStringLiteral("libqv7.so nicht gefunden")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto out =
+            RunProbe(QStringLiteral("preload"), {c.library}, {{QStringLiteral("QV7_DEVICES"), scope.Path()}});
+        ASSERT_EQ(out.value(QStringLiteral("EXIT")), QStringLiteral("0"))
+            << out.value(QStringLiteral("STDERR")).toStdString();
+        EXPECT_EQ(out.value(QStringLiteral("MAPPED")), QLatin1String(c.mapped));
+        EXPECT_EQ(out.value(QStringLiteral("OUTCOME")), OutcomeText(c.outcome));
+        EXPECT_EQ(out.value(QStringLiteral("ERROR")), c.error);
+        EXPECT_EQ(out.value(QStringLiteral("MAPPEDAFTER")), QStringLiteral("0"));
+    }
+}
+
 TEST(InstrumentLoading, LibraryLackingANameIsNeverCalled)
 {
     zv::ProgramTerminating = false;

@@ -8,6 +8,10 @@
 #include "platform/Clock.h"
 #include "platform/Wait.h"
 
+#include <QFile>
+
+#include <dlfcn.h>
+
 namespace gx514test {
 
 namespace {
@@ -97,12 +101,42 @@ void SettleOnVirtualTime(const std::function<void()>& step)
     step();
 }
 
+namespace {
+
+// The library is in the process (loaded, by anyone).
+bool Mapped(const QString& library)
+{
+    void* handle = ::dlopen(QFile::encodeName(library).constData(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle)
+        ::dlclose(handle);
+    return handle != nullptr;
+}
+
+int RunPreloadAndLoad(const QString& library)
+{
+    {
+        gx514::TQv7Binding binding;
+        binding.Preload(library);
+        Print("MAPPED", QString::number(Mapped(library)));
+        const gx514::TLoadOutcome outcome =
+            binding.Load(library, QStringLiteral("libqv7.so"), false, PrintingReports());
+        Print("OUTCOME", QString::number(int(outcome)));
+        Print("PRESENT", QString::number(binding.InstrumentPresent()));
+    }
+    Print("MAPPEDAFTER", QString::number(Mapped(library)));
+    return 0;
+}
+
+}  // namespace
+
 int RunChildMode(const QString& mode, const QStringList& args)
 {
     if (mode == QLatin1String("bench"))
         return RunBenchShot(args);
     if (args.isEmpty())
         return 2;
+    if (mode == QLatin1String("preload"))
+        return RunPreloadAndLoad(args[0]);
     gx514::TQv7Binding binding;
     const gx514::TLoadOutcome outcome = binding.Load(args[0], QStringLiteral("libqv7.so"), true, PrintingReports());
     Print("OUTCOME", QString::number(int(outcome)));

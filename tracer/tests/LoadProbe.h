@@ -4,6 +4,7 @@
 // "KEY value" line each, for the parent test to check (support/Probe.h).
 //
 //   load  LIBRARY            loading alone
+//   preload LIBRARY          the file preloaded, then loaded, then the binding ended
 //   shot  LIBRARY START END  loading, the default acquisition, one record
 //                            read with the measuring window START..END ms
 //   bench LIBRARY TTY AMPS VOLTS  one shot against the pulse test bench:
