@@ -276,13 +276,15 @@ std::vector<TStep> OutageSteps(TFoGX514& window, TWatch& watch, std::optional<te
                 window.StartStop();
                 return true;
             },
+            // A point, or the series ended without one (the parent then sees no new point and why).
             [&window, &watch, seen] {
-                if (watch.Points() <= seen->pointsBefore)
+                if (watch.Points() <= seen->pointsBefore && !watch.SeriesOver())
                     return false;
                 Print("POINTSBEFORE", QString::number(seen->pointsBefore));
                 Print("POINTSAFTER", QString::number(watch.Points()));
                 Print("SENTAFTER", watch.Sent().mid(seen->sentBefore).join(QLatin1Char('|')));
-                window.StartStop();
+                if (window.Cycle.SeriesRunning)
+                    window.StartStop();
                 return true;
             },
             [&watch] { return watch.SeriesOver(); }};
@@ -330,13 +332,15 @@ std::vector<TStep> ScopeOutageSteps(TFoGX514& window, TWatch& watch, TSocketProx
                 window.StartStop();
                 return true;
             },
+            // A point, or the series ended without one (the parent then sees no new point and why).
             [&window, &watch, seen] {
-                if (watch.Points() <= seen->pointsBefore)
+                if (watch.Points() <= seen->pointsBefore && !watch.SeriesOver())
                     return false;
                 Print("POINTSBEFORE", QString::number(seen->pointsBefore));
                 Print("POINTSAFTER", QString::number(watch.Points()));
                 Print("LEDBACK", window.StatusLed->State().Caption);
-                window.StartStop();
+                if (window.Cycle.SeriesRunning)
+                    window.StartStop();
                 return true;
             },
             [&watch] { return watch.SeriesOver(); }};

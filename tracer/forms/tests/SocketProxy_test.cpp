@@ -126,8 +126,8 @@ void CloseAndConnectAgain()
         }
         received += std::size_t(n);
     }
-    EXPECT_TRUE(HungUp(firstAtDevice.Get())) << "new connection while the old one was open, " << received << " of "
-                                             << sent << " bytes through";
+    EXPECT_TRUE(HungUp(firstAtDevice.Get()))
+        << "new connection while the old one was open, " << received << " of " << sent << " bytes through";
     ssize_t n;
     while ((n = ::read(firstAtDevice.Get(), block.data(), block.size())) > 0)
         received += std::size_t(n);
