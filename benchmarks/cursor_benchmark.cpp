@@ -7,6 +7,7 @@
 // The window runs on a settings file of its own in a temporary folder, with
 // its start-up timer stopped: no device, no instrument.
 
+#include "tracer/forms/tests/FoGX514TestAccess.h"
 #include "tracer/forms/uFogx514.h"
 
 #include "applib/ZVInit.h"
@@ -33,6 +34,8 @@
 #include <vector>
 
 namespace {
+
+using Access = gx514::TFoGX514TestAccess;
 
 constexpr int Points = 131072;
 constexpr QSize WindowSize(1600, 1000);
@@ -81,11 +84,11 @@ public:
         if (!Started)
             return;
         Window = std::make_unique<gx514::TFoGX514>();
-        Window->Startuptimer.SetEnabled(false);
+        Access::Startuptimer(*Window).SetEnabled(false);
         Window->resize(WindowSize);
         Window->show();
-        Window->UpdateAxes();
-        Window->usecursor->setChecked(true);
+        Access::UpdateAxes(*Window);
+        Access::Ui(*Window).usecursor->setChecked(true);
         QApplication::processEvents();
     }
 
@@ -101,7 +104,7 @@ public:
     // Mouse positions spread over the plot, visited in turn.
     std::vector<QPoint> Positions() const
     {
-        const QRect plot = Window->XYChart->PlotRect();
+        const QRect plot = Access::Ui(*Window).XYChart->PlotRect();
         std::vector<QPoint> at;
         for (int i = 0; i < 64; ++i)
             at.emplace_back(plot.left() + (i * 37) % plot.width(), plot.top() + (i * 53) % plot.height());
@@ -110,7 +113,7 @@ public:
 
     void Move(QPoint at)
     {
-        platform::TChart* chart = Window->XYChart;
+        platform::TChart* chart = Access::Ui(*Window).XYChart;
         QMouseEvent event(QEvent::MouseMove, QPointF(at), chart->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
                           Qt::NoModifier);
         QApplication::sendEvent(chart, &event);
@@ -132,9 +135,9 @@ void Run(benchmark::State& state, bool shot)
         return;
     }
     if (shot)
-        f.Window->DrawShot(std::make_shared<gx514::TSchuss>(MakeShot()));
+        Access::DrawShot(*f.Window, std::make_shared<gx514::TSchuss>(MakeShot()));
     else
-        f.Window->ClearShot();
+        Access::ClearShot(*f.Window);
     const std::vector<QPoint> at = f.Positions();
     f.Move(at.back());  // the chart's image drawn once
     std::size_t k = 0;

@@ -3,8 +3,11 @@
 # through; this check names every such line.
 #   cmake -DROOT=<source tree> -P QualifiedIncludes.cmake
 set(bare "")
-foreach(folder applib benchmarks driversetup emulator fuzz instrument platform testsupport tracer)
-  file(GLOB_RECURSE sources ${ROOT}/${folder}/*.c ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.h)
+# Every folder the build adds; build folders have no CMakeLists.txt of their own.
+file(GLOB folders ${ROOT}/*/CMakeLists.txt)
+list(TRANSFORM folders REPLACE "/CMakeLists.txt$" "")
+foreach(folder IN LISTS folders)
+  file(GLOB_RECURSE sources ${folder}/*.c ${folder}/*.cpp ${folder}/*.h)
   foreach(source IN LISTS sources)
     file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+\"")
     foreach(line IN LISTS lines)

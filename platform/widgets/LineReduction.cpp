@@ -568,6 +568,7 @@ void FollowInside(std::span<const double> x, std::span<const double> y, std::siz
         // whether a step is longer than to a neighbour and not such a one.
         TInts4 low = {cells[0], cells[0], cells[0], cells[0]}, high = low;
         longer.fill(0);
+        std::uint64_t word = 0;  // of `longer`, kept in a register
         for (std::size_t k = 1; k <= taken; k += Lanes) {
             TInts4 from, to;
             std::memcpy(&from, &cells[k - 1], sizeof from);
@@ -577,7 +578,11 @@ void FollowInside(std::span<const double> x, std::span<const double> y, std::siz
             const TInts4 two = ((step & 1) == 0) & lit.Near(half);
             const TInts4 mid = to + ((from + half - to) & two);
             std::memcpy(&halfway[k], &mid, sizeof mid);
-            longer[(k - 1) / 64] |= std::uint64_t(NegativeLanes(~(lit.Near(step) | two))) << ((k - 1) % 64);
+            word |= std::uint64_t(~NegativeLanes(lit.Near(step) | two) & 0xFu) << ((k - 1) % 64);
+            if ((k - 1) % 64 == 64 - Lanes || k + Lanes > taken) {
+                longer[(k - 1) / 64] = word;
+                word = 0;
+            }
             // The extremes of the cells, every lit one between them.
             if (k + Lanes - 1 > taken)
                 break;  // lanes beyond the last point

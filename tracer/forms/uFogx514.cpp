@@ -1,8 +1,10 @@
 #include "tracer/forms/uFogx514.h"
 
+#include "tracer/forms/UFoScopeSetup.h"
 #include "tracer/forms/uChartEditor.h"
 #include "tracer/forms/uFoAxisSetup.h"
 #include "tracer/forms/uFoOriginal.h"
+#include "tracer/forms/ufoTrace.h"
 
 #include "tracer/core/ColorValue.h"
 #include "tracer/core/KeyMap.h"
@@ -11,7 +13,6 @@
 
 #include "platform/NumberFormat.h"
 #include "platform/widgets/Chart.h"
-#include "platform/widgets/SpinEdit.h"
 #include "platform/widgets/VrArrow.h"
 #include "platform/widgets/VrCheckLed.h"
 #include "platform/widgets/VrTrackBar.h"
@@ -36,24 +37,20 @@
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -64,52 +61,9 @@ namespace gx514 {
 
 namespace {
 
-constexpr int DebugMemoLines = 1000;
 constexpr int ShutdownSettleMs = 500;
 // A device that answers at all sends its calibration within this; then "K" goes out again.
 constexpr int CalibrationRetryMs = 3000;
-
-// The operator reads and types numbers with the program's separator, whatever the system's locale.
-QDoubleSpinBox* SpinEdit(const char* name, QWidget* parent)
-{
-    auto* e = new platform::TSpinEdit(zv::DecimalSeparator(), parent);
-    e->setObjectName(QString::fromLatin1(name));
-    return e;
-}
-
-// Label and field in one row of a group.
-void AddRow(QVBoxLayout* layout, const QString& caption, QWidget* field)
-{
-    auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(caption));
-    row->addWidget(field, 1);
-    layout->addLayout(row);
-}
-
-// The key code of Space turned into nothing before the range pick list sees
-// it: Space starts and stops measurements and must never change the range.
-class TSpaceFilter : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
-            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space)
-            return true;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-// The pause panel: a caption bar in white on red over the text.
-QString PausePanelHtml()
-{
-    return QStringLiteral(
-               "<table width=\"100%\" cellpadding=\"4\"><tr><td bgcolor=\"#ff0000\"><font color=\"#ffffff\">") +
-           QString::fromUtf16(kPausePanelCaption) + QStringLiteral("</font></td></tr></table>") +
-           QString::fromUtf16(kPausePanelText);
-}
 
 platform::TAxisSettings WithScaling(platform::TAxisSettings axis, const TAxisScaling& s, TColorRef color)
 {
@@ -169,217 +123,31 @@ TFoGX514::TFoGX514(QWidget* parent)
 
 TFoGX514::~TFoGX514() = default;
 
+void TFoGX514::TakeDialogs(const TFoGX514Dialogs& dialogs)
+{
+    FoOriginal = dialogs.Original;
+    FoTrace = dialogs.Trace;
+    FoAxisSetup = dialogs.AxisSetup;
+    FoScopeSetup = dialogs.ScopeSetup;
+}
+
 void TFoGX514::BuildWindow()
 {
-    auto* main = new QHBoxLayout(this);
-
-    // Left: read-out bar, chart, debug memo, pause panel.
-    auto* left = new QVBoxLayout;
-    auto* bar = new QHBoxLayout;
-    StatusLed = new platform::TVrCheckLed(this);
-    StatusLed->setObjectName(QStringLiteral("StatusLed"));
-    StatusLed->setToolTip(QStringLiteral("Start/Stop mit Leertaste"));
-    StatusLed->SetState({QStringLiteral("Start"), QColor(0, 255, 0), QColor(255, 0, 0), false});
-    // As wide as its widest caption, so the bar does not shift when the state changes.
-    int ledWidth = 0;
-    for (const char* caption : {"Start", "  Offline ", "  Online ", "  Aktiv ", "  Daten "})
-        ledWidth = std::max(ledWidth, StatusLed->WidthFor(zv::Translate(QString::fromLatin1(caption))));
-    StatusLed->setMinimumWidth(ledWidth);
-    usecursor = new QCheckBox(QStringLiteral("&Cursor"), this);
-    usecursor->setObjectName(QStringLiteral("usecursor"));
-    const auto readout = [this](const char* name) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setReadOnly(true);
-        return e;
-    };
-    Stromcursor = readout("Stromcursor");
-    Spannungcursor = readout("Spannungcursor");
-    Pfadanzeige = new QLabel(this);
-    // The path may be long; it gives way to the LED and the read-outs.
-    Pfadanzeige->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    StromKPunkt = readout("StromKPunkt");
-    SpannungKPunkt = readout("SpannungKPunkt");
-    GatespannungKpunkt = readout("GatespannungKpunkt");
-    Schussbild = new QCheckBox(QStringLiteral("Schussbild"), this);
-    Schussbild->setObjectName(QStringLiteral("Schussbild"));
-    Schussbild->setToolTip(QStringLiteral("Anzeige des akt. Schussbildes aktivieren/deaktivieren"));
-    Schussbild->setChecked(true);
-    bar->addWidget(StatusLed);
-    bar->addWidget(usecursor);
-    bar->addWidget(new QLabel(QStringLiteral("I")));
-    bar->addWidget(Stromcursor);
-    bar->addWidget(new QLabel(QStringLiteral("V")));
-    bar->addWidget(Spannungcursor);
-    bar->addWidget(Pfadanzeige, 1);
-    bar->addWidget(new QLabel(QStringLiteral("I<sub>F</sub>")));
-    bar->addWidget(StromKPunkt);
-    bar->addWidget(new QLabel(QStringLiteral("V<sub>F</sub>")));
-    bar->addWidget(SpannungKPunkt);
-    bar->addWidget(new QLabel(QStringLiteral("V<sub>g</sub>")));
-    bar->addWidget(GatespannungKpunkt);
-    left->addLayout(bar);
-    BuildChart();
-    left->addWidget(XYChart, 1);
-    Debugmemo = new QPlainTextEdit(this);
-    Debugmemo->setObjectName(QStringLiteral("Debugmemo"));
-    Debugmemo->setReadOnly(true);
-    Debugmemo->setMaximumBlockCount(DebugMemoLines);
-    Debugmemo->setMaximumHeight(150);
-    Debugmemo->hide();
-    left->addWidget(Debugmemo);
-    Pausenpanel = new QLabel(PausePanelHtml(), XYChart);
-    Pausenpanel->setObjectName(QStringLiteral("Pausenpanel"));
-    Pausenpanel->setTextFormat(Qt::RichText);
-    Pausenpanel->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-    Pausenpanel->setWordWrap(true);
-    Pausenpanel->setAutoFillBackground(true);
-    Pausenpanel->setFrameShape(QFrame::Box);
-    Pausenpanel->setGeometry(310, 285, 541, 196);
-    Pausenpanel->hide();
-    main->addLayout(left, 1);
-
-    // Right: buttons and groups, scrolled when the screen is too low for all of them.
-    auto* rightPanel = new QWidget;
-    auto* right = new QVBoxLayout(rightPanel);
-    right->setContentsMargins(0, 0, 0, 0);
-    const auto button = [this, right](QPushButton*& b, const char* name, const QString& text, const QString& hint) {
-        b = new QPushButton(text, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setToolTip(hint);
-        b->setFocusPolicy(Qt::NoFocus);
-        right->addWidget(b);
-    };
-    button(ExitBtn, "ExitBtn", QStringLiteral("Ende"), QStringLiteral("(End) Programm beenden"));
-    button(SaveallBtn, "SaveallBtn", QStringLiteral("Speichern"), QStringLiteral("(F3) Messreihe speichern"));
-    button(OriginalBtn, "OriginalBtn", QStringLiteral("x-t"), QStringLiteral("(F2) x-t-Darstellung"));
-    button(SetupBtn, "SetupBtn", QStringLiteral("Setup"), QStringLiteral("(F5) Setup"));
-    button(printallBtn, "printallBtn", QStringLiteral("Drucken"), QStringLiteral("(F4) Kennlinien drucken"));
-
-    auto* modeBox = new QGroupBox(QStringLiteral("Betriebsart"), this);
-    auto* modeLayout = new QVBoxLayout(modeBox);
-    EditBetriebsart = new QComboBox(modeBox);
-    EditBetriebsart->setObjectName(QStringLiteral("EditBetriebsart"));
-    EditBetriebsart->addItems({QStringLiteral("manueller Betrieb"), QStringLiteral("output characteristics"),
-                               QStringLiteral("transfer characteristics")});
-    ImpulsTrapez = new QRadioButton(QStringLiteral("Trapez"), modeBox);
-    ImpulsSinus = new QRadioButton(QStringLiteral("Sinus"), modeBox);
-    ImpulsTrapez->setChecked(true);
-    modeLayout->addWidget(EditBetriebsart);
-    modeLayout->addWidget(ImpulsTrapez);
-    modeLayout->addWidget(ImpulsSinus);
-    right->addWidget(modeBox);
-
-    auto* paramBox = new QGroupBox(QStringLiteral("Betriebsparameter"), this);
-    auto* paramLayout = new QVBoxLayout(paramBox);
-    EditGateStrom = SpinEdit("EditGateStrom", paramBox);
-    EditGateSpannung = SpinEdit("EditGateSpannung", paramBox);
-    editlaststrom = SpinEdit("editlaststrom", paramBox);
-    editLastdauer = SpinEdit("editLastdauer", paramBox);
-    EditMessrate = SpinEdit("EditMessrate", paramBox);
-    AddRow(paramLayout, QStringLiteral("Gatestrom [mA]"), EditGateStrom);
-    AddRow(paramLayout, QStringLiteral("Gatespannung [V]"), EditGateSpannung);
-    AddRow(paramLayout, QStringLiteral("Laststrom [A]"), editlaststrom);
-    AddRow(paramLayout, QStringLiteral("Lastdauer [µs]"), editLastdauer);
-    AddRow(paramLayout, QStringLiteral("Messrate [ms]"), EditMessrate);
-    MessbereichV = new QComboBox(paramBox);
-    MessbereichV->setObjectName(QStringLiteral("MessbereichV"));
-    MessbereichV->addItems(
-        {QStringLiteral("2 V"), QStringLiteral("4 V"), QStringLiteral("10 V"), QStringLiteral("20 V")});
-    AddRow(paramLayout, QStringLiteral("Messbereich"), MessbereichV);
-    loeschenbeimstart = new QCheckBox(QStringLiteral("Löschen beim Start"), paramBox);
-    loeschenbeimstart->setObjectName(QStringLiteral("loeschenbeimstart"));
-    paramLayout->addWidget(loeschenbeimstart);
-    right->addWidget(paramBox);
-
-    outputbox = new QGroupBox(QStringLiteral("output characteristics"), this);
-    outputbox->setObjectName(QStringLiteral("outputbox"));
-    auto* outLayout = new QVBoxLayout(outputbox);
-    EditStartwert_A = SpinEdit("EditStartwert_A", outputbox);
-    EditIncwert_A = SpinEdit("EditIncwert_A", outputbox);
-    EditMaxStrom_A = SpinEdit("EditMaxStrom_A", outputbox);
-    Autoinc_A = new QCheckBox(QStringLiteral("Inkrement"), outputbox);
-    Autoinc_A->setObjectName(QStringLiteral("Autoinc_A"));
-    AddRow(outLayout, QStringLiteral("Startwert [A]"), EditStartwert_A);
-    AddRow(outLayout, QStringLiteral("Inkrement [A]"), EditIncwert_A);
-    outLayout->addWidget(Autoinc_A);
-    AddRow(outLayout, QStringLiteral("Maximalstrom [A]"), EditMaxStrom_A);
-    right->addWidget(outputbox);
-
-    transferbox = new QGroupBox(QStringLiteral("transfer characteristics"), this);
-    transferbox->setObjectName(QStringLiteral("transferbox"));
-    auto* trLayout = new QVBoxLayout(transferbox);
-    EditStartwert_T = SpinEdit("EditStartwert_T", transferbox);
-    EditIncwert_T = SpinEdit("EditIncwert_T", transferbox);
-    EditMaxStrom_T = SpinEdit("EditMaxStrom_T", transferbox);
-    EditSpannung_T = SpinEdit("EditSpannung_T", transferbox);
-    AddRow(trLayout, QStringLiteral("Startwert [A]"), EditStartwert_T);
-    AddRow(trLayout, QStringLiteral("Inkrement [A]"), EditIncwert_T);
-    AddRow(trLayout, QStringLiteral("Maximalstrom [A]"), EditMaxStrom_T);
-    AddRow(trLayout, QStringLiteral("Spannung [V]"), EditSpannung_T);
-    right->addWidget(transferbox);
-
-    Tracebox = new QGroupBox(QStringLiteral("Messreihe"), this);
-    Tracebox->setObjectName(QStringLiteral("Tracebox"));
-    auto* traceLayout = new QVBoxLayout(Tracebox);
-    testpfad = new QLineEdit(Tracebox);
-    testpfad->setObjectName(QStringLiteral("testpfad"));
-    testpfad->setReadOnly(true);
-    editTestname = new QLineEdit(Tracebox);
-    editTestname->setObjectName(QStringLiteral("editTestname"));
-    editTestname->setToolTip(QStringLiteral("Bezeichnung der Messreihe"));
-    EditKennlinientitle = new QLineEdit(Tracebox);
-    EditKennlinientitle->setObjectName(QStringLiteral("EditKennlinientitle"));
-    EditKennlinientitle->setToolTip(QStringLiteral("Bezeichnung der Kennlinie"));
-    KLSchar = new QCheckBox(QStringLiteral("Kennlinienschar"), Tracebox);
-    KLSchar->setObjectName(QStringLiteral("KLSchar"));
-    KLSchar->setToolTip(QStringLiteral("Kennlinienschar aktivieren"));
-    KennlinienNr = new QSpinBox(Tracebox);
-    KennlinienNr->setObjectName(QStringLiteral("KennlinienNr"));
-    KennlinienNr->setToolTip(QStringLiteral("Index der Kennlinie"));
-    KennlinienNr->setRange(0, CurveCount);
-    const auto speedButton = [this](const char* name, const QString& text, const QString& hint) {
-        auto* b = new QPushButton(text, Tracebox);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setToolTip(hint);
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setEnabled(false);
-        return b;
-    };
-    Datenloeschen = speedButton("Datenloeschen", QStringLiteral("Daten"), QStringLiteral("Aktuelle Kennlinie löschen"));
-    NeueMessreihe = speedButton("NeueMessreihe", QStringLiteral("neu"),
-                                QStringLiteral("Neue Messreihe beginnen (löscht alle Daten)"));
-    ChartListBox1 = new QListView(Tracebox);
-    ChartListBox1->setObjectName(QStringLiteral("ChartListBox1"));
+    SetupWidgets(this);
+    // The curve list shows the family, and the chart's curve series follow it.
     ChartListBox1->setModel(&Family);
-    ChartListBox1->setToolTip(QStringLiteral("Übersicht über die gespeicherten Kennlinien"));
-    ChartListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ChartListBox1->setDragDropMode(QAbstractItemView::NoDragDrop);
-    AddRow(traceLayout, QStringLiteral("Pfad"), testpfad);
-    AddRow(traceLayout, QStringLiteral("Test"), editTestname);
-    AddRow(traceLayout, QStringLiteral("Kennlinie"), EditKennlinientitle);
-    auto* familyRow = new QHBoxLayout;
-    familyRow->addWidget(KLSchar);
-    familyRow->addWidget(KennlinienNr);
-    familyRow->addWidget(Datenloeschen);
-    familyRow->addWidget(NeueMessreihe);
-    traceLayout->addLayout(familyRow);
-    traceLayout->addWidget(Schussbild);
-    traceLayout->addWidget(ChartListBox1, 1);
-    right->addWidget(Tracebox, 1);
-    auto* rightScroll = new QScrollArea(this);
-    rightScroll->setObjectName(QStringLiteral("RightPanel"));
-    rightScroll->setFrameShape(QFrame::NoFrame);
-    rightScroll->setFocusPolicy(Qt::NoFocus);
-    rightScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    rightScroll->setWidgetResizable(true);
-    rightScroll->setWidget(rightPanel);
-    rightScroll->setMinimumWidth(rightPanel->sizeHint().width() +
-                                 rightScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
-    rightScroll->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    main->addWidget(rightScroll);
-
-    Chartpopup = new QMenu(this);
+    FollowCurveFamily(*XYChart, Family);
+    connect(ITracker, &platform::TVrTrackBar::Changed, this, [this](int p) { TrackerChange(true, p); });
+    connect(UTracker, &platform::TVrTrackBar::Changed, this, [this](int p) { TrackerChange(false, p); });
+    connect(XYChart, &platform::TChart::AxisClicked, this,
+            [this](platform::TAxisId axis, Qt::MouseButton, Qt::KeyboardModifiers, QPoint pixel) {
+                if (axis == platform::LeftAxis)
+                    RunAxisDialog('I', XYChart->mapToGlobal(pixel));
+                else if (axis == platform::BottomAxis)
+                    RunAxisDialog('U', XYChart->mapToGlobal(pixel));
+            });
+    connect(XYChart, &platform::TChart::MouseMoved, this,
+            [this](QPoint p, Qt::KeyboardModifiers) { xychartMouseMove(p); });
     Chartpopup->addAction(QStringLiteral("Kennlinie speichern"))->setEnabled(false);
     connect(Chartpopup->addAction(QStringLiteral("Kennlinie löschen")), &QAction::triggered, this,
             [this] { ClearShot(); });
@@ -392,7 +160,6 @@ void TFoGX514::BuildWindow()
     });
     connect(Chartpopup->addAction(QStringLiteral("Ini-Datei")), &QAction::triggered, this,
             [this] { IniDatei1Click(); });
-    XYChart->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(XYChart, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { Chartpopup->popup(XYChart->mapToGlobal(p)); });
 
@@ -424,7 +191,6 @@ void TFoGX514::BuildWindow()
         connect(e, &QDoubleSpinBox::valueChanged, this, [this] { EditStartwertChange(); });
     connect(EditSpannung_T, &QDoubleSpinBox::valueChanged, this, [this] { EditSpannung_TChange(); });
     connect(MessbereichV, &QComboBox::currentIndexChanged, this, [this] { MessbereichVChange(); });
-    MessbereichV->installEventFilter(new TSpaceFilter(MessbereichV));
     connect(StatusLed, &platform::TVrCheckLed::Clicked, this, [this] { StartStop(); });
 
     // A check mark toggled by the operator reaches the family through the
@@ -443,55 +209,6 @@ void TFoGX514::BuildWindow()
 
     ADCTimer.SetInterval(55);
     ADCTimer.OnTimer = [this] { ADCTimerTimer(); };
-}
-
-void TFoGX514::BuildChart()
-{
-    XYChart = new platform::TChart(this);
-    XYChart->setObjectName(QStringLiteral("XYChart"));
-    XYChart->setCursor(Qt::CrossCursor);
-    XYChart->setMinimumSize(400, 300);
-    const auto series = DesignedSeries();
-    for (int i = 0; i < ChartSeriesCount; ++i) {
-        platform::TSeriesStyle s;
-        s.Title = series[i].Title;
-        s.Color = ColorOfValue(series[i].Color);
-        if (i == WorkingSeries)
-            s.Pointer = {platform::TPointerStyle::TShape::Circle, 3, 3, {}};
-        XYChart->AddSeries(s);
-    }
-    FollowCurveFamily(*XYChart, Family);
-    platform::TAxisSettings bottom = XYChart->Axis(platform::BottomAxis);
-    bottom.LabelAngle = 90;
-    XYChart->SetAxis(platform::BottomAxis, bottom);
-
-    OverA = new platform::TVrArrow(platform::TArrowDirection::Up, XYChart);
-    OverA->setGeometry(560, 10, 41, 35);
-    OverV = new platform::TVrArrow(platform::TArrowDirection::Right, XYChart);
-    OverV->setGeometry(1150, 395, 36, 45);
-    for (platform::TVrArrow* a : {OverA, OverV}) {
-        a->SetColors(ColorOfValue(8421631), QColor(255, 0, 0));
-        a->hide();
-    }
-    ITracker = new platform::TVrTrackBar(Qt::Vertical, XYChart);
-    ITracker->setGeometry(0, 0, 31, 80);
-    UTracker = new platform::TVrTrackBar(Qt::Horizontal, XYChart);
-    UTracker->resize(77, 31);
-    for (platform::TVrTrackBar* t : {ITracker, UTracker})
-        t->SetRange(0, ScaleRowCount - 1);
-    ITracker->SetGutterColor(Qt::red);
-    UTracker->SetGutterColor(Qt::blue);
-    connect(ITracker, &platform::TVrTrackBar::Changed, this, [this](int p) { TrackerChange(true, p); });
-    connect(UTracker, &platform::TVrTrackBar::Changed, this, [this](int p) { TrackerChange(false, p); });
-    connect(XYChart, &platform::TChart::AxisClicked, this,
-            [this](platform::TAxisId axis, Qt::MouseButton, Qt::KeyboardModifiers, QPoint pixel) {
-                if (axis == platform::LeftAxis)
-                    RunAxisDialog('I', XYChart->mapToGlobal(pixel));
-                else if (axis == platform::BottomAxis)
-                    RunAxisDialog('U', XYChart->mapToGlobal(pixel));
-            });
-    connect(XYChart, &platform::TChart::MouseMoved, this,
-            [this](QPoint p, Qt::KeyboardModifiers) { xychartMouseMove(p); });
 }
 
 void TFoGX514::FormCreate()
@@ -1051,7 +768,7 @@ void TFoGX514::DebugLog(const QString& text)
 {
     if (!zv::DebugModus || zv::ProgramTerminating)
         return;
-    // The memo keeps its last DebugMemoLines lines by itself.
+    // The memo keeps its last lines by itself.
     Debugmemo->appendPlainText(text);
 }
 

@@ -12,37 +12,18 @@
 #include "tracer/core/ParamSender.h"
 #include "tracer/core/Schuss.h"
 #include "tracer/core/uQV7DLL.h"
+#include "tracer/forms/uFogx514Widgets.h"
 
 #include "platform/ThreadedTimer.h"
 
 #include <QPointer>
 #include <QWidget>
 
-class QKeyEvent;
-
 #include <array>
 #include <memory>
 #include <optional>
 
-class QCheckBox;
-class QComboBox;
-class QDoubleSpinBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QListView;
-class QMenu;
-class QPlainTextEdit;
-class QPushButton;
-class QRadioButton;
-class QSpinBox;
-
-namespace platform {
-class TChart;
-class TVrArrow;
-class TVrCheckLed;
-class TVrTrackBar;
-}  // namespace platform
+class QKeyEvent;
 
 namespace gx514 {
 
@@ -61,12 +42,35 @@ struct TShotPoint {
     int Distance = 0;
 };
 
-class TFoGX514 : public QWidget {
+// The windows the main window opens, made by the program body after it and
+// living as long as it.
+struct TFoGX514Dialogs {
+    TFoOriginal* Original = nullptr;  // its axes follow XYChart's
+    TFoTrace* Trace = nullptr;
+    TFoAxisSetup* AxisSetup = nullptr;
+    TFoScopeSetup* ScopeSetup = nullptr;
+};
+
+// Reads the state only tests look at and runs the steps they drive one at a
+// time; defined by the tests.
+struct TFoGX514TestAccess;
+
+class TFoGX514 : public QWidget, private TFoGX514Widgets {
     Q_OBJECT
+    friend struct TFoGX514TestAccess;
+
 public:
     explicit TFoGX514(QWidget* parent = nullptr);
     ~TFoGX514() override;
+    // Once, right after the program body made them.
+    void TakeDialogs(const TFoGX514Dialogs& dialogs);
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // Key preview: the window sees its keys before the control with the focus.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     // Start-up and shutdown.
     void StartuptimerTimer();
     void ShutDown();
@@ -111,38 +115,15 @@ public:
     void IniDatei1Click();
     // Shows or hides the raw-waveform window.
     void OriginalBtnClick();
-    TFoOriginal* FoOriginal = nullptr;  // set by the program body; its axes follow XYChart's
-    TFoAxisSetup* FoAxisSetup = nullptr;
-
-    // Components, named as the operator panel and the key map know them.
-    QPushButton *ExitBtn, *SaveallBtn, *OriginalBtn, *SetupBtn, *printallBtn;
-    QComboBox* EditBetriebsart;
-    QRadioButton *ImpulsTrapez, *ImpulsSinus;  // the radio group EditImpulsform
-    QDoubleSpinBox *EditGateStrom, *EditGateSpannung, *editlaststrom, *editLastdauer, *EditMessrate;
-    QDoubleSpinBox *EditIncwert_A, *EditStartwert_A, *EditMaxStrom_A;
-    QDoubleSpinBox *EditIncwert_T, *EditStartwert_T, *EditMaxStrom_T, *EditSpannung_T;
-    QComboBox* MessbereichV;
-    QCheckBox *loeschenbeimstart, *Autoinc_A, *KLSchar, *usecursor, *Schussbild;
-    QPushButton *Datenloeschen, *NeueMessreihe;
-    QGroupBox *outputbox, *transferbox, *Tracebox;
-    QLineEdit *testpfad, *editTestname, *EditKennlinientitle;
-    QSpinBox* KennlinienNr;
-    QListView* ChartListBox1;  // shows Family
-    platform::TVrCheckLed* StatusLed;
-    QLineEdit *Stromcursor, *Spannungcursor, *StromKPunkt, *SpannungKPunkt, *GatespannungKpunkt;
-    QLabel* Pfadanzeige;
-    platform::TChart* XYChart;
-    platform::TVrArrow *OverA, *OverV;
-    platform::TVrTrackBar *ITracker, *UTracker;
-    QPlainTextEdit* Debugmemo;
-    QLabel* Pausenpanel;  // over the chart, shown while paused
-    QMenu* Chartpopup;
+    // The dialogs of TakeDialogs; null again once a dialog is gone (the
+    // program body ends them before the window).
+    QPointer<TFoOriginal> FoOriginal;
+    QPointer<TFoAxisSetup> FoAxisSetup;
 
     // ---- Commands of the buttons and keys: saving, printing, setup, the
     // store dialog and the key map (uFogx514Commands.cpp). ----
-    TFoTrace* FoTrace = nullptr;            // set by the program body
-    TFoScopeSetup* FoScopeSetup = nullptr;  // set by the program body
-    QAction* testpfadButton = nullptr;      // the folder field's button
+    QPointer<TFoTrace> FoTrace;
+    QPointer<TFoScopeSetup> FoScopeSetup;
     // The key map; true when the key is consumed.
     bool FormKeyDown(QObject* receiver, QKeyEvent* event);
     void SaveallBtnClick();
@@ -184,18 +165,10 @@ public:
     // Shares the link's state (pulse values, calibration, reply flags).
     TMeasurementCycle Cycle;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    // Key preview: the window sees its keys before the control with the focus.
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     void BuildWindow();
-    void BuildChart();
     void FormCreate();
     void ApplySettingsToControls();
     void TakeControlsIntoSettings();
-    void ApplyInputRanges();
     TPulseEdits PulseEdits() const;
     void SetEditsFromDevice(const TParameterUpdate& update);
     void ADCTimerTimer();

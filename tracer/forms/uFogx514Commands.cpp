@@ -35,14 +35,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QStyle>
 
 namespace gx514 {
 
 void TFoGX514::ConnectCommands()
 {
-    testpfadButton = testpfad->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
-    testpfadButton->setObjectName(QStringLiteral("testpfadButton"));
     connect(testpfadButton, &QAction::triggered, this, [this] { testpfadButtonClick(); });
     connect(testpfad, &QLineEdit::textChanged, this, [this] { testpfadChange(); });
     connect(editTestname, &QLineEdit::textChanged, this, [this] { testpfadChange(); });

@@ -31,16 +31,13 @@ int main(int argc, char** argv)
         const gx514::TProgramUnits units;
         gx514::TFoGX514 FoGX514;
         gx514::TFoOriginal FoOriginal;
-        FoGX514.FoOriginal = &FoOriginal;
         FoOriginal.ShowChartEditor = [&FoOriginal](platform::TChart& chart) {
             gx514::ShowChartEditor(chart, &FoOriginal);
         };
         gx514::TFoTrace FoTrace;
         gx514::TFoAxisSetup FoAxisSetup;
-        FoGX514.FoAxisSetup = &FoAxisSetup;
         gx514::TFoScopeSetup FoScopeSetup;
-        FoGX514.FoTrace = &FoTrace;
-        FoGX514.FoScopeSetup = &FoScopeSetup;
+        FoGX514.TakeDialogs({&FoOriginal, &FoTrace, &FoAxisSetup, &FoScopeSetup});
         zv::CreateMessageWindow();
         FoGX514.show();
         result = QApplication::exec();

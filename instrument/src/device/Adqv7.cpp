@@ -139,9 +139,9 @@ void TQv7::InitInstrumentObject(const std::string& devicePath)
     // left to the object that measures.
     if (!probe_) {
         for (auto& b : rawBuffers_)
-            b.assign(maxRecordLength_ + RawBufferExtraWords, 0);
+            b = TZeroedBuffer<std::uint16_t>(maxRecordLength_ + RawBufferExtraWords);
         for (auto& b : voltBuffers_)
-            b.assign(maxRecordLength_, 0.0);
+            b = TZeroedBuffer<double>(maxRecordLength_);
         receiveArea_.assign(2 * SamplePieceBytes, 0);
     }
     resolution_ = 12;

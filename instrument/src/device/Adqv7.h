@@ -4,6 +4,7 @@
 #include "base/Global.h"
 #include "base/PollTimer.h"
 #include "base/UniqueFd.h"
+#include "base/ZeroedBuffer.h"
 #include "device/Channels.h"
 #include "device/ClockDivider.h"
 #include "device/InstrumentSettings.h"
@@ -314,8 +315,8 @@ private:
     std::array<TChannel, Qv7ChannelCount> channels_{};
     TCalibrationTables calibration_;
     // Sample buffers of channels 1-4, filled by the acquisition.
-    std::array<std::vector<std::uint16_t>, Qv7ChannelCount> rawBuffers_;
-    std::array<std::vector<double>, Qv7ChannelCount> voltBuffers_;
+    std::array<TZeroedBuffer<std::uint16_t>, Qv7ChannelCount> rawBuffers_;
+    std::array<TZeroedBuffer<double>, Qv7ChannelCount> voltBuffers_;
     std::array<double, Qv7ChannelCount> recordFullScale_{80, 80, 80, 80};
     // Receive area of the bulk reads.
     std::vector<std::uint8_t> receiveArea_;

@@ -56,10 +56,7 @@ class CommandsTest : public gx514test::TMainWindowFixture {
 protected:
     void Create(const QByteArray& ini = QByteArray("[PROGRAMM]\r\n"))
     {
-        CreateWindow(ini);
-        window->FoTrace = &trace;
-        window->FoScopeSetup = &setup;
-        window->FoOriginal = &original;
+        CreateWindow(ini, {.Original = &original, .Trace = &trace, .ScopeSetup = &setup});
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         window->activateWindow();
@@ -68,9 +65,9 @@ protected:
     // The working characteristic: (1.5 V, 100 A), (-0.25 V, 3 A).
     void FillWorking()
     {
-        window->Family.ClearWorking();
-        window->Family.AppendWorkingPoint(1.5, 100);
-        window->Family.AppendWorkingPoint(-0.25, 3);
+        Access::Family(*window).ClearWorking();
+        Access::Family(*window).AppendWorkingPoint(1.5, 100);
+        Access::Family(*window).AppendWorkingPoint(-0.25, 3);
     }
 
     static QString LastFolder()
@@ -107,15 +104,15 @@ TEST_F(CommandsTest, SaveAllByKeyAndButton)
 {
     Create();
     FillWorking();
-    window->EditKennlinientitle->setText(QStringLiteral("Diode 1"));
-    window->editTestname->clear();
-    window->editTestname->setFocus();
-    window->Saved = false;
+    ui().EditKennlinientitle->setText(QStringLiteral("Diode 1"));
+    ui().editTestname->clear();
+    ui().editTestname->setFocus();
+    Access::Saved(*window) = false;
     const QString lastFolderBefore = LastFolder();
 
-    QTest::keyClick(window->editTestname, Qt::Key_F3);
-    EXPECT_TRUE(window->Saved);
-    EXPECT_EQ(window->editTestname->text(), Today());  // F3 never reached the field
+    QTest::keyClick(ui().editTestname, Qt::Key_F3);
+    EXPECT_TRUE(Access::Saved(*window));
+    EXPECT_EQ(ui().editTestname->text(), Today());  // F3 never reached the field
     const QString folder = zv::Datapath + u'/' + Today();
     EXPECT_EQ(FileBytes(folder + QStringLiteral("/DIODE1.csv")), QByteArray("1,500;100,000\r\n-0,250;3,000\r\n"));
     const QImage jpeg(folder + QStringLiteral("/DIODE1.jpg"));
@@ -123,18 +120,18 @@ TEST_F(CommandsTest, SaveAllByKeyAndButton)
     EXPECT_EQ(LastFolder(), lastFolderBefore);
 
     // The button with the curve family: curve 3 stored, the folder exists.
-    window->KLSchar->setChecked(true);
+    ui().KLSchar->setChecked(true);
     StoreCurve(3, 2, 20, QStringLiteral("Ugate = 12,5 V"));
     const QString curveFile = folder + QStringLiteral("/K03 (UGATE125V).csv");
     for (const bool yes : {false, true}) {
         SCOPED_TRACE(yes ? "Yes" : "No");
-        window->Saved = false;
+        Access::Saved(*window) = false;
         {
             ModalDriver driver;
             Answer(driver, yes);
-            window->SaveallBtn->click();
+            ui().SaveallBtn->click();
         }
-        EXPECT_EQ(window->Saved, yes);
+        EXPECT_EQ(Access::Saved(*window), yes);
         EXPECT_EQ(QFileInfo::exists(curveFile), yes);
         EXPECT_EQ(QFileInfo::exists(folder + QStringLiteral("/K03 (UGATE125V).jpg")), yes);
     }
@@ -157,8 +154,8 @@ TEST_F(CommandsTest, F4PrintsTheTitledChartThroughThePreviewToAPdfPage)
         driver.Then<QPrintPreviewDialog>([&](QPrintPreviewDialog& d) {
             previewed = true;
             EXPECT_EQ(d.windowTitle(), QStringLiteral("Druckvorschau - Durchlasskennlinie"));
-            EXPECT_EQ(window->XYChart->Look().Title, QStringLiteral("Diode 7"));
-            EXPECT_TRUE(window->XYChart->Look().Legend);
+            EXPECT_EQ(ui().XYChart->Look().Title, QStringLiteral("Diode 7"));
+            EXPECT_TRUE(ui().XYChart->Look().Legend);
             d.printer()->setOutputFormat(QPrinter::PdfFormat);
             d.printer()->setOutputFileName(pdf);
             auto* preview = d.findChild<QPrintPreviewWidget*>();
@@ -174,8 +171,8 @@ TEST_F(CommandsTest, F4PrintsTheTitledChartThroughThePreviewToAPdfPage)
     const QByteArray bytes = FileBytes(pdf);
     EXPECT_TRUE(bytes.startsWith("%PDF"));
     EXPECT_TRUE(bytes.contains("/Page"));
-    EXPECT_TRUE(window->XYChart->Look().Title.isEmpty());
-    EXPECT_FALSE(window->XYChart->Look().Legend);
+    EXPECT_TRUE(ui().XYChart->Look().Title.isEmpty());
+    EXPECT_FALSE(ui().XYChart->Look().Legend);
 }
 
 // The curve list and the chart show the same family: a curve hidden by its
@@ -185,10 +182,10 @@ TEST_F(CommandsTest, F4PrintsTheTitledChartThroughThePreviewToAPdfPage)
 TEST_F(CommandsTest, CurveListAgreesWithTheSeriesAfterSavePrintAndTheChartEditor)
 {
     Create("[PROGRAMM]\r\nAutoTraceInc=ja\r\nKommentareingeben=nein\r\n");
-    platform::TChart& chart = *window->XYChart;
+    platform::TChart& chart = *ui().XYChart;
     for (int k : {1, 2})
         StoreCurve(k, k, 10 * k);
-    window->UpdateModeControls();
+    Access::UpdateModeControls(*window);
     const auto expectAgreement = [&](const char* when) {
         SCOPED_TRACE(when);
         for (int curve = WorkingCurve; curve <= CurveCount; ++curve) {
@@ -216,7 +213,7 @@ TEST_F(CommandsTest, CurveListAgreesWithTheSeriesAfterSavePrintAndTheChartEditor
     }
     expectAgreement("after printing");
 
-    window->KennlinienNr->setValue(2);
+    ui().KennlinienNr->setValue(2);
     {
         ModalDriver driver;
         driver.Then<TChartEditor>([](TChartEditor& e) {
@@ -226,13 +223,13 @@ TEST_F(CommandsTest, CurveListAgreesWithTheSeriesAfterSavePrintAndTheChartEditor
             e.SeriesRows[std::size_t(ShotSeries)].Title->setText(QStringLiteral("Schuss"));
             e.accept();
         });
-        window->ShowChartEditor();
+        Access::ShowChartEditor(*window);
     }
-    EXPECT_EQ(window->Family.Title(2), "Diode B");
-    EXPECT_EQ(window->Family.Color(1), QColor(40, 50, 60));
-    EXPECT_FALSE(window->Family.Visible(WorkingCurve));
+    EXPECT_EQ(Access::Family(*window).Title(2), "Diode B");
+    EXPECT_EQ(Access::Family(*window).Color(1), QColor(40, 50, 60));
+    EXPECT_FALSE(Access::Family(*window).Visible(WorkingCurve));
     EXPECT_EQ(chart.SeriesStyle(CurveSeries(2)).Title, "Diode B");
-    EXPECT_EQ(window->EditKennlinientitle->text(), "Diode B");
+    EXPECT_EQ(ui().EditKennlinientitle->text(), "Diode B");
     EXPECT_EQ(chart.SeriesStyle(CurveSeries(1)).Color, QColor(40, 50, 60));
     EXPECT_EQ(chart.SeriesStyle(ShotSeries).Title, "Schuss");
     expectAgreement("after the chart editor");
@@ -267,19 +264,19 @@ TEST_F(CommandsTest, F5SetupDialogOkAndCancel)
             });
             QTest::keyClick(window.get(), Qt::Key_F5);
         }
-        EXPECT_EQ(window->Settings.Acquisition.SampleTime_ns, c.sampleTime);
-        EXPECT_EQ(window->Settings.Colors.Schussanzeige_tc, c.shotInTransfer);
+        EXPECT_EQ(Access::Settings(*window).Acquisition.SampleTime_ns, c.sampleTime);
+        EXPECT_EQ(Access::Settings(*window).Colors.Schussanzeige_tc, c.shotInTransfer);
         zv::CloseSettings();
         EXPECT_TRUE(IniText().contains(QStringLiteral("SampleTime_ns=%1").arg(c.sampleTime)));
     }
     // The cleared flag stops shots from being drawn in transfer characteristics.
-    window->EditBetriebsart->setCurrentIndex(int(TOperatingMode::Transfer));
+    ui().EditBetriebsart->setCurrentIndex(int(TOperatingMode::Transfer));
     auto shot = std::make_shared<TSchuss>();
     shot->Points = 2;
     shot->VoltageData = shot->CurrentData = shot->TimeData = shot->GateData = {1, 2};
-    window->DrawShot(shot);
-    EXPECT_FALSE(window->ShotShown);
-    EXPECT_EQ(window->XYChart->XValues(ShotSeries).size(), 0u);
+    Access::DrawShot(*window, shot);
+    EXPECT_FALSE(Access::ShotShown(*window));
+    EXPECT_EQ(ui().XYChart->XValues(ShotSeries).size(), 0u);
 }
 
 // Colours keep what the operator chose: a system colour picked for the
@@ -290,9 +287,9 @@ TEST_F(CommandsTest, ChosenColoursSurviveTheSetupDialogAndARestart)
 {
     const TColorValue buttonFace = 0xFF00000F;
     Create(QStringLiteral("[Charteinstellungen]\r\nFarbeWall=%1\r\n").arg(int(buttonFace)).toLatin1());
-    window->UpdateAxes();
+    Access::UpdateAxes(*window);
     const QColor palette = QApplication::palette().color(QPalette::Button);
-    EXPECT_EQ(window->XYChart->Look().PanelColor, palette);
+    EXPECT_EQ(ui().XYChart->Look().PanelColor, palette);
     {
         ModalDriver driver;
         driver.Then<TFoScopeSetup>([](TFoScopeSetup& d) {
@@ -301,8 +298,8 @@ TEST_F(CommandsTest, ChosenColoursSurviveTheSetupDialogAndARestart)
         });
         QTest::keyClick(window.get(), Qt::Key_F5);
     }
-    EXPECT_EQ(window->Settings.Colors.FarbeWall, buttonFace);
-    EXPECT_EQ(window->XYChart->Look().PanelColor, palette);
+    EXPECT_EQ(Access::Settings(*window).Colors.FarbeWall, buttonFace);
+    EXPECT_EQ(ui().XYChart->Look().PanelColor, palette);
 
     // The working characteristic recoloured by a double click on its entry.
     {
@@ -311,9 +308,9 @@ TEST_F(CommandsTest, ChosenColoursSurviveTheSetupDialogAndARestart)
             d.setCurrentColor(QColor(10, 20, 30));
             d.accept();
         });
-        window->ChartListBox1DblClick(0);
+        Access::ChartListBox1DblClick(*window, 0);
     }
-    window->ExitBtn->click();
+    ui().ExitBtn->click();
     ASSERT_TRUE(zv::ProgramTerminating);
     zv::CloseSettings();
     EXPECT_TRUE(IniText().contains(QStringLiteral("FarbeaKennlinie=%1").arg(0x1E140A)));
@@ -322,8 +319,8 @@ TEST_F(CommandsTest, ChosenColoursSurviveTheSetupDialogAndARestart)
     window.reset();
     zv::ProgramTerminating = false;
     window = std::make_unique<TFoGX514>();
-    window->Startuptimer.SetEnabled(false);
-    EXPECT_EQ(window->XYChart->SeriesStyle(WorkingSeries).Color, QColor(10, 20, 30));
+    Access::Startuptimer(*window).SetEnabled(false);
+    EXPECT_EQ(ui().XYChart->SeriesStyle(WorkingSeries).Color, QColor(10, 20, 30));
     EXPECT_EQ(ListColour(WorkingCurve), QColor(10, 20, 30));
 }
 
@@ -332,18 +329,18 @@ TEST_F(CommandsTest, DataFolderFromTheFolderButton)
     Create();
     const QString chosen = dir.path() + QStringLiteral("/Messungen");
     QDir().mkpath(chosen);
-    window->editTestname->setText(QStringLiteral("Probe 4"));
+    ui().editTestname->setText(QStringLiteral("Probe 4"));
     {
         ModalDriver driver;
         driver.Then<zv::TPathdialog>([&](zv::TPathdialog& d) {
             d.EditPath->setText(chosen);
             d.BitBtn1->click();
         });
-        window->testpfadButton->trigger();
+        ui().testpfadButton->trigger();
     }
     EXPECT_EQ(zv::Datapath, chosen);
-    EXPECT_EQ(window->testpfad->text(), chosen);
-    EXPECT_EQ(window->Pfadanzeige->text(), chosen + QStringLiteral("/Probe 4"));
+    EXPECT_EQ(ui().testpfad->text(), chosen);
+    EXPECT_EQ(ui().Pfadanzeige->text(), chosen + QStringLiteral("/Probe 4"));
     EXPECT_EQ(zv::ReadSettingString(QStringLiteral("PATH"), QStringLiteral("DataPath"), QString()), chosen);
     EXPECT_EQ(LastFolder(), chosen + QStringLiteral("/Probe 4"));
 
@@ -355,10 +352,10 @@ TEST_F(CommandsTest, DataFolderFromTheFolderButton)
             d.EditPath->setText(missing);
             d.BitBtn1->click();
         });
-        window->testpfadButton->trigger();
+        ui().testpfadButton->trigger();
     }
     EXPECT_EQ(zv::Datapath, chosen);
-    EXPECT_EQ(window->testpfad->text(), chosen);
+    EXPECT_EQ(ui().testpfad->text(), chosen);
     EXPECT_TRUE(MessageShown().contains(missing)) << MessageShown().toStdString();
 }
 
@@ -367,40 +364,40 @@ TEST_F(CommandsTest, DataFolderFromTheFolderButton)
 TEST_F(CommandsTest, KeysWithoutMeasurement)
 {
     Create();
-    window->editTestname->setText(QStringLiteral("ab"));
-    window->editTestname->setFocus();
-    window->editTestname->setCursorPosition(0);
+    ui().editTestname->setText(QStringLiteral("ab"));
+    ui().editTestname->setFocus();
+    ui().editTestname->setCursorPosition(0);
 
     // F1: the memo, with its note when debugging is off.
-    ASSERT_FALSE(window->Debugmemo->isVisible());
-    QTest::keyClick(window->editTestname, Qt::Key_F1);
-    EXPECT_TRUE(window->Debugmemo->isVisible());
-    EXPECT_EQ(window->Debugmemo->toPlainText(), "Debugmode is off");
-    QTest::keyClick(window->editTestname, Qt::Key_F1);
-    EXPECT_FALSE(window->Debugmemo->isVisible());
+    ASSERT_FALSE(ui().Debugmemo->isVisible());
+    QTest::keyClick(ui().editTestname, Qt::Key_F1);
+    EXPECT_TRUE(ui().Debugmemo->isVisible());
+    EXPECT_EQ(ui().Debugmemo->toPlainText(), "Debugmode is off");
+    QTest::keyClick(ui().editTestname, Qt::Key_F1);
+    EXPECT_FALSE(ui().Debugmemo->isVisible());
 
     // F2: the raw-waveform window, toggled once per key although a read-out
     // passes the key on to the window (two receivers).
-    QTest::keyClick(window->Stromcursor, Qt::Key_F2);
+    QTest::keyClick(ui().Stromcursor, Qt::Key_F2);
     EXPECT_TRUE(original.isVisible());
-    QTest::keyClick(window->Stromcursor, Qt::Key_F2);
+    QTest::keyClick(ui().Stromcursor, Qt::Key_F2);
     EXPECT_FALSE(original.isVisible());
 
     // Delete alone reaches the field; with Ctrl it clears the shot.
-    window->ShotShown = true;
-    QTest::keyClick(window->editTestname, Qt::Key_Delete);
-    EXPECT_EQ(window->editTestname->text(), "b");
-    EXPECT_TRUE(window->ShotShown);
-    QTest::keyClick(window->editTestname, Qt::Key_Delete, Qt::ControlModifier);
-    EXPECT_EQ(window->editTestname->text(), "b");
-    EXPECT_FALSE(window->ShotShown);
+    Access::ShotShown(*window) = true;
+    QTest::keyClick(ui().editTestname, Qt::Key_Delete);
+    EXPECT_EQ(ui().editTestname->text(), "b");
+    EXPECT_TRUE(Access::ShotShown(*window));
+    QTest::keyClick(ui().editTestname, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(ui().editTestname->text(), "b");
+    EXPECT_FALSE(Access::ShotShown(*window));
 
     // P in manual operation only keeps the pause panel hidden, and is typed.
-    window->Pausenpanel->show();
-    QTest::keyClick(window->editTestname, Qt::Key_P);
-    EXPECT_FALSE(window->Pausenpanel->isVisible());
-    EXPECT_FALSE(window->Cycle.Paused);
-    EXPECT_EQ(window->editTestname->text(), "pb");
+    ui().Pausenpanel->show();
+    QTest::keyClick(ui().editTestname, Qt::Key_P);
+    EXPECT_FALSE(ui().Pausenpanel->isVisible());
+    EXPECT_FALSE(Access::Cycle(*window).Paused);
+    EXPECT_EQ(ui().editTestname->text(), "pb");
 }
 
 // Insert stores the working characteristic through the store dialog: the
@@ -410,31 +407,31 @@ TEST_F(CommandsTest, InsertStoresTheWorkingCharacteristic)
 {
     Create();
     FillWorking();
-    window->KLSchar->setChecked(true);
-    window->editTestname->setText(QStringLiteral("Serie 2"));
-    window->Saved = false;
+    ui().KLSchar->setChecked(true);
+    ui().editTestname->setText(QStringLiteral("Serie 2"));
+    Access::Saved(*window) = false;
     {
         ModalDriver driver;
         driver.Then<TFoTrace>([&](TFoTrace& d) {
             EXPECT_EQ(d.findChild<QSpinBox*>(QStringLiteral("edittracenr"))->value(), 1);
             EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("edittracename"))->text(),
-                      QStringLiteral("Ugate = ") + window->EditGateSpannung->text() + QStringLiteral(" V"));
+                      QStringLiteral("Ugate = ") + ui().EditGateSpannung->text() + QStringLiteral(" V"));
             d.findChild<QLineEdit*>(QStringLiteral("edittracename"))->setText(QStringLiteral("Diode A"));
             d.accept();
         });
         QTest::keyClick(window.get(), Qt::Key_Insert);
     }
-    EXPECT_TRUE(window->Family.StoredCurves().Contains(1));
-    EXPECT_EQ(window->Family.CurrentCurveNo(), 1);
-    EXPECT_EQ(window->KennlinienNr->value(), 1);
-    EXPECT_TRUE(window->NeueMessreihe->isEnabled());
-    EXPECT_TRUE(window->Datenloeschen->isEnabled());
+    EXPECT_TRUE(Access::Family(*window).StoredCurves().Contains(1));
+    EXPECT_EQ(Access::Family(*window).CurrentCurveNo(), 1);
+    EXPECT_EQ(ui().KennlinienNr->value(), 1);
+    EXPECT_TRUE(ui().NeueMessreihe->isEnabled());
+    EXPECT_TRUE(ui().Datenloeschen->isEnabled());
     EXPECT_EQ(ListTitle(1), "Diode A");
-    EXPECT_EQ(window->ChartListBox1->currentIndex().row(), 1);
-    EXPECT_EQ(window->EditKennlinientitle->text(), "Diode A");
-    EXPECT_EQ(window->XYChart->SeriesStyle(CurveSeries(1)).Title, "Diode A");
-    EXPECT_TRUE(window->XYChart->SeriesStyle(CurveSeries(1)).Active);
-    EXPECT_FALSE(window->Saved);  // storing is no saving
+    EXPECT_EQ(ui().ChartListBox1->currentIndex().row(), 1);
+    EXPECT_EQ(ui().EditKennlinientitle->text(), "Diode A");
+    EXPECT_EQ(ui().XYChart->SeriesStyle(CurveSeries(1)).Title, "Diode A");
+    EXPECT_TRUE(ui().XYChart->SeriesStyle(CurveSeries(1)).Active);
+    EXPECT_FALSE(Access::Saved(*window));  // storing is no saving
     const QString folder = zv::Datapath + QStringLiteral("/SERIE2");
     // Curve 1 keeps its points sorted by voltage.
     EXPECT_EQ(FileBytes(folder + QStringLiteral("/K01 (DIODEA).csv")), QByteArray("-0,250;3,000\r\n1,500;100,000\r\n"));
@@ -447,17 +444,17 @@ TEST_F(CommandsTest, InsertStoresTheWorkingCharacteristic)
             d.reject();
         });
         // The chart menu's "Kennlinie speichern" is the same command.
-        window->Chartpopup->actions().at(0)->trigger();
+        ui().Chartpopup->actions().at(0)->trigger();
     }
-    EXPECT_EQ(window->Family.CurrentCurveNo(), 1);
-    EXPECT_FALSE(window->Family.StoredCurves().Contains(2));
+    EXPECT_EQ(Access::Family(*window).CurrentCurveNo(), 1);
+    EXPECT_FALSE(Access::Family(*window).StoredCurves().Contains(2));
 
-    window->KLSchar->setChecked(false);
+    ui().KLSchar->setChecked(false);
     {
         ModalDriver noDialog;  // fails when one opens
         QTest::keyClick(window.get(), Qt::Key_Insert);
     }
-    EXPECT_EQ(window->Family.CurrentCurveNo(), 1);
+    EXPECT_EQ(Access::Family(*window).CurrentCurveNo(), 1);
 }
 
 // P holds a series and shows the pause panel; Space while paused neither
@@ -466,26 +463,26 @@ TEST_F(CommandsTest, PauseKeyAndSpaceWhilePaused)
 {
     Create();
     zv::DebugModus = true;
-    window->EditBetriebsart->setCurrentIndex(int(TOperatingMode::Output));
-    window->editTestname->setText(QStringLiteral("ab"));
-    window->editTestname->setFocus();
-    QTest::keyClick(window->editTestname, Qt::Key_P);
-    EXPECT_TRUE(window->Cycle.Paused);
-    EXPECT_TRUE(window->Pausenpanel->isVisible());
-    EXPECT_EQ(window->editTestname->text(), "ab");
+    ui().EditBetriebsart->setCurrentIndex(int(TOperatingMode::Output));
+    ui().editTestname->setText(QStringLiteral("ab"));
+    ui().editTestname->setFocus();
+    QTest::keyClick(ui().editTestname, Qt::Key_P);
+    EXPECT_TRUE(Access::Cycle(*window).Paused);
+    EXPECT_TRUE(ui().Pausenpanel->isVisible());
+    EXPECT_EQ(ui().editTestname->text(), "ab");
 
-    window->Debugmemo->clear();
-    QTest::keyClick(window->editTestname, Qt::Key_Space);
-    EXPECT_EQ(window->editTestname->text(), "ab");
-    EXPECT_TRUE(window->editTestname->hasFocus());
-    EXPECT_FALSE(window->Debugmemo->toPlainText().contains("Start/Stop"));
+    ui().Debugmemo->clear();
+    QTest::keyClick(ui().editTestname, Qt::Key_Space);
+    EXPECT_EQ(ui().editTestname->text(), "ab");
+    EXPECT_TRUE(ui().editTestname->hasFocus());
+    EXPECT_FALSE(ui().Debugmemo->toPlainText().contains("Start/Stop"));
     // From another control the focus goes to the chart.
-    window->Stromcursor->setFocus();
-    QTest::keyClick(window->Stromcursor, Qt::Key_Space);
-    EXPECT_TRUE(window->XYChart->hasFocus());
+    ui().Stromcursor->setFocus();
+    QTest::keyClick(ui().Stromcursor, Qt::Key_Space);
+    EXPECT_TRUE(ui().XYChart->hasFocus());
 
-    QTest::keyClick(window->editTestname, Qt::Key_P);
-    EXPECT_FALSE(window->Cycle.Paused);
-    EXPECT_FALSE(window->Pausenpanel->isVisible());
-    EXPECT_TRUE(window->Debugmemo->toPlainText().contains("Pause on/off"));
+    QTest::keyClick(ui().editTestname, Qt::Key_P);
+    EXPECT_FALSE(Access::Cycle(*window).Paused);
+    EXPECT_FALSE(ui().Pausenpanel->isVisible());
+    EXPECT_TRUE(ui().Debugmemo->toPlainText().contains("Pause on/off"));
 }

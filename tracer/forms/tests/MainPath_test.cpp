@@ -8,6 +8,8 @@
 #include "tracer/forms/uFoOriginal.h"
 #include "tracer/forms/uFogx514.h"
 
+#include "tracer/forms/tests/FoGX514TestAccess.h"
+
 #include "tracer/core/CurveFiles.h"
 #include "tracer/forms/UFoScopeSetup.h"
 #include "tracer/forms/ufoTrace.h"
@@ -43,6 +45,7 @@
 #include <algorithm>
 
 using namespace gx514;
+using Access = gx514::TFoGX514TestAccess;
 using gx514test::FileBytes;
 using testsupport::TBenchProcess;
 using zvtest::ModalDriver;
@@ -88,31 +91,29 @@ TEST_F(MainPathTest, SeriesStoreSaveAllPrintAndEndByKeys)
         TFoTrace trace;
         TFoScopeSetup setup;
         TFoOriginal original;
-        window.FoTrace = &trace;
-        window.FoScopeSetup = &setup;
-        window.FoOriginal = &original;
+        window.TakeDialogs({.Original = &original, .Trace = &trace, .ScopeSetup = &setup});
         window.show();
         ASSERT_TRUE(platform::WaitUntil(
             [&] {
-                return window.Debugmemo->toPlainText().contains(QStringLiteral("-> dP")) &&
-                       window.StatusLed->State().Caption == QStringLiteral("  Aktiv ");
+                return Access::Ui(window).Debugmemo->toPlainText().contains(QStringLiteral("-> dP")) &&
+                       Access::Ui(window).StatusLed->State().Caption == QStringLiteral("  Aktiv ");
             },
             15000))
-            << window.Debugmemo->toPlainText().toStdString();
-        ASSERT_EQ(window.editTestname->text(), "Lauf 1");
+            << Access::Ui(window).Debugmemo->toPlainText().toStdString();
+        ASSERT_EQ(Access::Ui(window).editTestname->text(), "Lauf 1");
 
         // The series: three shots, then it stops by itself.
         QTest::keyClick(&window, Qt::Key_Space);
-        EXPECT_TRUE(window.Cycle.SeriesRunning);
-        ASSERT_TRUE(platform::WaitUntil([&] { return !window.Cycle.SeriesRunning; }, 20000))
-            << window.Debugmemo->toPlainText().toStdString();
-        const auto x = window.XYChart->XValues(WorkingSeries);
-        const auto y = window.XYChart->YValues(WorkingSeries);
-        ASSERT_EQ(y.size(), 3u) << window.Debugmemo->toPlainText().toStdString();
+        EXPECT_TRUE(Access::Cycle(window).SeriesRunning);
+        ASSERT_TRUE(platform::WaitUntil([&] { return !Access::Cycle(window).SeriesRunning; }, 20000))
+            << Access::Ui(window).Debugmemo->toPlainText().toStdString();
+        const auto x = Access::Ui(window).XYChart->XValues(WorkingSeries);
+        const auto y = Access::Ui(window).XYChart->YValues(WorkingSeries);
+        ASSERT_EQ(y.size(), 3u) << Access::Ui(window).Debugmemo->toPlainText().toStdString();
         for (std::size_t i = 0; i < y.size(); ++i)
             EXPECT_NEAR(y[i], 10.0 * double(i + 1), 1.0) << i;  // the currents the series stepped through
         expectedLines = CurveLines(x, y, u',', u';');
-        EXPECT_FALSE(window.Saved);
+        EXPECT_FALSE(Access::Saved(window));
 
         {
             ModalDriver driver;
@@ -122,11 +123,11 @@ TEST_F(MainPathTest, SeriesStoreSaveAllPrintAndEndByKeys)
             });
             QTest::keyClick(&window, Qt::Key_Insert);
         }
-        EXPECT_TRUE(window.Family.StoredCurves().Contains(1));
-        EXPECT_FALSE(window.Saved);
+        EXPECT_TRUE(Access::Family(window).StoredCurves().Contains(1));
+        EXPECT_FALSE(Access::Saved(window));
 
         QTest::keyClick(&window, Qt::Key_F3);
-        EXPECT_TRUE(window.Saved);
+        EXPECT_TRUE(Access::Saved(window));
 
         {
             ModalDriver driver;
@@ -188,29 +189,30 @@ TEST_F(MainPathTest, ManualShotWithTheDemoSettingsIsDrawnOnTheCurrentAxisOfItsRa
 
     TFoGX514 window;
     TFoOriginal original;
-    window.FoOriginal = &original;
+    window.TakeDialogs({.Original = &original});
     window.show();
-    ASSERT_TRUE(
-        platform::WaitUntil([&] { return window.StatusLed->State().Caption == QStringLiteral("  Aktiv "); }, 15000));
+    ASSERT_TRUE(platform::WaitUntil(
+        [&] { return Access::Ui(window).StatusLed->State().Caption == QStringLiteral("  Aktiv "); }, 15000));
     EXPECT_TRUE(window.isMaximized());
-    EXPECT_EQ(window.Link.State.ErrorTexts[1], QStringLiteral("Laststrom außerhalb 0 bis 720 A"));
+    EXPECT_EQ(Access::Link(window).State.ErrorTexts[1], QStringLiteral("Laststrom außerhalb 0 bis 720 A"));
 
     QTest::keyClick(&window, Qt::Key_Space);
-    ASSERT_TRUE(platform::WaitUntil([&] { return window.ShotShown && !window.StromKPunkt->text().isEmpty(); }, 15000));
-    const auto current = window.XYChart->YValues(ShotSeries);
+    ASSERT_TRUE(platform::WaitUntil(
+        [&] { return Access::ShotShown(window) && !Access::Ui(window).StromKPunkt->text().isEmpty(); }, 15000));
+    const auto current = Access::Ui(window).XYChart->YValues(ShotSeries);
     ASSERT_GT(current.size(), 100u);
-    EXPECT_EQ(window.XYChart->XValues(WorkingSeries).size(), 1u);  // the working point
-    EXPECT_TRUE(window.StromKPunkt->text().endsWith(QStringLiteral(" A")));
+    EXPECT_EQ(Access::Ui(window).XYChart->XValues(WorkingSeries).size(), 1u);  // the working point
+    EXPECT_TRUE(Access::Ui(window).StromKPunkt->text().endsWith(QStringLiteral(" A")));
 
     const auto [low, high] = std::minmax_element(current.begin(), current.end());
-    const platform::TAxisSettings& axis = window.XYChart->Axis(platform::LeftAxis);
+    const platform::TAxisSettings& axis = Access::Ui(window).XYChart->Axis(platform::LeftAxis);
     EXPECT_GE(*low, axis.Minimum);
     EXPECT_LE(*high, axis.Maximum);
     // The default load current, 100 A, is shot in the 200 A range.
-    EXPECT_NEAR(*high, window.editlaststrom->value(), 5);
+    EXPECT_NEAR(*high, Access::Ui(window).editlaststrom->value(), 5);
     EXPECT_GE(*high, 0.25 * axis.Maximum) << "axis up to " << axis.Maximum << " A";
 
-    window.Saved = true;  // ends without the question for the unsaved shot
-    window.ShutDown();
+    Access::Saved(window) = true;  // ends without the question for the unsaved shot
+    Access::ShutDown(window);
     EXPECT_FALSE(window.isVisible());
 }

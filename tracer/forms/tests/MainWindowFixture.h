@@ -3,6 +3,7 @@
 // its start-up timer unfired; the tear-down frees what the program's end
 // would (the message window and the translator form).
 
+#include "tracer/forms/tests/FoGX514TestAccess.h"
 #include "tracer/forms/uFogx514.h"
 
 #include "applib/ZVInit.h"
@@ -36,15 +37,20 @@ protected:
         zvtest::AppFixture::TearDown();
     }
 
-    void CreateWindow(const QByteArray& ini)
+    using Access = gx514::TFoGX514TestAccess;
+
+    void CreateWindow(const QByteArray& ini, const gx514::TFoGX514Dialogs& dialogs = {})
     {
         Start(ini);
         window = std::make_unique<gx514::TFoGX514>();
-        window->Startuptimer.SetEnabled(false);
+        window->TakeDialogs(dialogs);
+        Access::Startuptimer(*window).SetEnabled(false);
     }
 
+    gx514::TFoGX514Widgets& ui() const { return Access::Ui(*window); }
+
     // Row `curve` of the curve list as the list view reads it.
-    QModelIndex ListRow(int curve) const { return window->ChartListBox1->model()->index(curve, 0); }
+    QModelIndex ListRow(int curve) const { return ui().ChartListBox1->model()->index(curve, 0); }
     QString ListTitle(int curve) const { return ListRow(curve).data(Qt::DisplayRole).toString(); }
     bool ListChecked(int curve) const { return ListRow(curve).data(Qt::CheckStateRole).toInt() == Qt::Checked; }
     QColor ListColour(int curve) const { return ListRow(curve).data(Qt::DecorationRole).value<QColor>(); }
@@ -52,7 +58,7 @@ protected:
     // The operator's click on the check mark of row `curve`, where the list's style places it.
     void ClickCheckMark(int curve)
     {
-        QListView& list = *window->ChartListBox1;
+        QListView& list = *ui().ChartListBox1;
         QStyleOptionViewItem option;
         option.initFrom(list.viewport());
         option.rect = list.visualRect(ListRow(curve));
@@ -68,7 +74,7 @@ protected:
     // characteristic is empty afterwards.
     void StoreCurve(int k, double x, double y, const QString& title = {})
     {
-        gx514::TCurveFamily& family = window->Family;
+        gx514::TCurveFamily& family = Access::Family(*window);
         family.ClearWorking();
         family.AppendWorkingPoint(x, y);
         family.StoreWorking(k, title.isEmpty() ? family.Title(k) : title);

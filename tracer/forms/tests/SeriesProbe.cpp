@@ -1,6 +1,7 @@
 #include "tracer/forms/tests/SeriesProbe.h"
 
 #include "testsupport/BenchProcess.h"
+#include "tracer/forms/tests/FoGX514TestAccess.h"
 #include "tracer/forms/tests/SocketProxy.h"
 #include "tracer/forms/tests/StartupProbe.h"
 #include "tracer/forms/uFoOriginal.h"
@@ -34,6 +35,7 @@ namespace gx514test {
 namespace {
 
 using gx514::TFoGX514;
+using Access = gx514::TFoGX514TestAccess;
 
 // What the window did, read from its memo, chart and message window.
 class TWatch {
@@ -44,13 +46,13 @@ public:
     QStringList Sent() const
     {
         QStringList frames;
-        for (const QString& line : window_.Debugmemo->toPlainText().split(QLatin1Char('\n')))
+        for (const QString& line : Access::Ui(window_).Debugmemo->toPlainText().split(QLatin1Char('\n')))
             if (line.startsWith(QStringLiteral("-> ")))
                 frames.push_back(line.mid(3));
         return frames;
     }
     int Count(const QString& frame) const { return int(Sent().count(frame)); }
-    std::size_t Points() const { return window_.XYChart->XValues(gx514::WorkingSeries).size(); }
+    std::size_t Points() const { return Access::Ui(window_).XYChart->XValues(gx514::WorkingSeries).size(); }
     // Every text the message window showed, in order.
     void TakeMessage()
     {
@@ -69,43 +71,46 @@ public:
     // Armed and between shots: nothing of a shot is under way.
     bool Idle() const
     {
-        return window_.ADCTimer.Enabled() && !window_.Cycle.FireShotBusy &&
-               window_.InstrumentState == gx514::StateMeasuring;
+        return Access::ADCTimer(window_).Enabled() && !Access::Cycle(window_).FireShotBusy &&
+               Access::InstrumentState(window_) == gx514::StateMeasuring;
     }
     // A series between two shots: the last one evaluated, the next step waiting for the step timer.
     bool BetweenShots() const
     {
-        return window_.ADCTimer.Enabled() && !window_.Cycle.FireShotBusy && window_.Cycle.StepPending();
+        return Access::ADCTimer(window_).Enabled() && !Access::Cycle(window_).FireShotBusy &&
+               Access::Cycle(window_).StepPending();
     }
     bool SeriesOver() const
     {
-        return !window_.Cycle.SeriesRunning && !window_.Cycle.StepPending() && !window_.Cycle.FireShotBusy &&
-               window_.ADCTimer.Enabled();
+        return !Access::Cycle(window_).SeriesRunning && !Access::Cycle(window_).StepPending() &&
+               !Access::Cycle(window_).FireShotBusy && Access::ADCTimer(window_).Enabled();
     }
 
     void Report() const
     {
-        const auto x = window_.XYChart->XValues(gx514::WorkingSeries);
-        const auto y = window_.XYChart->YValues(gx514::WorkingSeries);
+        const auto x = Access::Ui(window_).XYChart->XValues(gx514::WorkingSeries);
+        const auto y = Access::Ui(window_).XYChart->YValues(gx514::WorkingSeries);
         QStringList points;
         for (std::size_t i = 0; i < x.size(); ++i)
             points.push_back(QStringLiteral("%1,%2").arg(x[i], 0, 'g', 8).arg(y[i], 0, 'g', 8));
         // For the parent's failure messages.
-        std::fprintf(stderr, "%s\n", qUtf8Printable(window_.Debugmemo->toPlainText()));
+        std::fprintf(stderr, "%s\n", qUtf8Printable(Access::Ui(window_).Debugmemo->toPlainText()));
         Print("POINTS", points.join(QLatin1Char('|')));
         Print("SENT", Sent().join(QLatin1Char('|')));
         Print("MESSAGES", messages_.join(QLatin1Char('|')));
-        Print("CURRENTRANGE", QString::number(window_.Active.CurrentFullRange));
-        Print("VOLTAGERANGE", QString::number(window_.Active.VoltageFullRange));
-        Print("OVERV", QString::number(window_.OverV->isVisible()));
-        Print("OVERA", QString::number(window_.OverA->isVisible()));
-        Print("RUNNING", QString::number(window_.Cycle.SeriesRunning));
-        Print("FAILEDREADS", QString::number(window_.Debugmemo->toPlainText()
+        Print("CURRENTRANGE", QString::number(Access::Active(window_).CurrentFullRange));
+        Print("VOLTAGERANGE", QString::number(Access::Active(window_).VoltageFullRange));
+        Print("OVERV", QString::number(Access::Ui(window_).OverV->isVisible()));
+        Print("OVERA", QString::number(Access::Ui(window_).OverA->isVisible()));
+        Print("RUNNING", QString::number(Access::Cycle(window_).SeriesRunning));
+        Print("FAILEDREADS", QString::number(Access::Ui(window_)
+                                                 .Debugmemo->toPlainText()
                                                  .split(QLatin1Char('\n'))
                                                  .count(QStringLiteral("ADC_GetDataCh failed"))));
-        Print("STATE", QString::number(window_.Binding.GetInstrumentState()));
-        Print("READOUTS", window_.StromKPunkt->text() + QLatin1Char('|') + window_.SpannungKPunkt->text() +
-                              QLatin1Char('|') + window_.GatespannungKpunkt->text());
+        Print("STATE", QString::number(Access::Binding(window_).GetInstrumentState()));
+        Print("READOUTS", Access::Ui(window_).StromKPunkt->text() + QLatin1Char('|') +
+                              Access::Ui(window_).SpannungKPunkt->text() + QLatin1Char('|') +
+                              Access::Ui(window_).GatespannungKpunkt->text());
     }
 
 private:
@@ -126,13 +131,13 @@ std::vector<TStep> ManualSteps(TFoGX514& window, TWatch& watch, gx514::TFoOrigin
     std::vector<TStep> steps;
     for (int shot = 1; shot <= 3; ++shot) {
         steps.push_back([&window] {
-            window.StartStop();
+            Access::StartStop(window);
             return true;
         });
         steps.push_back([&window, &watch, &raw, records, shownIsLast, shot] {
             if (watch.Points() < std::size_t(shot) || !watch.Idle())
                 return false;
-            const auto last = window.LastShot();
+            const auto last = Access::LastShot(window);
             records->insert(last.get());
             const auto shown = raw.UrwertChart().YValues(raw.ChannelV);
             if (!shown.empty() && shown.data() == last->VoltageData.data())
@@ -153,7 +158,7 @@ std::vector<TStep> ManualSteps(TFoGX514& window, TWatch& watch, gx514::TFoOrigin
 std::vector<TStep> NoPointSteps(TFoGX514& window, TWatch& watch)
 {
     return {[&window] {
-                window.StartStop();
+                Access::StartStop(window);
                 return true;
             },
             [&watch] { return watch.MessageSeen() && watch.Idle(); }};
@@ -163,7 +168,7 @@ std::vector<TStep> SeriesSteps(TFoGX514& window, TWatch& watch)
 {
     // Started by a click on the status LED.
     return {[&window] {
-                emit window.StatusLed->Clicked();
+                emit Access::Ui(window).StatusLed->Clicked();
                 return true;
             },
             [&watch] { return watch.SeriesOver(); }};
@@ -175,15 +180,15 @@ std::vector<TStep> PauseSteps(TFoGX514& window, TWatch& watch)
     auto pointsAtPause = std::make_shared<std::size_t>(0);
     auto since = std::make_shared<QElapsedTimer>();
     return {[&window] {
-                window.StartStop();
+                Access::StartStop(window);
                 return true;
             },
             [&window, &watch] {
                 if (watch.Points() < 1)
                     return false;
-                window.TogglePause();
-                Print("PANELSHOWN", QString::number(window.Pausenpanel->isVisible()));
-                Print("PANELTEXT", window.Pausenpanel->text());
+                Access::TogglePause(window);
+                Print("PANELSHOWN", QString::number(Access::Ui(window).Pausenpanel->isVisible()));
+                Print("PANELTEXT", Access::Ui(window).Pausenpanel->text());
                 return true;
             },
             // A shot already under way ends; then nothing more is fired.
@@ -200,17 +205,17 @@ std::vector<TStep> PauseSteps(TFoGX514& window, TWatch& watch)
                 if (since->elapsed() < 300)
                     return false;
                 Print("SHOTSWHILEPAUSED", QString::number(watch.Count(QStringLiteral("dS;")) - *shotsAtPause));
-                Print("PENDINGWHILEPAUSED", QString::number(window.Cycle.StepPending()));
-                Print("RUNNINGWHILEPAUSED", QString::number(window.Cycle.SeriesRunning));
-                window.TogglePause();
-                Print("PANELAFTER", QString::number(window.Pausenpanel->isVisible()));
+                Print("PENDINGWHILEPAUSED", QString::number(Access::Cycle(window).StepPending()));
+                Print("RUNNINGWHILEPAUSED", QString::number(Access::Cycle(window).SeriesRunning));
+                Access::TogglePause(window);
+                Print("PANELAFTER", QString::number(Access::Ui(window).Pausenpanel->isVisible()));
                 return true;
             },
             // The series goes on with the next point; then the operator stops it.
             [&window, &watch, pointsAtPause] {
                 if (watch.Points() <= *pointsAtPause)
                     return false;
-                window.StartStop();
+                Access::StartStop(window);
                 return true;
             },
             [&watch] { return watch.SeriesOver(); }};
@@ -221,7 +226,7 @@ std::vector<TStep> PauseSteps(TFoGX514& window, TWatch& watch)
 std::vector<TStep> FirstShotSteps(TFoGX514& window, TWatch& watch)
 {
     return {[&window] {
-                window.StartStop();
+                Access::StartStop(window);
                 return true;
             },
             [&watch] { return watch.Points() >= 1 || watch.Saw(QStringLiteral("Keine Antwort")); }};
@@ -242,7 +247,7 @@ std::vector<TStep> OutageSteps(TFoGX514& window, TWatch& watch, std::optional<te
     auto seen = std::make_shared<TSeen>();
     const QString offline = QStringLiteral("  Offline ");
     return {[&window] {
-                window.StartStop();
+                Access::StartStop(window);
                 return true;
             },
             [&watch, &bench, seen] {
@@ -253,11 +258,11 @@ std::vector<TStep> OutageSteps(TFoGX514& window, TWatch& watch, std::optional<te
                 return true;
             },
             [&window, &watch, seen, offline] {
-                if (window.StatusLed->State().Caption != offline || !watch.SeriesOver() ||
+                if (Access::Ui(window).StatusLed->State().Caption != offline || !watch.SeriesOver() ||
                     !watch.Saw(QStringLiteral("Verbindung zum GX 514 unterbrochen")) ||
                     !watch.Saw(QStringLiteral("Verbindung zum Oszilloskop unterbrochen")))
                     return false;
-                seen->writes = window.Link.Port().WriteCount();
+                seen->writes = Access::Link(window).Port().WriteCount();
                 seen->off.start();
                 return true;
             },
@@ -265,15 +270,15 @@ std::vector<TStep> OutageSteps(TFoGX514& window, TWatch& watch, std::optional<te
             [&window, &watch, &bench, seen, line, socket] {
                 if (seen->off.elapsed() < 500)
                     return false;
-                Print("LEDOFF", window.StatusLed->State().Caption);
-                Print("WRITESWHILEOFF", QString::number(window.Link.Port().WriteCount() - seen->writes));
-                Print("LINEFAILURES", QString::number(window.Link.Port().FailureCount()));
+                Print("LEDOFF", Access::Ui(window).StatusLed->State().Caption);
+                Print("WRITESWHILEOFF", QString::number(Access::Link(window).Port().WriteCount() - seen->writes));
+                Print("LINEFAILURES", QString::number(Access::Link(window).Port().FailureCount()));
                 bench.emplace(line.toStdString(), socket.toStdString(), std::vector<std::string>{});
                 seen->sentBefore = watch.Sent().size();
                 return bench->Ready();
             },
             [&window] {
-                window.StartStop();
+                Access::StartStop(window);
                 return true;
             },
             // A point, or the series ended without one (the parent then sees no new point and why).
@@ -283,8 +288,8 @@ std::vector<TStep> OutageSteps(TFoGX514& window, TWatch& watch, std::optional<te
                 Print("POINTSBEFORE", QString::number(seen->pointsBefore));
                 Print("POINTSAFTER", QString::number(watch.Points()));
                 Print("SENTAFTER", watch.Sent().mid(seen->sentBefore).join(QLatin1Char('|')));
-                if (window.Cycle.SeriesRunning)
-                    window.StartStop();
+                if (Access::Cycle(window).SeriesRunning)
+                    Access::StartStop(window);
                 return true;
             },
             [&watch] { return watch.SeriesOver(); }};
@@ -301,7 +306,7 @@ std::vector<TStep> ScopeOutageSteps(TFoGX514& window, TWatch& watch, TSocketProx
     };
     auto seen = std::make_shared<TSeen>();
     return {[&window] {
-                window.StartStop();
+                Access::StartStop(window);
                 return true;
             },
             [&watch, &proxy, seen] {
@@ -312,8 +317,8 @@ std::vector<TStep> ScopeOutageSteps(TFoGX514& window, TWatch& watch, TSocketProx
                 return true;
             },
             [&window, &watch, &proxy, seen] {
-                if (window.StatusLed->State().Caption != QStringLiteral("  Offline ") || !watch.SeriesOver() ||
-                    !watch.Saw(QStringLiteral("Verbindung zum Oszilloskop unterbrochen")))
+                if (Access::Ui(window).StatusLed->State().Caption != QStringLiteral("  Offline ") ||
+                    !watch.SeriesOver() || !watch.Saw(QStringLiteral("Verbindung zum Oszilloskop unterbrochen")))
                     return false;
                 seen->attempts = proxy.AttemptsWhileCut();
                 seen->off.start();
@@ -323,13 +328,13 @@ std::vector<TStep> ScopeOutageSteps(TFoGX514& window, TWatch& watch, TSocketProx
             [&window, &proxy, seen] {
                 if (seen->off.elapsed() < 500)
                     return false;
-                Print("LEDOFF", window.StatusLed->State().Caption);
+                Print("LEDOFF", Access::Ui(window).StatusLed->State().Caption);
                 Print("OPENINGSWHILEOFF", QString::number(proxy.AttemptsWhileCut() - seen->attempts));
                 proxy.Restore();
                 return true;
             },
             [&window] {
-                window.StartStop();
+                Access::StartStop(window);
                 return true;
             },
             // A point, or the series ended without one (the parent then sees no new point and why).
@@ -338,9 +343,9 @@ std::vector<TStep> ScopeOutageSteps(TFoGX514& window, TWatch& watch, TSocketProx
                     return false;
                 Print("POINTSBEFORE", QString::number(seen->pointsBefore));
                 Print("POINTSAFTER", QString::number(watch.Points()));
-                Print("LEDBACK", window.StatusLed->State().Caption);
-                if (window.Cycle.SeriesRunning)
-                    window.StartStop();
+                Print("LEDBACK", Access::Ui(window).StatusLed->State().Caption);
+                if (Access::Cycle(window).SeriesRunning)
+                    Access::StartStop(window);
                 return true;
             },
             [&watch] { return watch.SeriesOver(); }};
@@ -376,7 +381,7 @@ int RunSeriesChild(const QStringList& args)
     {
         TFoGX514 window;
         gx514::TFoOriginal raw;
-        window.FoOriginal = &raw;
+        window.TakeDialogs({.Original = &raw});
         window.show();
         TWatch watch(window);
         std::vector<TStep> steps;
@@ -398,8 +403,8 @@ int RunSeriesChild(const QStringList& args)
         }
         // The start-up is done once its parameters went out and the poll saw the acquisition armed.
         steps.insert(steps.begin(), [&window, &watch] {
-            if (!window.Link.State.CalibrationReceived || watch.Sent().filter(QStringLiteral("dP")).isEmpty() ||
-                !watch.Idle())
+            if (!Access::Link(window).State.CalibrationReceived ||
+                watch.Sent().filter(QStringLiteral("dP")).isEmpty() || !watch.Idle())
                 return false;
             // The start-up's own notes (the instrument's serial number in debug mode) are not the scenario's.
             watch.ForgetMessages();
@@ -427,9 +432,9 @@ int RunSeriesChild(const QStringList& args)
                 Print("COMPLETED", QString::number(next == steps.size()));
                 watch.Report();
                 // Nothing to keep: the shutdown asks no question.
-                window.Saved = true;
+                Access::Saved(window) = true;
                 if (!zv::ProgramTerminating)
-                    window.ShutDown();
+                    Access::ShutDown(window);
             }
             busy = false;
         });
@@ -441,7 +446,6 @@ int RunSeriesChild(const QStringList& args)
         settle.start();
         while (settle.elapsed() < 100)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        window.FoOriginal = nullptr;
     }
     zv::FinalizeMsgUnit();
     zv::FinalizeLibrary();

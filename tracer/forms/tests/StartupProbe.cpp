@@ -1,5 +1,6 @@
 #include "tracer/forms/tests/StartupProbe.h"
 
+#include "tracer/forms/tests/FoGX514TestAccess.h"
 #include "tracer/forms/uFogx514.h"
 
 #include "applib/ZVInit.h"
@@ -25,6 +26,8 @@
 #include <memory>
 
 namespace gx514test {
+
+using Access = gx514::TFoGX514TestAccess;
 
 QString MessageShown()
 {
@@ -79,12 +82,12 @@ int RunStartupChild(const QString& mode, const QStringList& args)
         // Every state the LED passes through.
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            const QString c = window.StatusLed->State().Caption;
+            const QString c = Access::Ui(window).StatusLed->State().Caption;
             if (leds.isEmpty() || leds.back() != c)
                 leds.push_back(c);
         });
         watch.start(2);
-        const auto memo = [&] { return window.Debugmemo->toPlainText(); };
+        const auto memo = [&] { return Access::Ui(window).Debugmemo->toPlainText(); };
         const auto sent = [&] { return memo().contains(QStringLiteral("-> dP")); };
         // Everything runs from this timer: the start-up itself waits inside
         // its handler, so a loop here would not see the window again before
@@ -107,7 +110,7 @@ int RunStartupChild(const QString& mode, const QStringList& args)
                 return;
             if (endAfterK && !exitClicked && memo().contains(QStringLiteral("-> dK;")) && !zv::ProgramTerminating) {
                 exitClicked = true;
-                window.ExitBtn->click();
+                Access::Ui(window).ExitBtn->click();
             }
             const bool online = sent() && leds.contains(QStringLiteral("  Aktiv "));
             // A program that keeps running without instrument waits for the device.
@@ -119,9 +122,9 @@ int RunStartupChild(const QString& mode, const QStringList& args)
             Print("SETTINGSFILE", SettingsFileStamp(zv::SettingsFileName));
             Print("TERMINATING", QString::number(zv::ProgramTerminating.load()));
             Print("LEDS", leds.join(QLatin1Char('|')));
-            Print("CALIBRATION", QString::number(window.Link.State.CalibrationReceived));
-            Print("PRESENT", QString::number(window.Binding.InstrumentPresent()));
-            Print("STATE", QString::number(window.Binding.GetInstrumentState()));
+            Print("CALIBRATION", QString::number(Access::Link(window).State.CalibrationReceived));
+            Print("PRESENT", QString::number(Access::Binding(window).InstrumentPresent()));
+            Print("STATE", QString::number(Access::Binding(window).GetInstrumentState()));
             Print("MESSAGE", MessageShown());
             Print("MESSAGES", messages.join(QLatin1Char('|')).replace(QStringLiteral("\r\n"), QStringLiteral("<BR>")));
             QStringList frames;
@@ -133,7 +136,7 @@ int RunStartupChild(const QString& mode, const QStringList& args)
                 if (line.startsWith(QStringLiteral("Samplerate = ")))
                     Print("SAMPLERATE", line);
             if (!zv::ProgramTerminating)
-                window.ShutDown();
+                Access::ShutDown(window);
         });
         check.start(5);
         const bool done = platform::WaitUntil([&] { return finished; }, 40000);
@@ -145,7 +148,7 @@ int RunStartupChild(const QString& mode, const QStringList& args)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         Print("DONE", QString::number(done));
         Print("CLOSED", QString::number(!window.isVisible()));
-        Print("STATEAFTER", QString::number(window.Binding.GetInstrumentState()));
+        Print("STATEAFTER", QString::number(Access::Binding(window).GetInstrumentState()));
     }
     zv::FinalizeMsgUnit();
     zv::FinalizeLibrary();

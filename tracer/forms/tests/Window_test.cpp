@@ -61,7 +61,10 @@ namespace {
 class WindowTest : public gx514test::TMainWindowFixture {
 protected:
     // The window on a settings file; the start-up timer stays unfired.
-    void Create(const QByteArray& ini = QByteArray("[PROGRAMM]\r\n")) { CreateWindow(ini); }
+    void Create(const QByteArray& ini = QByteArray("[PROGRAMM]\r\n"), const TFoGX514Dialogs& dialogs = {})
+    {
+        CreateWindow(ini, dialogs);
+    }
 
     // Answers the next question dialog; `asked` tells whether one came.
     void AnswerQuestion(bool yes)
@@ -128,7 +131,7 @@ TEST_F(WindowTest, CloseBoxIsRefusedAndTheEndKeyEndsTheProgram)
     EXPECT_FALSE(zv::ProgramTerminating);
 
     // End ends it also while an edit, which uses the key itself, has the focus.
-    QTest::keyClick(window->editTestname, Qt::Key_End);
+    QTest::keyClick(ui().editTestname, Qt::Key_End);
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(zv::ProgramTerminating);
     zv::CloseSettings();
@@ -158,14 +161,14 @@ TEST_F(WindowTest, ShutdownQuestion)
         window.reset();
         zv::WriteSettingBool(QStringLiteral("Programm"), QStringLiteral("EndeOhneSpeichern"), c.endeOhneSpeichern);
         window = std::make_unique<TFoGX514>();
-        window->Startuptimer.SetEnabled(false);
+        Access::Startuptimer(*window).SetEnabled(false);
         window->show();
-        window->ShotShown = c.shotShown;
+        Access::ShotShown(*window) = c.shotShown;
         if (c.workingPoints)
-            window->Family.AppendWorkingPoint(1, 10);
-        window->Saved = c.saved;
+            Access::Family(*window).AppendWorkingPoint(1, 10);
+        Access::Saved(*window) = c.saved;
         AnswerQuestion(c.answer);
-        window->ExitBtn->click();
+        ui().ExitBtn->click();
         EXPECT_EQ(asked, c.asks);
         EXPECT_EQ(bool(zv::ProgramTerminating), c.ends);
         EXPECT_EQ(window->isVisible(), !c.ends);
@@ -175,14 +178,14 @@ TEST_F(WindowTest, ShutdownQuestion)
 TEST_F(WindowTest, DebugMemoOnlyInDebugModeAndAtMostAThousandLines)
 {
     Create();
-    window->DebugLog(QStringLiteral("nicht gezeigt"));
-    EXPECT_TRUE(window->Debugmemo->toPlainText().isEmpty());
+    Access::DebugLog(*window, QStringLiteral("nicht gezeigt"));
+    EXPECT_TRUE(ui().Debugmemo->toPlainText().isEmpty());
 
     zv::DebugModus = true;
     for (int i = 0; i < 1005; ++i)
-        window->DebugLog(QStringLiteral("Zeile %1").arg(i));
-    window->DebugLog(QString());
-    const QStringList lines = window->Debugmemo->toPlainText().split(QLatin1Char('\n'));
+        Access::DebugLog(*window, QStringLiteral("Zeile %1").arg(i));
+    Access::DebugLog(*window, QString());
+    const QStringList lines = ui().Debugmemo->toPlainText().split(QLatin1Char('\n'));
     EXPECT_EQ(lines.size(), 1000);
     EXPECT_EQ(lines.front(), "Zeile 6");
     EXPECT_EQ(lines.back(), "");
@@ -191,12 +194,12 @@ TEST_F(WindowTest, DebugMemoOnlyInDebugModeAndAtMostAThousandLines)
 TEST_F(WindowTest, DefaultTestNameOnlyWhenEmpty)
 {
     Create();
-    window->editTestname->setText(QStringLiteral("Probe"));
-    window->SetDefaultTestName();
-    EXPECT_EQ(window->editTestname->text(), "Probe");
-    window->editTestname->clear();
-    window->SetDefaultTestName();
-    EXPECT_EQ(window->editTestname->text(), QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+    ui().editTestname->setText(QStringLiteral("Probe"));
+    Access::SetDefaultTestName(*window);
+    EXPECT_EQ(ui().editTestname->text(), "Probe");
+    ui().editTestname->clear();
+    Access::SetDefaultTestName(*window);
+    EXPECT_EQ(ui().editTestname->text(), QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
 }
 
 TEST_F(WindowTest, LedStates)
@@ -214,25 +217,25 @@ TEST_F(WindowTest, LedStates)
         {3, "  Daten ", QColor(0, 255, 0), true},
     };
     for (const auto& c : cases) {
-        window->ShowDeviceStatus(c.state);
-        EXPECT_EQ(window->InstrumentState, c.state);
-        EXPECT_EQ(window->StatusLed->State().Caption, QString::fromLatin1(c.caption));
-        EXPECT_EQ(window->StatusLed->State().Checked, c.checked) << c.state;
-        EXPECT_EQ(window->StatusLed->LampColor(), c.lamp) << c.state;
+        Access::ShowDeviceStatus(*window, c.state);
+        EXPECT_EQ(Access::InstrumentState(*window), c.state);
+        EXPECT_EQ(ui().StatusLed->State().Caption, QString::fromLatin1(c.caption));
+        EXPECT_EQ(ui().StatusLed->State().Checked, c.checked) << c.state;
+        EXPECT_EQ(ui().StatusLed->LampColor(), c.lamp) << c.state;
     }
-    EXPECT_EQ(window->StatusLed->State().Low, QColor(255, 255, 0));
+    EXPECT_EQ(ui().StatusLed->State().Low, QColor(255, 255, 0));
     // Another state is only stored.
-    window->ShowDeviceStatus(7);
-    EXPECT_EQ(window->InstrumentState, 7);
-    EXPECT_EQ(window->StatusLed->State().Caption, "  Daten ");
+    Access::ShowDeviceStatus(*window, 7);
+    EXPECT_EQ(Access::InstrumentState(*window), 7);
+    EXPECT_EQ(ui().StatusLed->State().Caption, "  Daten ");
 }
 
 TEST_F(WindowTest, AxesFollowTheTablesTheTrackersAndTheOperatorLimits)
 {
     Create("[BETRIEBSART]\r\nBetriebsart=1\r\n[CHARTEINSTELLUNGEN]\r\nUser_Umax=10\r\nUser_Umin=0\r\nUser_UTicks=1\r\n"
            "User_Imax=100\r\nUser_Imin=0\r\nUser_ITicks=10\r\n");
-    window->UpdateAxes();
-    const platform::TAxisSettings bottom = window->XYChart->Axis(platform::BottomAxis);
+    Access::UpdateAxes(*window);
+    const platform::TAxisSettings bottom = ui().XYChart->Axis(platform::BottomAxis);
     EXPECT_NEAR(bottom.Minimum, -2.2, 1e-9);
     EXPECT_NEAR(bottom.Maximum, 22.2, 1e-9);
     EXPECT_DOUBLE_EQ(bottom.Increment, 2);
@@ -241,39 +244,39 @@ TEST_F(WindowTest, AxesFollowTheTablesTheTrackersAndTheOperatorLimits)
     EXPECT_EQ(bottom.LabelAngle, 90);
     // The shipped 400 A range names row 11, which the table lacks: the
     // 1000 A row is the smallest that holds it.
-    const platform::TAxisSettings left = window->XYChart->Axis(platform::LeftAxis);
+    const platform::TAxisSettings left = ui().XYChart->Axis(platform::LeftAxis);
     EXPECT_NEAR(left.Maximum, 1110, 1e-9);
-    EXPECT_EQ(window->ITracker->Position(), 1);
-    EXPECT_EQ(window->UTracker->Position(), 4);
+    EXPECT_EQ(ui().ITracker->Position(), 1);
+    EXPECT_EQ(ui().UTracker->Position(), 4);
 
-    window->ApplyRangesAndArm();  // as the start-up arms
-    window->UTracker->SetPosition(3);
-    EXPECT_NEAR(window->XYChart->Axis(platform::BottomAxis).Maximum, 11.1, 1e-9);
-    window->ITracker->SetPosition(0);
-    EXPECT_NEAR(window->XYChart->Axis(platform::LeftAxis).Maximum, 222, 1e-9);
+    Access::ApplyRangesAndArm(*window);  // as the start-up arms
+    ui().UTracker->SetPosition(3);
+    EXPECT_NEAR(ui().XYChart->Axis(platform::BottomAxis).Maximum, 11.1, 1e-9);
+    ui().ITracker->SetPosition(0);
+    EXPECT_NEAR(ui().XYChart->Axis(platform::LeftAxis).Maximum, 222, 1e-9);
     // Arming before the next shot keeps the operator's rows; a new current range takes its own.
-    window->ApplyRangesAndArm();
-    window->UpdateAxes();
-    EXPECT_EQ(window->ITracker->Position(), 0);
-    EXPECT_EQ(window->UTracker->Position(), 3);
-    EXPECT_NEAR(window->XYChart->Axis(platform::LeftAxis).Maximum, 222, 1e-9);
-    window->Link.State.CurrentRangeIndex = 3;  // 800 A
-    window->ApplyRangesAndArm();
-    window->UpdateAxes();
-    EXPECT_EQ(window->ITracker->Position(), 1);
-    EXPECT_EQ(window->UTracker->Position(), 3);
-    window->ITracker->SetPosition(0);
+    Access::ApplyRangesAndArm(*window);
+    Access::UpdateAxes(*window);
+    EXPECT_EQ(ui().ITracker->Position(), 0);
+    EXPECT_EQ(ui().UTracker->Position(), 3);
+    EXPECT_NEAR(ui().XYChart->Axis(platform::LeftAxis).Maximum, 222, 1e-9);
+    Access::Link(*window).State.CurrentRangeIndex = 3;  // 800 A
+    Access::ApplyRangesAndArm(*window);
+    Access::UpdateAxes(*window);
+    EXPECT_EQ(ui().ITracker->Position(), 1);
+    EXPECT_EQ(ui().UTracker->Position(), 3);
+    ui().ITracker->SetPosition(0);
 
     // The stored limits taken as the axis dialog's OK takes them.
-    window->Axes.TakeUserLimits(window->Axes.DialogLimits());
-    window->UpdateAxes();
-    EXPECT_NEAR(window->XYChart->Axis(platform::BottomAxis).Minimum, -0.55, 1e-9);
-    EXPECT_NEAR(window->XYChart->Axis(platform::BottomAxis).Maximum, 10.55, 1e-9);
-    EXPECT_DOUBLE_EQ(window->XYChart->Axis(platform::BottomAxis).Increment, 1);
-    window->ITracker->SetPosition(1);
-    EXPECT_FALSE(window->Axes.UserLimitsActive());
-    EXPECT_NEAR(window->XYChart->Axis(platform::BottomAxis).Maximum, 11.1, 1e-9);
-    EXPECT_NEAR(window->XYChart->Axis(platform::LeftAxis).Maximum, 1110, 1e-9);
+    Access::Axes(*window).TakeUserLimits(Access::Axes(*window).DialogLimits());
+    Access::UpdateAxes(*window);
+    EXPECT_NEAR(ui().XYChart->Axis(platform::BottomAxis).Minimum, -0.55, 1e-9);
+    EXPECT_NEAR(ui().XYChart->Axis(platform::BottomAxis).Maximum, 10.55, 1e-9);
+    EXPECT_DOUBLE_EQ(ui().XYChart->Axis(platform::BottomAxis).Increment, 1);
+    ui().ITracker->SetPosition(1);
+    EXPECT_FALSE(Access::Axes(*window).UserLimitsActive());
+    EXPECT_NEAR(ui().XYChart->Axis(platform::BottomAxis).Maximum, 11.1, 1e-9);
+    EXPECT_NEAR(ui().XYChart->Axis(platform::LeftAxis).Maximum, 1110, 1e-9);
 }
 
 TEST_F(WindowTest, DrawnShotShowsRisingAndFallingColoursAndOverflowArrows)
@@ -285,41 +288,41 @@ TEST_F(WindowTest, DrawnShotShowsRisingAndFallingColoursAndOverflowArrows)
     window->resize(1900, 1000);
     window->show();
     const auto drawn = std::make_shared<TSchuss>(TestShot(true, false));
-    window->DrawShot(drawn);
-    EXPECT_TRUE(window->ShotShown);
+    Access::DrawShot(*window, drawn);
+    EXPECT_TRUE(Access::ShotShown(*window));
     // The chart shows the shot's own arrays, not a copy of them.
-    EXPECT_EQ(window->XYChart->XValues(ShotSeries).data(), drawn->VoltageData.data());
-    EXPECT_EQ(window->XYChart->YValues(ShotSeries).data(), drawn->CurrentData.data());
-    EXPECT_EQ(window->XYChart->XValues(ShotSeries).size(), drawn->VoltageData.size());
-    EXPECT_EQ(window->UTracker->geometry().bottomRight(), window->XYChart->rect().bottomRight());
-    EXPECT_TRUE(window->OverA->isVisible());
-    EXPECT_FALSE(window->OverV->isVisible());
+    EXPECT_EQ(ui().XYChart->XValues(ShotSeries).data(), drawn->VoltageData.data());
+    EXPECT_EQ(ui().XYChart->YValues(ShotSeries).data(), drawn->CurrentData.data());
+    EXPECT_EQ(ui().XYChart->XValues(ShotSeries).size(), drawn->VoltageData.size());
+    EXPECT_EQ(ui().UTracker->geometry().bottomRight(), ui().XYChart->rect().bottomRight());
+    EXPECT_TRUE(ui().OverA->isVisible());
+    EXPECT_FALSE(ui().OverV->isVisible());
 
-    const QImage image = window->XYChart->grab().toImage();
+    const QImage image = ui().XYChart->grab().toImage();
     const QColor blue(0, 0, 255), magenta(255, 0, 255), arrow(255, 128, 128);
-    platform::TChart& chart = *window->XYChart;
+    platform::TChart& chart = *ui().XYChart;
     EXPECT_TRUE(ColourNear(image, chart.ToPixel(ShotSeries, 5, 50), blue));
     EXPECT_FALSE(ColourNear(image, chart.ToPixel(ShotSeries, 5, 50), magenta));
     EXPECT_TRUE(ColourNear(image, chart.ToPixel(ShotSeries, 8, 40), magenta));
     EXPECT_FALSE(ColourNear(image, chart.ToPixel(ShotSeries, 8, 40), blue));
-    EXPECT_EQ(image.pixelColor(window->OverA->geometry().center()), arrow);
-    EXPECT_NE(image.pixelColor(window->OverV->geometry().center()), arrow);
+    EXPECT_EQ(image.pixelColor(ui().OverA->geometry().center()), arrow);
+    EXPECT_NE(image.pixelColor(ui().OverV->geometry().center()), arrow);
 
     // The next shot's flags; clearing keeps the arrows as they are.
-    window->DrawShot(std::make_shared<TSchuss>(TestShot(false, true)));
-    EXPECT_FALSE(window->OverA->isVisible());
-    EXPECT_TRUE(window->OverV->isVisible());
-    window->ClearShot();
-    EXPECT_FALSE(window->ShotShown);
-    EXPECT_TRUE(window->OverV->isVisible());
+    Access::DrawShot(*window, std::make_shared<TSchuss>(TestShot(false, true)));
+    EXPECT_FALSE(ui().OverA->isVisible());
+    EXPECT_TRUE(ui().OverV->isVisible());
+    Access::ClearShot(*window);
+    EXPECT_FALSE(Access::ShotShown(*window));
+    EXPECT_TRUE(ui().OverV->isVisible());
     EXPECT_TRUE(chart.XValues(ShotSeries).empty());
 
     // In manual mode (display flag off) a shot changes nothing.
-    window->EditBetriebsart->setCurrentIndex(0);
-    window->DrawShot(std::make_shared<TSchuss>(TestShot(true, false)));
-    EXPECT_FALSE(window->ShotShown);
+    ui().EditBetriebsart->setCurrentIndex(0);
+    Access::DrawShot(*window, std::make_shared<TSchuss>(TestShot(true, false)));
+    EXPECT_FALSE(Access::ShotShown(*window));
     EXPECT_TRUE(chart.XValues(ShotSeries).empty());
-    EXPECT_FALSE(window->OverA->isVisible());
+    EXPECT_FALSE(ui().OverA->isVisible());
 }
 
 TEST_F(WindowTest, ShotWithMeasuringPointZeroIsAllFalling)
@@ -331,10 +334,10 @@ TEST_F(WindowTest, ShotWithMeasuringPointZeroIsAllFalling)
     window->show();
     auto shot = std::make_shared<TSchuss>(TestShot(false, false));
     shot->MeasureIndex = 0;
-    window->DrawShot(shot);
-    const QImage image = window->XYChart->grab().toImage();
-    EXPECT_TRUE(ColourNear(image, window->XYChart->ToPixel(ShotSeries, 5, 50), QColor(255, 0, 255)));
-    EXPECT_FALSE(ColourNear(image, window->XYChart->ToPixel(ShotSeries, 5, 50), QColor(0, 0, 255)));
+    Access::DrawShot(*window, shot);
+    const QImage image = ui().XYChart->grab().toImage();
+    EXPECT_TRUE(ColourNear(image, ui().XYChart->ToPixel(ShotSeries, 5, 50), QColor(255, 0, 255)));
+    EXPECT_FALSE(ColourNear(image, ui().XYChart->ToPixel(ShotSeries, 5, 50), QColor(0, 0, 255)));
 }
 
 // Input ranges never schedule a parameter send: nothing goes out and nothing
@@ -344,12 +347,12 @@ TEST_F(WindowTest, InputRangesScheduleNoSendAndKeepStoredValues)
     Create(
         "[PROGRAMM]\r\nDebugModus=ja\r\n[BETRIEBSART]\r\nLastdauer=700\r\n"
         "[EINGABEBEREICH]\r\nEDITLASTDAUER_Default=1500\r\nEDITGATESTROM_Default=250\r\nEDITGATESPANNUNG_Inc=0,05\r\n");
-    EXPECT_DOUBLE_EQ(window->editLastdauer->value(), 700);
-    EXPECT_DOUBLE_EQ(window->EditGateStrom->value(), 250);  // no stored value: the range's default
-    EXPECT_DOUBLE_EQ(window->EditGateSpannung->singleStep(), 0.05);
+    EXPECT_DOUBLE_EQ(ui().editLastdauer->value(), 700);
+    EXPECT_DOUBLE_EQ(ui().EditGateStrom->value(), 250);  // no stored value: the range's default
+    EXPECT_DOUBLE_EQ(ui().EditGateSpannung->singleStep(), 0.05);
     clock.Advance(2'000'000);
-    EXPECT_FALSE(window->Debugmemo->toPlainText().contains(QStringLiteral("->")));
-    EXPECT_FALSE(window->Debugmemo->toPlainText().contains(QStringLiteral("Open")));
+    EXPECT_FALSE(ui().Debugmemo->toPlainText().contains(QStringLiteral("->")));
+    EXPECT_FALSE(ui().Debugmemo->toPlainText().contains(QStringLiteral("Open")));
     zv::CloseSettings();
     EXPECT_TRUE(IniText().contains(QStringLiteral("Lastdauer=700")));
 }
@@ -360,27 +363,26 @@ TEST_F(WindowTest, InputRangesScheduleNoSendAndKeepStoredValues)
 // question starts no second shutdown.
 TEST_F(WindowTest, ShutdownStoresThePendingEditClosesTheRawWindowAndRunsOnce)
 {
-    Create("[PROGRAMM]\r\nDebugModus=ja\r\n");
     TFoOriginal raw;
-    window->FoOriginal = &raw;
+    Create("[PROGRAMM]\r\nDebugModus=ja\r\n", {.Original = &raw});
     window->show();
-    window->OriginalBtn->click();
+    ui().OriginalBtn->click();
     EXPECT_TRUE(raw.isVisible());
-    window->ShotShown = true;  // a shot shown and not saved: the question comes
-    window->Saved = false;
-    window->editLastdauer->setValue(900);
+    Access::ShotShown(*window) = true;  // a shot shown and not saved: the question comes
+    Access::Saved(*window) = false;
+    ui().editLastdauer->setValue(900);
 
     int questions = 0;
     auto* poll = new QTimer(window.get());
     QObject::connect(poll, &QTimer::timeout, poll, [this, &questions] {
         if (auto* d = qobject_cast<zv::TFoEingabe*>(QApplication::activeModalWidget())) {
             ++questions;
-            window->ShutDown();  // End again while the question is open
+            Access::ShutDown(*window);  // End again while the question is open
             d->done(zv::TFoEingabe::mrOk);
         }
     });
     poll->start(5);
-    window->ShutDown();
+    Access::ShutDown(*window);
     delete poll;
     EXPECT_EQ(questions, 1);
     EXPECT_TRUE(zv::ProgramTerminating);
@@ -388,7 +390,6 @@ TEST_F(WindowTest, ShutdownStoresThePendingEditClosesTheRawWindowAndRunsOnce)
     clock.Advance(2'000'000);
     zv::CloseSettings();
     EXPECT_TRUE(IniText().contains(QStringLiteral("Lastdauer=900")));
-    window->FoOriginal = nullptr;
 }
 
 TEST_F(WindowTest, CursorReadoutShowsTheNearestShotPoint)
@@ -397,42 +398,41 @@ TEST_F(WindowTest, CursorReadoutShowsTheNearestShotPoint)
         "[BETRIEBSART]\r\nBetriebsart=1\r\n[ADC_A]\r\nScale_02=0\r\n[CHARTEINSTELLUNGEN]\r\nSchussanzeige_oc=ja\r\n");
     window->resize(1200, 800);
     window->show();
-    platform::TChart& chart = *window->XYChart;
-    window->UpdateAxes();
+    platform::TChart& chart = *ui().XYChart;
+    Access::UpdateAxes(*window);
     const QPoint top = chart.ToPixel(ShotSeries, 10, 100).toPoint();
 
     // Nothing is shown before a shot.
     emit chart.MouseMoved(top, {});
-    EXPECT_TRUE(window->Stromcursor->text().isEmpty());
+    EXPECT_TRUE(ui().Stromcursor->text().isEmpty());
 
     auto shot = std::make_shared<TSchuss>();
     shot->Points = 3;
     shot->VoltageData = {2, 10, 10};
     shot->CurrentData = {20, 100, 50};
     shot->MeasureIndex = 1;
-    window->DrawShot(shot);
+    Access::DrawShot(*window, shot);
     emit chart.MouseMoved(top + QPoint(3, 2), {});
-    EXPECT_EQ(window->Stromcursor->text(), "100,0 A");
-    EXPECT_EQ(window->Spannungcursor->text(), "10,00 V");
+    EXPECT_EQ(ui().Stromcursor->text(), "100,0 A");
+    EXPECT_EQ(ui().Spannungcursor->text(), "10,00 V");
 
     // With the cursor switched off, or outside the plot, nothing changes.
-    window->usecursor->setChecked(false);
+    ui().usecursor->setChecked(false);
     emit chart.MouseMoved(chart.ToPixel(ShotSeries, 2, 20).toPoint(), {});
-    EXPECT_EQ(window->Stromcursor->text(), "100,0 A");
-    window->usecursor->setChecked(true);
+    EXPECT_EQ(ui().Stromcursor->text(), "100,0 A");
+    ui().usecursor->setChecked(true);
     emit chart.MouseMoved(QPoint(1, 1), {});
-    EXPECT_EQ(window->Stromcursor->text(), "100,0 A");
+    EXPECT_EQ(ui().Stromcursor->text(), "100,0 A");
     emit chart.MouseMoved(chart.ToPixel(ShotSeries, 3, 25).toPoint(), {});
-    EXPECT_EQ(window->Stromcursor->text(), "20,0 A");
-    EXPECT_EQ(window->Spannungcursor->text(), "2,00 V");
+    EXPECT_EQ(ui().Stromcursor->text(), "20,0 A");
+    EXPECT_EQ(ui().Spannungcursor->text(), "2,00 V");
 }
 
 TEST_F(WindowTest, AxisDialogRefusesLimitsThatCannotScaleAndStoresTheOthers)
 {
-    Create("[BETRIEBSART]\r\nBetriebsart=1\r\n");
     TFoAxisSetup dialog;
-    window->FoAxisSetup = &dialog;
-    window->UpdateAxes();
+    Create("[BETRIEBSART]\r\nBetriebsart=1\r\n", {.AxisSetup = &dialog});
+    Access::UpdateAxes(*window);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
 
     // A tool window; each row with the decimals and unit its limits are stored with.
@@ -457,16 +457,16 @@ TEST_F(WindowTest, AxisDialogRefusesLimitsThatCannotScaleAndStoresTheOthers)
         placed = dialog.frameGeometry();
         dialog.reject();
     });
-    window->RunAxisDialog('U', QPoint(100, 400));
+    Access::RunAxisDialog(*window, 'U', QPoint(100, 400));
     EXPECT_EQ(placed.left(), 80);
     EXPECT_EQ(placed.bottom() + 1, 380);
 
     // Cancelled near the bottom right corner: placed on the screen, nothing changes.
     QTimer::singleShot(0, [&] { dialog.reject(); });
-    window->RunAxisDialog('U', screen.bottomRight() - QPoint(5, 5));
+    Access::RunAxisDialog(*window, 'U', screen.bottomRight() - QPoint(5, 5));
     EXPECT_TRUE(screen.contains(dialog.geometry())) << dialog.x() << "," << dialog.y();
-    EXPECT_FALSE(window->Axes.UserLimitsActive());
-    EXPECT_NEAR(window->XYChart->Axis(platform::BottomAxis).Maximum, 22.2, 1e-9);
+    EXPECT_FALSE(Access::Axes(*window).UserLimitsActive());
+    EXPECT_NEAR(ui().XYChart->Axis(platform::BottomAxis).Maximum, 22.2, 1e-9);
     // The presets came from the tables (20 V row, the 1000 A row of the 400 A range).
     EXPECT_DOUBLE_EQ(dialog.EditUMax->value(), 20);
     EXPECT_DOUBLE_EQ(dialog.editimax->value(), 1000);
@@ -491,12 +491,12 @@ TEST_F(WindowTest, AxisDialogRefusesLimitsThatCannotScaleAndStoresTheOthers)
         dialog.editIticks->setValue(10);
         dialog.accept();
     });
-    window->RunAxisDialog('I', QPoint(100, 100));
+    Access::RunAxisDialog(*window, 'I', QPoint(100, 100));
     EXPECT_TRUE(refused);
-    EXPECT_TRUE(window->Axes.UserLimitsActive());
-    EXPECT_NEAR(window->XYChart->Axis(platform::BottomAxis).Minimum, -0.55, 1e-9);
-    EXPECT_NEAR(window->XYChart->Axis(platform::BottomAxis).Maximum, 10.55, 1e-9);
-    EXPECT_NEAR(window->XYChart->Axis(platform::LeftAxis).Maximum, 105.5, 1e-9);
+    EXPECT_TRUE(Access::Axes(*window).UserLimitsActive());
+    EXPECT_NEAR(ui().XYChart->Axis(platform::BottomAxis).Minimum, -0.55, 1e-9);
+    EXPECT_NEAR(ui().XYChart->Axis(platform::BottomAxis).Maximum, 10.55, 1e-9);
+    EXPECT_NEAR(ui().XYChart->Axis(platform::LeftAxis).Maximum, 105.5, 1e-9);
     zv::CloseSettings();
     EXPECT_TRUE(IniText().contains(QStringLiteral("User_Umax=10,00")));
     EXPECT_TRUE(IniText().contains(QStringLiteral("User_UTicks=1,00")));
@@ -534,13 +534,13 @@ TEST_F(WindowTest, AxisDialogUsesTheProgramsSeparator)
 
 TEST_F(WindowTest, RawViewAxesFollowTheChartAxes)
 {
-    Create("[BETRIEBSART]\r\nBetriebsart=1\r\n[CHARTEINSTELLUNGEN]\r\nUser_Umax=10\r\nUser_Umin=0\r\nUser_UTicks=1\r\n"
-           "User_Imax=100\r\nUser_Imin=0\r\nUser_ITicks=10\r\n");
     TFoOriginal raw;
-    window->FoOriginal = &raw;
+    Create("[BETRIEBSART]\r\nBetriebsart=1\r\n[CHARTEINSTELLUNGEN]\r\nUser_Umax=10\r\nUser_Umin=0\r\nUser_UTicks=1\r\n"
+           "User_Imax=100\r\nUser_Imin=0\r\nUser_ITicks=10\r\n",
+           {.Original = &raw});
     const auto expectSame = [&](platform::TAxisId rawAxis, platform::TAxisId mainAxis) {
         const platform::TAxisSettings& r = raw.UrwertChart().Axis(rawAxis);
-        const platform::TAxisSettings& m = window->XYChart->Axis(mainAxis);
+        const platform::TAxisSettings& m = ui().XYChart->Axis(mainAxis);
         EXPECT_EQ(r.Title, m.Title);
         EXPECT_EQ(r.Minimum, m.Minimum);
         EXPECT_EQ(r.Maximum, m.Maximum);
@@ -548,15 +548,15 @@ TEST_F(WindowTest, RawViewAxesFollowTheChartAxes)
         EXPECT_EQ(r.LabelFormat, m.LabelFormat);
     };
     // From the tables (row 0 of the current table: "#0.0"), then from the operator's limits.
-    window->UpdateAxes();
-    window->ITracker->SetPosition(0);
+    Access::UpdateAxes(*window);
+    ui().ITracker->SetPosition(0);
     EXPECT_NEAR(raw.UrwertChart().Axis(platform::RightAxis).Maximum, 222, 1e-9);
     EXPECT_EQ(raw.UrwertChart().Axis(platform::RightAxis).LabelFormat, "#0.0");
     expectSame(platform::LeftAxis, platform::BottomAxis);
     expectSame(platform::RightAxis, platform::LeftAxis);
     // The stored limits taken as the axis dialog's OK takes them.
-    window->Axes.TakeUserLimits(window->Axes.DialogLimits());
-    window->UpdateAxes();
+    Access::Axes(*window).TakeUserLimits(Access::Axes(*window).DialogLimits());
+    Access::UpdateAxes(*window);
     EXPECT_NEAR(raw.UrwertChart().Axis(platform::LeftAxis).Maximum, 10.55, 1e-9);
     expectSame(platform::LeftAxis, platform::BottomAxis);
     expectSame(platform::RightAxis, platform::LeftAxis);
@@ -566,7 +566,7 @@ TEST_F(WindowTest, GrafikSetupOpensTheChartEditorOnTheChart)
 {
     Create();
     QAction* setup = nullptr;
-    for (QAction* a : window->Chartpopup->actions())
+    for (QAction* a : ui().Chartpopup->actions())
         if (a->text() == QStringLiteral("Grafik Setup"))
             setup = a;
     ASSERT_NE(setup, nullptr);
@@ -580,16 +580,16 @@ TEST_F(WindowTest, GrafikSetupOpensTheChartEditorOnTheChart)
         }
     });
     setup->trigger();
-    EXPECT_EQ(seriesListed, window->XYChart->SeriesCount());
-    EXPECT_EQ(window->XYChart->SeriesStyle(0).Title, "Schuss");
+    EXPECT_EQ(seriesListed, ui().XYChart->SeriesCount());
+    EXPECT_EQ(ui().XYChart->SeriesStyle(0).Title, "Schuss");
 }
 
 TEST_F(WindowTest, CurveListShowsHidesRetitlesAndRecoloursTheSeries)
 {
     Create("[PROGRAMM]\r\nAutoTraceInc=ja\r\n");
     window->show();
-    QListView& list = *window->ChartListBox1;
-    platform::TChart& chart = *window->XYChart;
+    QListView& list = *ui().ChartListBox1;
+    platform::TChart& chart = *ui().XYChart;
     // The working characteristic, then the 16 curves (hidden until stored).
     ASSERT_EQ(list.model()->rowCount(), CurveCount + 1);
     EXPECT_EQ(ListTitle(0), chart.SeriesStyle(WorkingSeries).Title);
@@ -607,21 +607,21 @@ TEST_F(WindowTest, CurveListShowsHidesRetitlesAndRecoloursTheSeries)
 
     // A click selects: title and number follow; the title edit renames series and entry.
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(ListRow(3)).center());
-    EXPECT_EQ(window->EditKennlinientitle->text(), "trace03");
-    EXPECT_EQ(window->KennlinienNr->value(), 3);
-    window->EditKennlinientitle->setText(QStringLiteral("Vge 15 V"));
+    EXPECT_EQ(ui().EditKennlinientitle->text(), "trace03");
+    EXPECT_EQ(ui().KennlinienNr->value(), 3);
+    ui().EditKennlinientitle->setText(QStringLiteral("Vge 15 V"));
     EXPECT_EQ(chart.SeriesStyle(CurveSeries(3)).Title, "Vge 15 V");
     EXPECT_EQ(ListTitle(3), "Vge 15 V");
     // The number field selects too.
-    window->KennlinienNr->setValue(5);
+    ui().KennlinienNr->setValue(5);
     EXPECT_EQ(list.currentIndex().row(), 5);
     EXPECT_EQ(list.selectionModel()->selectedRows(), QModelIndexList{ListRow(5)});
-    EXPECT_EQ(window->EditKennlinientitle->text(), "trace05");
+    EXPECT_EQ(ui().EditKennlinientitle->text(), "trace05");
 
     // Without the curve family: no number field, title edits stay in the field.
-    window->KLSchar->setChecked(false);
-    EXPECT_FALSE(window->KennlinienNr->isVisible());
-    window->EditKennlinientitle->setText(QStringLiteral("nicht übernommen"));
+    ui().KLSchar->setChecked(false);
+    EXPECT_FALSE(ui().KennlinienNr->isVisible());
+    ui().EditKennlinientitle->setText(QStringLiteral("nicht übernommen"));
     EXPECT_EQ(chart.SeriesStyle(CurveSeries(5)).Title, "trace05");
     EXPECT_EQ(ListTitle(5), "trace05");
 
@@ -636,10 +636,10 @@ TEST_F(WindowTest, CurveListShowsHidesRetitlesAndRecoloursTheSeries)
         });
     };
     pick(QColor(10, 20, 30), false);
-    window->ChartListBox1DblClick(2);
+    Access::ChartListBox1DblClick(*window, 2);
     EXPECT_EQ(chart.SeriesStyle(CurveSeries(2)).Color, before);
     pick(QColor(10, 20, 30), true);
-    window->ChartListBox1DblClick(2);
+    Access::ChartListBox1DblClick(*window, 2);
     EXPECT_EQ(chart.SeriesStyle(CurveSeries(2)).Color, QColor(10, 20, 30));
     EXPECT_EQ(ListColour(2), QColor(10, 20, 30));
     // The operator's double click on an entry's title picks its colour as well.
@@ -658,60 +658,60 @@ TEST_F(WindowTest, DeleteAndNewSeriesButtons)
 {
     Create("[PROGRAMM]\r\nAutoTraceInc=ja\r\n");
     window->show();
-    platform::TChart& chart = *window->XYChart;
-    EXPECT_FALSE(window->Datenloeschen->isEnabled());
-    EXPECT_FALSE(window->NeueMessreihe->isEnabled());
+    platform::TChart& chart = *ui().XYChart;
+    EXPECT_FALSE(ui().Datenloeschen->isEnabled());
+    EXPECT_FALSE(ui().NeueMessreihe->isEnabled());
     // Curves 3 and 5 stored, as the store command leaves them.
     for (int k : {3, 5})
         StoreCurve(k, 1, 10);
-    ASSERT_EQ(window->Family.CurrentCurveNo(), 5);
-    window->NeueMessreihe->setEnabled(true);
-    window->UpdateModeControls();
+    ASSERT_EQ(Access::Family(*window).CurrentCurveNo(), 5);
+    ui().NeueMessreihe->setEnabled(true);
+    Access::UpdateModeControls(*window);
     EXPECT_TRUE(chart.SeriesStyle(CurveSeries(5)).Active);
     EXPECT_TRUE(ListChecked(5));
 
-    window->KennlinienNr->setValue(5);
-    ASSERT_TRUE(window->Datenloeschen->isEnabled());
-    window->Datenloeschen->click();
-    EXPECT_FALSE(window->Family.StoredCurves().Contains(5));
-    EXPECT_EQ(window->Family.CurrentCurveNo(), 4);
+    ui().KennlinienNr->setValue(5);
+    ASSERT_TRUE(ui().Datenloeschen->isEnabled());
+    ui().Datenloeschen->click();
+    EXPECT_FALSE(Access::Family(*window).StoredCurves().Contains(5));
+    EXPECT_EQ(Access::Family(*window).CurrentCurveNo(), 4);
     EXPECT_TRUE(chart.XValues(CurveSeries(5)).empty());
     EXPECT_FALSE(chart.SeriesStyle(CurveSeries(5)).Active);
     EXPECT_FALSE(ListChecked(5));
-    EXPECT_FALSE(window->Datenloeschen->isEnabled());
-    EXPECT_TRUE(window->NeueMessreihe->isEnabled());
-    window->KennlinienNr->setValue(3);
-    window->Datenloeschen->click();
-    EXPECT_EQ(window->Family.CurrentCurveNo(), 0);
-    EXPECT_FALSE(window->NeueMessreihe->isEnabled());
+    EXPECT_FALSE(ui().Datenloeschen->isEnabled());
+    EXPECT_TRUE(ui().NeueMessreihe->isEnabled());
+    ui().KennlinienNr->setValue(3);
+    ui().Datenloeschen->click();
+    EXPECT_EQ(Access::Family(*window).CurrentCurveNo(), 0);
+    EXPECT_FALSE(ui().NeueMessreihe->isEnabled());
 
     // A new series asks while an unsaved shot is shown; No keeps everything.
     StoreCurve(2, 1, 10);
-    window->Family.AppendWorkingPoint(1, 10);
-    window->KennlinienNr->setValue(2);
-    window->EditKennlinientitle->setText(QStringLiteral("bleibt"));
-    window->editTestname->setText(QStringLiteral("Probe"));
-    window->NeueMessreihe->setEnabled(true);
-    window->ShotShown = true;
-    window->Saved = false;
+    Access::Family(*window).AppendWorkingPoint(1, 10);
+    ui().KennlinienNr->setValue(2);
+    ui().EditKennlinientitle->setText(QStringLiteral("bleibt"));
+    ui().editTestname->setText(QStringLiteral("Probe"));
+    ui().NeueMessreihe->setEnabled(true);
+    Access::ShotShown(*window) = true;
+    Access::Saved(*window) = false;
     AnswerQuestion(false);
-    window->NeueMessreihe->click();
+    ui().NeueMessreihe->click();
     EXPECT_TRUE(asked);
-    EXPECT_TRUE(window->Family.StoredCurves().Contains(2));
-    EXPECT_EQ(window->editTestname->text(), "Probe");
+    EXPECT_TRUE(Access::Family(*window).StoredCurves().Contains(2));
+    EXPECT_EQ(ui().editTestname->text(), "Probe");
     AnswerQuestion(true);
-    window->NeueMessreihe->click();
+    ui().NeueMessreihe->click();
     EXPECT_TRUE(asked);
-    EXPECT_TRUE(window->Family.StoredCurves().Empty());
+    EXPECT_TRUE(Access::Family(*window).StoredCurves().Empty());
     EXPECT_TRUE(chart.XValues(CurveSeries(2)).empty());
     EXPECT_TRUE(chart.XValues(WorkingSeries).empty());
     EXPECT_FALSE(chart.SeriesStyle(CurveSeries(2)).Active);
     EXPECT_FALSE(ListChecked(2));
-    EXPECT_FALSE(window->ShotShown);
-    EXPECT_TRUE(window->editTestname->text().isEmpty());
-    EXPECT_EQ(window->KennlinienNr->value(), 0);
-    EXPECT_FALSE(window->NeueMessreihe->isEnabled());
-    EXPECT_FALSE(window->Datenloeschen->isEnabled());
+    EXPECT_FALSE(Access::ShotShown(*window));
+    EXPECT_TRUE(ui().editTestname->text().isEmpty());
+    EXPECT_EQ(ui().KennlinienNr->value(), 0);
+    EXPECT_FALSE(ui().NeueMessreihe->isEnabled());
+    EXPECT_FALSE(ui().Datenloeschen->isEnabled());
     EXPECT_EQ(chart.SeriesStyle(CurveSeries(2)).Title, "bleibt");
 }
 
@@ -719,56 +719,56 @@ TEST_F(WindowTest, OperatorPanelFollowsTheModeAndSpaceNeverChangesTheRange)
 {
     Create("[BETRIEBSART]\r\nBetriebsart=1\r\nMessbereichV=1\r\nLastStrom=200\r\n");
     window->show();
-    window->UpdateModeControls();
-    EXPECT_TRUE(window->outputbox->isVisible());
-    EXPECT_FALSE(window->transferbox->isVisible());
-    EXPECT_TRUE(window->MessbereichV->isEnabled());
-    EXPECT_EQ(window->MessbereichV->currentIndex(), 1);
-    EXPECT_DOUBLE_EQ(window->editlaststrom->singleStep(), 1);
+    Access::UpdateModeControls(*window);
+    EXPECT_TRUE(ui().outputbox->isVisible());
+    EXPECT_FALSE(ui().transferbox->isVisible());
+    EXPECT_TRUE(ui().MessbereichV->isEnabled());
+    EXPECT_EQ(ui().MessbereichV->currentIndex(), 1);
+    EXPECT_DOUBLE_EQ(ui().editlaststrom->singleStep(), 1);
     // A stored curve hidden by its check mark shows again with the next mode change.
     StoreCurve(1, 1, 10);
     ClickCheckMark(1);
-    ASSERT_FALSE(window->XYChart->SeriesStyle(CurveSeries(1)).Active);
+    ASSERT_FALSE(ui().XYChart->SeriesStyle(CurveSeries(1)).Active);
 
     // Transfer mode measures in the 20 V range, and the range cannot be changed.
-    window->EditBetriebsart->setCurrentIndex(2);
-    EXPECT_FALSE(window->outputbox->isVisible());
-    EXPECT_TRUE(window->transferbox->isVisible());
-    EXPECT_EQ(window->MessbereichV->currentIndex(), 3);
-    EXPECT_FALSE(window->MessbereichV->isEnabled());
-    EXPECT_DOUBLE_EQ(window->Active.VoltageFullRange, 20);
-    EXPECT_TRUE(window->XYChart->SeriesStyle(CurveSeries(1)).Active);
+    ui().EditBetriebsart->setCurrentIndex(2);
+    EXPECT_FALSE(ui().outputbox->isVisible());
+    EXPECT_TRUE(ui().transferbox->isVisible());
+    EXPECT_EQ(ui().MessbereichV->currentIndex(), 3);
+    EXPECT_FALSE(ui().MessbereichV->isEnabled());
+    EXPECT_DOUBLE_EQ(Access::Active(*window).VoltageFullRange, 20);
+    EXPECT_TRUE(ui().XYChart->SeriesStyle(CurveSeries(1)).Active);
     EXPECT_TRUE(ListChecked(1));
-    window->EditBetriebsart->setCurrentIndex(0);
-    EXPECT_TRUE(window->MessbereichV->isEnabled());
-    EXPECT_EQ(window->MessbereichV->currentIndex(), 3);
-    EXPECT_TRUE(window->editlaststrom->isEnabled());
+    ui().EditBetriebsart->setCurrentIndex(0);
+    EXPECT_TRUE(ui().MessbereichV->isEnabled());
+    EXPECT_EQ(ui().MessbereichV->currentIndex(), 3);
+    EXPECT_TRUE(ui().editlaststrom->isEnabled());
 
     // Space on the range list neither opens nor changes it.
-    window->MessbereichV->setCurrentIndex(2);
-    window->MessbereichV->setFocus();
-    QTest::keyClick(window->MessbereichV, Qt::Key_Space);
-    EXPECT_EQ(window->MessbereichV->currentIndex(), 2);
-    EXPECT_FALSE(window->MessbereichV->view()->isVisible());
+    ui().MessbereichV->setCurrentIndex(2);
+    ui().MessbereichV->setFocus();
+    QTest::keyClick(ui().MessbereichV, Qt::Key_Space);
+    EXPECT_EQ(ui().MessbereichV->currentIndex(), 2);
+    EXPECT_FALSE(ui().MessbereichV->view()->isVisible());
     // Another key still works.
-    QTest::keyClick(window->MessbereichV, Qt::Key_Down);
-    EXPECT_EQ(window->MessbereichV->currentIndex(), 3);
+    QTest::keyClick(ui().MessbereichV, Qt::Key_Down);
+    EXPECT_EQ(ui().MessbereichV->currentIndex(), 3);
 }
 
 TEST_F(WindowTest, PauseShowsAndHidesThePanel)
 {
     Create();
     window->show();
-    EXPECT_FALSE(window->Pausenpanel->isVisible());
-    window->TogglePause();
-    EXPECT_TRUE(window->Cycle.Paused);
-    EXPECT_TRUE(window->Pausenpanel->isVisible());
-    EXPECT_TRUE(window->Pausenpanel->text().contains(QStringLiteral("Unterbrechung")));
-    EXPECT_TRUE(window->Pausenpanel->text().contains(QStringLiteral("[Pause]-Taste")));
-    EXPECT_EQ(window->Pausenpanel->geometry(), QRect(310, 285, 541, 196));
-    window->TogglePause();
-    EXPECT_FALSE(window->Cycle.Paused);
-    EXPECT_FALSE(window->Pausenpanel->isVisible());
+    EXPECT_FALSE(ui().Pausenpanel->isVisible());
+    Access::TogglePause(*window);
+    EXPECT_TRUE(Access::Cycle(*window).Paused);
+    EXPECT_TRUE(ui().Pausenpanel->isVisible());
+    EXPECT_TRUE(ui().Pausenpanel->text().contains(QStringLiteral("Unterbrechung")));
+    EXPECT_TRUE(ui().Pausenpanel->text().contains(QStringLiteral("[Pause]-Taste")));
+    EXPECT_EQ(ui().Pausenpanel->geometry(), QRect(310, 285, 541, 196));
+    Access::TogglePause(*window);
+    EXPECT_FALSE(Access::Cycle(*window).Paused);
+    EXPECT_FALSE(ui().Pausenpanel->isVisible());
 }
 
 // The cycle fires a shot only when this answers true: without an instrument
@@ -776,8 +776,8 @@ TEST_F(WindowTest, PauseShowsAndHidesThePanel)
 TEST_F(WindowTest, ArmingWithoutInstrumentAnswersFalse)
 {
     Create("[PROGRAMM]\r\nDebugModus=ja\r\n");
-    EXPECT_FALSE(window->ApplyRangesAndArm());
-    EXPECT_TRUE(window->Debugmemo->toPlainText().contains(QStringLiteral("ADC failed")));
+    EXPECT_FALSE(Access::ApplyRangesAndArm(*window));
+    EXPECT_TRUE(ui().Debugmemo->toPlainText().contains(QStringLiteral("ADC failed")));
 }
 
 // With another language file the main window shows that file's captions and
@@ -811,11 +811,11 @@ TEST_F(WindowTest, AnotherLanguageFileTranslatesTheWindowAndKeyedTexts)
                              abortKey + "=Series aborted: no gate voltage reaches the target voltage\r\n");
     Create("[PROGRAMM]\r\nLanguage=1033\r\n");
     ASSERT_EQ(zv::CurrentLCID(), 1033);
-    EXPECT_EQ(window->ExitBtn->text(), "Quit");
-    EXPECT_EQ(window->ExitBtn->toolTip(), "(End) Quit the program");
-    EXPECT_EQ(window->outputbox->title(), "Output characteristics");
-    EXPECT_EQ(window->KLSchar->text(), "Curve family");
-    EXPECT_EQ(window->SaveallBtn->text(), "Speichern");  // the file names no other caption
+    EXPECT_EQ(ui().ExitBtn->text(), "Quit");
+    EXPECT_EQ(ui().ExitBtn->toolTip(), "(End) Quit the program");
+    EXPECT_EQ(ui().outputbox->title(), "Output characteristics");
+    EXPECT_EQ(ui().KLSchar->text(), "Curve family");
+    EXPECT_EQ(ui().SaveallBtn->text(), "Speichern");  // the file names no other caption
     EXPECT_EQ(TranslateKeyed(QStringLiteral("Abbruch_Meldung1")),
               "Series aborted: no gate voltage reaches the target voltage");
 
@@ -836,12 +836,12 @@ TEST_F(WindowTest, EditsShowTheProgramsSeparatorWhateverTheSystemsLocale)
     zv::SetDecimalSeparator(QLatin1Char(','));
     Create("[BETRIEBSART]\r\nGatespannung=12,5\r\n");
     QLocale::setDefault(system);
-    EXPECT_EQ(window->EditGateSpannung->cleanText(), QStringLiteral("12,50"));
+    EXPECT_EQ(ui().EditGateSpannung->cleanText(), QStringLiteral("12,50"));
     // The stop message of a series names the maximum as the edit shows it.
-    window->EditMaxStrom_A->setDecimals(1);
-    window->EditMaxStrom_A->setValue(7.5);
-    EXPECT_EQ(window->EditMaxStrom_A->cleanText(), QStringLiteral("7,5"));
-    EXPECT_EQ(window->loeschenbeimstart->text(), QStringLiteral("Löschen beim Start"));
+    ui().EditMaxStrom_A->setDecimals(1);
+    ui().EditMaxStrom_A->setValue(7.5);
+    EXPECT_EQ(ui().EditMaxStrom_A->cleanText(), QStringLiteral("7,5"));
+    EXPECT_EQ(ui().loeschenbeimstart->text(), QStringLiteral("Löschen beim Start"));
 }
 
 // Whether a line edit shows its whole text: the room inside its frame and
@@ -864,35 +864,35 @@ bool ShowsWholeText(const QLineEdit& field)
 TEST_F(WindowTest, ReadoutsAndLedKeepTheirRoomBesideALongPath)
 {
     Create();
-    window->testpfad->setText(QStringLiteral("/home/operator/Messungen/Kennlinien/Halbleiter/2026/Dezember/Los_4711"));
-    window->editTestname->setText(QStringLiteral("Vorserie_Gatespannung_Schrittweite_klein"));
+    ui().testpfad->setText(QStringLiteral("/home/operator/Messungen/Kennlinien/Halbleiter/2026/Dezember/Los_4711"));
+    ui().editTestname->setText(QStringLiteral("Vorserie_Gatespannung_Schrittweite_klein"));
     window->show();
-    window->UpdateAxes();
+    Access::UpdateAxes(*window);
     TShotResult point;
     point.Valid = true;
     point.Current = -100000;  // the largest current row, "#0 A"
     point.Voltage = -21.99;
     point.GateVoltage = -21.99;
-    window->Cycle.RecordRead(point);
-    window->Stromcursor->setText(window->StromKPunkt->text());
-    window->Spannungcursor->setText(window->SpannungKPunkt->text());
-    ASSERT_EQ(window->StromKPunkt->text(), QStringLiteral("-100000 A"));
+    Access::Cycle(*window).RecordRead(point);
+    ui().Stromcursor->setText(ui().StromKPunkt->text());
+    ui().Spannungcursor->setText(ui().SpannungKPunkt->text());
+    ASSERT_EQ(ui().StromKPunkt->text(), QStringLiteral("-100000 A"));
 
     for (const QSize size : {QSize(), QSize(1280, 1024)}) {
         if (size.isValid())
             window->resize(size);
         window->layout()->activate();
         SCOPED_TRACE(QStringLiteral("%1 x %2").arg(window->width()).arg(window->height()).toStdString());
-        for (QLineEdit* field : {window->Stromcursor, window->Spannungcursor, window->StromKPunkt,
-                                 window->SpannungKPunkt, window->GatespannungKpunkt}) {
+        for (QLineEdit* field :
+             {ui().Stromcursor, ui().Spannungcursor, ui().StromKPunkt, ui().SpannungKPunkt, ui().GatespannungKpunkt}) {
             EXPECT_TRUE(ShowsWholeText(*field))
                 << field->objectName().toStdString() << ": " << field->text().toStdString() << " in " << field->width();
         }
         for (int state = 0; state <= 3; ++state) {
-            window->ShowDeviceStatus(state);
+            Access::ShowDeviceStatus(*window, state);
             window->layout()->activate();
-            const QString caption = window->StatusLed->State().Caption;
-            EXPECT_GE(window->StatusLed->width(), window->StatusLed->WidthFor(caption)) << caption.toStdString();
+            const QString caption = ui().StatusLed->State().Caption;
+            EXPECT_GE(ui().StatusLed->width(), ui().StatusLed->WidthFor(caption)) << caption.toStdString();
         }
     }
 }
@@ -925,7 +925,7 @@ TEST_F(WindowTest, StoredBoundsAndTheDefaultSizeFitA1280By1024Screen)
         window->show();
         const QRect available = window->screen()->availableGeometry();
         ASSERT_EQ(available.size(), QSize(1280, 1024));
-        window->StartuptimerTimer();
+        Access::StartuptimerTimer(*window);
         const QRect frame = window->frameGeometry();
         EXPECT_TRUE(available.contains(frame))
             << frame.x() << "," << frame.y() << " " << frame.width() << " x " << frame.height();
