@@ -281,13 +281,15 @@ std::vector<TStep> OutageSteps(TFoGX514& window, TWatch& watch, std::optional<te
                 Access::StartStop(window);
                 return true;
             },
+            // A point, or the series ended without one (the parent then sees no new point and why).
             [&window, &watch, seen] {
-                if (watch.Points() <= seen->pointsBefore)
+                if (watch.Points() <= seen->pointsBefore && !watch.SeriesOver())
                     return false;
                 Print("POINTSBEFORE", QString::number(seen->pointsBefore));
                 Print("POINTSAFTER", QString::number(watch.Points()));
                 Print("SENTAFTER", watch.Sent().mid(seen->sentBefore).join(QLatin1Char('|')));
-                Access::StartStop(window);
+                if (Access::Cycle(window).SeriesRunning)
+                    Access::StartStop(window);
                 return true;
             },
             [&watch] { return watch.SeriesOver(); }};
@@ -335,13 +337,15 @@ std::vector<TStep> ScopeOutageSteps(TFoGX514& window, TWatch& watch, TSocketProx
                 Access::StartStop(window);
                 return true;
             },
+            // A point, or the series ended without one (the parent then sees no new point and why).
             [&window, &watch, seen] {
-                if (watch.Points() <= seen->pointsBefore)
+                if (watch.Points() <= seen->pointsBefore && !watch.SeriesOver())
                     return false;
                 Print("POINTSBEFORE", QString::number(seen->pointsBefore));
                 Print("POINTSAFTER", QString::number(watch.Points()));
                 Print("LEDBACK", Access::Ui(window).StatusLed->State().Caption);
-                Access::StartStop(window);
+                if (Access::Cycle(window).SeriesRunning)
+                    Access::StartStop(window);
                 return true;
             },
             [&watch] { return watch.SeriesOver(); }};

@@ -328,7 +328,8 @@ TEST_F(SeriesTest, DeviceAndOscilloscopeLostAndBackDuringASeries)
     EXPECT_EQ(r["LINEFAILURES"], "1");
     // Back: the line opened again ("V", then "K" asked again), the series measured again.
     EXPECT_TRUE(r["SENTAFTER"].startsWith(QStringLiteral("dV;|dK;"))) << r["SENTAFTER"].toStdString();
-    EXPECT_GT(r["POINTSAFTER"].toInt(), r["POINTSBEFORE"].toInt());
+    EXPECT_GT(r["POINTSAFTER"].toInt(), r["POINTSBEFORE"].toInt()) << r["MESSAGES"].toStdString() << "\n"
+                                                                   << r["STDERR"].toStdString();
     const auto points = PointsOf(r["POINTS"]);
     ASSERT_FALSE(points.empty());
     ExpectPoint(r, points.back(), {model.Vce(12, 50), 50}, 20);
@@ -357,7 +358,8 @@ TEST_F(SeriesTest, OscilloscopeLostAndBackDuringASeries)
     EXPECT_TRUE(messages.filter(QStringLiteral("GX 514")).isEmpty()) << r["MESSAGES"].toStdString();
     EXPECT_EQ(r["LEDOFF"], "  Offline ");
     EXPECT_EQ(r["OPENINGSWHILEOFF"], "0");
-    EXPECT_GT(r["POINTSAFTER"].toInt(), r["POINTSBEFORE"].toInt());
+    EXPECT_GT(r["POINTSAFTER"].toInt(), r["POINTSBEFORE"].toInt()) << r["MESSAGES"].toStdString() << "\n"
+                                                                   << r["STDERR"].toStdString();
     const auto points = PointsOf(r["POINTS"]);
     ASSERT_FALSE(points.empty());
     ExpectPoint(r, points.back(), {model.Vce(12, 50), 50}, 20);

@@ -2,7 +2,9 @@
 // A proxy in front of the oscilloscope's socket, on a thread of its own (the
 // library waits for its answers on the GUI thread). Cut, it closes every
 // connection and closes each new one at once, as an unplugged device leaves
-// the library; restored, it forwards again.
+// the library; restored, it forwards again. The device has one open handle:
+// a client that closed its connection before it opened the next one has let
+// go of the device first, through the proxy as without it.
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -95,6 +97,17 @@ private:
         return true;
     }
 
+    // A client that has hung up ends its pair, what it sent last passed on.
+    static void EndIfHungUp(TPair& p)
+    {
+        pollfd c{p.Client, POLLRDHUP, 0};
+        if (p.Client < 0 || ::poll(&c, 1, 0) != 1 || !(c.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+            return;
+        while (Forward(p.Client, p.Upstream)) {
+        }
+        Close(p);
+    }
+
     void Run(std::stop_token stop)
     {
         std::vector<TPair> pairs;
@@ -117,6 +130,10 @@ private:
                 [[maybe_unused]] const ssize_t n = ::read(wake_, &v, sizeof v);
             }
             if (fds[1].revents & POLLIN) {
+                // The hang-up and the next connection can come in one round:
+                // the device must see the old handle go before the new one.
+                for (TPair& p : pairs)
+                    EndIfHungUp(p);
                 const int client = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
                 if (client >= 0) {
                     const int upstream = cut_ ? -1 : ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -133,6 +150,8 @@ private:
                 }
             }
             for (std::size_t i = 0; i < polled; ++i) {
+                if (pairs[i].Client < 0)
+                    continue;
                 const pollfd& c = fds[2 + 2 * i];
                 const pollfd& u = fds[3 + 2 * i];
                 bool open = true;
