@@ -524,8 +524,17 @@ Q_ALWAYS_INLINE bool CellsOf(const double* x, const double* y, std::size_t n, co
 // Built twice, for the vector unit every x86-64 has and for one with
 // registers of four doubles; the loader picks the one the processor has.
 // Both are this source, lane by lane the same operations as ToPixel and
-// SnapToPixel.
-#if defined(__x86_64__) && defined(__gnu_linux__)
+// SnapToPixel. Not under ThreadSanitizer: the loader runs the chooser
+// before the sanitizer's runtime is ready, and its instrumented entry crashes.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define GX_LINE_REDUCTION_NO_CLONES
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define GX_LINE_REDUCTION_NO_CLONES
+#endif
+#if defined(__x86_64__) && defined(__gnu_linux__) && !defined(GX_LINE_REDUCTION_NO_CLONES)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void FollowInside(std::span<const double> x, std::span<const double> y, std::size_t& i, std::size_t last,
