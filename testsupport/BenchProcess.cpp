@@ -39,9 +39,9 @@ TBenchProcess::TBenchProcess(const std::string& link, const std::string& socket,
 
 void TBenchProcess::Start(const std::string& link, const std::string& socket, const std::vector<std::string>& options)
 {
-    TChildSpec spec{BenchProgram(), {"--tty", link, "--qv7-socket", socket}, {}, true};
-    spec.Arguments.insert(spec.Arguments.end(), options.begin(), options.end());
-    process_.emplace(std::move(spec));
+    TChildCommand command{BenchProgram(), {"--tty", link, "--qv7-socket", socket}, {}, true};
+    command.Arguments.insert(command.Arguments.end(), options.begin(), options.end());
+    process_.emplace(std::move(command));
     // "READY <link> <socket>"
     std::istringstream words(process_->ReadLine(std::chrono::seconds(20)).value_or(""));
     std::string ready, readyLink, readySocket, more;

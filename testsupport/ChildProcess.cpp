@@ -25,7 +25,7 @@ void CloseDescriptor(int& fd)
     fd = -1;
 }
 
-// This process's environment with the spec's variables set over it.
+// This process's environment with the command's variables set over it.
 std::vector<std::string> ChildEnvironment(const std::vector<std::pair<std::string, std::string>>& set)
 {
     std::vector<std::string> env;
@@ -62,12 +62,12 @@ std::string SelfPath()
 
 }  // namespace
 
-TChildProcess::TChildProcess(TChildSpec spec)
+TChildProcess::TChildProcess(TChildCommand command)
 {
     int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
     // Close-on-exec: no other child inherits this one's pipes and holds them open.
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
-        (!spec.ForwardErrors && ::pipe2(err, O_CLOEXEC) != 0)) {
+        (!command.ForwardErrors && ::pipe2(err, O_CLOEXEC) != 0)) {
         for (int* fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1]})
             CloseDescriptor(*fd);
         return;
@@ -76,7 +76,7 @@ TChildProcess::TChildProcess(TChildSpec spec)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    if (!spec.ForwardErrors)
+    if (!command.ForwardErrors)
         posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     // A child starts with the signals as a fresh program has them, whatever this
     // thread blocks or ignores.
@@ -91,12 +91,12 @@ TChildProcess::TChildProcess(TChildSpec spec)
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    std::vector<std::string> args{spec.Program};
-    args.insert(args.end(), spec.Arguments.begin(), spec.Arguments.end());
-    std::vector<std::string> env = ChildEnvironment(spec.Environment);
+    std::vector<std::string> args{command.Program};
+    args.insert(args.end(), command.Arguments.begin(), command.Arguments.end());
+    std::vector<std::string> env = ChildEnvironment(command.Environment);
     pid_t pid = -1;
-    const int spawned =
-        ::posix_spawnp(&pid, spec.Program.c_str(), &actions, &attributes, Pointers(args).data(), Pointers(env).data());
+    const int spawned = ::posix_spawnp(&pid, command.Program.c_str(), &actions, &attributes, Pointers(args).data(),
+                                       Pointers(env).data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     CloseDescriptor(in[0]);
@@ -279,9 +279,9 @@ std::string TChildProcess::Errors() const
     return err_;
 }
 
-TChildResult RunChild(TChildSpec spec, Millis limit)
+TChildResult RunChild(TChildCommand command, Millis limit)
 {
-    TChildProcess child(std::move(spec));
+    TChildProcess child(std::move(command));
     TChildResult result;
     const std::optional<int> code = child.Wait(limit);
     if (!code)
@@ -298,13 +298,14 @@ std::string ChildMode()
     return mode ? mode : "";
 }
 
-TChildSpec ThisProgram(std::vector<std::string> arguments, std::vector<std::pair<std::string, std::string>> environment)
+TChildCommand ThisProgram(std::vector<std::string> arguments,
+                          std::vector<std::pair<std::string, std::string>> environment)
 {
     return {SelfPath(), std::move(arguments), std::move(environment), false};
 }
 
-TChildSpec Helper(const std::string& mode, std::vector<std::string> arguments,
-                  std::vector<std::pair<std::string, std::string>> environment)
+TChildCommand Helper(const std::string& mode, std::vector<std::string> arguments,
+                     std::vector<std::pair<std::string, std::string>> environment)
 {
     environment.emplace_back(ChildModeVariable, mode);
     return ThisProgram(std::move(arguments), std::move(environment));

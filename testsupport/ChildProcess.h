@@ -23,7 +23,7 @@ namespace testsupport {
 using Millis = std::chrono::milliseconds;
 
 // What to start.
-struct TChildSpec {
+struct TChildCommand {
     std::string Program;  // a path, or a name looked up in PATH
     std::vector<std::string> Arguments;
     // Set in the child's environment over this process's own.
@@ -35,7 +35,7 @@ struct TChildSpec {
 // A started child, ended (SIGTERM, then SIGKILL) when the object ends.
 class TChildProcess {
 public:
-    explicit TChildProcess(TChildSpec spec);
+    explicit TChildProcess(TChildCommand command);
     ~TChildProcess();
     TChildProcess(const TChildProcess&) = delete;
     TChildProcess& operator=(const TChildProcess&) = delete;
@@ -89,17 +89,17 @@ struct TChildResult {
 };
 
 // Runs a child to its end, killed when the limit passes.
-TChildResult RunChild(TChildSpec spec, Millis limit = std::chrono::seconds(20));
+TChildResult RunChild(TChildCommand command, Millis limit = std::chrono::seconds(20));
 
 // This test program again, with arguments of its own (a test filter, say).
-TChildSpec ThisProgram(std::vector<std::string> arguments = {},
-                       std::vector<std::pair<std::string, std::string>> environment = {});
+TChildCommand ThisProgram(std::vector<std::string> arguments = {},
+                          std::vector<std::pair<std::string, std::string>> environment = {});
 // This test program again as a helper process, in one of the modes its main()
 // dispatches on (the tests that need a fresh process or a second one).
 inline constexpr const char* ChildModeVariable = "GX_TEST_CHILD_MODE";
 // The helper mode this process runs in; empty in the test program itself.
 std::string ChildMode();
-TChildSpec Helper(const std::string& mode, std::vector<std::string> arguments = {},
-                  std::vector<std::pair<std::string, std::string>> environment = {});
+TChildCommand Helper(const std::string& mode, std::vector<std::string> arguments = {},
+                     std::vector<std::pair<std::string, std::string>> environment = {});
 
 }  // namespace testsupport

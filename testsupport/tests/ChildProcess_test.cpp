@@ -12,12 +12,12 @@
 
 using namespace std::chrono_literals;
 using testsupport::RunChild;
+using testsupport::TChildCommand;
 using testsupport::TChildProcess;
-using testsupport::TChildSpec;
 
 namespace {
 
-TChildSpec Shell(const std::string& script)
+TChildCommand Shell(const std::string& script)
 {
     return {"/bin/sh", {"-c", script}, {}, false};
 }
@@ -26,7 +26,7 @@ TEST(RunChild, TellsExitCodeOutputAndErrors)
 {
     struct Case {
         const char* name;
-        TChildSpec spec;
+        TChildCommand command;
         int exitCode;
         std::string output, errors;
     };
@@ -48,7 +48,7 @@ TEST(RunChild, TellsExitCodeOutputAndErrors)
         {"this program as a helper", testsupport::Helper("echo", {"a b", "c"}), 0, "echo:a b|c\n", ""},
     };
     for (const Case& c : cases) {
-        const auto result = RunChild(c.spec, 20s);
+        const auto result = RunChild(c.command, 20s);
         EXPECT_EQ(result.ExitCode, c.exitCode) << c.name;
         EXPECT_EQ(result.Output, c.output) << c.name;
         EXPECT_EQ(result.Errors, c.errors) << c.name;

@@ -61,14 +61,14 @@ double& EditValue(TMainSettings& s, std::size_t i)
 }
 
 // The largest value the edit can take: MaximalStrom for the current edits.
-double DesignedMaximum(const TSpinEditSpec& spec, const TMainSettings& s)
+double DesignedMaximum(const TSpinEditDesign& design, const TMainSettings& s)
 {
-    return spec.MaximumIsMaximalStrom ? s.MaximalStrom : spec.Maximum;
+    return design.MaximumIsMaximalStrom ? s.MaximalStrom : design.Maximum;
 }
 
 }  // namespace
 
-const std::array<TSpinEditSpec, 12> SpinEdits{{
+const std::array<TSpinEditDesign, 12> SpinEdits{{
     {"EditGateStrom", 10, 5000, 1, 100, 0, "GateStrom", false},
     {"EditGateSpannung", -20, 20, 0.1, 1.0, 2, "Gatespannung", false},
     {"editlaststrom", 10, 5000, 0.1, 100, 1, "LastStrom", true},
@@ -203,21 +203,21 @@ void ReadInputRanges(TMainSettings& s, const std::array<bool, 12>& storedKeyExis
 {
     const QString section = QStringLiteral("Eingabebereich");
     for (std::size_t i = 0; i < SpinEdits.size(); ++i) {
-        const TSpinEditSpec& spec = SpinEdits[i];
-        const QString name = QString::fromLatin1(spec.Name).toUpper();
+        const TSpinEditDesign& design = SpinEdits[i];
+        const QString name = QString::fromLatin1(design.Name).toUpper();
         TSpinRange& r = s.InputRanges[i];
         // The stored range can narrow the designed one, never widen it.
-        const double designedMax = DesignedMaximum(spec, s);
-        const int lowest = int(std::lround(spec.Minimum));
+        const double designedMax = DesignedMaximum(design, s);
+        const int lowest = int(std::lround(design.Minimum));
         const int highest = int(std::lround(designedMax));
         r.Maximum = zv::ReadSettingIntInRange(section, name + QStringLiteral("_Max"), highest, lowest, highest);
         r.Minimum = zv::ReadSettingIntInRange(section, name + QStringLiteral("_Min"), lowest, lowest, int(r.Maximum));
         // Kept as a number with decimals: the 0.1 steps of the voltage edits have no integer form.
-        r.Step = zv::ReadSettingFloatInRange(section, name + QStringLiteral("_Inc"), spec.Step, 0,
-                                             designedMax - spec.Minimum);
+        r.Step = zv::ReadSettingFloatInRange(section, name + QStringLiteral("_Inc"), design.Step, 0,
+                                             designedMax - design.Minimum);
         // A step of nothing would leave the spin arrows without effect.
         if (!(r.Step > 0))
-            r.Step = spec.Step;
+            r.Step = design.Step;
         double& value = EditValue(s, i);
         const double stored =
             zv::ReadSettingFloatInRange(section, name + QStringLiteral("_Default"), value, r.Minimum, r.Maximum);

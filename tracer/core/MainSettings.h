@@ -60,14 +60,14 @@ struct TStoredSeriesEdits {
 
 // A spin edit of the window: its designed range and value, and the key of
 // section Betriebsart that stores its value (none for the others).
-struct TSpinEditSpec {
+struct TSpinEditDesign {
     const char* Name;
     double Minimum, Maximum, Step, Value;
     int Decimals;
     const char* StoredKey;
     bool MaximumIsMaximalStrom;  // the current edits
 };
-extern const std::array<TSpinEditSpec, 12> SpinEdits;
+extern const std::array<TSpinEditDesign, 12> SpinEdits;
 
 struct TSpinRange {
     double Minimum = 0, Maximum = 0, Step = 1, Value = 0;

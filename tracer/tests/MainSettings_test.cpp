@@ -160,11 +160,11 @@ TEST_F(MainSettingsTest, FreshFileGetsEveryKeyWithItsDefault)
             for (const char* sec : {"SCALE_A", "SCALE_V"})
                 EXPECT_TRUE(ini->ValueExists(QString::fromLatin1(sec), QString::fromLatin1(k) + Nn(r)))
                     << sec << k << r;
-    for (const TSpinEditSpec& spec : SpinEdits)
+    for (const TSpinEditDesign& design : SpinEdits)
         for (const char* suffix : {"_Max", "_Min", "_Inc", "_Default"})
             EXPECT_TRUE(ini->ValueExists(QStringLiteral("EINGABEBEREICH"),
-                                         QString::fromLatin1(spec.Name).toUpper() + QString::fromLatin1(suffix)))
-                << spec.Name << suffix;
+                                         QString::fromLatin1(design.Name).toUpper() + QString::fromLatin1(suffix)))
+                << design.Name << suffix;
     // Names are stored only with the switch on; the calibration only at shutdown.
     EXPECT_FALSE(ini->ValueExists(QStringLiteral("CHARTEINSTELLUNGEN"), QStringLiteral("Name_00")));
     EXPECT_FALSE(ini->SectionExists(QStringLiteral("KALIBRIERWERTE")));

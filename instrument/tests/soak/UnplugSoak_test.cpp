@@ -87,7 +87,7 @@ public:
     {
         std::lock_guard<std::mutex> g(lock_);
         ASSERT_FALSE(emulator_.has_value());
-        emulator_.emplace(testsupport::TChildSpec{QV7_EMULATOR_PATH, {"--socket", socket_}, {}, true});
+        emulator_.emplace(testsupport::TChildCommand{QV7_EMULATOR_PATH, {"--socket", socket_}, {}, true});
         ASSERT_EQ(emulator_->ReadLine(std::chrono::seconds(10)), "READY " + socket_);
         killed_ = false;
     }

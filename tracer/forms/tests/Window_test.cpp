@@ -911,7 +911,7 @@ TEST_F(WindowTest, StoredBoundsAndTheDefaultSizeFitA1280By1024Screen)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(R"({"screens": [{"name": "S", "x": 0, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96}]})");
         f.close();
-        testsupport::TChildSpec again = testsupport::ThisProgram(
+        testsupport::TChildCommand again = testsupport::ThisProgram(
             {"--gtest_filter=WindowTest.StoredBoundsAndTheDefaultSizeFitA1280By1024Screen"},
             {{helperVariable, "1"}, {"QT_QPA_PLATFORM", "offscreen:configfile=" + config.toStdString()}});
         const testsupport::TChildResult helper = testsupport::RunChild(std::move(again), std::chrono::seconds(60));
