@@ -12,7 +12,7 @@ relay adds well under a millisecond.
   benchmarks/startup_to_k.py [--build DIR] [--runs N] [--long-line MB]
 
 Each run prints the time for a start on a settings file that holds only the
-library, data folder and device line keys ("fresh": every other key is created) and for a start on
+library, full-screen, data folder and device line keys ("fresh": every other key is created) and for a start on
 the file that start left ("complete"), and whether that second start changed
 the settings file. The program is ended with SIGTERM once the reply has
 passed; the figures do not include its shutdown.
@@ -60,11 +60,13 @@ def start_bench(build, work):
     bench = subprocess.Popen(
         [os.path.join(build, "emulator", "gx514-bench"), "--tty", os.path.join(work, "gx514-line"),
          "--qv7-socket", os.path.join(work, "qv7.sock")],
-        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        # Its errors go to a file: a pipe nobody reads while it runs could fill and stop it.
+        stdout=subprocess.PIPE, stderr=open(os.path.join(work, "bench.err"), "w"), text=True)
     line = bench.stdout.readline()
     if not line.startswith("READY"):
         bench.kill()
-        raise RuntimeError("the bench did not start: " + line + bench.stderr.read())
+        with open(os.path.join(work, "bench.err")) as err:
+            raise RuntimeError("the bench did not start: " + line + err.read())
     _, link, sock = line.split()
     return bench, link, sock
 

@@ -3,32 +3,33 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
 
 #include <unistd.h>
 
 namespace testsupport {
 
+// No folder is no test: every path a test builds would start at the root.
 TTempFolder::TTempFolder()
 {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/gx-test-XXXXXX";
-    if (::mkdtemp(pattern.data()))
-        path_ = pattern;
+    std::string pattern = (std::filesystem::temp_directory_path() / "gx-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed: " + pattern);
+    path_ = pattern;
 }
 
 TTempFolder::~TTempFolder()
 {
     std::error_code ignored;
-    if (!path_.empty())
-        std::filesystem::remove_all(path_, ignored);
+    std::filesystem::remove_all(path_, ignored);
 }
 
 TBenchProcess::TBenchProcess(const std::vector<std::string>& options)
 {
     // Serial ports are locked by the link's file name: one of its own per bench,
     // named after the folder, which is unique.
-    const std::string& folder = folder_.Path();
-    Start(folder + "/gx514-" + folder.substr(folder.rfind('-') + 1), folder + "/qv7.sock", options);
+    const std::string unique = folder_.Path().filename().string();
+    Start(folder_.File("gx514-" + unique.substr(unique.rfind('-') + 1)), folder_.File("qv7.sock"), options);
 }
 
 TBenchProcess::TBenchProcess(const std::string& link, const std::string& socket,

@@ -5,6 +5,7 @@
 
 #include "testsupport/ChildProcess.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,10 +19,11 @@ public:
     ~TTempFolder();
     TTempFolder(const TTempFolder&) = delete;
     TTempFolder& operator=(const TTempFolder&) = delete;
-    const std::string& Path() const { return path_; }
+    const std::filesystem::path& Path() const { return path_; }
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
 
 private:
-    std::string path_;
+    std::filesystem::path path_;
 };
 
 class TBenchProcess {

@@ -180,10 +180,7 @@ void TChildProcess::Read()
                 into->append(buffer, static_cast<std::size_t>(n));
             }
         }
-        status_ = status;
-        reaped_ = true;
-        outEnded_ = true;
-        changed_.notify_all();
+        MarkEnded(status);
         return;
     }
     // poll failed: nothing more can be read; the end is waited for blocking.
@@ -191,6 +188,11 @@ void TChildProcess::Read()
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     std::lock_guard<std::mutex> g(lock_);
+    MarkEnded(status);
+}
+
+void TChildProcess::MarkEnded(int status)
+{
     status_ = status;
     reaped_ = true;
     outEnded_ = true;

@@ -68,6 +68,8 @@ public:
 private:
     void Read();
     int ExitCodeLocked() const;
+    // Under the lock: the child is reaped and nothing more comes from it.
+    void MarkEnded(int status);
 
     pid_t pid_ = -1;
     int input_ = -1, output_ = -1, errors_ = -1, pidfd_ = -1;

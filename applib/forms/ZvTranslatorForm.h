@@ -45,11 +45,6 @@ void CreateZvTranslator();
 // Frees the translator form (the program itself never does).
 void DestroyZvTranslator();
 
-// The one translator form; null before CreateZvTranslator().
-TZvTranslator* ZvTranslator();
-// Frees the translator form (the program itself never does).
-void DestroyZvTranslator();
-
 // Lets the operator choose; a changed choice is applied and stored in PROGRAMM/Language.
 void ShowLanguageDialog();
 // The form as the library reaches it (SetTranslatorForm).

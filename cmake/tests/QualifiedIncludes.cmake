@@ -1,4 +1,4 @@
-# Every first-party header is included by its path ("platform/Chart.h", "base/Clock.h"). A bare
+# Every first-party header is included by its path ("platform/widgets/Chart.h", "base/Clock.h"). A bare
 # file name still compiles in a unit that lies beside the header, so the build alone lets it
 # through; this check names every such line.
 #   cmake -DROOT=<source tree> -P QualifiedIncludes.cmake

@@ -8,6 +8,7 @@
 #include "emulator/EmulatorServer.h"
 #include "emulator/Qv7Device.h"
 #include "exports/Qv7Library.h"
+#include "testsupport/BenchProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -73,27 +74,7 @@ struct TQv7TestAccess {
 
 namespace qv7test {
 
-// A folder under the temp folder, removed with its contents.
-class TTempFolder {
-public:
-    TTempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qv7-test-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TTempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using testsupport::TTempFolder;
 
 // Opens through the socket opener and lets a test act before each open.
 class THookedOpener final : public qv7::ITransportOpener {

@@ -129,6 +129,11 @@ std::vector<TData> Cases()
             d.Y.push_back(v * v * 1.6 - 0.8 + noise(rng));
         }
         cases.push_back(d);
+        // The same in a window that begins left of and above the image's
+        // first pixel, where cells round the other way.
+        d.Name = "characteristic, window from before the first pixel";
+        d.Window = QRectF(Plot).adjusted(-12, -13, 2, 2);
+        cases.push_back(d);
     }
     {  // Random jumps across the whole plot and far beyond it.
         TData d{"outside", {}, {}};

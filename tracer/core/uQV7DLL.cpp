@@ -88,6 +88,10 @@ const std::array<const char*, 69> Qv7ExportNames = {"InitInstrument",
 
 namespace {
 
+// Where the settings name the instrument library.
+const QString LibrarySection = QStringLiteral("PROGRAMM");
+const QString LibraryKey = QStringLiteral("Quintavox_dll");
+
 constexpr std::uint8_t FirstChannel = 1;
 constexpr std::uint8_t ChannelCount = 3;  // voltage, current, gate voltage
 constexpr std::uint8_t MeasureModeChannels123 = 7;
@@ -202,8 +206,7 @@ QString TQv7Binding::LibraryPath(const QString& configuredName, const QString& p
 
 bool TQv7Binding::LoadInstrumentLibrary(const TBindingReports& reports)
 {
-    const QString name = zv::ReadSettingString(QStringLiteral("Programm"), QStringLiteral("Quintavox_dll"),
-                                               QLatin1String(DefaultLibraryName));
+    const QString name = zv::ReadSettingString(LibrarySection, LibraryKey, QLatin1String(DefaultLibraryName));
     const QString path = LibraryPath(name, QCoreApplication::applicationDirPath());
     return Load(path, name, zv::DebugModus, reports) == TLoadOutcome::Ready;
 }
@@ -214,8 +217,7 @@ void TQv7Binding::PreloadInstrumentLibrary()
     // key back or run an update script, which is the start-up's to do.
     if (!zv::SettingsIni)
         return;
-    const QString name = zv::SettingsIni->ReadString(QStringLiteral("PROGRAMM"), QStringLiteral("Quintavox_dll"),
-                                                     QLatin1String(DefaultLibraryName));
+    const QString name = zv::SettingsIni->ReadString(LibrarySection, LibraryKey, QLatin1String(DefaultLibraryName));
     Preload(LibraryPath(name, QCoreApplication::applicationDirPath()));
 }
 

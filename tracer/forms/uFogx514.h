@@ -19,7 +19,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <array>
 #include <memory>
 #include <optional>
 

@@ -90,8 +90,8 @@ std::optional<std::uint32_t> ReadStreamRecordPart(TUsbIo& usb, TTransBuf& buf, c
 
 TMeasureTransThreadM::TMeasureTransThreadM(TUsbIo& usb, IStreamOwner& owner, std::shared_ptr<IThreadPriority> priority,
                                            std::shared_ptr<IClock> clock, TStreamRun run)
-    : usb_(usb), owner_(owner), priority_(std::move(priority)), clock_(clock ? std::move(clock) : SystemClock()),
-      run_(std::move(run)), thread_([this](std::stop_token stop) { Execute(stop); })
+    : usb_(usb), owner_(owner), priority_(std::move(priority)), clock_(std::move(clock)), run_(std::move(run)),
+      thread_([this](std::stop_token stop) { Execute(stop); })
 {
 }
 

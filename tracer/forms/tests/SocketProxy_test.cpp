@@ -87,8 +87,8 @@ constexpr int LimitMs = 5000;
 void CloseAndConnectAgain()
 {
     testsupport::TTempFolder folder;
-    const std::string devicePath = folder.Path() + "/device.sock";
-    const std::string proxyPath = folder.Path() + "/proxy.sock";
+    const std::string devicePath = folder.File("device.sock");
+    const std::string proxyPath = folder.File("proxy.sock");
     TFd device(Listening(devicePath));
     ASSERT_GE(device.Get(), 0);
     TSocketProxy proxy(proxyPath, devicePath);
