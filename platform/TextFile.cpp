@@ -1,6 +1,7 @@
 #include "platform/TextFile.h"
 
 #include "platform/CodePages.h"
+#include "platform/SystemErrorText.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,7 +45,7 @@ std::runtime_error WriteError(const QString& path, const QString& what, int err)
 {
     QString message = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), what);
     if (err != 0)
-        message += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(err)));
+        message += QStringLiteral(" (%1)").arg(SystemErrorText(err));
     return std::runtime_error(message.toStdString());
 }
 
