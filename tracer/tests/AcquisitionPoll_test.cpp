@@ -111,7 +111,10 @@ TEST(AcquisitionPoll, OnlyARecordThatWasReadIsShown)
         // Shown without point: its waveform tells why the window was empty.
         {"no point", TReadOutcome::NoPoint, {1, 2, 3}, 3, {QStringLiteral("Schuss ohne Messpunkt")}},
         {"fetch failed", TReadOutcome::FetchFailed, {1, 2}, 2, {notRead}},
-        {"instrument lost", TReadOutcome::InstrumentLost, {1, 2}, 2,
+        {"instrument lost",
+         TReadOutcome::InstrumentLost,
+         {1, 2},
+         2,
          {notRead, QStringLiteral("Verbindung zum Oszilloskop unterbrochen")}},
     };
     for (const auto& c : cases) {
