@@ -87,6 +87,7 @@ TFoGX514::TFoGX514(QWidget* parent)
                            [](const QString& t) { zv::ShowInfo(t); },
                            [this](const TParameterUpdate& u) { SetEditsFromDevice(u); },
                            [this](int) { Axes.CurrentRangeChanged(); },
+                           [this](const QString& reason) { ShowWaitingReason(reason); },
                        }),
       Cycle(Link.State, CycleHooks()), Poll(Cycle, Shots, PollHooks()),
       paramSender_(
@@ -397,6 +398,12 @@ void TFoGX514::StartuptimerTimer()
         Link.SendDeviceCommand(QString::fromLatin1(CmdGetParameters));
     ApplyRangesAndArm();
     UpdateAxes();
+}
+
+void TFoGX514::ShowWaitingReason(const QString& reason)
+{
+    Statuszeile->setText(QString(reason).replace(QStringLiteral("<BR>"), QStringLiteral("\n"), Qt::CaseInsensitive));
+    Statuszeile->setVisible(!reason.isEmpty());
 }
 
 void TFoGX514::UpdateModeControls()

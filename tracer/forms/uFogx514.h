@@ -77,6 +77,8 @@ private:
     void ShutDown();
 
     void DebugLog(const QString& text);
+    // Why the start-up waits for the device, until it no longer does.
+    void ShowWaitingReason(const QString& reason);
     void SetDefaultTestName();
     std::optional<TShotPoint> FindNearestShotPoint(int series, int x, int y) const;
     TOperatingMode GetOperatingMode() const;
