@@ -9,6 +9,7 @@
 #include "tracer/core/ColorValue.h"
 #include "tracer/core/KeyMap.h"
 #include "tracer/core/ScopedFlag.h"
+#include "tracer/core/StartupSequence.h"
 #include "tracer/forms/CurveCommands.h"
 
 #include "platform/NumberFormat.h"
@@ -378,26 +379,21 @@ void TFoGX514::StartuptimerTimer()
         update();
     }
 
-    Binding.LoadInstrumentLibrary(
-        {[](const QString& t) { zv::ShowError(t); }, [](const QString& t) { zv::ShowInfo(t); }});
-    if (zv::ProgramTerminating) {
-        ShutDown();
-        return;  // nothing of the start-up is left to do after a shutdown
-    }
-
-    Poll.Start();
-    Link.EnsurePortOpen();
-    // The operator is told of a silent device and may still end the program.
-    if (!Link.AwaitCalibration(CalibrationRetryMs))
-        return;
-
-    UpdateModeControls();
-    if (Settings.IniWertebeiStart)
-        Link.SendPulseParameters(GetOperatingMode(), PulseEdits());
-    else
-        Link.SendDeviceCommand(QString::fromLatin1(CmdGetParameters));
-    ApplyRangesAndArm();
-    UpdateAxes();
+    TStartupHooks h;
+    h.LoadInstrument = [this] {
+        Binding.LoadInstrumentLibrary(
+            {[](const QString& t) { zv::ShowError(t); }, [](const QString& t) { zv::ShowInfo(t); }});
+    };
+    h.ShutDown = [this] { ShutDown(); };
+    h.StartPoll = [this] { Poll.Start(); };
+    h.EnsurePortOpen = [this] { Link.EnsurePortOpen(); };
+    h.AwaitCalibration = [this] { return Link.AwaitCalibration(CalibrationRetryMs); };
+    h.UpdateModeControls = [this] { UpdateModeControls(); };
+    h.SendStoredParameters = [this] { Link.SendPulseParameters(GetOperatingMode(), PulseEdits()); };
+    h.AskDeviceParameters = [this] { Link.SendDeviceCommand(QString::fromLatin1(CmdGetParameters)); };
+    h.ApplyRangesAndArm = [this] { ApplyRangesAndArm(); };
+    h.UpdateAxes = [this] { UpdateAxes(); };
+    RunStartup(h, Settings.IniWertebeiStart);
 }
 
 void TFoGX514::ShowWaitingReason(const QString& reason)

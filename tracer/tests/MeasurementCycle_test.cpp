@@ -631,23 +631,38 @@ TEST(MeasurementCycle, ASpaceWhileAMessageShowsMeetsASettledCycle)
     overflow.VoltageOverflow = true;
     TShotResult noPoint = Shot(0, 0);
     noPoint.Valid = false;
-    enum class TEnd { Record, FetchFails, NoParameterReply };
+    enum class TEnd { Record, FetchFails, TimesOut, NoParameterReply };
     struct {
         const char* name;
         TOperatingMode mode;
         TEnd end;
         TShotResult shot;
+        double maxA;
         // Afterwards: the last "P" (load current, gate voltage), and whether
         // a new series runs.
         int lastCurrent, lastGate;
         bool running;
     } const cases[] = {
-        {"output series reaches its maximum", TOperatingMode::Output, TEnd::Record, Shot(5, 30), 100, 1500, true},
-        {"transfer series reaches its maximum", TOperatingMode::Transfer, TEnd::Record, Shot(5, 400), 1000, 1000, true},
-        {"manual shot with overflow", TOperatingMode::Manual, TEnd::Record, overflow, 120, 1500, false},
-        {"manual shot without measuring point", TOperatingMode::Manual, TEnd::Record, noPoint, 120, 1500, false},
-        {"manual shot whose fetch fails", TOperatingMode::Manual, TEnd::FetchFails, {}, 120, 1500, false},
-        {"manual shot without parameter reply", TOperatingMode::Manual, TEnd::NoParameterReply, {}, 120, 1500, false},
+        {"output series reaches its maximum", TOperatingMode::Output, TEnd::Record, Shot(5, 30), 30, 100, 1500, true},
+        {"output series: next current above the maximum", TOperatingMode::Output, TEnd::Record, Shot(5, 5), 10, 100,
+         1500, true},
+        {"output series: shot without measuring point", TOperatingMode::Output, TEnd::Record, noPoint, 30, 100, 1500,
+         true},
+        {"output series: fetch fails", TOperatingMode::Output, TEnd::FetchFails, {}, 30, 100, 1500, true},
+        {"output series: the record never comes", TOperatingMode::Output, TEnd::TimesOut, {}, 30, 100, 1500, true},
+        {"transfer series reaches its maximum", TOperatingMode::Transfer, TEnd::Record, Shot(5, 400), 30, 1000, 1000,
+         true},
+        {"manual shot with overflow", TOperatingMode::Manual, TEnd::Record, overflow, 30, 120, 1500, false},
+        {"manual shot without measuring point", TOperatingMode::Manual, TEnd::Record, noPoint, 30, 120, 1500, false},
+        {"manual shot whose fetch fails", TOperatingMode::Manual, TEnd::FetchFails, {}, 30, 120, 1500, false},
+        {"manual shot without parameter reply",
+         TOperatingMode::Manual,
+         TEnd::NoParameterReply,
+         {},
+         30,
+         120,
+         1500,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -656,7 +671,7 @@ TEST(MeasurementCycle, ASpaceWhileAMessageShowsMeetsASettledCycle)
         rig.edits.Pulse.StartwertA = 10;
         rig.edits.IncwertA = 5;
         rig.edits.AutoincA = true;
-        rig.edits.MaxStromA = 30;
+        rig.edits.MaxStromA = c.maxA;
         rig.edits.Pulse.StartwertT = 100;
         rig.edits.MaxStromT = 400;
         rig.edits.TransferAbbrechenStrom = true;
@@ -683,6 +698,8 @@ TEST(MeasurementCycle, ASpaceWhileAMessageShowsMeetsASettledCycle)
             rig.atMessage = space;
             if (c.end == TEnd::FetchFails)
                 rig.cycle.FetchFailed();
+            else if (c.end == TEnd::TimesOut)
+                rig.clock.Advance(5000 * Ms);
             else
                 rig.cycle.RecordRead(c.shot);
         }
