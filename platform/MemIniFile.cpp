@@ -33,6 +33,27 @@ QString TrimBlanks(const QString& s)
     return (begin == 0 && end == s.size()) ? s : s.mid(begin, end - begin);
 }
 
+bool IsIniText(const QByteArray& bytes, int codePage)
+{
+    const QString text = DecodeText(bytes, codePage);
+    for (QChar c : text) {
+        // Tab, line ends, form feed and the old end-of-file mark occur in text files.
+        const char16_t u = c.unicode();
+        if (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r' && u != u'\f' && u != u'\v' && u != 0x1A)
+            return false;
+    }
+    bool content = false;
+    for (const QString& raw : SplitTextLines(text)) {
+        const QString line = TrimBlanks(raw);
+        if (line.isEmpty() || line.startsWith(u';'))
+            continue;
+        if (line.startsWith(u'[') && line.endsWith(u']'))
+            return true;
+        content = true;
+    }
+    return !content;
+}
+
 namespace {
 
 // A name seen again keeps the index of its first occurrence.
@@ -81,20 +102,35 @@ QString Folded(const QString& s)
 
 QString TMemIniFile::Entry::Line() const
 {
-    return hasSeparator ? key + u'=' + value : key;
+    return hasSeparator && !comment ? key + u'=' + value : key;
 }
 
 void TMemIniFile::Section::Append(Entry entry)
 {
-    InsertFirst(firstEntry, Folded(entry.key), entries.size());
+    if (!entry.comment)
+        InsertFirst(firstEntry, Folded(entry.key), entries.size());
     entries.push_back(std::move(entry));
+}
+
+void TMemIniFile::Section::InsertKey(Entry entry)
+{
+    std::size_t at = entries.size();
+    while (at > 0 && entries[at - 1].comment)
+        --at;
+    if (at == entries.size()) {
+        Append(std::move(entry));
+        return;
+    }
+    entries.insert(entries.begin() + std::ptrdiff_t(at), std::move(entry));
+    Reindex();
 }
 
 void TMemIniFile::Section::Reindex()
 {
     firstEntry.clear();
     for (std::size_t i = 0; i < entries.size(); ++i)
-        InsertFirst(firstEntry, Folded(entries[i].key), i);
+        if (!entries[i].comment)
+            InsertFirst(firstEntry, Folded(entries[i].key), i);
 }
 
 TMemIniFile::FileStamp TMemIniFile::StampOf(const QString& fileName)
@@ -197,7 +233,7 @@ void TMemIniFile::WriteString(const QString& sectionName, const QString& keyName
         e->value = value;
         e->hasSeparator = true;
     } else {
-        s->Append(Entry{key, value, true});
+        s->InsertKey(Entry{key, value, true});
     }
     inSync_ = false;
 }
@@ -256,7 +292,8 @@ QStringList TMemIniFile::ReadSection(const QString& section) const
     if (const Section* s = FindSection(section)) {
         keys.reserve(qsizetype(s->entries.size()));
         for (const Entry& e : s->entries)
-            keys.append(e.key);
+            if (!e.comment)
+                keys.append(e.key);
     }
     return keys;
 }
@@ -267,14 +304,15 @@ QStringList TMemIniFile::ReadSectionValues(const QString& section) const
     if (const Section* s = FindSection(section)) {
         lines.reserve(qsizetype(s->entries.size()));
         for (const Entry& e : s->entries)
-            lines.append(e.Line());
+            if (!e.comment)
+                lines.append(e.Line());
     }
     return lines;
 }
 
 QStringList TMemIniFile::GetStrings() const
 {
-    QStringList lines;
+    QStringList lines = leadingComments_;
     for (const Section& s : sections_) {
         lines.append(u'[' + s.name + u']');
         for (const Entry& e : s.entries)
@@ -286,6 +324,7 @@ QStringList TMemIniFile::GetStrings() const
 
 void TMemIniFile::SetStrings(const QStringList& lines)
 {
+    leadingComments_.clear();
     sections_.clear();
     sectionIndex_.clear();
     inSync_ = false;
@@ -304,8 +343,15 @@ void TMemIniFile::SetStrings(const QStringList& lines)
 void TMemIniFile::ParseLine(const QString& raw, std::size_t& current)
 {
     const QString line = TrimBlanks(raw);
-    if (line.isEmpty() || line.startsWith(u';'))
+    if (line.isEmpty())
         return;
+    if (line.startsWith(u';')) {
+        if (current == NoSection)
+            leadingComments_.append(line);
+        else
+            sections_[current].Append(Entry{line, QString(), false, true});
+        return;
+    }
     if (line.startsWith(u'[') && line.endsWith(u']')) {
         const QString name = TrimBlanks(line.mid(1, line.size() - 2));
         const auto it = sectionIndex_.constFind(Folded(name));

@@ -6,8 +6,12 @@
 // alone, modification time included. Lookups go through a case-folded index, so
 // reading or writing a key costs the same in a large file as in a small one.
 //
-// Loading (and SetStrings) trims every line, ignores empty lines, lines that
-// begin with ';' and every line before the first section. A trimmed line of the
+// Loading (and SetStrings) trims every line and ignores empty lines and every
+// line before the first section that is no comment. A line that begins with
+// ';' is a comment: it is no key, and it is saved again where it stood (after
+// the key lines before it, before those after it; a comment before the first
+// section stays at the top), because people document their settings files
+// and a program saving them must not lose that. A trimmed line of the
 // form "[...]" opens a section (name between the brackets, trimmed); a section
 // name seen again reopens the earlier section. Any other line is a key line:
 // the blanks around its first '=' are dropped, so the key is the trimmed text
@@ -15,12 +19,15 @@
 // '='). A line without '=' is a key whose name is the whole line and whose
 // value is empty; it is saved again as it stood (no '=' added) until a value is
 // written to it. A key repeated inside a section keeps both lines; lookups,
-// writes and deletes act on the first.
+// writes and deletes act on the first. A new key goes after the last key line
+// of its section, so that comments which end a section (often the heading of
+// the next one) stay below it.
 //
 // Sections and keys are found without regard to letter case and keep the
 // spelling they were created with; sections and keys stay in file order, new
-// ones are appended. Saving writes each section as "[name]", its key lines and
-// one empty line, so comments are not kept. A line break written into a
+// ones are appended. Saving writes the comments before the first section, then
+// each section as "[name]", its key and comment lines and one empty line;
+// erasing a section erases its comments too. A line break written into a
 // section, key or value is stored as a blank, so that it cannot split the line
 // in the file; an element of SetStrings holding line breaks counts as the lines
 // it holds. "Blanks" are the characters up to
@@ -40,6 +47,13 @@ namespace platform {
 // Removes the blanks (as above) at both ends, as loading does to every line,
 // section, key and value.
 QString TrimBlanks(const QString& s);
+
+// False for bytes that loading would make nothing of, so that the first save
+// would replace what they hold: a text with control characters no text file
+// holds (NUL and its like: UTF-16, a binary file), or one with lines of which
+// none is a section (all of them would be dropped). An empty file, or one of
+// blank and comment lines, is INI text.
+bool IsIniText(const QByteArray& bytes, int codePage = 1252);
 
 class TMemIniFile {
 public:
@@ -76,6 +90,7 @@ private:
         QString key;
         QString value;
         bool hasSeparator = true;  // false: a loaded line without '='
+        bool comment = false;      // a ';' line, kept whole in `key`; never found as a key
         QString Line() const;
     };
     struct Section {
@@ -83,6 +98,7 @@ private:
         std::vector<Entry> entries;
         QHash<QString, std::size_t> firstEntry;  // folded key -> its first line in `entries`
         void Append(Entry entry);
+        void InsertKey(Entry entry);  // after the last key line
         void Reindex();
     };
     // Identifies one state of the file: a replacement (new inode), a write in
@@ -105,6 +121,7 @@ private:
     static const Entry* FindEntry(const Section& section, const QString& key);
 
     QString fileName_;
+    QStringList leadingComments_;  // comment lines before the first section
     std::vector<Section> sections_;
     QHash<QString, std::size_t> sectionIndex_;  // folded name -> index in sections_
     // The bytes the file held when this object last loaded or saved it, and
