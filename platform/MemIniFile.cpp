@@ -150,7 +150,8 @@ TMemIniFile::FileStamp TMemIniFile::StampOf(const QString& fileName)
     return stamp;
 }
 
-TMemIniFile::TMemIniFile(const QString& fileName, int codePage) : fileName_(fileName)
+TMemIniFile::TMemIniFile(const QString& fileName, int codePage, TIniComments comments)
+    : fileName_(fileName), keepComments_(comments == TIniComments::Keep)
 {
     if (fileName.isEmpty() || !QFileInfo::exists(fileName))
         return;
@@ -346,6 +347,8 @@ void TMemIniFile::ParseLine(const QString& raw, std::size_t& current)
     if (line.isEmpty())
         return;
     if (line.startsWith(u';')) {
+        if (!keepComments_)
+            return;
         if (current == NoSection)
             leadingComments_.append(line);
         else

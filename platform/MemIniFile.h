@@ -6,12 +6,13 @@
 // alone, modification time included. Lookups go through a case-folded index, so
 // reading or writing a key costs the same in a large file as in a small one.
 //
-// Loading (and SetStrings) trims every line and ignores empty lines and every
-// line before the first section that is no comment. A line that begins with
-// ';' is a comment: it is no key, and it is saved again where it stood (after
-// the key lines before it, before those after it; a comment before the first
-// section stays at the top), because people document their settings files
-// and a program saving them must not lose that. A trimmed line of the
+// Loading (and SetStrings) trims every line, ignores empty lines, lines that
+// begin with ';' (comments) and every line before the first section. A
+// document made with TIniComments::Keep keeps its comments instead: they are
+// no keys, and they are saved again where they stood (after the key lines
+// before them, before those after them; comments before the first section
+// stay at the top), because people document their settings files and a
+// program saving them must not lose that. A trimmed line of the
 // form "[...]" opens a section (name between the brackets, trimmed); a section
 // name seen again reopens the earlier section. Any other line is a key line:
 // the blanks around its first '=' are dropped, so the key is the trimmed text
@@ -25,9 +26,9 @@
 //
 // Sections and keys are found without regard to letter case and keep the
 // spelling they were created with; sections and keys stay in file order, new
-// ones are appended. Saving writes the comments before the first section, then
-// each section as "[name]", its key and comment lines and one empty line;
-// erasing a section erases its comments too. A line break written into a
+// ones are appended. Saving writes the kept comments before the first section,
+// then each section as "[name]", its key lines (and kept comments) and one
+// empty line; erasing a section erases its comments too. A line break written into a
 // section, key or value is stored as a blank, so that it cannot split the line
 // in the file; an element of SetStrings holding line breaks counts as the lines
 // it holds. "Blanks" are the characters up to
@@ -55,12 +56,14 @@ QString TrimBlanks(const QString& s);
 // blank and comment lines, is INI text.
 bool IsIniText(const QByteArray& bytes, int codePage = 1252);
 
+enum class TIniComments { Drop, Keep };
+
 class TMemIniFile {
 public:
     // Loads the file: UTF-8 when it is valid UTF-8, else in the Windows code
     // page `codePage` (see DecodeText). A missing file gives an empty document;
     // an existing file that cannot be read throws std::runtime_error.
-    explicit TMemIniFile(const QString& fileName, int codePage = 1252);
+    explicit TMemIniFile(const QString& fileName, int codePage = 1252, TIniComments comments = TIniComments::Drop);
 
     QString FileName() const;
 
@@ -121,6 +124,7 @@ private:
     static const Entry* FindEntry(const Section& section, const QString& key);
 
     QString fileName_;
+    bool keepComments_ = false;
     QStringList leadingComments_;  // comment lines before the first section
     std::vector<Section> sections_;
     QHash<QString, std::size_t> sectionIndex_;  // folded name -> index in sections_

@@ -13,7 +13,7 @@ using namespace platform;
 
 using MemIniFileTest = TempDirTest;
 
-TEST_F(MemIniFileTest, LoadingTrimsAndDropsBlankLinesAndOrphans)
+TEST_F(MemIniFileTest, LoadingTrimsAndDropsCommentsBlankLinesAndOrphans)
 {
     WriteBytes(Path("s.ini"), "orphan=before any section\r\n"
                               "; a comment\r\n"
@@ -42,13 +42,13 @@ TEST_F(MemIniFileTest, LoadingTrimsAndDropsBlankLinesAndOrphans)
     EXPECT_TRUE(ini.ReadSection("Leer").isEmpty());
     EXPECT_EQ(ini.ReadSectionValues(""), QStringList({"k=v", "[unclosed"})) << "a line without ']' is a key line";
 
-    EXPECT_EQ(ini.GetStrings(),
-              QStringList({"; a comment", "[PATH]", "Datapath=C:\\Data", "; indented comment", "Url=http://x/?a=1&b=2",
-                           "JustAWord", "Empty=", "", "[Leer]", "", "[]", "k=v", "[unclosed", ""}));
+    EXPECT_EQ(ini.GetStrings(), QStringList({"[PATH]", "Datapath=C:\\Data", "Url=http://x/?a=1&b=2", "JustAWord",
+                                             "Empty=", "", "[Leer]", "", "[]", "k=v", "[unclosed", ""}));
 }
 
-// Comments are no keys, and every edit leaves them where they stood.
-TEST_F(MemIniFileTest, CommentsStayInPlaceThroughEditsAndSaves)
+// A document told to keep comments (the settings file) holds them as no keys,
+// and every edit leaves them where they stood.
+TEST_F(MemIniFileTest, KeptCommentsStayInPlaceThroughEditsAndSaves)
 {
     WriteBytes(Path("c.ini"), "; Einstellungen des Prüfplatzes\r\n"
                               "[PROGRAMM]\r\n"
@@ -62,7 +62,7 @@ TEST_F(MemIniFileTest, CommentsStayInPlaceThroughEditsAndSaves)
                               "[ALT]\r\n"
                               "; weg mit dem Abschnitt\r\n"
                               "x=1\r\n");
-    TMemIniFile ini(Path("c.ini"));
+    TMemIniFile ini(Path("c.ini"), 1252, TIniComments::Keep);
     EXPECT_EQ(ini.ReadSection("PROGRAMM"), QStringList({"DebugModus", "Language"}));
     EXPECT_EQ(ini.ReadSectionValues("PATH"), QStringList({"Datapath=/daten ; nicht abschneiden"}));
     EXPECT_FALSE(ini.ValueExists("PROGRAMM", "; 1 = Meldungen im Protokoll"));
@@ -89,7 +89,7 @@ TEST_F(MemIniFileTest, CommentsStayInPlaceThroughEditsAndSaves)
                                         "; Ende\r\n"
                                         "\r\n");
     // What the editor and the daily copy take holds them too, and gives them back.
-    TMemIniFile copy(Path("copy.ini"));
+    TMemIniFile copy(Path("copy.ini"), 1252, TIniComments::Keep);
     copy.SetStrings(ini.GetStrings());
     EXPECT_EQ(copy.GetStrings(), ini.GetStrings());
 }
@@ -344,12 +344,7 @@ TEST_F(MemIniFileTest, SavesOnlyWhenTheFileWouldChange)
          true,
          "[A]\r\nflag=\r\n\r\n"},
         // The file is not in the form a save gives it: the first save writes it as today.
-        {"comments and blanks",
-         "; note\r\n[A]\r\n key = v \r\nother=1\r\n",
-         [](TMemIniFile&) {},
-         {},
-         true,
-         "; note\r\n" + canonical},
+        {"comments and blanks", "; note\r\n[A]\r\n key = v \r\nother=1\r\n", [](TMemIniFile&) {}, {}, true, canonical},
         {"no final empty line", "[A]\r\nkey=v\r\nother=1\r\n", [](TMemIniFile&) {}, {}, true, canonical},
         {"LF line ends", "[A]\nkey=v\nother=1\n\n", [](TMemIniFile&) {}, {}, true, canonical},
         // Someone else changed or removed the file: the save puts the document back, as it always did.

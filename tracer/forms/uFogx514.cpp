@@ -378,6 +378,8 @@ void TFoGX514::StartuptimerTimer()
         zv::FitOnAvailableScreen(*this);
         update();
     }
+    // Now that the window stands, above it.
+    zv::ShowStartUpMessages();
 
     Binding.LoadInstrumentLibrary(
         {[](const QString& t) { zv::ShowError(t); }, [](const QString& t) { zv::ShowInfo(t); }});
