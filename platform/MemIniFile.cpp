@@ -35,13 +35,13 @@ QString TrimBlanks(const QString& s)
 
 bool IsIniText(const QByteArray& bytes, int codePage)
 {
+    // UTF-16 and UTF-32 hold a NUL beside every ASCII character, and binary
+    // data hold them anywhere; a text file never does. Other control
+    // characters are left to the loader, which keeps them: a stray escape in
+    // one value is no reason to set a whole file aside.
+    if (bytes.contains('\0'))
+        return false;
     const QString text = DecodeText(bytes, codePage);
-    for (QChar c : text) {
-        // Tab, line ends, form feed and the old end-of-file mark occur in text files.
-        const char16_t u = c.unicode();
-        if (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r' && u != u'\f' && u != u'\v' && u != 0x1A)
-            return false;
-    }
     bool content = false;
     for (const QString& raw : SplitTextLines(text)) {
         const QString line = TrimBlanks(raw);

@@ -50,10 +50,9 @@ namespace platform {
 QString TrimBlanks(const QString& s);
 
 // False for bytes that loading would make nothing of, so that the first save
-// would replace what they hold: a text with control characters no text file
-// holds (NUL and its like: UTF-16, a binary file), or one with lines of which
-// none is a section (all of them would be dropped). An empty file, or one of
-// blank and comment lines, is INI text.
+// would replace what they hold: bytes with a NUL (UTF-16, UTF-32, binary data),
+// or a text with lines of which none is a section (all of them would be
+// dropped). An empty file, or one of blank and comment lines, is INI text.
 bool IsIniText(const QByteArray& bytes, int codePage = 1252);
 
 enum class TIniComments { Drop, Keep };

@@ -113,7 +113,7 @@ TEST(IniText, TellsSettingsTextFromWhatLoadingWouldLose)
         {"UTF-16 with byte-order mark", QByteArray("\xFF\xFE", 2) + utf16, false},
         {"UTF-16 without", utf16, false},
         {"a NUL in a text", QByteArray("[A]\r\nk=v\0w\r\n", 12), false},
-        {"a control character", "[A]\r\nk=\x1B[0m\r\n", false},
+        {"an escape sequence in a value", "[A]\r\nk=\x1B[0m\r\n", true},
         {"lines without any section", "0,000;0,000\r\n0,500;0,012\r\n", false},
         {"a section line without its bracket", "[A\r\nk=v\r\n", false},
     };
