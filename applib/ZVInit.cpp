@@ -139,7 +139,7 @@ std::unique_ptr<platform::TMemIniFile> OpenSettingsObject()
                 {QStringLiteral("Einstellungsdatei nicht lesbar: "), SettingsFileName, platform::SystemErrorText(err)});
         }
     }
-    return std::make_unique<platform::TMemIniFile>(SettingsFileName, 1252, platform::TIniComments::Keep);
+    return std::make_unique<platform::TMemIniFile>(SettingsFileName, 1252, platform::TUnreadLines::Keep);
 }
 
 // A failure after which the program must end; carries the message already shown.

@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    platform::TMemIniFile ini{QString(), 1252, platform::TIniComments::Keep};
+    platform::TMemIniFile ini{QString(), 1252, platform::TUnreadLines::Keep};
     ini.SetStrings(platform::SplitTextLines(platform::DecodeText(bytes)));
 
     for (const QString& section : ini.ReadSections()) {
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const QStringList saved = ini.GetStrings();
-    platform::TMemIniFile reloaded{QString(), 1252, platform::TIniComments::Keep};
+    platform::TMemIniFile reloaded{QString(), 1252, platform::TUnreadLines::Keep};
     reloaded.SetStrings(saved);
     if (reloaded.GetStrings() != saved)
         std::abort();  // a save followed by a load changed the settings

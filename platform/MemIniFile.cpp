@@ -150,8 +150,8 @@ TMemIniFile::FileStamp TMemIniFile::StampOf(const QString& fileName)
     return stamp;
 }
 
-TMemIniFile::TMemIniFile(const QString& fileName, int codePage, TIniComments comments)
-    : fileName_(fileName), keepComments_(comments == TIniComments::Keep)
+TMemIniFile::TMemIniFile(const QString& fileName, int codePage, TUnreadLines unread)
+    : fileName_(fileName), keepUnread_(unread == TUnreadLines::Keep)
 {
     if (fileName.isEmpty() || !QFileInfo::exists(fileName))
         return;
@@ -313,7 +313,7 @@ QStringList TMemIniFile::ReadSectionValues(const QString& section) const
 
 QStringList TMemIniFile::GetStrings() const
 {
-    QStringList lines = leadingComments_;
+    QStringList lines = leadingLines_;
     for (const Section& s : sections_) {
         lines.append(u'[' + s.name + u']');
         for (const Entry& e : s.entries)
@@ -325,7 +325,7 @@ QStringList TMemIniFile::GetStrings() const
 
 void TMemIniFile::SetStrings(const QStringList& lines)
 {
-    leadingComments_.clear();
+    leadingLines_.clear();
     sections_.clear();
     sectionIndex_.clear();
     inSync_ = false;
@@ -346,23 +346,23 @@ void TMemIniFile::ParseLine(const QString& raw, std::size_t& current)
     const QString line = TrimBlanks(raw);
     if (line.isEmpty())
         return;
+    const bool section = line.startsWith(u'[') && line.endsWith(u']');
+    if (current == NoSection && !section) {
+        if (keepUnread_)
+            leadingLines_.append(line);
+        return;
+    }
     if (line.startsWith(u';')) {
-        if (!keepComments_)
-            return;
-        if (current == NoSection)
-            leadingComments_.append(line);
-        else
+        if (keepUnread_)
             sections_[current].Append(Entry{line, QString(), false, true});
         return;
     }
-    if (line.startsWith(u'[') && line.endsWith(u']')) {
+    if (section) {
         const QString name = TrimBlanks(line.mid(1, line.size() - 2));
         const auto it = sectionIndex_.constFind(Folded(name));
         current = it == sectionIndex_.cend() ? AppendSection(name) : *it;
         return;
     }
-    if (current == NoSection)
-        return;
     const qsizetype eq = line.indexOf(u'=');
     if (eq < 0)
         sections_[current].Append(Entry{line, QString(), false});

@@ -8,11 +8,12 @@
 //
 // Loading (and SetStrings) trims every line, ignores empty lines, lines that
 // begin with ';' (comments) and every line before the first section. A
-// document made with TIniComments::Keep keeps its comments instead: they are
-// no keys, and they are saved again where they stood (after the key lines
-// before them, before those after them; comments before the first section
-// stay at the top), because people document their settings files and a
-// program saving them must not lose that. A trimmed line of the
+// document made with TUnreadLines::Keep keeps those lines instead (the
+// settings file: people document it, and a program saving it must not lose
+// what it does not read): a comment is no key and is saved again where it
+// stood (after the key lines before it, before those after it), and the lines
+// before the first section stay at the top as they stood (trimmed), found by
+// no lookup. A trimmed line of the
 // form "[...]" opens a section (name between the brackets, trimmed); a section
 // name seen again reopens the earlier section. Any other line is a key line:
 // the blanks around its first '=' are dropped, so the key is the trimmed text
@@ -26,7 +27,7 @@
 //
 // Sections and keys are found without regard to letter case and keep the
 // spelling they were created with; sections and keys stay in file order, new
-// ones are appended. Saving writes the kept comments before the first section,
+// ones are appended. Saving writes the kept lines before the first section,
 // then each section as "[name]", its key lines (and kept comments) and one
 // empty line; erasing a section erases its comments too. A line break written into a
 // section, key or value is stored as a blank, so that it cannot split the line
@@ -55,14 +56,14 @@ QString TrimBlanks(const QString& s);
 // dropped). An empty file, or one of blank and comment lines, is INI text.
 bool IsIniText(const QByteArray& bytes, int codePage = 1252);
 
-enum class TIniComments { Drop, Keep };
+enum class TUnreadLines { Drop, Keep };
 
 class TMemIniFile {
 public:
     // Loads the file: UTF-8 when it is valid UTF-8, else in the Windows code
     // page `codePage` (see DecodeText). A missing file gives an empty document;
     // an existing file that cannot be read throws std::runtime_error.
-    explicit TMemIniFile(const QString& fileName, int codePage = 1252, TIniComments comments = TIniComments::Drop);
+    explicit TMemIniFile(const QString& fileName, int codePage = 1252, TUnreadLines unread = TUnreadLines::Drop);
 
     QString FileName() const;
 
@@ -123,8 +124,8 @@ private:
     static const Entry* FindEntry(const Section& section, const QString& key);
 
     QString fileName_;
-    bool keepComments_ = false;
-    QStringList leadingComments_;  // comment lines before the first section
+    bool keepUnread_ = false;
+    QStringList leadingLines_;  // kept lines before the first section
     std::vector<Section> sections_;
     QHash<QString, std::size_t> sectionIndex_;  // folded name -> index in sections_
     // The bytes the file held when this object last loaded or saved it, and

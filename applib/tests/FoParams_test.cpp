@@ -411,10 +411,11 @@ TEST_F(FoParamsTest, CatalogueCommandMakesAListOfTheParameter)
     EXPECT_TRUE(platform::TMemIniFile(CatalogFileName()).SectionExists("KAT_Modus"));
 }
 
-TEST_F(FoParamsTest, EditSettingsFileSavesOnlyAChangeAndKeepsTheComments)
+TEST_F(FoParamsTest, EditSettingsFileSavesOnlyAChangeAndKeepsWhatItDoesNotShow)
 {
     CloseSettings();
-    const QByteArray file = "; Kopf\r\n[ZETA]\r\nb=2\r\n; zu a\r\na=1\r\n\r\n[PROGRAMM]\r\nDebugModus = 0\r\n";
+    const QByteArray file =
+        "; Kopf\r\nFrei=1\r\n[ZETA]\r\nb=2\r\n; zu a\r\na=1\r\n\r\n[PROGRAMM]\r\nDebugModus = 0\r\n";
     WriteIni(file);
     const struct {
         const char* name;
@@ -426,7 +427,7 @@ TEST_F(FoParamsTest, EditSettingsFileSavesOnlyAChangeAndKeepsTheComments)
         {"cancelled", Qt::Key_Escape, "1", false, file},
         {"confirmed without a change", Qt::Key_End, nullptr, true, file},
         {"confirmed with a change", Qt::Key_End, "1", true,
-         "; Kopf\r\n[ZETA]\r\nb=2\r\n; zu a\r\na=1\r\n\r\n[PROGRAMM]\r\nDebugModus=1\r\n\r\n"},
+         "; Kopf\r\nFrei=1\r\n[ZETA]\r\nb=2\r\n; zu a\r\na=1\r\n\r\n[PROGRAMM]\r\nDebugModus=1\r\n\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -46,11 +46,14 @@ TEST_F(MemIniFileTest, LoadingTrimsAndDropsCommentsBlankLinesAndOrphans)
                                              "Empty=", "", "[Leer]", "", "[]", "k=v", "[unclosed", ""}));
 }
 
-// A document told to keep comments (the settings file) holds them as no keys,
-// and every edit leaves them where they stood.
-TEST_F(MemIniFileTest, KeptCommentsStayInPlaceThroughEditsAndSaves)
+// A document told to keep what it does not read (the settings file) holds
+// comments and the lines before the first section as no keys, and every edit
+// leaves them where they stood.
+TEST_F(MemIniFileTest, KeptUnreadLinesStayInPlaceThroughEditsAndSaves)
 {
     WriteBytes(Path("c.ini"), "; Einstellungen des Prüfplatzes\r\n"
+                              "  Frei = 1\r\n"
+                              "Notiz ohne Abschnitt\r\n"
                               "[PROGRAMM]\r\n"
                               "; 1 = Meldungen im Protokoll\r\n"
                               "DebugModus=0\r\n"
@@ -62,11 +65,12 @@ TEST_F(MemIniFileTest, KeptCommentsStayInPlaceThroughEditsAndSaves)
                               "[ALT]\r\n"
                               "; weg mit dem Abschnitt\r\n"
                               "x=1\r\n");
-    TMemIniFile ini(Path("c.ini"), 1252, TIniComments::Keep);
+    TMemIniFile ini(Path("c.ini"), 1252, TUnreadLines::Keep);
     EXPECT_EQ(ini.ReadSection("PROGRAMM"), QStringList({"DebugModus", "Language"}));
     EXPECT_EQ(ini.ReadSectionValues("PATH"), QStringList({"Datapath=/daten ; nicht abschneiden"}));
     EXPECT_FALSE(ini.ValueExists("PROGRAMM", "; 1 = Meldungen im Protokoll"));
     EXPECT_FALSE(ini.ValueExists("PROGRAMM", "; 1"));
+    EXPECT_EQ(ini.ReadSections(), QStringList({"PROGRAMM", "PATH", "ALT"}));
 
     ini.WriteString("PROGRAMM", "DebugModus", "1");
     ini.WriteString("PROGRAMM", "Neu", "ja");  // goes above the heading of the next section
@@ -77,6 +81,8 @@ TEST_F(MemIniFileTest, KeptCommentsStayInPlaceThroughEditsAndSaves)
 
     EXPECT_EQ(ReadBytes(Path("c.ini")), "; Einstellungen des Pr\xFC"
                                         "fplatzes\r\n"
+                                        "Frei = 1\r\n"
+                                        "Notiz ohne Abschnitt\r\n"
                                         "[PROGRAMM]\r\n"
                                         "; 1 = Meldungen im Protokoll\r\n"
                                         "DebugModus=1\r\n"
@@ -89,7 +95,7 @@ TEST_F(MemIniFileTest, KeptCommentsStayInPlaceThroughEditsAndSaves)
                                         "; Ende\r\n"
                                         "\r\n");
     // What the editor and the daily copy take holds them too, and gives them back.
-    TMemIniFile copy(Path("copy.ini"), 1252, TIniComments::Keep);
+    TMemIniFile copy(Path("copy.ini"), 1252, TUnreadLines::Keep);
     copy.SetStrings(ini.GetStrings());
     EXPECT_EQ(copy.GetStrings(), ini.GetStrings());
 }
