@@ -50,10 +50,11 @@ namespace platform {
 // section, key and value.
 QString TrimBlanks(const QString& s);
 
-// False for bytes that loading would make nothing of, so that the first save
-// would replace what they hold: bytes with a NUL (UTF-16, UTF-32, binary data),
-// or a text with lines of which none is a section (all of them would be
-// dropped). An empty file, or one of blank and comment lines, is INI text.
+// False for bytes that are no INI text, though a document would load them
+// (as next to nothing) and a save would replace them: bytes with a NUL
+// (UTF-16, UTF-32, binary data), or a text with lines of which none is a
+// section (another kind of file). An empty file, or one of blank and comment
+// lines, is INI text.
 bool IsIniText(const QByteArray& bytes, int codePage = 1252);
 
 enum class TUnreadLines { Drop, Keep };
