@@ -11,6 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    (void)platform::IsIniText(bytes);  // decides whether the file is moved aside before it is loaded
     platform::TMemIniFile ini{QString(), 1252, platform::TUnreadLines::Keep};
     ini.SetStrings(platform::SplitTextLines(platform::DecodeText(bytes)));
 
