@@ -378,6 +378,8 @@ void TFoGX514::StartuptimerTimer()
         zv::FitOnAvailableScreen(*this);
         update();
     }
+    // Now that the window stands, above it.
+    zv::ShowStartUpMessages();
 
     TStartupHooks h;
     h.LoadInstrument = [this] {
