@@ -1,5 +1,6 @@
 #include "applib/kqPolyglotCore.h"
 
+#include "applib/ZVLIB_Msg.h"
 #include "applib/kqPolyglotIniFile.h"
 #include "applib/kqPolyglotLog.h"
 #include "applib/kqPolyglotStrUtils.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 namespace zv {
 
@@ -179,10 +181,22 @@ void TkqCorePolyglot::SetCurrentLangCore(const QString& name)
             changed = true;
         }
     }
+    ReportRefusal();
     if (changed) {
         QMutexLocker lock(&managersLock_);
         RetranslateAll();
     }
+}
+
+void TkqCorePolyglot::ReportRefusal()
+{
+    QString message;
+    {
+        QMutexLocker lock(&dataLock_);
+        message = std::exchange(pendingRefusal_, QString());
+    }
+    if (!message.isEmpty())
+        ShowError(message, 0, true);
 }
 
 int TkqCorePolyglot::LangCount() const
@@ -256,6 +270,13 @@ void TkqCorePolyglot::OpenLangFile()
         return;
     try {
         file_ = std::make_unique<TkqINIFile>(path, LanguageFileCodePage(current_));
+    } catch (const EkqFileRefused& e) {
+        const QString message = QString::fromStdString(e.what());
+        PolyglotLog(message);
+        if (!refusalsTold_.contains(path)) {
+            refusalsTold_.insert(path);
+            pendingRefusal_ = message;
+        }
     } catch (const std::exception& e) {
         PolyglotLog(QStringLiteral("Language file not opened: ") + QString::fromStdString(e.what()));
     }

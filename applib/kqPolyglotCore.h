@@ -7,7 +7,8 @@
 // A language is a file <folder><name>.lng (the extension in any letter case).
 // A file that is not UTF-8 is read in the Windows code page of its language
 // when the name is a decimal language identifier (1045.lng in 1250), else in
-// Windows-1252.
+// Windows-1252. A file that is no language file (not 8-bit text, absurdly
+// large) is not used and never written; the operator is told once per file.
 // A form is translated from the section named after its class (without
 // namespace); "Global" holds the texts code translates, "ResourceStrings" the
 // texts looked up by number. Changing the language or the folder saves the
@@ -20,6 +21,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRecursiveMutex>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -102,6 +104,9 @@ private:
     void SelectLang(const QString& name);
     void OpenLangFile();
     void RetranslateAll();
+    // Tells the operator of a refused language file, outside the locks: the
+    // message window processes events.
+    void ReportRefusal();
     int IndexOfLang(const QString& name) const;
 
     mutable QRecursiveMutex dataLock_;
@@ -112,6 +117,10 @@ private:
     std::vector<TkqPolyglotManager*> managers_;
     QString folder_;
     std::atomic<bool> hookEnabled_{false};
+    // Refused language files are told once each; the message waits here until
+    // the locks are released.
+    QSet<QString> refusalsTold_;
+    QString pendingRefusal_;
 };
 
 // The text of a resource string: its entry in "ResourceStrings" of the
