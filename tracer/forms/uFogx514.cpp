@@ -382,6 +382,7 @@ void TFoGX514::StartuptimerTimer()
     Binding.LoadInstrumentLibrary(
         {[](const QString& t) { zv::ShowError(t); }, [](const QString& t) { zv::ShowInfo(t); }});
     if (zv::ProgramTerminating) {
+        startFailed_ = true;
         ShutDown();
         return;  // nothing of the start-up is left to do after a shutdown
     }
