@@ -26,11 +26,10 @@ TEST(ProgramExit, AStartThatCannotGoOnEndsWithAFailureStatus)
     const struct {
         const char* name;
         QString library;
-        const char* devices;  // QV7_DEVICES: the emulated oscilloscopes (none here)
     } cases[] = {
-        {"library missing", dir.filePath(QStringLiteral("missing/libqv7.so")), ""},
-        {"library not loadable", notALibrary, ""},
-        {"no instrument", QStringLiteral(GX514_TEST_QV7_LIBRARY), ""},
+        {"library missing", dir.filePath(QStringLiteral("missing/libqv7.so"))},
+        {"library not loadable", notALibrary},
+        {"no instrument", QStringLiteral(GX514_TEST_QV7_LIBRARY)},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -46,11 +45,13 @@ TEST(ProgramExit, AStartThatCannotGoOnEndsWithAFailureStatus)
         ini.write(QStringLiteral("[PROGRAMM]\r\nQuintavox_dll=%1\r\nFullscreen=nein\r\n").arg(c.library).toUtf8());
         ini.close();
 
-        const testsupport::TChildResult r = testsupport::RunChild(
-            {"env",
-             {"-C", app.toStdString(), GX514_PROGRAM},
-             {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", runtime.toStdString()}, {"QV7_DEVICES", c.devices}}},
-            std::chrono::seconds(30));
+        // No emulated oscilloscope: the library finds no instrument.
+        testsupport::TChildCommand start;
+        start.Program = "env";
+        start.Arguments = {"-C", app.toStdString(), GX514_PROGRAM};
+        start.Environment = {
+            {"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", runtime.toStdString()}, {"QV7_DEVICES", ""}};
+        const testsupport::TChildResult r = testsupport::RunChild(start, std::chrono::seconds(30));
         // Ended on its own (not killed at the limit), and not as a success.
         EXPECT_EQ(r.ExitCode, EXIT_FAILURE) << r.Errors;
     }
