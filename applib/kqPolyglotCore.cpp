@@ -7,6 +7,7 @@
 
 #include "platform/CodePages.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <mutex>
 #include <stdexcept>
-#include <utility>
 
 namespace zv {
 
@@ -68,6 +68,18 @@ CoreState& State()
 {
     static CoreState state;
     return state;
+}
+
+// Shown from the event loop, never from here: the core may be in the making
+// or under its locks, and the message window translates its caption through
+// the core and processes events.
+void TellRefusal(const QString& message)
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [message] { ShowError(message, 0, true); }, Qt::QueuedConnection);
+    else
+        ShowError(message, 0, true);
 }
 
 [[noreturn]] void NoCore()
@@ -181,22 +193,10 @@ void TkqCorePolyglot::SetCurrentLangCore(const QString& name)
             changed = true;
         }
     }
-    ReportRefusal();
     if (changed) {
         QMutexLocker lock(&managersLock_);
         RetranslateAll();
     }
-}
-
-void TkqCorePolyglot::ReportRefusal()
-{
-    QString message;
-    {
-        QMutexLocker lock(&dataLock_);
-        message = std::exchange(pendingRefusal_, QString());
-    }
-    if (!message.isEmpty())
-        ShowError(message, 0, true);
 }
 
 int TkqCorePolyglot::LangCount() const
@@ -275,7 +275,7 @@ void TkqCorePolyglot::OpenLangFile()
         PolyglotLog(message);
         if (!refusalsTold_.contains(path)) {
             refusalsTold_.insert(path);
-            pendingRefusal_ = message;
+            TellRefusal(message);
         }
     } catch (const std::exception& e) {
         PolyglotLog(QStringLiteral("Language file not opened: ") + QString::fromStdString(e.what()));

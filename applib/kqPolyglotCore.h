@@ -104,9 +104,6 @@ private:
     void SelectLang(const QString& name);
     void OpenLangFile();
     void RetranslateAll();
-    // Tells the operator of a refused language file, outside the locks: the
-    // message window processes events.
-    void ReportRefusal();
     int IndexOfLang(const QString& name) const;
 
     mutable QRecursiveMutex dataLock_;
@@ -117,10 +114,7 @@ private:
     std::vector<TkqPolyglotManager*> managers_;
     QString folder_;
     std::atomic<bool> hookEnabled_{false};
-    // Refused language files are told once each; the message waits here until
-    // the locks are released.
-    QSet<QString> refusalsTold_;
-    QString pendingRefusal_;
+    QSet<QString> refusalsTold_;  // refused language files, told once each
 };
 
 // The text of a resource string: its entry in "ResourceStrings" of the

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -686,6 +687,7 @@ TEST_F(PolyglotTest, AFileThatIsNoLanguageFileIsToldOnceAndNeverWritten)
         manager.reset();
         TkqCorePolyglot::FinalizeUnit();
         TkqCorePolyglot::InitializeUnit();
+        QCoreApplication::processEvents();  // the operator is told from the event loop
         if (c.message.isEmpty()) {
             EXPECT_EQ(read, QStringLiteral("Error"));
             EXPECT_TRUE(errors.isEmpty()) << errors.join(u'|').toStdString();
