@@ -65,7 +65,7 @@ void TkqINIFile::Load()
     const QFileInfo info(fileName_);
     if (fileName_.isEmpty() || !info.exists())
         return;
-    const QString tooLarge = QStringLiteral("Sprachdatei zu groß (über 4 MB), nicht verwendet: ");
+    const QString tooLarge = QStringLiteral("Sprachdatei zu groß (über 1 MB), nicht verwendet: ");
     const QString unreadable = QStringLiteral("Sprachdatei nicht lesbar: ");
     if (info.size() > kMaxLanguageFileBytes)
         Refuse(tooLarge, fileName_);
@@ -81,7 +81,7 @@ void TkqINIFile::Load()
     switch (Examine(bytes)) {
     case Verdict::NotText: Refuse(QStringLiteral("Sprachdatei ist keine Textdatei, nicht verwendet: "), fileName_);
     case Verdict::LineTooLong:
-        Refuse(QStringLiteral("Sprachdatei mit zu langer Zeile (über 32 KB), nicht verwendet: "), fileName_);
+        Refuse(QStringLiteral("Sprachdatei mit zu langer Zeile (über 4 KB), nicht verwendet: "), fileName_);
     case Verdict::Text: break;
     }
     // Each form of the content lives only as long as the next one needs it:

@@ -21,11 +21,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A language file holds a few hundred short texts (tens of KB). Anything far
-// beyond that is no language file, and would cost the program many times its
-// size in memory (and a window showing a text of megabytes, gigabytes).
-inline constexpr qint64 kMaxLanguageFileBytes = 4 * 1024 * 1024;
-inline constexpr qsizetype kMaxLanguageLineBytes = 32 * 1024;
+// A language file holds a few hundred short texts: tens of KB, the longest
+// line a message of a few lines, well under 1,000 characters. A file far
+// beyond that is no language file. Its entries cost the program about ten
+// times their bytes, and a single text of megabytes shown as a caption widens
+// its window to millions of pixels (a 32 KB caption took 700 MB of window
+// image, one of 9 MB over 5 GB before the program was stopped).
+inline constexpr qint64 kMaxLanguageFileBytes = 1024 * 1024;
+inline constexpr qsizetype kMaxLanguageLineBytes = 4 * 1024;
 
 class TkqINIFile {
 public:

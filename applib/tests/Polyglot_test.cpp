@@ -665,9 +665,9 @@ TEST_F(PolyglotTest, AFileThatIsNoLanguageFileIsToldOnceAndNeverWritten)
         {"UTF-16 big-endian", utf16(text, true, true), notText},
         {"UTF-16 without byte-order mark", utf16(text, false, false), notText},
         {"binary", binary, notText},
-        {"larger than any language file", large, QStringLiteral("Sprachdatei zu groß (über 4 MB), nicht verwendet: ")},
+        {"larger than any language file", large, QStringLiteral("Sprachdatei zu groß (über 1 MB), nicht verwendet: ")},
         {"a line longer than any text", text + longest + "a\r\n",
-         QStringLiteral("Sprachdatei mit zu langer Zeile (über 32 KB), nicht verwendet: ")},
+         QStringLiteral("Sprachdatei mit zu langer Zeile (über 4 KB), nicht verwendet: ")},
         {"the longest line, tab and page break", text + "\tSEITE=\x0C\r\n" + longest + "\r\n", QString()},
     };
     int n = 0;
