@@ -1,11 +1,13 @@
 #include "applib/kqPolyglotCore.h"
 
+#include "applib/ZVLIB_Msg.h"
 #include "applib/kqPolyglotIniFile.h"
 #include "applib/kqPolyglotLog.h"
 #include "applib/kqPolyglotStrUtils.h"
 
 #include "platform/CodePages.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -66,6 +68,18 @@ CoreState& State()
 {
     static CoreState state;
     return state;
+}
+
+// Shown from the event loop, never from here: the core may be in the making
+// or under its locks, and the message window translates its caption through
+// the core and processes events.
+void TellRefusal(const QString& message)
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [message] { ShowError(message, 0, true); }, Qt::QueuedConnection);
+    else
+        ShowError(message, 0, true);
 }
 
 [[noreturn]] void NoCore()
@@ -256,6 +270,13 @@ void TkqCorePolyglot::OpenLangFile()
         return;
     try {
         file_ = std::make_unique<TkqINIFile>(path, LanguageFileCodePage(current_));
+    } catch (const EkqFileRefused& e) {
+        const QString message = QString::fromStdString(e.what());
+        PolyglotLog(message);
+        if (!refusalsTold_.contains(path)) {
+            refusalsTold_.insert(path);
+            TellRefusal(message);
+        }
     } catch (const std::exception& e) {
         PolyglotLog(QStringLiteral("Language file not opened: ") + QString::fromStdString(e.what()));
     }

@@ -7,7 +7,8 @@
 // A language is a file <folder><name>.lng (the extension in any letter case).
 // A file that is not UTF-8 is read in the Windows code page of its language
 // when the name is a decimal language identifier (1045.lng in 1250), else in
-// Windows-1252.
+// Windows-1252. A file that is no language file (not 8-bit text, absurdly
+// large) is not used and never written; the operator is told once per file.
 // A form is translated from the section named after its class (without
 // namespace); "Global" holds the texts code translates, "ResourceStrings" the
 // texts looked up by number. Changing the language or the folder saves the
@@ -20,6 +21,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRecursiveMutex>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -112,6 +114,7 @@ private:
     std::vector<TkqPolyglotManager*> managers_;
     QString folder_;
     std::atomic<bool> hookEnabled_{false};
+    QSet<QString> refusalsTold_;  // refused language files, told once each
 };
 
 // The text of a resource string: its entry in "ResourceStrings" of the

@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 #include "platform/TextFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -21,9 +22,78 @@ bool IsReadOnly(const QFileInfo& info)
     return !info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner);
 }
 
+enum class Verdict { Text, NotText, LineTooLong };
+
+// Language files are 8-bit text (UTF-8 or a Windows code page). UTF-16 and
+// UTF-32 hold NUL bytes (or at least their byte-order mark), binaries control
+// codes; a text editor writes neither. Tab, line ends, form feed and the old
+// end-of-file mark are allowed.
+Verdict Examine(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return Verdict::NotText;
+    qsizetype lineLength = 0;
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\r' || c == '\n') {
+            lineLength = 0;
+            continue;
+        }
+        if (c < 0x20 && c != '\t' && c != '\f' && c != '\v' && c != 0x1A)
+            return Verdict::NotText;
+        if (++lineLength > kMaxLanguageLineBytes)
+            return Verdict::LineTooLong;
+    }
+    return Verdict::Text;
+}
+
+[[noreturn]] void Refuse(const QString& what, const QString& fileName)
+{
+    throw EkqFileRefused((what + QDir::toNativeSeparators(fileName)).toStdString());
+}
+
 }  // namespace
 
-TkqINIFile::TkqINIFile(const QString& fileName, int codePage) : ini_(fileName, codePage), codePage_(codePage) {}
+TkqINIFile::TkqINIFile(const QString& fileName, int codePage)
+    : fileName_(fileName), ini_(QString(), codePage), codePage_(codePage)
+{
+    Load();
+}
+
+void TkqINIFile::Load()
+{
+    const QFileInfo info(fileName_);
+    if (fileName_.isEmpty() || !info.exists())
+        return;
+    const QString tooLarge = QStringLiteral("Sprachdatei zu groß (über 1 MB), nicht verwendet: ");
+    const QString unreadable = QStringLiteral("Sprachdatei nicht lesbar: ");
+    if (info.size() > kMaxLanguageFileBytes)
+        Refuse(tooLarge, fileName_);
+    QFile file(fileName_);
+    if (info.isDir() || !file.open(QIODevice::ReadOnly))
+        Refuse(unreadable, fileName_);
+    // Bounded, should it grow while it is read.
+    QByteArray bytes = file.read(kMaxLanguageFileBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        Refuse(unreadable, fileName_);
+    if (bytes.size() > kMaxLanguageFileBytes)
+        Refuse(tooLarge, fileName_);
+    switch (Examine(bytes)) {
+    case Verdict::NotText: Refuse(QStringLiteral("Sprachdatei ist keine Textdatei, nicht verwendet: "), fileName_);
+    case Verdict::LineTooLong:
+        Refuse(QStringLiteral("Sprachdatei mit zu langer Zeile (über 4 KB), nicht verwendet: "), fileName_);
+    case Verdict::Text: break;
+    }
+    // Each form of the content lives only as long as the next one needs it:
+    // the bytes, the decoded text and its lines are gone once the entries are made.
+    QStringList lines;
+    {
+        QString text = platform::DecodeText(bytes, codePage_);
+        bytes = QByteArray();
+        lines = platform::SplitTextLines(text);
+    }
+    ini_.SetStrings(lines);
+}
 
 TkqINIFile::~TkqINIFile()
 {

@@ -8,17 +8,37 @@
 #include <QString>
 #include <QStringList>
 
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
 namespace zv {
+
+// A language file the engine does not use: unreadable, not text, or of a size
+// no language file has. what() is the operator's message naming the file.
+class EkqFileRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A language file holds a few hundred short texts: tens of KB, the longest
+// line a message of a few lines, well under 1,000 characters. A file far
+// beyond that is no language file. Its entries cost the program about ten
+// times their bytes, and a single text of megabytes shown as a caption widens
+// its window to millions of pixels (a 32 KB caption took 700 MB of window
+// image, one of 9 MB over 5 GB before the program was stopped).
+inline constexpr qint64 kMaxLanguageFileBytes = 1024 * 1024;
+inline constexpr qsizetype kMaxLanguageLineBytes = 4 * 1024;
 
 class TkqINIFile {
 public:
     // Reads the file: UTF-8 when it is valid UTF-8, else in the Windows code
     // page of its language (`codePage`; a Polish file in 1250 reads "Błąd").
     // An absent file gives an empty object. An existing file that cannot be
-    // read throws std::runtime_error.
+    // read, is not 8-bit text (UTF-16, binary: it holds control codes other
+    // than tab and line ends) or exceeds the limits above throws
+    // EkqFileRefused: such a file is never written, so nothing the operator
+    // keeps in it is lost.
     explicit TkqINIFile(const QString& fileName, int codePage = 1252);
     // Saves when modified. A read-only file is not saved: the operator is told
     // "File "<name>" is read-only". A file that disappeared while open is
@@ -27,7 +47,7 @@ public:
     TkqINIFile(const TkqINIFile&) = delete;
     TkqINIFile& operator=(const TkqINIFile&) = delete;
 
-    QString FileName() const { return ini_.FileName(); }
+    QString FileName() const { return fileName_; }
     bool Modified() const { return modified_; }
     // The code page of the file's language: also that of its "#<code>" characters.
     int CodePage() const { return codePage_; }
@@ -48,9 +68,11 @@ public:
     void UpdateFile();
 
 private:
+    void Load();
     void SaveOnClose();
 
-    platform::TMemIniFile ini_;
+    QString fileName_;
+    platform::TMemIniFile ini_;  // no file of its own: loaded from the checked bytes
     bool modified_ = false;
     int codePage_ = 1252;
 };

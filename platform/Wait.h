@@ -7,10 +7,12 @@
 
 namespace platform {
 
-// Processes all pending events, then sleeps at most 1 ms at a time on the
-// clock, until more than `us` microseconds have passed or stop() is true
-// (tested after each round of event processing). At least one round of event
-// processing always runs; a negative or NaN time counts as 0.
+// Processes all pending events, then waits for the next event or the end of
+// the time, until more than `us` microseconds have passed or stop() is true
+// (tested after each round of event processing). On the system clock the
+// thread sleeps until an event comes; on another clock (a test's virtual
+// time) it sleeps on that clock in slices of at most 1 ms. At least one round
+// of event processing always runs; a negative or NaN time counts as 0.
 void WaitMicroseconds(double us, const std::function<bool()>& stop = {});
 
 // Nothing for 0, else WaitMicroseconds(ms * 1000).

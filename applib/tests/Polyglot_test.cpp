@@ -2,7 +2,9 @@
 // translation through the meta-object walker, resource strings.
 
 #include "applib/ZVInit.h"
+#include "applib/ZVLIB_Msg.h"
 #include "applib/ZVLIB_STR.h"
+#include "applib/forms/LibraryWindows.h"
 #include "applib/kqPolyglotCore.h"
 #include "applib/kqPolyglotIniFile.h"
 #include "applib/kqPolyglotStrUtils.h"
@@ -11,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -624,6 +627,79 @@ TEST_F(PolyglotTest, EndOfProcessSavesAndRecreatesAVanishedFile)
     TkqCorePolyglot::FinalizeUnit();
     EXPECT_EQ(ReadFile(german), QByteArray("[Global]\r\nJA=Ja\r\n\r\n"));
     EXPECT_EQ(TkqCorePolyglot::GetCorePolyglot(), nullptr);
+}
+
+// A file the engine cannot take for a language file (another encoding, a
+// binary, a size no language file has) is left exactly as it is: reading
+// finds nothing in it, texts appended for it are not kept, and the end of the
+// program writes nothing. The operator is told once which file it was. A file
+// at the limits reads as any other.
+TEST_F(PolyglotTest, AFileThatIsNoLanguageFileIsToldOnceAndNeverWritten)
+{
+    QStringList errors;
+    TMessageWindows capture;
+    capture.ShowError = [&errors](const QString& text, int, bool) { errors << text; };
+    SetMessageWindows(capture);
+    const auto utf16 = [](const QByteArray& text, bool bom, bool bigEndian) {
+        QByteArray out = bom ? QByteArray(bigEndian ? "\xFE\xFF" : "\xFF\xFE", 2) : QByteArray();
+        for (const char c : text)
+            out += bigEndian ? QByteArray(1, '\0') + c : QByteArray(1, c) + '\0';
+        return out;
+    };
+    const QByteArray text = "[Global]\r\nFEHLER=Error\r\nJA=Yes\r\n";
+    const QByteArray binary = QByteArray("\x7F"
+                                         "ELF\x02\x01\x01",
+                                         7) +
+                              QByteArray(9, '\0') + "[Global]\r\nFEHLER=x\r\n";
+    QByteArray large = text;
+    while (large.size() <= kMaxLanguageFileBytes)
+        large += "; " + QByteArray(60, 'k') + "\r\n";
+    const QByteArray longest = "LANG=" + QByteArray(kMaxLanguageLineBytes - 5, 'a');
+    const QString notText = QStringLiteral("Sprachdatei ist keine Textdatei, nicht verwendet: ");
+    const struct {
+        const char* name;
+        QByteArray content;
+        QString message;  // empty: the file is used
+    } cases[] = {
+        {"UTF-16 with byte-order mark", utf16(text, true, false), notText},
+        {"UTF-16 big-endian", utf16(text, true, true), notText},
+        {"UTF-16 without byte-order mark", utf16(text, false, false), notText},
+        {"binary", binary, notText},
+        {"larger than any language file", large, QStringLiteral("Sprachdatei zu groß (über 1 MB), nicht verwendet: ")},
+        {"a line longer than any text", text + longest + "a\r\n",
+         QStringLiteral("Sprachdatei mit zu langer Zeile (über 4 KB), nicht verwendet: ")},
+        {"the longest line, tab and page break", text + "\tSEITE=\x0C\r\n" + longest + "\r\n", QString()},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        const QString folder = Folder(QStringLiteral("refused%1").arg(n++));
+        const QString file = folder + QStringLiteral("1031.lng");
+        WriteFile(file, c.content);
+        TkqPolyglotManager& m = Manager(folder);
+        ASSERT_EQ(m.CurrentLang(), QStringLiteral("1031"));
+        const QString read = m.ReadTranslation(QStringLiteral("Global"), QStringLiteral("FEHLER"), {});
+        m.WriteTranslation(QStringLiteral("Global"), QStringLiteral("NEU"), QStringLiteral("neu"));
+        // Leaving the language and coming back opens the file again.
+        m.SetCurrentLang(QString());
+        m.SetCurrentLang(QStringLiteral("1031"));
+        manager.reset();
+        TkqCorePolyglot::FinalizeUnit();
+        TkqCorePolyglot::InitializeUnit();
+        QCoreApplication::processEvents();  // the operator is told from the event loop
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(read, QStringLiteral("Error"));
+            EXPECT_TRUE(errors.isEmpty()) << errors.join(u'|').toStdString();
+            EXPECT_TRUE(ReadFile(file).contains("NEU=neu\r\n"));
+            EXPECT_TRUE(ReadFile(file).contains(longest + "\r\n"));
+        } else {
+            EXPECT_EQ(read, QString());
+            EXPECT_EQ(errors, QStringList{c.message + file});
+            EXPECT_EQ(ReadFile(file), c.content);
+        }
+    }
+    UseLibraryWindows();
 }
 
 // ------------------------------------------------------------- resource strings

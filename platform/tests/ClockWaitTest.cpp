@@ -3,12 +3,15 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTimer>
 
 #include "platform/tests/QtPrint.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -185,4 +188,43 @@ TEST(WaitOnSystemClock, ReallyWaits)
     const std::int64_t t0 = SystemClock().NowMicroseconds();
     WaitMs(2);
     EXPECT_GT(SystemClock().NowMicroseconds() - t0, 2000);
+}
+
+// On the system clock a wait sleeps until the next event or its end: idle, it
+// wakes a few times instead of every millisecond, and an event, the stop flag
+// set by a handler or a call posted from another thread, still ends it at once.
+TEST(WaitOnSystemClock, SleepsUntilTheNextEventInsteadOfPolling)
+{
+    Clock& clock = SystemClock();
+    int polls = 0;
+    std::int64_t t0 = clock.NowMicroseconds();
+    WaitMs(40, [&] {
+        ++polls;
+        return false;
+    });
+    EXPECT_GT(clock.NowMicroseconds() - t0, 40000);
+    EXPECT_LE(polls, 5) << "an idle wait polls";
+
+    bool terminating = false;
+    QTimer::singleShot(5, qApp, [&] { terminating = true; });
+    polls = 0;
+    t0 = clock.NowMicroseconds();
+    WaitMs(10000, [&] {
+        ++polls;
+        return terminating;
+    });
+    EXPECT_TRUE(terminating);
+    EXPECT_LT(clock.NowMicroseconds() - t0, 1000000) << "the stop flag ends the wait";
+    EXPECT_LE(polls, 5);
+
+    bool arrived = false;
+    std::thread peer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        QMetaObject::invokeMethod(
+            qApp, [&] { arrived = true; }, Qt::QueuedConnection);
+    });
+    t0 = clock.NowMicroseconds();
+    EXPECT_TRUE(WaitUntil([&] { return arrived; }, 10000));
+    EXPECT_LT(clock.NowMicroseconds() - t0, 1000000) << "an event from another thread ends the wait";
+    peer.join();
 }

@@ -386,7 +386,11 @@ void TFoGX514::StartuptimerTimer()
         Binding.LoadInstrumentLibrary(
             {[](const QString& t) { zv::ShowError(t); }, [](const QString& t) { zv::ShowInfo(t); }});
     };
-    h.ShutDown = [this] { ShutDown(); };
+    // The start-up could not go on: the program ends with a failure status.
+    h.ShutDown = [this] {
+        startFailed_ = true;
+        ShutDown();
+    };
     h.StartPoll = [this] { Poll.Start(); };
     h.EnsurePortOpen = [this] { Link.EnsurePortOpen(); };
     h.AwaitCalibration = [this] { return Link.AwaitCalibration(CalibrationRetryMs); };

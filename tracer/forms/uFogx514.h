@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -65,6 +66,10 @@ public:
     ~TFoGX514() override;
     // Once, right after the program body made them.
     void TakeDialogs(const TFoGX514Dialogs& dialogs);
+    // The process's exit status once the window has closed: a failure when
+    // the start-up could not go on (no instrument library, no instrument), so
+    // that a script or a service manager sees it.
+    int ExitStatus() const { return startFailed_ ? EXIT_FAILURE : EXIT_SUCCESS; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -213,6 +218,7 @@ private:
     TParamSender paramSender_;
     bool created_ = false;       // FormCreate has run
     bool shuttingDown_ = false;  // ShutDown is running
+    bool startFailed_ = false;   // the start-up found no instrument and ended the program
 };
 
 }  // namespace gx514

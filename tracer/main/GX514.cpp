@@ -41,6 +41,8 @@ int main(int argc, char** argv)
         zv::CreateMessageWindow();
         FoGX514.show();
         result = QApplication::exec();
+        if (result == 0)
+            result = FoGX514.ExitStatus();
     }
     zv::FinalizeLibrary();
     return result;
