@@ -1,0 +1,107 @@
+#pragma once
+// The oscilloscope on a real USB port: libusb-1.0 over the kernel's usbfs
+// takes the place of the Windows driver. A driver call becomes a transfer on
+// the endpoint behind the pipe it names; the pipe table is interface 0's
+// endpoints in descriptor order, so pipe n is endpoint n of that list.
+//
+// Events: every context runs one thread of its own that handles libusb's
+// events (transfer completions, hot-plug notices) for as long as the context
+// lives. A caller submits its transfers and waits on a condition for them;
+// the two threads that use one channel (commands, streaming) wait each for
+// their own transfers, and neither has to take turns handling events.
+
+#include "usb/EzUsb.h"
+#include "usb/Structs.h"
+#include "usb/UsbIds.h"
+#include "usb/UsbTransport.h"
+
+#include <libusb.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace qv7 {
+
+// The pipe table the driver would report for an interface: one entry per
+// endpoint, in descriptor order.
+std::vector<TPipeInfo> PipeTableFromDescriptor(const libusb_interface_descriptor& descriptor);
+
+// The answer to the pipe-information call (the driver's interface
+// information: a 16-byte header, then 20 bytes per pipe); empty when it
+// would not fit into outSize bytes.
+std::vector<std::uint8_t> InterfaceInformation(const libusb_interface_descriptor& descriptor, std::size_t outSize);
+
+// "usb:<bus>-<port>.<port>...", the name the kernel gives the device's port.
+std::string UsbDevicePath(std::uint8_t bus, std::span<const std::uint8_t> ports);
+
+// One libusb context and its event thread.
+class TLibUsbContext {
+public:
+    // Null when libusb cannot start (logged).
+    static std::shared_ptr<TLibUsbContext> Create();
+    ~TLibUsbContext();
+    TLibUsbContext(const TLibUsbContext&) = delete;
+    TLibUsbContext& operator=(const TLibUsbContext&) = delete;
+
+    libusb_context* Get() const { return context_; }
+    // gone is set when libusb reports the device's departure, for as long as
+    // the flag lives.
+    void WatchDeparture(libusb_device* device, const std::shared_ptr<std::atomic<bool>>& gone);
+
+private:
+    explicit TLibUsbContext(libusb_context* context);
+    static int LIBUSB_CALL DeviceLeft(libusb_context* context, libusb_device* device, libusb_hotplug_event event,
+                                      void* self);
+    void HandleEvents();
+
+    libusb_context* context_;
+    bool hotplug_ = false;
+    libusb_hotplug_callback_handle hotplugHandle_{};
+    std::mutex watchLock_;
+    std::vector<std::pair<libusb_device*, std::weak_ptr<std::atomic<bool>>>> watched_;
+    std::atomic<bool> stopping_{false};
+    // Last: the thread starts when everything it uses is there, and is joined
+    // before any of it goes.
+    std::thread events_;
+};
+
+// The present devices with the listed ids, ordered by bus and port path.
+class TLibUsbDeviceLister final : public IDeviceLister {
+public:
+    TLibUsbDeviceLister(std::shared_ptr<TLibUsbContext> context, std::vector<TUsbId> ids)
+        : context_(std::move(context)), ids_(std::move(ids))
+    {
+    }
+    std::vector<TDeviceID> PresentDevices(const TGuid& interfaceClass) override;
+
+private:
+    std::shared_ptr<TLibUsbContext> context_;
+    std::vector<TUsbId> ids_;
+};
+
+// Opens a listed device by its path: exclusively (interface 0 claimed; a
+// device another program holds is not opened), the kernel's own driver
+// detached while it is held.
+class TLibUsbTransportOpener final : public ITransportOpener {
+public:
+    TLibUsbTransportOpener(std::shared_ptr<TLibUsbContext> context, std::vector<TUsbId> ids, int timeoutMs)
+        : context_(std::move(context)), ids_(std::move(ids)), timeoutMs_(timeoutMs)
+    {
+    }
+    std::unique_ptr<IUsbTransport> Open(const std::string& path) override;
+
+private:
+    std::shared_ptr<TLibUsbContext> context_;
+    std::vector<TUsbId> ids_;
+    int timeoutMs_;
+};
+
+}  // namespace qv7
