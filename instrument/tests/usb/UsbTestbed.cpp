@@ -134,6 +134,7 @@ struct TUsbTestbed::TImpl {
     struct TLane {
         std::deque<TUrbPtr> queue;
         TUrb* serving = nullptr;
+        int holdAfter = -1;  // URBs still served before the lane holds; -1: no hold
         std::thread thread;
     };
 
@@ -379,7 +380,7 @@ struct TUsbTestbed::TImpl {
 
     bool Ready(const TDevice& device, const TLane& lane) const
     {
-        if (lane.queue.empty() || device.unresponsive || device.removed)
+        if (lane.queue.empty() || device.unresponsive || device.removed || lane.holdAfter == 0)
             return false;
         const TUrb& next = *lane.queue.front();
         return !next.IsIn() || device.outCompleted >= next.outBefore;
@@ -397,6 +398,8 @@ struct TUsbTestbed::TImpl {
             TUrbPtr urb = std::move(lane.queue.front());
             lane.queue.pop_front();
             lane.serving = urb.get();
+            if (lane.holdAfter > 0)
+                --lane.holdAfter;
             g.unlock();
             const auto started = Clock::now();
             const bool vanished = Transfer(*device, *urb, spare);
@@ -573,6 +576,17 @@ void TUsbTestbed::SetUnresponsive(int device, bool unresponsive)
 {
     std::lock_guard g(impl_->lock);
     impl_->At(device).unresponsive = unresponsive;
+    impl_->changed.notify_all();
+}
+
+void TUsbTestbed::HoldEndpoint(int device, std::uint8_t endpoint, int afterUrbs)
+{
+    std::lock_guard g(impl_->lock);
+    auto& lanes = impl_->At(device).lanes;
+    const auto lane = lanes.find(endpoint & EndpointIn ? endpoint : ControlLane);
+    if (lane == lanes.end())
+        throw std::out_of_range("no such endpoint on the device");
+    lane->second.holdAfter = afterUrbs < 0 ? -1 : afterUrbs;
     impl_->changed.notify_all();
 }
 

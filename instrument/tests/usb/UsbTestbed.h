@@ -51,6 +51,10 @@ public:
     // While set, the device takes URBs but completes none (the host's time
     // limit ends them); cleared, it serves what is still queued.
     void SetUnresponsive(int device, bool unresponsive);
+    // The endpoint serves afterUrbs more URBs, then holds the rest until the
+    // device is removed (negative: serves again). OUT endpoints share one
+    // queue with the control pipe, so holding one holds them all.
+    void HoldEndpoint(int device, std::uint8_t endpoint, int afterUrbs);
 
     // The node's path as the host sees it ("/dev/bus/usb/001/002").
     std::string Node(int device) const;
