@@ -214,9 +214,12 @@ TEST_F(UsbLibrary, StreamDeliversWholeConsecutiveRecords)
 {
     bed.Add(NewDevice(10001, CountingStream()));
     ASSERT_EQ(Init(), resOk);
-    constexpr std::uint32_t length = 4096;
-    Stream(length);
-    std::vector<std::uint16_t> ch1(length), ch2(length);
+    Stream(4096);
+    // The library rounds a streaming record to its transfer blocks.
+    const auto length = static_cast<std::size_t>(api.GetRecordLength());
+    ASSERT_GE(length, 4096u);
+    ASSERT_LE(length, FullRecord);
+    std::vector<std::uint16_t> ch1(FullRecord), ch2(FullRecord);
     std::uint32_t previous = 0;
     for (int record = 1; record <= 3; ++record) {
         ASSERT_TRUE(WaitForRecords(dataReadyCalls + 1)) << "record " << record;
@@ -226,8 +229,9 @@ TEST_F(UsbLibrary, StreamDeliversWholeConsecutiveRecords)
         for (std::size_t j = 1; j < length; ++j) {
             ASSERT_EQ(point(j), point(0) + j) << "record " << record << " point " << j;
         }
-        if (record > 1)
+        if (record > 1) {
             EXPECT_GT(point(0), previous);
+        }
         previous = point(0);
     }
     EXPECT_EQ(api.DoMeasure(0), resOk);
@@ -340,9 +344,10 @@ TEST_F(UsbLibrary, TransferThatTimesOutFailsWithoutHangingOrClosing)
     Record();
     bed.SetUnresponsive(n, true);
     std::vector<std::uint16_t> raw(4096);
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(api.ADC_GetDataCh(1, raw.data()), resFetchFailed);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    {
+        TWatchdog watchdog("the fetch from a device that does not answer");
+        EXPECT_EQ(api.ADC_GetDataCh(1, raw.data()), resFetchFailed);
+    }
 
     // A device that answers again is still the open instrument.
     bed.SetUnresponsive(n, false);
