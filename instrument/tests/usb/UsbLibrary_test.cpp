@@ -283,7 +283,13 @@ TEST_F(UsbLibrary, DeviceWithoutRightsIsPassedOver)
     EXPECT_EQ(Init(), resNoInstrument);
 }
 
-TEST_F(UsbLibrary, RemovalDuringBlockReadIsReportedAndTheDeviceIsFoundWhenBack)
+// Announced: the hot-plug event comes as well; unannounced: the failed
+// requests are all the library learns of the removal.
+class UsbRemoval : public UsbLibrary, public ::testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(Notice, UsbRemoval, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Announced" : "Unannounced"; });
+
+TEST_P(UsbRemoval, DuringBlockReadIsReportedAndTheDeviceIsFoundWhenBack)
 {
     const int n = bed.Add(NewDevice(111));
     ASSERT_EQ(Init(), resOk);
@@ -294,7 +300,7 @@ TEST_F(UsbLibrary, RemovalDuringBlockReadIsReportedAndTheDeviceIsFoundWhenBack)
     bed.HoldEndpoint(n, BlockDataIn, 2);
     std::jthread unplug([&] {
         if (WaitUntil([&] { return bed.Waiting(n) > 0; }, 5000))
-            bed.Remove(n);
+            bed.Remove(n, GetParam());
     });
     std::vector<std::uint16_t> raw(FullRecord);
     {
@@ -313,7 +319,7 @@ TEST_F(UsbLibrary, RemovalDuringBlockReadIsReportedAndTheDeviceIsFoundWhenBack)
     EXPECT_EQ(Serial(), 333u);
 }
 
-TEST_F(UsbLibrary, RemovalDuringStreamIsReportedAndStopsTheRecords)
+TEST_P(UsbRemoval, DuringStreamIsReportedAndStopsTheRecords)
 {
     const int n = bed.Add(NewDevice(111, CountingStream()));
     ASSERT_EQ(Init(), resOk);
@@ -321,7 +327,7 @@ TEST_F(UsbLibrary, RemovalDuringStreamIsReportedAndStopsTheRecords)
     ASSERT_TRUE(WaitForRecords(2));
     bed.HoldEndpoint(n, StreamDataIn, 0);
     ASSERT_TRUE(WaitUntil([&] { return bed.Waiting(n) > 0; }, 5000));
-    bed.Remove(n);
+    bed.Remove(n, GetParam());
     std::uint32_t mode = 0;
     EXPECT_TRUE(WaitUntil([&] { return api.GetTransferMode(&mode) == resNoInstrument; }, 5000));
     const int calls = dataReadyCalls;
