@@ -232,8 +232,8 @@ TEST(PipeTable, PipeNIsEndpointNOfTheDescriptorAsTheChannelReadsIt)
 TEST(PipeTable, AnInterfaceInformationThatDoesNotFitIsNotGiven)
 {
     const TInterface none({});
-    const TInterface two({Endpoint(0x01, LIBUSB_TRANSFER_TYPE_BULK, 64, 0),
-                          Endpoint(0x81, LIBUSB_TRANSFER_TYPE_BULK, 64, 0)});
+    const TInterface two(
+        {Endpoint(0x01, LIBUSB_TRANSFER_TYPE_BULK, 64, 0), Endpoint(0x81, LIBUSB_TRANSFER_TYPE_BULK, 64, 0)});
     EXPECT_EQ(InterfaceInformation(none.descriptor, 16).size(), 16u);
     EXPECT_EQ(InterfaceInformation(two.descriptor, 56).size(), 56u);
     EXPECT_TRUE(InterfaceInformation(two.descriptor, 55).empty());
