@@ -9,7 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <tuple>
+#include <span>
 
 namespace qv7 {
 
@@ -53,8 +53,7 @@ struct TFreeDeviceList {
 // The devices present now with a listed id, each with its path, ordered by bus
 // and port path so that the first device stays the first from walk to walk.
 struct TListedDevice {
-    std::uint8_t bus = 0;
-    std::vector<std::uint8_t> ports;
+    TUsbPort port;
     std::string path;
     libusb_device* device = nullptr;  // valid while the list lives
 };
@@ -77,16 +76,14 @@ public:
             if (depth < 0)
                 continue;
             TListedDevice e;
-            e.bus = libusb_get_bus_number(raw[i]);
-            e.ports.assign(ports.begin(), ports.begin() + depth);
-            e.path = UsbDevicePath(e.bus, e.ports);
+            e.port.Bus = libusb_get_bus_number(raw[i]);
+            e.port.Ports.assign(ports.begin(), ports.begin() + depth);
+            e.path = e.port.Path();
             e.device = raw[i];
             devices_.push_back(std::move(e));
         }
         std::sort(devices_.begin(), devices_.end(),
-                  [](const TListedDevice& a, const TListedDevice& b) {
-                      return std::tie(a.bus, a.ports) < std::tie(b.bus, b.ports);
-                  });
+                  [](const TListedDevice& a, const TListedDevice& b) { return a.port < b.port; });
     }
     const std::vector<TListedDevice>& Devices() const { return devices_; }
 
@@ -97,9 +94,8 @@ private:
 
 void LogNoPermission(const std::string& path)
 {
-    LibraryLog(path +
-               ": no permission to open the oscilloscope; install the udev rule udev/60-qv7.rules "
-               "(see the README) and plug the device in again");
+    LibraryLog(path + ": no permission to open the oscilloscope; install the udev rule udev/60-qv7.rules "
+                      "(see the README) and plug the device in again");
 }
 
 }  // namespace
@@ -148,12 +144,12 @@ std::vector<std::uint8_t> InterfaceInformation(const libusb_interface_descriptor
     return info;
 }
 
-std::string UsbDevicePath(std::uint8_t bus, std::span<const std::uint8_t> ports)
+std::string TUsbPort::Path() const
 {
-    std::string path = "usb:" + std::to_string(bus);
-    for (std::size_t i = 0; i < ports.size(); ++i) {
+    std::string path = "usb:" + std::to_string(Bus);
+    for (std::size_t i = 0; i < Ports.size(); ++i) {
         path += i == 0 ? '-' : '.';
-        path += std::to_string(ports[i]);
+        path += std::to_string(Ports[i]);
     }
     return path;
 }
@@ -177,10 +173,10 @@ TLibUsbContext::TLibUsbContext(libusb_context* context) : context_(context)
     // Without hot-plug notices a device that goes is noticed at its next
     // transfer, which then answers "no device".
     if (libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG))
-        hotplug_ = libusb_hotplug_register_callback(context_, LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT, 0,
-                                                    LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
-                                                    LIBUSB_HOTPLUG_MATCH_ANY, &TLibUsbContext::DeviceLeft, this,
-                                                    &hotplugHandle_) == LIBUSB_SUCCESS;
+        hotplug_ =
+            libusb_hotplug_register_callback(context_, LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT, 0, LIBUSB_HOTPLUG_MATCH_ANY,
+                                             LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
+                                             &TLibUsbContext::DeviceLeft, this, &hotplugHandle_) == LIBUSB_SUCCESS;
     events_ = std::thread([this] { HandleEvents(); });
 }
 

@@ -22,7 +22,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -39,8 +38,16 @@ std::vector<TPipeInfo> PipeTableFromDescriptor(const libusb_interface_descriptor
 // would not fit into outSize bytes.
 std::vector<std::uint8_t> InterfaceInformation(const libusb_interface_descriptor& descriptor, std::size_t outSize);
 
-// "usb:<bus>-<port>.<port>...", the name the kernel gives the device's port.
-std::string UsbDevicePath(std::uint8_t bus, std::span<const std::uint8_t> ports);
+// Where a device is plugged in: its bus and the ports from the root hub down.
+// Devices are listed in this order (bus, then port by port), which stays the
+// same from walk to walk as long as nothing is replugged.
+struct TUsbPort {
+    std::uint8_t Bus = 0;
+    std::vector<std::uint8_t> Ports;
+    // "usb:<bus>-<port>.<port>...", the kernel's name of the port: the device path.
+    std::string Path() const;
+    friend auto operator<=>(const TUsbPort&, const TUsbPort&) = default;
+};
 
 // One libusb context and its event thread.
 class TLibUsbContext {

@@ -53,8 +53,7 @@ std::vector<TUsbId> ParseUsbIds(std::string_view list, std::vector<std::string>&
         if (!entry.empty()) {
             const std::size_t colon = entry.find(':');
             const auto vendor = colon == std::string_view::npos ? std::nullopt : HexWord(entry.substr(0, colon));
-            const auto product =
-                colon == std::string_view::npos ? std::nullopt : HexWord(entry.substr(colon + 1));
+            const auto product = colon == std::string_view::npos ? std::nullopt : HexWord(entry.substr(colon + 1));
             if (vendor && product) {
                 const TUsbId id{*vendor, *product};
                 if (std::find(ids.begin(), ids.end(), id) == ids.end())
