@@ -339,6 +339,10 @@ TEST_P(UsbRemoval, DuringStreamIsReportedAndStopsTheRecords)
         api.ExitInstrument();
     }
     EXPECT_EQ(Init(), resNoInstrument);
+    api.ExitInstrument();
+    bed.Add(NewDevice(333, CountingStream()));
+    ASSERT_EQ(Init(), resOk);
+    EXPECT_EQ(Serial(), 333u);
 }
 
 TEST_F(UsbLibrary, TransferThatTimesOutFailsWithoutHangingOrClosing)

@@ -625,7 +625,7 @@ void TUsbTestbed::ResetCost()
 
 namespace {
 
-constexpr std::uint32_t FileModeOverrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+constexpr std::uint32_t FileModeOverrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
 
 bool Capabilities(__user_cap_data_struct (&data)[2], bool set)
 {
