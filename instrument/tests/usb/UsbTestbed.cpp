@@ -34,6 +34,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t SetupBytes = 8;
 constexpr std::uint8_t EndpointIn = 0x80;
 constexpr std::uint8_t ControlLane = 0x00;  // the OUT and control URBs, in order
+constexpr std::uint32_t NoPipe = 0xFFFFFFFFu;
 
 // One pipe of the device's pipe table: its endpoint and maximum packet size.
 struct TPipe {
@@ -303,10 +304,10 @@ struct TUsbTestbed::TImpl {
         std::lock_guard g(lock);
         if (device.removed)
             return ENODEV;
-        const std::uint8_t laneKey = urb->IsIn() ? urb->endpoint : ControlLane;
-        const auto lane = device.lanes.find(laneKey);
-        if (lane == device.lanes.end())
-            return ENOENT;  // no such endpoint on the interface
+        // The kernel refuses an endpoint the interface does not have.
+        if (urb->type == USBDEVFS_URB_TYPE_BULK && PipeOf(device, urb->endpoint) == NoPipe)
+            return ENOENT;
+        const auto lane = device.lanes.find(urb->IsIn() ? urb->endpoint : ControlLane);
         if (urb->IsIn())
             urb->outBefore = device.outSubmitted;
         else
@@ -375,7 +376,7 @@ struct TUsbTestbed::TImpl {
         for (std::size_t i = 0; i < device.pipes.size(); ++i)
             if (device.pipes[i].endpoint == endpoint)
                 return static_cast<std::uint32_t>(i);
-        return 0xFFFFFFFFu;
+        return NoPipe;
     }
 
     bool Ready(const TDevice& device, const TLane& lane) const
