@@ -214,9 +214,12 @@ TEST_F(UsbLibrary, StreamDeliversWholeConsecutiveRecords)
 {
     bed.Add(NewDevice(10001, CountingStream()));
     ASSERT_EQ(Init(), resOk);
-    constexpr std::uint32_t length = 4096;
-    Stream(length);
-    std::vector<std::uint16_t> ch1(length), ch2(length);
+    Stream(4096);
+    // The library rounds a streaming record to its transfer blocks.
+    const auto length = static_cast<std::size_t>(api.GetRecordLength());
+    ASSERT_GE(length, 4096u);
+    ASSERT_LE(length, FullRecord);
+    std::vector<std::uint16_t> ch1(FullRecord), ch2(FullRecord);
     std::uint32_t previous = 0;
     for (int record = 1; record <= 3; ++record) {
         ASSERT_TRUE(WaitForRecords(dataReadyCalls + 1)) << "record " << record;
@@ -226,8 +229,9 @@ TEST_F(UsbLibrary, StreamDeliversWholeConsecutiveRecords)
         for (std::size_t j = 1; j < length; ++j) {
             ASSERT_EQ(point(j), point(0) + j) << "record " << record << " point " << j;
         }
-        if (record > 1)
+        if (record > 1) {
             EXPECT_GT(point(0), previous);
+        }
         previous = point(0);
     }
     EXPECT_EQ(api.DoMeasure(0), resOk);
@@ -279,7 +283,13 @@ TEST_F(UsbLibrary, DeviceWithoutRightsIsPassedOver)
     EXPECT_EQ(Init(), resNoInstrument);
 }
 
-TEST_F(UsbLibrary, RemovalDuringBlockReadIsReportedAndTheDeviceIsFoundWhenBack)
+// Announced: the hot-plug event comes as well; unannounced: the failed
+// requests are all the library learns of the removal.
+class UsbRemoval : public UsbLibrary, public ::testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(Notice, UsbRemoval, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Announced" : "Unannounced"; });
+
+TEST_P(UsbRemoval, DuringBlockReadIsReportedAndTheDeviceIsFoundWhenBack)
 {
     const int n = bed.Add(NewDevice(111));
     ASSERT_EQ(Init(), resOk);
@@ -290,7 +300,7 @@ TEST_F(UsbLibrary, RemovalDuringBlockReadIsReportedAndTheDeviceIsFoundWhenBack)
     bed.HoldEndpoint(n, BlockDataIn, 2);
     std::jthread unplug([&] {
         if (WaitUntil([&] { return bed.Waiting(n) > 0; }, 5000))
-            bed.Remove(n);
+            bed.Remove(n, GetParam());
     });
     std::vector<std::uint16_t> raw(FullRecord);
     {
@@ -309,7 +319,7 @@ TEST_F(UsbLibrary, RemovalDuringBlockReadIsReportedAndTheDeviceIsFoundWhenBack)
     EXPECT_EQ(Serial(), 333u);
 }
 
-TEST_F(UsbLibrary, RemovalDuringStreamIsReportedAndStopsTheRecords)
+TEST_P(UsbRemoval, DuringStreamIsReportedAndStopsTheRecords)
 {
     const int n = bed.Add(NewDevice(111, CountingStream()));
     ASSERT_EQ(Init(), resOk);
@@ -317,7 +327,7 @@ TEST_F(UsbLibrary, RemovalDuringStreamIsReportedAndStopsTheRecords)
     ASSERT_TRUE(WaitForRecords(2));
     bed.HoldEndpoint(n, StreamDataIn, 0);
     ASSERT_TRUE(WaitUntil([&] { return bed.Waiting(n) > 0; }, 5000));
-    bed.Remove(n);
+    bed.Remove(n, GetParam());
     std::uint32_t mode = 0;
     EXPECT_TRUE(WaitUntil([&] { return api.GetTransferMode(&mode) == resNoInstrument; }, 5000));
     const int calls = dataReadyCalls;
@@ -329,6 +339,10 @@ TEST_F(UsbLibrary, RemovalDuringStreamIsReportedAndStopsTheRecords)
         api.ExitInstrument();
     }
     EXPECT_EQ(Init(), resNoInstrument);
+    api.ExitInstrument();
+    bed.Add(NewDevice(333, CountingStream()));
+    ASSERT_EQ(Init(), resOk);
+    EXPECT_EQ(Serial(), 333u);
 }
 
 TEST_F(UsbLibrary, TransferThatTimesOutFailsWithoutHangingOrClosing)
@@ -340,9 +354,10 @@ TEST_F(UsbLibrary, TransferThatTimesOutFailsWithoutHangingOrClosing)
     Record();
     bed.SetUnresponsive(n, true);
     std::vector<std::uint16_t> raw(4096);
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(api.ADC_GetDataCh(1, raw.data()), resFetchFailed);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    {
+        TWatchdog watchdog("the fetch from a device that does not answer");
+        EXPECT_EQ(api.ADC_GetDataCh(1, raw.data()), resFetchFailed);
+    }
 
     // A device that answers again is still the open instrument.
     bed.SetUnresponsive(n, false);

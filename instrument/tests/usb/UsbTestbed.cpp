@@ -405,7 +405,7 @@ struct TUsbTestbed::TImpl {
             const bool vanished = Transfer(*device, *urb, spare);
             const auto spent = Clock::now() - started;
             if (vanished)
-                RemoveNode(*device);
+                RemoveNode(*device, true);
             g.lock();
             lane.serving = nullptr;
             cost.busy += spent;
@@ -461,7 +461,7 @@ struct TUsbTestbed::TImpl {
         return false;
     }
 
-    void RemoveNode(TDevice& device)
+    void RemoveNode(TDevice& device, bool announce)
     {
         {
             std::lock_guard g(lock);
@@ -482,7 +482,8 @@ struct TUsbTestbed::TImpl {
             }
             changed.notify_all();
         }
-        umockdev_testbed_uevent(testbed, device.sysPath.c_str(), "remove");
+        if (announce)
+            umockdev_testbed_uevent(testbed, device.sysPath.c_str(), "remove");
         umockdev_testbed_remove_device(testbed, device.sysPath.c_str());
     }
 };
@@ -558,9 +559,9 @@ int TUsbTestbed::Add(std::shared_ptr<qv7emu::TQv7Device> device, std::uint16_t v
     return address;
 }
 
-void TUsbTestbed::Remove(int device)
+void TUsbTestbed::Remove(int device, bool announce)
 {
-    impl_->RemoveNode(impl_->At(device));
+    impl_->RemoveNode(impl_->At(device), announce);
 }
 
 void TUsbTestbed::DenyAccess(int device)
@@ -624,7 +625,7 @@ void TUsbTestbed::ResetCost()
 
 namespace {
 
-constexpr std::uint32_t FileModeOverrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+constexpr std::uint32_t FileModeOverrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
 
 bool Capabilities(__user_cap_data_struct (&data)[2], bool set)
 {

@@ -44,8 +44,9 @@ public:
             std::uint16_t product = TestProductId);
     // Unplugs it: the URBs it has not completed complete with ENODEV, every
     // later request on its open handles fails with ENODEV, its node and sysfs
-    // entry go and a "remove" event goes out.
-    void Remove(int device);
+    // entry go and, when announced, a "remove" event goes out (a host without
+    // hot-plug events learns of the removal only from the failed requests).
+    void Remove(int device, bool announce = true);
     // Its node opens with EACCES, as a node of another user's does.
     void DenyAccess(int device);
     // While set, the device takes URBs but completes none (the host's time

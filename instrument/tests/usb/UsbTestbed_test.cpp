@@ -59,13 +59,19 @@ constexpr std::uint8_t CommandOut = 0x01;
 constexpr std::uint8_t AnswerIn = 0x81;
 constexpr std::uint8_t BlockDataIn = 0x82;
 
-TEST(UsbTestbed, ServesTheDeviceThroughLibusb)
-{
+// One device on the testbed, opened through libusb with its interface claimed.
+class UsbTestbedOpen : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(usb.Open(), 0); }
+
     TUsbTestbed bed;
-    auto device = NewDevice();
-    bed.Add(device);
+    std::shared_ptr<qv7emu::TQv7Device> device = NewDevice();
+    const int n = bed.Add(device);
     TContext usb;
-    ASSERT_EQ(usb.Open(), 0);
+};
+
+TEST_F(UsbTestbedOpen, ServesTheDeviceThroughLibusb)
+{
 
     // The interface's endpoints are the pipes, in the order of the pipe table.
     libusb_config_descriptor* config = nullptr;
@@ -94,12 +100,8 @@ TEST(UsbTestbed, ServesTheDeviceThroughLibusb)
     EXPECT_EQ(bed.Cost().urbs, 3u);
 }
 
-TEST(UsbTestbed, RemovalEndsAPendingTransferAndTheDeviceLeavesTheList)
+TEST_F(UsbTestbedOpen, RemovalEndsAPendingTransferAndTheDeviceLeavesTheList)
 {
-    TUsbTestbed bed;
-    const int n = bed.Add(NewDevice());
-    TContext usb;
-    ASSERT_EQ(usb.Open(), 0);
     // Unresponsive, so that the read is still pending when the device goes.
     bed.SetUnresponsive(n, true);
     std::atomic<int> result{1};
@@ -120,12 +122,8 @@ TEST(UsbTestbed, RemovalEndsAPendingTransferAndTheDeviceLeavesTheList)
     EXPECT_EQ(fresh.Open(), LIBUSB_ERROR_NOT_FOUND);
 }
 
-TEST(UsbTestbed, UnresponsiveDeviceLetsTransfersTimeOut)
+TEST_F(UsbTestbedOpen, UnresponsiveDeviceLetsTransfersTimeOut)
 {
-    TUsbTestbed bed;
-    const int n = bed.Add(NewDevice());
-    TContext usb;
-    ASSERT_EQ(usb.Open(), 0);
     bed.SetUnresponsive(n, true);
     std::array<std::uint8_t, 8> command = {0x16};
     int moved = 0;
