@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,6 +40,14 @@ std::shared_ptr<qv7emu::TQv7Device> NewDevice(std::uint32_t serial = 10001, qv7e
     eeprom.SerialNumber = serial;
     return std::make_shared<qv7emu::TQv7Device>(qv7emu::BuildEepromContent(eeprom),
                                                 qv7emu::DeviceOptionsFor(eeprom, std::move(options)));
+}
+
+// The form QV7_USB_IDS takes: "vvvv:pppp".
+std::string Ids(std::uint16_t vendor, std::uint16_t product)
+{
+    char text[10];
+    std::snprintf(text, sizeof text, "%04x:%04x", vendor, product);
+    return text;
 }
 
 qv7emu::TDeviceOptions CountingStream()
@@ -92,7 +101,7 @@ protected:
     {
         ::unsetenv("QV7_DEVICES");
         ::unsetenv("QV7_FIRMWARE_DIR");
-        ::setenv("QV7_USB_IDS", "1d50:6a71", 1);
+        ::setenv("QV7_USB_IDS", Ids(TestVendorId, TestProductId).c_str(), 1);
         ::setenv("QV7_TRANSFER_TIMEOUT_MS", "3000", 1);
         dataReadyCalls = 0;
     }
@@ -165,8 +174,8 @@ TEST_F(UsbLibrary, FindsIdentifiesAndLoadsFirmwareIntoTheListedDevice)
 TEST_F(UsbLibrary, IdsThatMatchNothingFindNoInstrument)
 {
     bed.Add(NewDevice());
-    for (const char* ids : {"1d50:6a72", "0000:6a71"}) {
-        ::setenv("QV7_USB_IDS", ids, 1);
+    for (const std::string& ids : {Ids(TestVendorId, TestProductId + 1), Ids(TestVendorId + 1, TestProductId)}) {
+        ::setenv("QV7_USB_IDS", ids.c_str(), 1);
         EXPECT_EQ(Init(), resNoInstrument) << ids;
         api.ExitInstrument();
     }
