@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <span>
 
@@ -54,6 +55,7 @@ struct TFreeDeviceList {
 // and port path so that the first device stays the first from walk to walk.
 struct TListedDevice {
     TUsbPort port;
+    TUsbId id;
     std::string path;
     libusb_device* device = nullptr;  // valid while the list lives
 };
@@ -79,6 +81,7 @@ public:
             e.port.Bus = libusb_get_bus_number(raw[i]);
             e.port.Ports.assign(ports.begin(), ports.begin() + depth);
             e.path = e.port.Path();
+            e.id = {d.idVendor, d.idProduct};
             e.device = raw[i];
             devices_.push_back(std::move(e));
         }
@@ -689,11 +692,15 @@ IUsbTransport::TPiecesResult TLibUsbTransport::CallPieces(std::uint32_t code, co
 
 std::vector<TDeviceID> TLibUsbDeviceLister::PresentDevices(const TGuid&)
 {
-    std::vector<std::string> paths;
+    std::vector<TDeviceID> devices;
     const TDeviceList list(context_->Get(), ids_);
-    for (const TListedDevice& d : list.Devices())
-        paths.push_back(d.path);
-    return DeviceIdsFromPaths(paths);
+    for (const TListedDevice& d : list.Devices()) {
+        // The instance id as Windows would write it: bus ids, then the place.
+        char ids[32];
+        std::snprintf(ids, sizeof ids, "USB\\VID_%04X&PID_%04X\\", d.id.Vendor, d.id.Product);
+        devices.push_back({static_cast<std::uint32_t>(devices.size() + 1), ids + d.path.substr(4), d.path});
+    }
+    return devices;
 }
 
 std::unique_ptr<IUsbTransport> TLibUsbTransportOpener::Open(const std::string& path)

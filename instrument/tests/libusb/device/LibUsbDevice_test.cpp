@@ -8,6 +8,7 @@
 #include "instrument/tests/usb/UsbTestbed.h"
 #include "usb/LibUsbTransport.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,6 +41,9 @@ TEST(LibUsbDevice, DeviceThatGoesWhileIdleIsNoticedWithoutATransfer)
     qv7::TLibUsbDeviceLister lister(context, TestIds);
     const std::vector<qv7::TDeviceID> listed = lister.PresentDevices({});
     ASSERT_EQ(listed.size(), 1u);
+    // The path names the port, as the kernel does; the instance id the ids and the port.
+    EXPECT_THAT(listed[0].DevicePath, ::testing::MatchesRegex("usb:[0-9]+-[0-9]+(\\.[0-9]+)*"));
+    EXPECT_EQ(listed[0].InstanceId, "USB\\VID_1D50&PID_6A71\\" + listed[0].DevicePath.substr(4));
     qv7::TLibUsbTransportOpener opener(context, TestIds, 3000);
     const auto transport = opener.Open(listed[0].DevicePath);
     ASSERT_TRUE(transport);
