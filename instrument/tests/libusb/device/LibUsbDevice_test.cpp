@@ -5,6 +5,7 @@
 #include "emulator/EepromImageBuilder.h"
 #include "emulator/Qv7Device.h"
 #include "exports/Qv7Library.h"
+#include "instrument/tests/libusb/CapturedLog.h"
 #include "instrument/tests/usb/UsbTestbed.h"
 #include "usb/LibUsbTransport.h"
 
@@ -53,6 +54,26 @@ TEST(LibUsbDevice, DeviceThatGoesWhileIdleIsNoticedWithoutATransfer)
     bed.Remove(n);
     EXPECT_TRUE(WaitUntil([&] { return transport->HungUp(); }, 3000));
     EXPECT_TRUE(lister.PresentDevices({}).empty());
+}
+
+TEST(LibUsbDevice, DeviceWithoutRightsIsLoggedWithWhatToDo)
+{
+    TUsbTestbed bed;
+    const int n = bed.Add(NewDevice());
+    bed.DenyAccess(n);
+    const auto context = qv7::TLibUsbContext::Create();
+    ASSERT_TRUE(context);
+    const std::vector<qv7::TDeviceID> listed = qv7::TLibUsbDeviceLister(context, TestIds).PresentDevices({});
+    ASSERT_EQ(listed.size(), 1u);
+    qv7::TLibUsbTransportOpener opener(context, TestIds, 3000);
+    qv7::TCapturedLog log;
+    {
+        TWithoutFileModeOverride plainUser;
+        EXPECT_FALSE(opener.Open(listed[0].DevicePath));
+    }
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("qv7: " + listed[0].DevicePath + ": no permission"), std::string::npos) << text;
+    EXPECT_NE(text.find("udev/60-qv7.rules"), std::string::npos) << text;
 }
 
 class LibUsbLibrary : public ::testing::Test {
