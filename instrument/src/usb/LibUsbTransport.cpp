@@ -332,9 +332,11 @@ void LIBUSB_CALL TLibUsbTransport::Completed(libusb_transfer* transfer)
         std::erase(self.inFlight_, &x);
         if (x.status == LIBUSB_TRANSFER_NO_DEVICE)
             *self.gone_ = true;
+        // Under the lock: a waiter that sees the transfer done may return and
+        // destroy the transport, condition variable and all, the moment the
+        // lock is free.
+        self.done_.notify_all();
     }
-    // x may be gone from here on; the transport is not (it waits for all).
-    self.done_.notify_all();
 }
 
 bool TLibUsbTransport::DataEndpoint(const std::uint8_t* in, std::size_t inSize, bool toHost,

@@ -10,6 +10,7 @@
 #include "emulator/Qv7Device.h"
 
 #include <gtest/gtest.h>
+#include <libusb.h>
 
 #include <algorithm>
 #include <array>
@@ -261,6 +262,37 @@ TEST_F(UsbLibrary, TwoDevicesTheFirstIsOpenedTheOtherLeftAlone)
     EXPECT_EQ(Serial(), 111u);
     EXPECT_TRUE(first->FirmwareRunning());
     EXPECT_FALSE(second->FirmwareRunning());
+}
+
+TEST_F(UsbLibrary, DeviceHeldByAnotherProgramIsPassedOver)
+{
+    auto held = NewDevice(111);
+    const int address = bed.Add(held);
+    bed.Add(NewDevice(222));
+    // The other program: its own libusb handle on the first device, with the
+    // interface claimed.
+    libusb_context* ctx = nullptr;
+    ASSERT_EQ(libusb_init(&ctx), 0);
+    libusb_device** list = nullptr;
+    const ssize_t count = libusb_get_device_list(ctx, &list);
+    libusb_device_handle* handle = nullptr;
+    for (ssize_t i = 0; i < count; ++i)
+        if (libusb_get_device_address(list[i]) == address)
+            libusb_open(list[i], &handle);
+    libusb_free_device_list(list, 1);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(libusb_claim_interface(handle, 0), 0);
+    EXPECT_EQ(Init(), resOk);
+    EXPECT_EQ(Serial(), 222u);
+    EXPECT_FALSE(held->FirmwareRunning());
+
+    // Let go, it is the first device found again.
+    libusb_release_interface(handle, 0);
+    libusb_close(handle);
+    libusb_exit(ctx);
+    api.ExitInstrument();
+    ASSERT_EQ(Init(), resOk);
+    EXPECT_EQ(Serial(), 111u);
 }
 
 TEST_F(UsbLibrary, DeviceWithoutRightsIsPassedOver)

@@ -20,6 +20,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -34,6 +35,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t SetupBytes = 8;
 constexpr std::uint8_t EndpointIn = 0x80;
 constexpr std::uint8_t ControlLane = 0x00;  // the OUT and control URBs, in order
+constexpr std::uint32_t NoPipe = 0xFFFFFFFFu;
 
 // One pipe of the device's pipe table: its endpoint and maximum packet size.
 struct TPipe {
@@ -90,22 +92,27 @@ std::vector<std::uint8_t> Descriptors(std::uint16_t vendor, std::uint16_t produc
     return d;
 }
 
-struct TDataRef {
-    UMockdevIoctlData* p = nullptr;
-    TDataRef() = default;
-    explicit TDataRef(UMockdevIoctlData* owned) : p(owned) {}
-    TDataRef(TDataRef&& o) noexcept : p(std::exchange(o.p, nullptr)) {}
-    TDataRef& operator=(TDataRef&& o) noexcept
+// Owns one reference to a GObject.
+template <class T>
+struct TGObjectRef {
+    T* p = nullptr;
+    TGObjectRef() = default;
+    explicit TGObjectRef(T* owned) : p(owned) {}
+    static TGObjectRef Share(T* object) { return TGObjectRef(static_cast<T*>(g_object_ref(object))); }
+    TGObjectRef(TGObjectRef&& o) noexcept : p(std::exchange(o.p, nullptr)) {}
+    TGObjectRef& operator=(TGObjectRef&& o) noexcept
     {
         std::swap(p, o.p);
         return *this;
     }
-    ~TDataRef()
+    ~TGObjectRef()
     {
         if (p)
             g_object_unref(p);
     }
 };
+using TDataRef = TGObjectRef<UMockdevIoctlData>;
+using TClientRef = TGObjectRef<UMockdevIoctlClient>;  // one open handle of a node
 
 // One submitted URB. Its ioctl data is touched only on umockdev's thread; the
 // lanes that serve it work on the copies in out and in.
@@ -150,6 +157,7 @@ struct TUsbTestbed::TImpl {
         std::uint64_t outCompleted = 0;
         std::map<std::uint8_t, TLane> lanes;
         std::deque<TUrbPtr> done;
+        std::map<unsigned, TClientRef> claims;  // interface number: the handle that holds it
     };
 
     UMockdevTestbed* testbed = nullptr;
@@ -258,15 +266,61 @@ struct TUsbTestbed::TImpl {
             Complete(client, Gone(*device) ? ENODEV : ENODATA);
             return TRUE;
         case USBDEVFS_CLAIMINTERFACE:
-        case USBDEVFS_RELEASEINTERFACE:
+        case USBDEVFS_DISCONNECT_CLAIM: Complete(client, Claim(*device, client, arg)); return TRUE;
+        case USBDEVFS_RELEASEINTERFACE: Complete(client, Release(*device, client, arg)); return TRUE;
         case USBDEVFS_SETINTERFACE:
         case USBDEVFS_SETCONFIGURATION:
         case USBDEVFS_CLEAR_HALT:
         case USBDEVFS_RESETEP:
-        case USBDEVFS_RESET:
-        case USBDEVFS_DISCONNECT_CLAIM: Complete(client, Gone(*device) ? ENODEV : 0); return TRUE;
+        case USBDEVFS_RESET: Complete(client, Gone(*device) ? ENODEV : 0); return TRUE;
         default: Complete(client, Gone(*device) ? ENODEV : ENOTTY); return TRUE;
         }
+    }
+
+    // The interface number an ioctl names in its first four bytes (the claim,
+    // the release and the claim that disconnects a kernel driver).
+    static std::optional<unsigned> InterfaceOf(UMockdevIoctlData* arg)
+    {
+        TDataRef number(umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned), nullptr));
+        if (!number.p)
+            return std::nullopt;
+        unsigned n = 0;
+        std::memcpy(&n, number.p->data, sizeof n);
+        return n;
+    }
+
+    // An interface is one handle's at a time, as the kernel gives it; the
+    // kernel also frees it when that handle is closed.
+    int Claim(TDevice& device, UMockdevIoctlClient* client, UMockdevIoctlData* arg)
+    {
+        const auto n = InterfaceOf(arg);
+        if (!n)
+            return EFAULT;
+        std::lock_guard g(lock);
+        if (device.removed)
+            return ENODEV;
+        if (*n != 0)
+            return ENOENT;  // the device has interface 0 only
+        auto& holder = device.claims[*n];
+        if (holder.p && holder.p != client && umockdev_ioctl_client_get_connected(holder.p))
+            return EBUSY;
+        holder = TClientRef::Share(client);
+        return 0;
+    }
+
+    int Release(TDevice& device, UMockdevIoctlClient* client, UMockdevIoctlData* arg)
+    {
+        const auto n = InterfaceOf(arg);
+        if (!n)
+            return EFAULT;
+        std::lock_guard g(lock);
+        if (device.removed)
+            return ENODEV;
+        const auto it = device.claims.find(*n);
+        if (it == device.claims.end() || it->second.p != client)
+            return EINVAL;
+        device.claims.erase(it);
+        return 0;
     }
 
     bool Gone(const TDevice& device) const
@@ -303,10 +357,10 @@ struct TUsbTestbed::TImpl {
         std::lock_guard g(lock);
         if (device.removed)
             return ENODEV;
-        const std::uint8_t laneKey = urb->IsIn() ? urb->endpoint : ControlLane;
-        const auto lane = device.lanes.find(laneKey);
-        if (lane == device.lanes.end())
-            return ENOENT;  // no such endpoint on the interface
+        // The kernel refuses an endpoint the interface does not have.
+        if (urb->type == USBDEVFS_URB_TYPE_BULK && PipeOf(device, urb->endpoint) == NoPipe)
+            return ENOENT;
+        const auto lane = device.lanes.find(urb->IsIn() ? urb->endpoint : ControlLane);
         if (urb->IsIn())
             urb->outBefore = device.outSubmitted;
         else
@@ -375,7 +429,7 @@ struct TUsbTestbed::TImpl {
         for (std::size_t i = 0; i < device.pipes.size(); ++i)
             if (device.pipes[i].endpoint == endpoint)
                 return static_cast<std::uint32_t>(i);
-        return 0xFFFFFFFFu;
+        return NoPipe;
     }
 
     bool Ready(const TDevice& device, const TLane& lane) const

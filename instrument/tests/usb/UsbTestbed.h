@@ -15,7 +15,8 @@
 // submitted before it (the command that makes the device send) and the ones on
 // its own endpoint, but not behind another endpoint's read, so that a command
 // never waits for a streaming read. A URB that is served completes, and the
-// host reaps it.
+// host reaps it. Interface 0 is one open handle's at a time, as the kernel
+// gives it: a second handle's claim fails with EBUSY until the first lets go.
 
 #include "emulator/Qv7Device.h"
 

@@ -133,6 +133,14 @@ TEST_F(UsbTestbedOpen, UnresponsiveDeviceLetsTransfersTimeOut)
     EXPECT_EQ(libusb_bulk_transfer(usb.handle, CommandOut, command.data(), 8, &moved, 1000), 0);
 }
 
+TEST_F(UsbTestbedOpen, InterfaceIsOneHandlesAtATime)
+{
+    TContext other;
+    EXPECT_EQ(other.Open(), LIBUSB_ERROR_BUSY);
+    ASSERT_EQ(libusb_release_interface(usb.handle, 0), 0);
+    EXPECT_EQ(libusb_claim_interface(other.handle, 0), 0);
+}
+
 TEST(UsbTestbed, DeniedNodeDoesNotOpen)
 {
     TUsbTestbed bed;
