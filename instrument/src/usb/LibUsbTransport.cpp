@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <span>
 
@@ -54,6 +55,7 @@ struct TFreeDeviceList {
 // and port path so that the first device stays the first from walk to walk.
 struct TListedDevice {
     TUsbPort port;
+    TUsbId id;
     std::string path;
     libusb_device* device = nullptr;  // valid while the list lives
 };
@@ -79,6 +81,7 @@ public:
             e.port.Bus = libusb_get_bus_number(raw[i]);
             e.port.Ports.assign(ports.begin(), ports.begin() + depth);
             e.path = e.port.Path();
+            e.id = {d.idVendor, d.idProduct};
             e.device = raw[i];
             devices_.push_back(std::move(e));
         }
@@ -257,7 +260,9 @@ private:
     // interrupt) and goes the asked direction.
     bool DataEndpoint(const std::uint8_t* in, std::size_t inSize, bool toHost, const TPipeInfo*& pipe) const;
     bool Submit(TLock& held, TTransfer& x, const TPipeInfo& pipe, std::uint8_t* data, std::size_t length);
-    bool SubmitControl(TLock& held, TTransfer& x, std::uint8_t* setupAndData, std::size_t length);
+    // setupAndData: the setup packet, then room for the data stage.
+    bool SubmitControl(TLock& held, TTransfer& x, std::uint8_t* setupAndData);
+    bool Launch(TLock& held, TTransfer& x);
     // Waits at most timeoutMs for the transfer; one that takes longer is
     // cancelled and waited for. True when it completed in time.
     bool Wait(TLock& held, TTransfer& x);
@@ -351,26 +356,41 @@ bool TLibUsbTransport::DataEndpoint(const std::uint8_t* in, std::size_t inSize, 
     return true;
 }
 
-bool TLibUsbTransport::Submit(TLock&, TTransfer& x, const TPipeInfo& pipe, std::uint8_t* data, std::size_t length)
+bool TLibUsbTransport::Submit(TLock& held, TTransfer& x, const TPipeInfo& pipe, std::uint8_t* data, std::size_t length)
 {
     if (!x.transfer)
         x.transfer.reset(libusb_alloc_transfer(0));
     if (!x.transfer || length > static_cast<std::size_t>(INT32_MAX))
         return false;
-    x.owner = this;
     x.endpoint = pipe.EndpointAddress;
-    const auto type = static_cast<unsigned char>(pipe.PipeType);
     // No time limit of libusb's own: the waiting caller keeps the limit, so
     // that the streaming pipe's queued reads can wait as long as a stream is
     // quiet.
-    if (type == LIBUSB_TRANSFER_TYPE_INTERRUPT)
+    if (pipe.PipeType == LIBUSB_TRANSFER_TYPE_INTERRUPT)
         libusb_fill_interrupt_transfer(x.transfer.get(), handle_.get(), x.endpoint, data, static_cast<int>(length),
                                        &TLibUsbTransport::Completed, &x, 0);
     else
         libusb_fill_bulk_transfer(x.transfer.get(), handle_.get(), x.endpoint, data, static_cast<int>(length),
                                   &TLibUsbTransport::Completed, &x, 0);
+    return Launch(held, x);
+}
+
+bool TLibUsbTransport::SubmitControl(TLock& held, TTransfer& x, std::uint8_t* setupAndData)
+{
+    if (!x.transfer)
+        x.transfer.reset(libusb_alloc_transfer(0));
+    if (!x.transfer)
+        return false;
+    x.endpoint = 0;
+    libusb_fill_control_transfer(x.transfer.get(), handle_.get(), setupAndData, &TLibUsbTransport::Completed, &x, 0);
+    return Launch(held, x);
+}
+
+bool TLibUsbTransport::Launch(TLock&, TTransfer& x)
+{
     // libusb never completes a transfer inside its submission, so it may be
     // made under the lock; the completion takes the lock on the event thread.
+    x.owner = this;
     x.busy = true;
     x.actual = 0;
     inFlight_.push_back(&x);
@@ -379,29 +399,6 @@ bool TLibUsbTransport::Submit(TLock&, TTransfer& x, const TPipeInfo& pipe, std::
         return true;
     x.busy = false;
     x.status = r == LIBUSB_ERROR_NO_DEVICE ? LIBUSB_TRANSFER_NO_DEVICE : LIBUSB_TRANSFER_ERROR;
-    std::erase(inFlight_, &x);
-    if (r == LIBUSB_ERROR_NO_DEVICE)
-        *gone_ = true;
-    return false;
-}
-
-bool TLibUsbTransport::SubmitControl(TLock&, TTransfer& x, std::uint8_t* setupAndData, std::size_t)
-{
-    if (!x.transfer)
-        x.transfer.reset(libusb_alloc_transfer(0));
-    if (!x.transfer)
-        return false;
-    x.owner = this;
-    x.endpoint = 0;
-    libusb_fill_control_transfer(x.transfer.get(), handle_.get(), setupAndData, &TLibUsbTransport::Completed, &x, 0);
-    x.busy = true;
-    x.actual = 0;
-    inFlight_.push_back(&x);
-    const int r = libusb_submit_transfer(x.transfer.get());
-    if (r == 0)
-        return true;
-    x.busy = false;
-    x.status = LIBUSB_TRANSFER_ERROR;
     std::erase(inFlight_, &x);
     if (r == LIBUSB_ERROR_NO_DEVICE)
         *gone_ = true;
@@ -522,7 +519,7 @@ bool TLibUsbTransport::VendorRequest(const std::uint8_t* block, std::size_t bloc
         std::memcpy(buffer.data() + LIBUSB_CONTROL_SETUP_SIZE, out, outSize);
     TTransfer x;
     TLock g(lock_);
-    if (!SubmitControl(g, x, buffer.data(), buffer.size()))
+    if (!SubmitControl(g, x, buffer.data()))
         return false;
     const bool inTime = Wait(g, x);
     const auto n = std::min<std::size_t>(static_cast<std::size_t>(x.actual), outSize);
@@ -697,11 +694,15 @@ IUsbTransport::TPiecesResult TLibUsbTransport::CallPieces(std::uint32_t code, co
 
 std::vector<TDeviceID> TLibUsbDeviceLister::PresentDevices(const TGuid&)
 {
-    std::vector<std::string> paths;
+    std::vector<TDeviceID> devices;
     const TDeviceList list(context_->Get(), ids_);
-    for (const TListedDevice& d : list.Devices())
-        paths.push_back(d.path);
-    return DeviceIdsFromPaths(paths);
+    for (const TListedDevice& d : list.Devices()) {
+        // The instance id as Windows would write it: bus ids, then the place.
+        char ids[32];
+        std::snprintf(ids, sizeof ids, "USB\\VID_%04X&PID_%04X\\", d.id.Vendor, d.id.Product);
+        devices.push_back({static_cast<std::uint32_t>(devices.size() + 1), ids + d.path.substr(4), d.path});
+    }
+    return devices;
 }
 
 std::unique_ptr<IUsbTransport> TLibUsbTransportOpener::Open(const std::string& path)

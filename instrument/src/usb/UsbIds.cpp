@@ -1,5 +1,6 @@
 #include "usb/UsbIds.h"
 
+#include "base/HexDigit.h"
 #include "base/LibraryLog.h"
 
 #include <algorithm>
@@ -28,14 +29,8 @@ std::optional<std::uint16_t> HexWord(std::string_view s)
         return std::nullopt;
     std::uint16_t v = 0;
     for (const char c : s) {
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
+        const int d = HexDigitValue(c);
+        if (d < 0)
             return std::nullopt;
         v = static_cast<std::uint16_t>(v << 4 | d);
     }

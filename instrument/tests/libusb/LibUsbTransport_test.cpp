@@ -4,6 +4,7 @@
 
 #include "device/Adqv7.h"
 #include "device/Qv7Environment.h"
+#include "instrument/tests/libusb/CapturedLog.h"
 #include "usb/EzUsb.h"
 #include "usb/LibUsbTransport.h"
 #include "usb/UsbIds.h"
@@ -19,6 +20,33 @@
 
 namespace qv7 {
 namespace {
+
+// Sets or clears an environment variable for one test and puts back what was there.
+class TScopedVariable {
+public:
+    TScopedVariable(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~TScopedVariable()
+    {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    TScopedVariable(const TScopedVariable&) = delete;
+    TScopedVariable& operator=(const TScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
 
 struct TIdsCase {
     const char* text;
@@ -55,6 +83,17 @@ TEST(UsbIds, ParsesStrictlyAndNamesWhatItLeavesOut)
     }
 }
 
+TEST(UsbIds, EachEntryLeftOutIsLogged)
+{
+    const TScopedVariable ids("QV7_USB_IDS", "0547:1002,0x0547:1002,04b4");
+    TCapturedLog log;
+    EXPECT_EQ(UsbIdsFromEnvironment(), (std::vector<TUsbId>{{0x0547, 0x1002}}));
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("qv7: QV7_USB_IDS: entry \"0x0547:1002\" ignored"), std::string::npos) << text;
+    EXPECT_NE(text.find("qv7: QV7_USB_IDS: entry \"04b4\" ignored"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\"0547:1002\""), std::string::npos) << text;
+}
+
 TEST(DeviceAccess, SocketsFirstThenUsbElseNone)
 {
     struct TCase {
@@ -74,33 +113,6 @@ TEST(DeviceAccess, SocketsFirstThenUsbElseNone)
         EXPECT_EQ(SelectDeviceAccess(c.devices, c.usbIds), c.access);
     }
 }
-
-// Sets or clears an environment variable for one test and puts back what was there.
-class TScopedVariable {
-public:
-    TScopedVariable(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~TScopedVariable()
-    {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    TScopedVariable(const TScopedVariable&) = delete;
-    TScopedVariable& operator=(const TScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST(DeviceAccess, SocketPathsStillComeFromTheirSetting)
 {

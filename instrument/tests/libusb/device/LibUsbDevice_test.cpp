@@ -5,9 +5,11 @@
 #include "emulator/EepromImageBuilder.h"
 #include "emulator/Qv7Device.h"
 #include "exports/Qv7Library.h"
+#include "instrument/tests/libusb/CapturedLog.h"
 #include "instrument/tests/usb/UsbTestbed.h"
 #include "usb/LibUsbTransport.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,6 +42,9 @@ TEST(LibUsbDevice, DeviceThatGoesWhileIdleIsNoticedWithoutATransfer)
     qv7::TLibUsbDeviceLister lister(context, TestIds);
     const std::vector<qv7::TDeviceID> listed = lister.PresentDevices({});
     ASSERT_EQ(listed.size(), 1u);
+    // The path names the port, as the kernel does; the instance id the ids and the port.
+    EXPECT_THAT(listed[0].DevicePath, ::testing::MatchesRegex("usb:[0-9]+-[0-9]+(\\.[0-9]+)*"));
+    EXPECT_EQ(listed[0].InstanceId, "USB\\VID_1D50&PID_6A71\\" + listed[0].DevicePath.substr(4));
     qv7::TLibUsbTransportOpener opener(context, TestIds, 3000);
     const auto transport = opener.Open(listed[0].DevicePath);
     ASSERT_TRUE(transport);
@@ -49,6 +54,26 @@ TEST(LibUsbDevice, DeviceThatGoesWhileIdleIsNoticedWithoutATransfer)
     bed.Remove(n);
     EXPECT_TRUE(WaitUntil([&] { return transport->HungUp(); }, 3000));
     EXPECT_TRUE(lister.PresentDevices({}).empty());
+}
+
+TEST(LibUsbDevice, DeviceWithoutRightsIsLoggedWithWhatToDo)
+{
+    TUsbTestbed bed;
+    const int n = bed.Add(NewDevice());
+    bed.DenyAccess(n);
+    const auto context = qv7::TLibUsbContext::Create();
+    ASSERT_TRUE(context);
+    const std::vector<qv7::TDeviceID> listed = qv7::TLibUsbDeviceLister(context, TestIds).PresentDevices({});
+    ASSERT_EQ(listed.size(), 1u);
+    qv7::TLibUsbTransportOpener opener(context, TestIds, 3000);
+    qv7::TCapturedLog log;
+    {
+        TWithoutFileModeOverride plainUser;
+        EXPECT_FALSE(opener.Open(listed[0].DevicePath));
+    }
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("qv7: " + listed[0].DevicePath + ": no permission"), std::string::npos) << text;
+    EXPECT_NE(text.find("udev/60-qv7.rules"), std::string::npos) << text;
 }
 
 class LibUsbLibrary : public ::testing::Test {
