@@ -157,7 +157,7 @@ struct TUsbTestbed::TImpl {
         std::uint64_t outCompleted = 0;
         std::map<std::uint8_t, TLane> lanes;
         std::deque<TUrbPtr> done;
-        std::map<unsigned, TClientRef> claims;  // interface number: the handle that holds it
+        TClientRef interfaceHolder;  // the handle that has claimed interface 0
     };
 
     UMockdevTestbed* testbed = nullptr;
@@ -266,8 +266,8 @@ struct TUsbTestbed::TImpl {
             Complete(client, Gone(*device) ? ENODEV : ENODATA);
             return TRUE;
         case USBDEVFS_CLAIMINTERFACE:
-        case USBDEVFS_DISCONNECT_CLAIM: Complete(client, Claim(*device, client, arg)); return TRUE;
-        case USBDEVFS_RELEASEINTERFACE: Complete(client, Release(*device, client, arg)); return TRUE;
+        case USBDEVFS_DISCONNECT_CLAIM: Complete(client, Claim(*device, client, arg, true)); return TRUE;
+        case USBDEVFS_RELEASEINTERFACE: Complete(client, Claim(*device, client, arg, false)); return TRUE;
         case USBDEVFS_SETINTERFACE:
         case USBDEVFS_SETCONFIGURATION:
         case USBDEVFS_CLEAR_HALT:
@@ -289,9 +289,10 @@ struct TUsbTestbed::TImpl {
         return n;
     }
 
-    // An interface is one handle's at a time, as the kernel gives it; the
-    // kernel also frees it when that handle is closed.
-    int Claim(TDevice& device, UMockdevIoctlClient* client, UMockdevIoctlData* arg)
+    // Interface 0 is one handle's at a time, as the kernel gives it (the
+    // kernel also frees it when that handle is closed). take: a claim, else
+    // a release.
+    int Claim(TDevice& device, UMockdevIoctlClient* client, UMockdevIoctlData* arg, bool take)
     {
         const auto n = InterfaceOf(arg);
         if (!n)
@@ -301,25 +302,16 @@ struct TUsbTestbed::TImpl {
             return ENODEV;
         if (*n != 0)
             return ENOENT;  // the device has interface 0 only
-        auto& holder = device.claims[*n];
+        TClientRef& holder = device.interfaceHolder;
+        if (!take) {
+            if (holder.p != client)
+                return EINVAL;
+            holder = {};
+            return 0;
+        }
         if (holder.p && holder.p != client && umockdev_ioctl_client_get_connected(holder.p))
             return EBUSY;
         holder = TClientRef::Share(client);
-        return 0;
-    }
-
-    int Release(TDevice& device, UMockdevIoctlClient* client, UMockdevIoctlData* arg)
-    {
-        const auto n = InterfaceOf(arg);
-        if (!n)
-            return EFAULT;
-        std::lock_guard g(lock);
-        if (device.removed)
-            return ENODEV;
-        const auto it = device.claims.find(*n);
-        if (it == device.claims.end() || it->second.p != client)
-            return EINVAL;
-        device.claims.erase(it);
         return 0;
     }
 
