@@ -7,8 +7,10 @@
 // through a socket. So the libusb run shows that share on its own: the time
 // the testbed spent answering ioctls and serving URBs ("testbed_ms", per
 // fetch), and the rest of the fetch's time ("outside_testbed_ms"), an upper
-// bound of the library's and libusb's own share (it still holds umockdev's
-// socket copies on the caller's side).
+// bound of the library's and libusb's own share: it still holds umockdev's
+// part of every ioctl ("ioctls" per fetch): the round trip to the testbed's
+// thread and the copy of a URB's buffer back into the caller's memory after
+// the answer. The CPU column is the fetching thread's own time.
 //
 // Runs under umockdev-wrapper, as the USB tests do.
 
@@ -121,6 +123,7 @@ void BM_FetchRecord(benchmark::State& state)
         state.counters["testbed_ms"] = ms(cost.busy);
         state.counters["outside_testbed_ms"] = ms(total - std::min(total, cost.busy));
         state.counters["urbs"] = static_cast<double>(cost.urbs) / fetches;
+        state.counters["ioctls"] = static_cast<double>(cost.ioctls) / fetches;
     }
     state.SetLabel(usb ? "libusb on the emulated usbfs" : "socket");
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * Samples * Channels));

@@ -220,6 +220,7 @@ struct TUsbTestbed::TImpl {
         const gboolean handled = impl->Handle(client);
         std::lock_guard g(impl->lock);
         impl->cost.busy += Clock::now() - started;
+        ++impl->cost.ioctls;
         return handled;
     }
 

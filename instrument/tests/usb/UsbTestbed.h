@@ -65,10 +65,12 @@ public:
     std::size_t Waiting(int device) const;
 
     // What the emulated bus cost: the time spent serving URBs and answering
-    // the host's ioctls here, and the number of URBs completed.
+    // the host's ioctls here, the URBs completed and the ioctls answered (each
+    // one a round trip between the host's thread and the testbed's).
     struct TCost {
         std::chrono::nanoseconds busy{0};
         std::uint64_t urbs = 0;
+        std::uint64_t ioctls = 0;
     };
     TCost Cost() const;
     void ResetCost();
