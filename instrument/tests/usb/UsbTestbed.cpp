@@ -166,6 +166,9 @@ struct TUsbTestbed::TImpl {
 
     mutable std::mutex lock;
     std::condition_variable changed;
+    // The testbed's own calls, one at a time: a device that vanishes is
+    // unplugged from its lane's thread while the test may be plugging in another.
+    std::mutex testbedCalls;
     std::map<int, std::unique_ptr<TDevice>> devices;
     std::map<std::string, TDevice*> byNode;
     int nextAddress = 2;  // 1 is the root hub's
@@ -529,6 +532,7 @@ struct TUsbTestbed::TImpl {
             }
             changed.notify_all();
         }
+        std::lock_guard calls(testbedCalls);
         if (announce)
             umockdev_testbed_uevent(testbed, device.sysPath.c_str(), "remove");
         umockdev_testbed_remove_device(testbed, device.sysPath.c_str());
@@ -571,6 +575,7 @@ int TUsbTestbed::Add(std::shared_ptr<qv7emu::TQv7Device> device, std::uint16_t v
         impl_->devices[address] = std::move(d);
     }
 
+    std::lock_guard calls(impl_->testbedCalls);
     // The handler first, so that the node answers the moment the host hears of it.
     if (!umockdev_testbed_attach_ioctl(impl_->testbed, raw->node.c_str(), impl_->handler, nullptr))
         throw std::runtime_error("umockdev would not emulate " + raw->node);
