@@ -157,6 +157,53 @@ std::string TUsbPort::Path() const
     return path;
 }
 
+TPieceQueue::TPieceQueue(std::size_t total, std::size_t piece, std::size_t depth)
+    : total_(total), piece_(piece), depth_(std::clamp<std::size_t>(depth, 1, MaxDepth))
+{
+}
+
+std::optional<TPieceQueue::TPlace> TPieceQueue::Next() const
+{
+    if (open_ >= depth_)
+        return std::nullopt;
+    // The transfers in flight and the gaps before them lie below next_, so
+    // what fits below the end is never more than the device has left to send.
+    const std::size_t at = open_ == 0 ? received_ : next_;
+    const std::size_t n = std::min(piece_, total_ - at);
+    if (n == 0)
+        return std::nullopt;
+    return TPlace{(head_ + open_) % depth_, at, n};
+}
+
+void TPieceQueue::Queued()
+{
+    if (const auto p = Next()) {
+        places_[p->slot] = *p;
+        next_ = p->offset + p->length;
+        outstanding_ += p->length;
+        ++open_;
+    }
+}
+
+void TPieceQueue::Take(std::uint8_t* buffer, std::size_t n)
+{
+    const TPlace& p = Oldest();
+    n = std::min(n, p.length);
+    if (n && p.offset != received_)
+        std::memmove(buffer + received_, buffer + p.offset, n);
+    received_ += n;
+    Drop();
+}
+
+void TPieceQueue::Drop()
+{
+    if (open_ == 0)
+        return;
+    outstanding_ -= places_[head_].length;
+    head_ = (head_ + 1) % depth_;
+    --open_;
+}
+
 // ---------------------------------------------------------------------------
 // Context
 
@@ -604,8 +651,6 @@ IUsbTransport::TPiecesResult TLibUsbTransport::CallPieces(std::uint32_t code, co
     // before any of them has completed.
     std::array<TTransfer, MaxLeadCalls> writes;
     std::array<TTransfer, DefaultPiecesInFlight> reads;
-    std::array<std::size_t, DefaultPiecesInFlight> offsets{};
-    std::array<std::size_t, DefaultPiecesInFlight> lengths{};
     TLock g(lock_);
     for (std::size_t k = 0; k < lead.size(); ++k) {
         TLeadCall& c = lead[k];
@@ -617,30 +662,17 @@ IUsbTransport::TPiecesResult TLibUsbTransport::CallPieces(std::uint32_t code, co
     }
 
     TPiecesResult result = TPiecesResult::Done;
-    std::size_t head = 0;
-    std::size_t open = 0;
-    std::size_t outstanding = 0;  // bytes asked for by the reads in flight
-    std::size_t next = 0;         // where the next read's data goes
+    TPieceQueue pieces(total, piece, reads.size());
     const auto queueReads = [&] {
-        while (result == TPiecesResult::Done && open < reads.size() && received + outstanding < total) {
-            if (open == 0)
-                next = received;
-            // A short piece leaves a gap that the data after it closes when it
-            // is taken; a read is never placed beyond the buffer's end, so near
-            // the end the queue may first have to drain.
-            const std::size_t n = std::min({piece, total - received - outstanding, total - next});
-            if (n == 0)
+        while (result == TPiecesResult::Done) {
+            const auto p = pieces.Next();
+            if (!p)
                 break;
-            const std::size_t slot = (head + open) % reads.size();
-            if (!Submit(g, reads[slot], *pipe, out + next, n)) {
+            if (!Submit(g, reads[p->slot], *pipe, out + p->offset, p->length)) {
                 result = TPiecesResult::Failed;
                 break;
             }
-            offsets[slot] = next;
-            lengths[slot] = n;
-            next += n;
-            outstanding += n;
-            ++open;
+            pieces.Queued();
         }
     };
     const auto cancelReads = [&] {
@@ -658,30 +690,21 @@ IUsbTransport::TPiecesResult TLibUsbTransport::CallPieces(std::uint32_t code, co
         lead[k].bytesReturned = static_cast<std::uint32_t>(x.actual);
     }
 
-    while (open > 0) {
-        TTransfer& x = reads[head];
-        const std::size_t at = offsets[head];
-        const std::size_t asked = lengths[head];
-        head = (head + 1) % reads.size();
-        --open;
-        outstanding -= asked;
+    while (pieces.InFlight()) {
+        TTransfer& x = reads[pieces.Oldest().slot];
         const bool inTime = Wait(g, x);
-        if (result != TPiecesResult::Done)
-            continue;  // drained after a failure
-        if (!inTime || x.status != LIBUSB_TRANSFER_COMPLETED) {
-            result = TPiecesResult::Failed;
+        if (result != TPiecesResult::Done) {
+            pieces.Drop();  // drained after a failure
+            continue;
+        }
+        if (!inTime || x.status != LIBUSB_TRANSFER_COMPLETED || x.actual == 0) {
+            result = !inTime || x.status != LIBUSB_TRANSFER_COMPLETED ? TPiecesResult::Failed : TPiecesResult::Empty;
+            pieces.Drop();
             cancelReads();
             continue;
         }
-        const auto n = static_cast<std::size_t>(x.actual);
-        if (n == 0) {
-            result = TPiecesResult::Empty;
-            cancelReads();
-            continue;
-        }
-        if (at != received)
-            std::memmove(out + received, out + at, n);
-        received += n;
+        pieces.Take(out, static_cast<std::size_t>(x.actual));
+        received = pieces.Received();
         queueReads();
     }
     return result;
