@@ -319,6 +319,8 @@ private:
     void Abort(TLock& held, std::uint8_t endpoint);
     bool Transfer(const TPipeInfo& pipe, std::uint8_t* data, std::size_t length, std::uint32_t& bytesReturned);
     bool StreamRead(const TPipeInfo& pipe, std::uint8_t* out, std::size_t length, std::uint32_t& bytesReturned);
+    // Cancels the streaming pipe's queued reads and waits for them.
+    void StopReadingAhead(TLock& held);
     bool VendorRequest(const std::uint8_t* block, std::size_t blockSize, std::uint8_t* out, std::size_t outSize,
                        std::uint32_t& bytesReturned);
     bool ResetPipe(const std::uint8_t* in, std::size_t inSize);
@@ -360,9 +362,7 @@ TLibUsbTransport::~TLibUsbTransport()
         // Only the queued stream reads can still be in flight: every call
         // waits for its own transfers before it returns.
         TLock g(lock_);
-        for (TTransfer& x : ahead_)
-            Cancel(g, x);
-        WaitIdle(g, ahead_);
+        StopReadingAhead(g);
     }
     libusb_release_interface(handle_.get(), FirstInterface);
 }
@@ -500,6 +500,14 @@ bool TLibUsbTransport::Transfer(const TPipeInfo& pipe, std::uint8_t* data, std::
     return inTime && x.status == LIBUSB_TRANSFER_COMPLETED;
 }
 
+void TLibUsbTransport::StopReadingAhead(TLock& held)
+{
+    for (TTransfer& x : ahead_)
+        Cancel(held, x);
+    WaitIdle(held, ahead_);
+    aheadLength_ = 0;
+}
+
 bool TLibUsbTransport::StreamRead(const TPipeInfo& pipe, std::uint8_t* out, std::size_t length,
                                   std::uint32_t& bytesReturned)
 {
@@ -509,19 +517,14 @@ bool TLibUsbTransport::StreamRead(const TPipeInfo& pipe, std::uint8_t* out, std:
         return false;
     if (aheadLength_ != length || aheadEpoch_ != streamEpoch_) {
         // A new stream, or one whose reads were aborted: start the ring again.
-        for (TTransfer& x : ahead_)
-            Cancel(g, x);
-        WaitIdle(g, ahead_);
+        StopReadingAhead(g);
         aheadEpoch_ = streamEpoch_;
         aheadLength_ = length;
         aheadHead_ = 0;
         for (std::size_t i = 0; i < ahead_.size(); ++i) {
             aheadData_[i].resize(length);
             if (!Submit(g, ahead_[i], pipe, aheadData_[i].data(), length)) {
-                for (TTransfer& x : ahead_)
-                    Cancel(g, x);
-                WaitIdle(g, ahead_);
-                aheadLength_ = 0;
+                StopReadingAhead(g);
                 return false;
             }
         }
@@ -529,22 +532,15 @@ bool TLibUsbTransport::StreamRead(const TPipeInfo& pipe, std::uint8_t* out, std:
     TTransfer& head = ahead_[aheadHead_];
     const bool inTime = Wait(g, head);
     if (!inTime || head.status != LIBUSB_TRANSFER_COMPLETED || aheadEpoch_ != streamEpoch_) {
-        for (TTransfer& x : ahead_)
-            Cancel(g, x);
-        WaitIdle(g, ahead_);
-        aheadLength_ = 0;
+        StopReadingAhead(g);
         return false;
     }
     const auto n = static_cast<std::size_t>(head.actual);
     std::memcpy(out, aheadData_[aheadHead_].data(), n);
     bytesReturned = static_cast<std::uint32_t>(n);
     // The buffer is taken; it goes to the back of the queue.
-    if (!Submit(g, head, pipe, aheadData_[aheadHead_].data(), length)) {
-        for (TTransfer& x : ahead_)
-            Cancel(g, x);
-        WaitIdle(g, ahead_);
-        aheadLength_ = 0;
-    }
+    if (!Submit(g, head, pipe, aheadData_[aheadHead_].data(), length))
+        StopReadingAhead(g);
     aheadHead_ = (aheadHead_ + 1) % ahead_.size();
     return true;
 }
