@@ -157,6 +157,53 @@ std::string TUsbPort::Path() const
     return path;
 }
 
+TPieceQueue::TPieceQueue(std::size_t total, std::size_t piece, std::size_t depth)
+    : total_(total), piece_(piece), depth_(std::clamp<std::size_t>(depth, 1, MaxDepth))
+{
+}
+
+std::optional<TPieceQueue::TPlace> TPieceQueue::Next() const
+{
+    if (open_ >= depth_)
+        return std::nullopt;
+    // The transfers in flight and the gaps before them lie below next_, so
+    // what fits below the end is never more than the device has left to send.
+    const std::size_t at = open_ == 0 ? received_ : next_;
+    const std::size_t n = std::min(piece_, total_ - at);
+    if (n == 0)
+        return std::nullopt;
+    return TPlace{(head_ + open_) % depth_, at, n};
+}
+
+void TPieceQueue::Queued()
+{
+    if (const auto p = Next()) {
+        places_[p->slot] = *p;
+        next_ = p->offset + p->length;
+        outstanding_ += p->length;
+        ++open_;
+    }
+}
+
+void TPieceQueue::Take(std::uint8_t* buffer, std::size_t n)
+{
+    const TPlace& p = Oldest();
+    n = std::min(n, p.length);
+    if (n && p.offset != received_)
+        std::memmove(buffer + received_, buffer + p.offset, n);
+    received_ += n;
+    Drop();
+}
+
+void TPieceQueue::Drop()
+{
+    if (open_ == 0)
+        return;
+    outstanding_ -= places_[head_].length;
+    head_ = (head_ + 1) % depth_;
+    --open_;
+}
+
 // ---------------------------------------------------------------------------
 // Context
 
@@ -272,6 +319,8 @@ private:
     void Abort(TLock& held, std::uint8_t endpoint);
     bool Transfer(const TPipeInfo& pipe, std::uint8_t* data, std::size_t length, std::uint32_t& bytesReturned);
     bool StreamRead(const TPipeInfo& pipe, std::uint8_t* out, std::size_t length, std::uint32_t& bytesReturned);
+    // Cancels the streaming pipe's queued reads and waits for them.
+    void StopReadingAhead(TLock& held);
     bool VendorRequest(const std::uint8_t* block, std::size_t blockSize, std::uint8_t* out, std::size_t outSize,
                        std::uint32_t& bytesReturned);
     bool ResetPipe(const std::uint8_t* in, std::size_t inSize);
@@ -313,9 +362,7 @@ TLibUsbTransport::~TLibUsbTransport()
         // Only the queued stream reads can still be in flight: every call
         // waits for its own transfers before it returns.
         TLock g(lock_);
-        for (TTransfer& x : ahead_)
-            Cancel(g, x);
-        WaitIdle(g, ahead_);
+        StopReadingAhead(g);
     }
     libusb_release_interface(handle_.get(), FirstInterface);
 }
@@ -453,6 +500,14 @@ bool TLibUsbTransport::Transfer(const TPipeInfo& pipe, std::uint8_t* data, std::
     return inTime && x.status == LIBUSB_TRANSFER_COMPLETED;
 }
 
+void TLibUsbTransport::StopReadingAhead(TLock& held)
+{
+    for (TTransfer& x : ahead_)
+        Cancel(held, x);
+    WaitIdle(held, ahead_);
+    aheadLength_ = 0;
+}
+
 bool TLibUsbTransport::StreamRead(const TPipeInfo& pipe, std::uint8_t* out, std::size_t length,
                                   std::uint32_t& bytesReturned)
 {
@@ -462,19 +517,14 @@ bool TLibUsbTransport::StreamRead(const TPipeInfo& pipe, std::uint8_t* out, std:
         return false;
     if (aheadLength_ != length || aheadEpoch_ != streamEpoch_) {
         // A new stream, or one whose reads were aborted: start the ring again.
-        for (TTransfer& x : ahead_)
-            Cancel(g, x);
-        WaitIdle(g, ahead_);
+        StopReadingAhead(g);
         aheadEpoch_ = streamEpoch_;
         aheadLength_ = length;
         aheadHead_ = 0;
         for (std::size_t i = 0; i < ahead_.size(); ++i) {
             aheadData_[i].resize(length);
             if (!Submit(g, ahead_[i], pipe, aheadData_[i].data(), length)) {
-                for (TTransfer& x : ahead_)
-                    Cancel(g, x);
-                WaitIdle(g, ahead_);
-                aheadLength_ = 0;
+                StopReadingAhead(g);
                 return false;
             }
         }
@@ -482,22 +532,15 @@ bool TLibUsbTransport::StreamRead(const TPipeInfo& pipe, std::uint8_t* out, std:
     TTransfer& head = ahead_[aheadHead_];
     const bool inTime = Wait(g, head);
     if (!inTime || head.status != LIBUSB_TRANSFER_COMPLETED || aheadEpoch_ != streamEpoch_) {
-        for (TTransfer& x : ahead_)
-            Cancel(g, x);
-        WaitIdle(g, ahead_);
-        aheadLength_ = 0;
+        StopReadingAhead(g);
         return false;
     }
     const auto n = static_cast<std::size_t>(head.actual);
     std::memcpy(out, aheadData_[aheadHead_].data(), n);
     bytesReturned = static_cast<std::uint32_t>(n);
     // The buffer is taken; it goes to the back of the queue.
-    if (!Submit(g, head, pipe, aheadData_[aheadHead_].data(), length)) {
-        for (TTransfer& x : ahead_)
-            Cancel(g, x);
-        WaitIdle(g, ahead_);
-        aheadLength_ = 0;
-    }
+    if (!Submit(g, head, pipe, aheadData_[aheadHead_].data(), length))
+        StopReadingAhead(g);
     aheadHead_ = (aheadHead_ + 1) % ahead_.size();
     return true;
 }
@@ -604,8 +647,6 @@ IUsbTransport::TPiecesResult TLibUsbTransport::CallPieces(std::uint32_t code, co
     // before any of them has completed.
     std::array<TTransfer, MaxLeadCalls> writes;
     std::array<TTransfer, DefaultPiecesInFlight> reads;
-    std::array<std::size_t, DefaultPiecesInFlight> offsets{};
-    std::array<std::size_t, DefaultPiecesInFlight> lengths{};
     TLock g(lock_);
     for (std::size_t k = 0; k < lead.size(); ++k) {
         TLeadCall& c = lead[k];
@@ -617,30 +658,17 @@ IUsbTransport::TPiecesResult TLibUsbTransport::CallPieces(std::uint32_t code, co
     }
 
     TPiecesResult result = TPiecesResult::Done;
-    std::size_t head = 0;
-    std::size_t open = 0;
-    std::size_t outstanding = 0;  // bytes asked for by the reads in flight
-    std::size_t next = 0;         // where the next read's data goes
+    TPieceQueue pieces(total, piece, reads.size());
     const auto queueReads = [&] {
-        while (result == TPiecesResult::Done && open < reads.size() && received + outstanding < total) {
-            if (open == 0)
-                next = received;
-            // A short piece leaves a gap that the data after it closes when it
-            // is taken; a read is never placed beyond the buffer's end, so near
-            // the end the queue may first have to drain.
-            const std::size_t n = std::min({piece, total - received - outstanding, total - next});
-            if (n == 0)
+        while (result == TPiecesResult::Done) {
+            const auto p = pieces.Next();
+            if (!p)
                 break;
-            const std::size_t slot = (head + open) % reads.size();
-            if (!Submit(g, reads[slot], *pipe, out + next, n)) {
+            if (!Submit(g, reads[p->slot], *pipe, out + p->offset, p->length)) {
                 result = TPiecesResult::Failed;
                 break;
             }
-            offsets[slot] = next;
-            lengths[slot] = n;
-            next += n;
-            outstanding += n;
-            ++open;
+            pieces.Queued();
         }
     };
     const auto cancelReads = [&] {
@@ -658,30 +686,21 @@ IUsbTransport::TPiecesResult TLibUsbTransport::CallPieces(std::uint32_t code, co
         lead[k].bytesReturned = static_cast<std::uint32_t>(x.actual);
     }
 
-    while (open > 0) {
-        TTransfer& x = reads[head];
-        const std::size_t at = offsets[head];
-        const std::size_t asked = lengths[head];
-        head = (head + 1) % reads.size();
-        --open;
-        outstanding -= asked;
+    while (pieces.InFlight()) {
+        TTransfer& x = reads[pieces.Oldest().slot];
         const bool inTime = Wait(g, x);
-        if (result != TPiecesResult::Done)
-            continue;  // drained after a failure
-        if (!inTime || x.status != LIBUSB_TRANSFER_COMPLETED) {
-            result = TPiecesResult::Failed;
+        if (result != TPiecesResult::Done) {
+            pieces.Drop();  // drained after a failure
+            continue;
+        }
+        if (!inTime || x.status != LIBUSB_TRANSFER_COMPLETED || x.actual == 0) {
+            result = !inTime || x.status != LIBUSB_TRANSFER_COMPLETED ? TPiecesResult::Failed : TPiecesResult::Empty;
+            pieces.Drop();
             cancelReads();
             continue;
         }
-        const auto n = static_cast<std::size_t>(x.actual);
-        if (n == 0) {
-            result = TPiecesResult::Empty;
-            cancelReads();
-            continue;
-        }
-        if (at != received)
-            std::memmove(out + received, out + at, n);
-        received += n;
+        pieces.Take(out, static_cast<std::size_t>(x.actual));
+        received = pieces.Received();
         queueReads();
     }
     return result;

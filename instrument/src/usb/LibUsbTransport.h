@@ -17,11 +17,13 @@
 
 #include <libusb.h>
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -47,6 +49,47 @@ struct TUsbPort {
     // "usb:<bus>-<port>.<port>...", the kernel's name of the port: the device path.
     std::string Path() const;
     friend auto operator<=>(const TUsbPort&, const TUsbPort&) = default;
+};
+
+// Where the transfers of a pieced read put their data. Transfers on one
+// endpoint complete in the order they were queued; each writes to its own
+// place in the caller's buffer, so one that comes short leaves a gap, which
+// the data after it closes when it is taken. No transfer is placed beyond the
+// buffer's end: after short pieces the queue may first have to drain before
+// the last ones go out.
+class TPieceQueue {
+public:
+    static constexpr std::size_t MaxDepth = 16;
+    struct TPlace {
+        std::size_t slot = 0;  // 0 .. depth-1, reused in turn
+        std::size_t offset = 0;
+        std::size_t length = 0;
+    };
+    // total bytes in pieces of at most piece bytes, at most depth in flight.
+    TPieceQueue(std::size_t total, std::size_t piece, std::size_t depth);
+    // The next transfer to queue; none while the queue is full, all is asked
+    // for, or the rest must wait for the queue to drain.
+    std::optional<TPlace> Next() const;
+    void Queued();  // Next() went out
+    bool InFlight() const { return open_ > 0; }
+    const TPlace& Oldest() const { return places_[head_]; }
+    // The oldest came with n bytes (at most its length); they are moved to
+    // where the data before them ends.
+    void Take(std::uint8_t* buffer, std::size_t n);
+    // The oldest is given up (it failed, or a piece before it did).
+    void Drop();
+    std::size_t Received() const { return received_; }
+
+private:
+    std::size_t total_;
+    std::size_t piece_;
+    std::size_t depth_;
+    std::array<TPlace, MaxDepth> places_{};
+    std::size_t head_ = 0;
+    std::size_t open_ = 0;
+    std::size_t outstanding_ = 0;  // bytes asked for by the transfers in flight
+    std::size_t next_ = 0;         // where the next transfer's data goes
+    std::size_t received_ = 0;
 };
 
 // One libusb context and its event thread.

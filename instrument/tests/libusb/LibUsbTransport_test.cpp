@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -249,6 +250,63 @@ TEST(PipeTable, AnInterfaceInformationThatDoesNotFitIsNotGiven)
     EXPECT_EQ(InterfaceInformation(none.descriptor, 16).size(), 16u);
     EXPECT_EQ(InterfaceInformation(two.descriptor, 56).size(), 56u);
     EXPECT_TRUE(InterfaceInformation(two.descriptor, 55).empty());
+}
+
+// A device that fills every queued transfer at once, in queue order, with
+// the next bytes of a counting stream (as many as deliver says), before the
+// host takes the oldest: the data of later transfers is already in place when
+// an earlier one's is moved.
+struct TPiecesCase {
+    const char* name;
+    std::size_t total;
+    std::size_t piece;
+    std::size_t depth;
+    std::size_t (*deliver)(std::size_t transfer, std::size_t asked);
+};
+
+TEST(PieceQueue, ShortPiecesCloseUpAndNothingLandsBeyondTheBuffer)
+{
+    const TPiecesCase cases[] = {
+        {"all full", 262144, 32768, 8, [](std::size_t, std::size_t asked) { return asked; }},
+        {"every piece half", 262144, 32768, 8, [](std::size_t, std::size_t asked) { return (asked + 1) / 2; }},
+        {"one short in the middle", 262144, 32768, 8,
+         [](std::size_t i, std::size_t asked) { return i == 3 ? std::size_t{1000} : asked; }},
+        {"first short", 100000, 32768, 8, [](std::size_t i, std::size_t asked) { return i == 0 ? 1 : asked; }},
+        {"last short", 65536, 16384, 4, [](std::size_t i, std::size_t asked) { return i == 3 ? asked - 512 : asked; }},
+        {"one in flight, shorts", 50000, 8192, 1,
+         [](std::size_t i, std::size_t asked) { return i % 2 ? asked : (asked + 2) / 3; }},
+        {"one byte", 1, 32768, 8, [](std::size_t, std::size_t asked) { return asked; }},
+    };
+    for (const TPiecesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPieceQueue queue(c.total, c.piece, c.depth);
+        std::vector<std::uint8_t> buffer(c.total, 0xEE);
+        std::deque<std::size_t> filled;  // bytes in each queued transfer, oldest first
+        std::size_t sent = 0;            // of the counting stream
+        std::size_t transfers = 0;
+        for (;;) {
+            while (const auto p = queue.Next()) {
+                ASSERT_LE(p->offset + p->length, c.total);
+                ASSERT_LT(filled.size(), c.depth);
+                const std::size_t n = std::min({c.deliver(transfers++, p->length), p->length, c.total - sent});
+                ASSERT_GT(n, 0u) << "a transfer asked for more than the device had left";
+                for (std::size_t k = 0; k < n; ++k)
+                    buffer[p->offset + k] = static_cast<std::uint8_t>((sent + k) * 7 / 5);
+                sent += n;
+                filled.push_back(n);
+                queue.Queued();
+            }
+            if (!queue.InFlight())
+                break;
+            queue.Take(buffer.data(), filled.front());
+            filled.pop_front();
+        }
+        EXPECT_EQ(queue.Received(), c.total);
+        std::size_t misplaced = 0;
+        for (std::size_t k = 0; k < c.total; ++k)
+            misplaced += buffer[k] != static_cast<std::uint8_t>(k * 7 / 5);
+        EXPECT_EQ(misplaced, 0u);
+    }
 }
 
 }  // namespace
