@@ -256,10 +256,15 @@ struct TUsbTestbed::TImpl {
                 Complete(client, ENODEV);
                 return TRUE;
             }
-            // One URB per transfer, whatever its length, as today's kernels take them.
+            // As a kernel on a host controller with scatter-gather (xHCI)
+            // reports: libusb then submits a transfer of any length as one URB.
+            // Without it libusb splits long transfers into URBs of 16 KiB
+            // chained by "bulk continuation", whose end at a short one the
+            // testbed does not model.
             TDataRef caps(umockdev_ioctl_data_resolve(arg, 0, sizeof(std::uint32_t), nullptr));
-            std::uint32_t value = USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_BULK_CONTINUATION |
-                                  USBDEVFS_CAP_REAP_AFTER_DISCONNECT | USBDEVFS_CAP_ZERO_PACKET;
+            std::uint32_t value = USBDEVFS_CAP_BULK_SCATTER_GATHER | USBDEVFS_CAP_NO_PACKET_SIZE_LIM |
+                                  USBDEVFS_CAP_BULK_CONTINUATION | USBDEVFS_CAP_REAP_AFTER_DISCONNECT |
+                                  USBDEVFS_CAP_ZERO_PACKET;
             umockdev_ioctl_data_update(caps.p, 0, reinterpret_cast<guint8*>(&value), sizeof value);
             Complete(client, 0);
             return TRUE;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace qv7usbtest {
 namespace {
@@ -93,10 +94,13 @@ TEST_F(UsbTestbedOpen, ServesTheDeviceThroughLibusb)
     int moved = 0;
     ASSERT_EQ(libusb_bulk_transfer(usb.handle, CommandOut, speed.data(), 8, &moved, 1000), 0);
     EXPECT_EQ(moved, 8);
-    speed.fill(0xEE);
-    ASSERT_EQ(libusb_bulk_transfer(usb.handle, AnswerIn, speed.data(), 8, &moved, 1000), 0);
+    // Read into more room than the answer needs: one URB, ended short, as
+    // the kernel hands a transfer of any length to the host controller whole.
+    std::vector<std::uint8_t> answer(65536, 0xEE);
+    ASSERT_EQ(libusb_bulk_transfer(usb.handle, AnswerIn, answer.data(), static_cast<int>(answer.size()), &moved, 1000),
+              0);
     EXPECT_EQ(moved, 8);
-    EXPECT_EQ(speed[0], 2);  // high speed
+    EXPECT_EQ(answer[0], 2);  // high speed
     EXPECT_EQ(bed.Cost().urbs, 3u);
 }
 
