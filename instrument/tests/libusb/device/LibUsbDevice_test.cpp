@@ -1,6 +1,7 @@
 // The libusb transport's own decisions on an emulated device (umockdev's
 // usbfs): a device that goes while nothing is in flight, one that may not be
-// opened, and a stream started again after a stop.
+// opened, pieces of a block read that come short, and a stream started again
+// after a stop.
 
 #include "emulator/EepromImageBuilder.h"
 #include "emulator/Qv7Device.h"
@@ -12,8 +13,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <vector>
 
 namespace qv7usbtest {
@@ -88,6 +92,39 @@ protected:
     static inline std::atomic<int> records{0};
     static void OnRecord() { ++records; }
 };
+
+TEST_F(LibUsbLibrary, ShortPiecesOfABlockReadCloseUpInTheRecord)
+{
+    // A sine shows a piece out of place as a jump between two samples.
+    qv7emu::TDeviceOptions options;
+    options.Signals.Sine[1] = {0.5, 1000};
+    const auto device = NewDevice(options);
+    bed.Add(device);
+    ASSERT_EQ(library.InitInstrument(0), 0);
+    double range = 1.0;
+    ASSERT_EQ(library.SetSensitivity(2, &range), 0);
+    std::uint32_t rate = 1000000;
+    ASSERT_EQ(library.SetSampleFrequency(&rate), 0);
+    constexpr std::size_t length = 131072;
+    ASSERT_EQ(library.SetRecordLength(length), 0);
+    ASSERT_EQ(library.ADC_Start(), 0);
+    ASSERT_EQ(library.ADC_ForceTrig(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return library.ADC_Ready() == 1; }, 5000));
+
+    // From the fourth transfer on, each brings half of what it asked for.
+    device->SetBlockReadFault(TQv7Device::TBlockReadFault::Short, 3);
+    std::vector<double> volts(length);
+    ASSERT_EQ(library.ADC_GetDataVoltCh(2, volts.data()), 0);
+    const double lsb = 2.0 / 4096;
+    const double steepest = 0.5 * 2 * std::numbers::pi * 1000 / rate;
+    std::size_t jumps = 0;
+    for (std::size_t i = 1; i < volts.size(); ++i)
+        jumps += std::abs(volts[i] - volts[i - 1]) > steepest + 2 * lsb;
+    EXPECT_EQ(jumps, 0u);
+    const auto [lo, hi] = std::minmax_element(volts.begin(), volts.end());
+    EXPECT_NEAR(*lo, -0.5, 2 * lsb);
+    EXPECT_NEAR(*hi, 0.5, 2 * lsb);
+}
 
 TEST_F(LibUsbLibrary, StreamStartedAgainAfterAStopDeliversRecords)
 {
