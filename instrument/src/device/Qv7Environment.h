@@ -15,6 +15,12 @@
 
 namespace qv7 {
 
+// How the library reaches its devices: the sockets of emulated devices when
+// QV7_DEVICES names any, else the USB devices QV7_USB_IDS lists; with
+// neither there is no device. An empty variable counts as unset.
+enum class TDeviceAccess { Sockets, Usb, None };
+TDeviceAccess SelectDeviceAccess(const char* devices, const char* usbIds);
+
 struct TQv7Environment {
     std::shared_ptr<TMessageQueue> Queue;
     std::shared_ptr<ITransportOpener> Opener;
@@ -25,8 +31,9 @@ struct TQv7Environment {
     std::string FirmwareFolder;  // with trailing "/"
     std::string EepromPassword;
 
-    // QV7_DEVICES, sockets with QV7_TRANSFER_TIMEOUT_MS, the system clock and
-    // thread priority, FirmwareFolder() and the EEPROM password setting.
+    // The devices as SelectDeviceAccess chooses from the environment, with
+    // QV7_TRANSFER_TIMEOUT_MS, the system clock and thread priority,
+    // FirmwareFolder() and the EEPROM password setting.
     static TQv7Environment FromProcess(std::shared_ptr<TMessageQueue> queue);
 };
 

@@ -1,5 +1,7 @@
 #include "firmware/IntelHexFile.h"
 
+#include "base/HexDigit.h"
+
 #include <string>
 
 namespace qv7 {
@@ -15,14 +17,8 @@ std::uint32_t HexField(const std::string& line, std::size_t from, std::size_t di
         throw EConvertError("'$' is not a valid integer value");
     std::uint32_t value = 0;
     for (const char c : text) {
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
+        const int d = HexDigitValue(c);
+        if (d < 0)
             throw EConvertError("'$" + text + "' is not a valid integer value");
         value = value << 4 | static_cast<std::uint32_t>(d);
     }

@@ -1,0 +1,170 @@
+// The libusb transport's own decisions on an emulated device (umockdev's
+// usbfs): a device that goes while nothing is in flight, one that may not be
+// opened, pieces of a block read that come short, and a stream started again
+// after a stop.
+
+#include "emulator/EepromImageBuilder.h"
+#include "emulator/Qv7Device.h"
+#include "exports/Qv7Library.h"
+#include "instrument/tests/libusb/CapturedLog.h"
+#include "instrument/tests/usb/UsbTestbed.h"
+#include "usb/LibUsbTransport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <vector>
+
+namespace qv7usbtest {
+namespace {
+
+using qv7emu::TQv7Device;
+
+std::shared_ptr<TQv7Device> NewDevice(qv7emu::TDeviceOptions options = {})
+{
+    qv7emu::TEepromOptions eeprom;
+    return std::make_shared<TQv7Device>(qv7emu::BuildEepromContent(eeprom),
+                                        qv7emu::DeviceOptionsFor(eeprom, std::move(options)));
+}
+
+const std::vector<qv7::TUsbId> TestIds = {{TestVendorId, TestProductId}};
+
+TEST(LibUsbDevice, DeviceThatGoesWhileIdleIsNoticedWithoutATransfer)
+{
+    TUsbTestbed bed;
+    const int n = bed.Add(NewDevice());
+    const auto context = qv7::TLibUsbContext::Create();
+    ASSERT_TRUE(context);
+    qv7::TLibUsbDeviceLister lister(context, TestIds);
+    const std::vector<qv7::TDeviceID> listed = lister.PresentDevices({});
+    ASSERT_EQ(listed.size(), 1u);
+    // The path names the port, as the kernel does; the instance id the ids and the port.
+    EXPECT_THAT(listed[0].DevicePath, ::testing::MatchesRegex("usb:[0-9]+-[0-9]+(\\.[0-9]+)*"));
+    EXPECT_EQ(listed[0].InstanceId, "USB\\VID_1D50&PID_6A71\\" + listed[0].DevicePath.substr(4));
+    qv7::TLibUsbTransportOpener opener(context, TestIds, 3000);
+    const auto transport = opener.Open(listed[0].DevicePath);
+    ASSERT_TRUE(transport);
+    EXPECT_FALSE(transport->HungUp());
+
+    // Only the hot-plug notice can tell: no transfer is there to answer "no device".
+    bed.Remove(n);
+    EXPECT_TRUE(WaitUntil([&] { return transport->HungUp(); }, 3000));
+    EXPECT_TRUE(lister.PresentDevices({}).empty());
+}
+
+TEST(LibUsbDevice, DeviceWithoutRightsIsLoggedWithWhatToDo)
+{
+    TUsbTestbed bed;
+    const int n = bed.Add(NewDevice());
+    bed.DenyAccess(n);
+    const auto context = qv7::TLibUsbContext::Create();
+    ASSERT_TRUE(context);
+    const std::vector<qv7::TDeviceID> listed = qv7::TLibUsbDeviceLister(context, TestIds).PresentDevices({});
+    ASSERT_EQ(listed.size(), 1u);
+    qv7::TLibUsbTransportOpener opener(context, TestIds, 3000);
+    qv7::TCapturedLog log;
+    {
+        TWithoutFileModeOverride plainUser;
+        EXPECT_FALSE(opener.Open(listed[0].DevicePath));
+    }
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("qv7: " + listed[0].DevicePath + ": no permission"), std::string::npos) << text;
+    EXPECT_NE(text.find("udev/60-qv7.rules"), std::string::npos) << text;
+}
+
+class LibUsbLibrary : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::unsetenv("QV7_DEVICES");
+        ::setenv("QV7_USB_IDS", "1d50:6a71", 1);
+        records = 0;
+    }
+    void TearDown() override { library.ExitInstrument(); }
+
+    TUsbTestbed bed;
+    qv7::TQv7Library library;
+    static inline std::atomic<int> records{0};
+    static void OnRecord() { ++records; }
+};
+
+TEST_F(LibUsbLibrary, ShortPiecesOfABlockReadCloseUpInTheRecord)
+{
+    // A sine shows a piece out of place as a jump between two samples.
+    qv7emu::TDeviceOptions options;
+    options.Signals.Sine[1] = {0.5, 1000};
+    const auto device = NewDevice(options);
+    bed.Add(device);
+    ASSERT_EQ(library.InitInstrument(0), 0);
+    double range = 1.0;
+    ASSERT_EQ(library.SetSensitivity(2, &range), 0);
+    std::uint32_t rate = 1000000;
+    ASSERT_EQ(library.SetSampleFrequency(&rate), 0);
+    constexpr std::size_t length = 131072;
+    ASSERT_EQ(library.SetRecordLength(length), 0);
+    ASSERT_EQ(library.ADC_Start(), 0);
+    ASSERT_EQ(library.ADC_ForceTrig(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return library.ADC_Ready() == 1; }, 5000));
+
+    // From the fourth transfer on, each brings half of what it asked for.
+    device->SetBlockReadFault(TQv7Device::TBlockReadFault::Short, 3);
+    std::vector<double> volts(length);
+    ASSERT_EQ(library.ADC_GetDataVoltCh(2, volts.data()), 0);
+    const double lsb = 2.0 / 4096;
+    const double steepest = 0.5 * 2 * std::numbers::pi * 1000 / rate;
+    std::size_t jumps = 0;
+    for (std::size_t i = 1; i < volts.size(); ++i)
+        jumps += std::abs(volts[i] - volts[i - 1]) > steepest + 2 * lsb;
+    EXPECT_EQ(jumps, 0u);
+    const auto [lo, hi] = std::minmax_element(volts.begin(), volts.end());
+    EXPECT_NEAR(*lo, -0.5, 2 * lsb);
+    EXPECT_NEAR(*hi, 0.5, 2 * lsb);
+}
+
+TEST_F(LibUsbLibrary, StreamStartedAgainAfterAStopDeliversRecords)
+{
+    // Paced: a record takes about 200 ms, so the first record of a run is
+    // still the one there when the test looks.
+    qv7emu::TDeviceOptions options;
+    options.StreamCounter = true;
+    options.Paced = true;
+    bed.Add(NewDevice(options));
+    ASSERT_EQ(library.InitInstrument(0), 0);
+    ASSERT_EQ(library.SetTransferMode(1), 0);
+    std::uint32_t rate = 20000;
+    ASSERT_EQ(library.SetSampleFrequency(&rate), 0);
+    ASSERT_EQ(library.SetRecordLength(4096), 0);
+    ASSERT_EQ(library.SetDataReadyCallback(&OnRecord), 0);
+    const auto length = static_cast<std::size_t>(library.GetRecordLength());
+    ASSERT_GE(length, 4096u);
+    std::vector<std::uint16_t> low(length), high(length);
+    std::uint32_t mode = 0;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        const int before = records;
+        ASSERT_EQ(library.DoMeasure(-1), 0);
+        // The library runs its notices when this thread calls it.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                library.GetTransferMode(&mode);
+                return records > before;
+            },
+            5000));
+        // The reads still queued on the streaming pipe when the last run
+        // stopped must neither end this one nor put their data into it.
+        ASSERT_EQ(library.ADC_GetDataCh(1, low.data()), 0);
+        ASSERT_EQ(library.ADC_GetDataCh(2, high.data()), 0);
+        const auto point = [&](std::size_t j) { return low[j] | static_cast<std::uint32_t>(high[j]) << 16; };
+        for (std::size_t j = 1; j < length; ++j)
+            ASSERT_EQ(point(j), point(0) + j) << "point " << j;
+        ASSERT_EQ(library.DoMeasure(0), 0);
+    }
+}
+
+}  // namespace
+}  // namespace qv7usbtest
