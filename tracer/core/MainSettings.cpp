@@ -219,59 +219,56 @@ void ReadInputRanges(TMainSettings& s)
 void WriteShutdownSettings(const TMainSettings& s, const TMainSettings& atStart)
 {
     const zv::TSettingsBatch batch;  // one save of the file for all of them
-    // Writes only a value the run has changed; any other keeps its stored text.
-    const auto changed = [](const auto& now, const auto& before, auto write) {
-        if (!(now == before))
-            write();
+    // Each writes only a value the run has changed; any other keeps its stored text.
+    const auto integer = [](const QString& section, const QString& key, int now, int before) {
+        if (now != before)
+            zv::WriteSettingInt(section, key, now);
     };
+    const auto boolean = [](const QString& section, const QString& key, bool now, bool before) {
+        if (now != before)
+            zv::WriteSettingBool(section, key, now);
+    };
+    const auto colour = [](const QString& key, TColorRef now, TColorRef before) {
+        if (now != before)
+            WriteColor(key, now);
+    };
+    const auto edit = [](const QString& key, double now, double before) {
+        if (now != before)
+            zv::WriteSettingFloat(Betriebsart, key, SeriesEditDecimals, now);
+    };
+
     for (int i = 0; i < ChartSeriesCount; ++i) {
         const TSeriesSetting& now = s.ChartSeries[i];
-        const TSeriesSetting& before = atStart.ChartSeries[i];
-        if (s.Kennliniennamenspeichern)
-            changed(now.Title, before.Title,
-                    [&] { zv::WriteSettingString(Chart, QStringLiteral("Name_") + Index2(i), now.Title); });
-        changed(now.Color, before.Color, [&] { WriteColor(QStringLiteral("Farbe_") + Index2(i), now.Color); });
+        if (s.Kennliniennamenspeichern && now.Title != atStart.ChartSeries[i].Title)
+            zv::WriteSettingString(Chart, QStringLiteral("Name_") + Index2(i), now.Title);
+        colour(QStringLiteral("Farbe_") + Index2(i), now.Color, atStart.ChartSeries[i].Color);
     }
     const TAcquisitionSettings& a = s.Acquisition;
     const TAcquisitionSettings& a0 = atStart.Acquisition;
-    changed(a.TriggerOffset, a0.TriggerOffset,
-            [&] { zv::WriteSettingInt(Betriebsart, QStringLiteral("TriggerOffset"), a.TriggerOffset); });
-    changed(a.TriggerMode, a0.TriggerMode,
-            [&] { zv::WriteSettingInt(Betriebsart, QStringLiteral("TriggerMode"), a.TriggerMode); });
-    changed(a.Triggersource, a0.Triggersource,
-            [&] { zv::WriteSettingInt(Betriebsart, QStringLiteral("TriggerSource"), a.Triggersource); });
-    changed(a.SampleTime_ns, a0.SampleTime_ns,
-            [&] { zv::WriteSettingInt(Betriebsart, QStringLiteral("SampleTime_ns"), a.SampleTime_ns); });
+    integer(Betriebsart, QStringLiteral("TriggerOffset"), a.TriggerOffset, a0.TriggerOffset);
+    integer(Betriebsart, QStringLiteral("TriggerMode"), a.TriggerMode, a0.TriggerMode);
+    integer(Betriebsart, QStringLiteral("TriggerSource"), a.Triggersource, a0.Triggersource);
+    integer(Betriebsart, QStringLiteral("SampleTime_ns"), a.SampleTime_ns, a0.SampleTime_ns);
     // Stored as the signed 32-bit integer the Windows program writes.
-    changed(a.Samplerate_Hz, a0.Samplerate_Hz,
-            [&] { zv::WriteSettingInt(Betriebsart, QStringLiteral("Samplerate_Hz"), int(a.Samplerate_Hz)); });
-    changed(a.Oversampling, a0.Oversampling,
-            [&] { zv::WriteSettingInt(Betriebsart, QStringLiteral("oversampling"), a.Oversampling); });
-    changed(s.SpeichernalsJPG, atStart.SpeichernalsJPG,
-            [&] { zv::WriteSettingBool(Programm, QStringLiteral("SpeichernalsJPG"), s.SpeichernalsJPG); });
-    changed(s.UseCursor, atStart.UseCursor,
-            [&] { zv::WriteSettingBool(Programm, QStringLiteral("UseCursor"), s.UseCursor); });
+    integer(Betriebsart, QStringLiteral("Samplerate_Hz"), int(a.Samplerate_Hz), int(a0.Samplerate_Hz));
+    integer(Betriebsart, QStringLiteral("oversampling"), a.Oversampling, a0.Oversampling);
+    boolean(Programm, QStringLiteral("SpeichernalsJPG"), s.SpeichernalsJPG, atStart.SpeichernalsJPG);
+    boolean(Programm, QStringLiteral("UseCursor"), s.UseCursor, atStart.UseCursor);
     const TChartColors& c = s.Colors;
     const TChartColors& c0 = atStart.Colors;
-    changed(c.FarbeCursor, c0.FarbeCursor, [&] { WriteColor(QStringLiteral("FarbeCursor"), c.FarbeCursor); });
+    colour(QStringLiteral("FarbeCursor"), c.FarbeCursor, c0.FarbeCursor);
 
-    changed(s.Betriebsart, atStart.Betriebsart,
-            [&] { zv::WriteSettingInt(Betriebsart, QStringLiteral("Betriebsart"), s.Betriebsart); });
+    integer(Betriebsart, QStringLiteral("Betriebsart"), s.Betriebsart, atStart.Betriebsart);
     const TStoredSeriesEdits& e = s.Series;
     const TStoredSeriesEdits& e0 = atStart.Series;
-    changed(e.Automatik_autoinc, e0.Automatik_autoinc,
-            [&] { zv::WriteSettingBool(Betriebsart, QStringLiteral("Automatik_autoinc"), e.Automatik_autoinc); });
-    const auto edit = [&](const char* key, double now, double before) {
-        changed(now, before,
-                [&] { zv::WriteSettingFloat(Betriebsart, QString::fromLatin1(key), SeriesEditDecimals, now); });
-    };
-    edit("Automatik_IncWert", e.Automatik_IncWert, e0.Automatik_IncWert);
-    edit("Automatik_StartWert", e.Automatik_StartWert, e0.Automatik_StartWert);
-    edit("Automatik_MaxStrom", e.Automatik_MaxStrom, e0.Automatik_MaxStrom);
-    edit("Transfer_IncWert", e.Transfer_IncWert, e0.Transfer_IncWert);
-    edit("Transfer_StartWert", e.Transfer_StartWert, e0.Transfer_StartWert);
-    edit("Transfer_MaxStrom", e.Transfer_MaxStrom, e0.Transfer_MaxStrom);
-    edit("Transfer_Spannung", e.Transfer_Spannung, e0.Transfer_Spannung);
+    boolean(Betriebsart, QStringLiteral("Automatik_autoinc"), e.Automatik_autoinc, e0.Automatik_autoinc);
+    edit(QStringLiteral("Automatik_IncWert"), e.Automatik_IncWert, e0.Automatik_IncWert);
+    edit(QStringLiteral("Automatik_StartWert"), e.Automatik_StartWert, e0.Automatik_StartWert);
+    edit(QStringLiteral("Automatik_MaxStrom"), e.Automatik_MaxStrom, e0.Automatik_MaxStrom);
+    edit(QStringLiteral("Transfer_IncWert"), e.Transfer_IncWert, e0.Transfer_IncWert);
+    edit(QStringLiteral("Transfer_StartWert"), e.Transfer_StartWert, e0.Transfer_StartWert);
+    edit(QStringLiteral("Transfer_MaxStrom"), e.Transfer_MaxStrom, e0.Transfer_MaxStrom);
+    edit(QStringLiteral("Transfer_Spannung"), e.Transfer_Spannung, e0.Transfer_Spannung);
 
     // Never read: a record of what the device reported last, always written.
     const QString cal = QStringLiteral("Kalibrierwerte");
@@ -285,29 +282,22 @@ void WriteShutdownSettings(const TMainSettings& s, const TMainSettings& atStart)
         writeRow(QStringLiteral("A%1").arg(r), s.Calibration.ADC_A[r], 1);
     writeRow(QStringLiteral("Vg"), s.Calibration.Gate, 4);
 
-    changed(s.MessbereichV, atStart.MessbereichV, [&] { WriteMessbereichV(s.MessbereichV); });
+    integer(Betriebsart, QStringLiteral("MessbereichV"), s.MessbereichV, atStart.MessbereichV);
     // Kept in the section it is read from, so the operator's choice returns at the next start.
-    changed(s.AutoTraceInc, atStart.AutoTraceInc,
-            [&] { zv::WriteSettingBool(Programm, QStringLiteral("AutoTraceInc"), s.AutoTraceInc); });
+    boolean(Programm, QStringLiteral("AutoTraceInc"), s.AutoTraceInc, atStart.AutoTraceInc);
 
-    const auto colour = [&](const char* key, TColorRef now, TColorRef before) {
-        changed(now, before, [&] { WriteColor(QString::fromLatin1(key), now); });
-    };
-    colour("Farbeansteigend", c.Farbeansteigend, c0.Farbeansteigend);
-    colour("Farbeabfallend", c.Farbeabfallend, c0.Farbeabfallend);
-    colour("FarbeVSkala", c.FarbeVSkala, c0.FarbeVSkala);
-    colour("FarbeVgSkala", c.FarbeVgSkala, c0.FarbeVgSkala);
-    colour("FarbeASkala", c.FarbeASkala, c0.FarbeASkala);
-    colour("FarbeTSkala", c.FarbeTSkala, c0.FarbeTSkala);
-    colour("Farbescope", c.Farbescope, c0.Farbescope);
-    colour("FarbeWall", c.FarbeWall, c0.FarbeWall);
-    colour("FarbeaKennlinie", c.FarbeaKennlinie, c0.FarbeaKennlinie);
-    const auto flag = [&](const char* key, bool now, bool before) {
-        changed(now, before, [&] { zv::WriteSettingBool(Chart, QString::fromLatin1(key), now); });
-    };
-    flag("Schussanzeige_manuell", c.Schussanzeige_manuell, c0.Schussanzeige_manuell);
-    flag("Schussanzeige_oc", c.Schussanzeige_oc, c0.Schussanzeige_oc);
-    flag("Schussanzeige_tc", c.Schussanzeige_tc, c0.Schussanzeige_tc);
+    colour(QStringLiteral("Farbeansteigend"), c.Farbeansteigend, c0.Farbeansteigend);
+    colour(QStringLiteral("Farbeabfallend"), c.Farbeabfallend, c0.Farbeabfallend);
+    colour(QStringLiteral("FarbeVSkala"), c.FarbeVSkala, c0.FarbeVSkala);
+    colour(QStringLiteral("FarbeVgSkala"), c.FarbeVgSkala, c0.FarbeVgSkala);
+    colour(QStringLiteral("FarbeASkala"), c.FarbeASkala, c0.FarbeASkala);
+    colour(QStringLiteral("FarbeTSkala"), c.FarbeTSkala, c0.FarbeTSkala);
+    colour(QStringLiteral("Farbescope"), c.Farbescope, c0.Farbescope);
+    colour(QStringLiteral("FarbeWall"), c.FarbeWall, c0.FarbeWall);
+    colour(QStringLiteral("FarbeaKennlinie"), c.FarbeaKennlinie, c0.FarbeaKennlinie);
+    boolean(Chart, QStringLiteral("Schussanzeige_manuell"), c.Schussanzeige_manuell, c0.Schussanzeige_manuell);
+    boolean(Chart, QStringLiteral("Schussanzeige_oc"), c.Schussanzeige_oc, c0.Schussanzeige_oc);
+    boolean(Chart, QStringLiteral("Schussanzeige_tc"), c.Schussanzeige_tc, c0.Schussanzeige_tc);
 }
 
 void WriteAutoloeschen(bool on)
