@@ -24,8 +24,9 @@ TAcquisitionSettings ReadAcquisitionSettings()
     a.ADCResolution = std::uint8_t(zv::ReadSettingInt(s, QStringLiteral("ADCResolution"), a.ADCResolution));
     a.SampleTime_ns = zv::ReadSettingIntInRange(s, QStringLiteral("SampleTime_ns"), a.SampleTime_ns, 1, Max);
     zv::ReadSettingFloat(s, QStringLiteral("SampleTimeFaktor"), 1.6);  // kept in the file, no effect
-    a.Samplerate_Hz =
-        std::uint32_t(zv::ReadSettingIntInRange(s, QStringLiteral("Samplerate_Hz"), int(a.Samplerate_Hz), 1, Max));
+    // Unsigned, as the instrument takes it: 0 asks for the highest frequency
+    // on offer, and a negative number is one above every instrument's highest.
+    a.Samplerate_Hz = std::uint32_t(zv::ReadSettingInt(s, QStringLiteral("Samplerate_Hz"), int(a.Samplerate_Hz)));
     a.Oversampling = zv::ReadSettingIntInRange(s, QStringLiteral("Oversampling"), a.Oversampling, 1, 10);
     a.Messpunkt_Offset =
         zv::ReadSettingIntInRange(s, QStringLiteral("Messpunkt_Offset"), a.Messpunkt_Offset, -1000000, 1000000);

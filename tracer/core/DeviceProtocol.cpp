@@ -1,6 +1,8 @@
 #include "tracer/core/DeviceProtocol.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace gx514 {
 
@@ -14,18 +16,24 @@ QByteArray FrameCommand(int pulseShape, const QString& command)
     return frame;
 }
 
+int ToIntField(double whole)
+{
+    constexpr double lowest = std::numeric_limits<int>::min(), highest = std::numeric_limits<int>::max();
+    return std::isnan(whole) ? 0 : int(std::clamp(whole, lowest, highest));
+}
+
 namespace {
 
 // std::nearbyint rounds halves to even in the default rounding mode.
 int RoundScaled(double value, double factor)
 {
-    return int(std::nearbyint(value * factor));
+    return ToIntField(std::nearbyint(value * factor));
 }
 
 // The integer part, as the edits' values are cut for the command.
 int IntegerPart(double value)
 {
-    return int(std::trunc(value));
+    return ToIntField(std::trunc(value));
 }
 
 }  // namespace

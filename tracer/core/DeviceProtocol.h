@@ -55,6 +55,11 @@ struct TPulseState {
     double GateMid = 10;
 };
 
+// A whole number into a 32-bit integer field: the edits' ranges come from the
+// settings and may reach beyond it, so a number outside goes in as the
+// field's nearest bound instead of wrapping.
+int ToIntField(double whole);
+
 // Sets the state for the mode as a parameter send does (output and transfer
 // series start over) and answers the "P" command to send.
 QString PreparePulseParameters(TOperatingMode mode, const TPulseEdits& edits, TPulseState& state);

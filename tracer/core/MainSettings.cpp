@@ -1,9 +1,9 @@
 #include "tracer/core/MainSettings.h"
 #include "tracer/core/CurveFamily.h"
+#include "tracer/core/DeviceProtocol.h"
 
 #include "applib/ZVInit.h"
 #include "applib/ZVLIB_INI.h"
-#include "platform/MemIniFile.h"
 #include "tracer/core/ParamSender.h"
 
 #include <algorithm>
@@ -20,11 +20,8 @@ const QString MainWindowForm = QStringLiteral("FoGx514");
 
 constexpr int MaxTestnameLength = 30;
 
-// The ranges the stored numbers are kept in when they are read, so that a
-// number typed into the file can never overflow where it is used.
-constexpr double MinMaximalStrom = 10;    // no current edit could hold a value below it
-constexpr double MaxMaximalStrom = 5000;  // A, the designed maximum of every current edit
 constexpr int MaxTimerDelayMs = 60000;
+constexpr int SeriesEditDecimals = 2;
 
 QString Index2(int n)
 {
@@ -64,6 +61,20 @@ double& EditValue(TMainSettings& s, std::size_t i)
 double DesignedMaximum(const TSpinEditDesign& design, const TMainSettings& s)
 {
     return design.MaximumIsMaximalStrom ? s.MaximalStrom : design.Maximum;
+}
+
+// The default of an integer key of Eingabebereich: a MaximalStrom beyond
+// what the key can hold stands as the largest number it holds.
+int RoundedToInt(double value)
+{
+    return ToIntField(std::round(value));
+}
+
+// A number without end is no number the edits could show.
+double ReadFiniteFloat(const QString& section, const QString& key, double def)
+{
+    const double value = zv::ReadSettingFloat(section, key, def);
+    return std::isfinite(value) ? value : def;
 }
 
 }  // namespace
@@ -113,8 +124,7 @@ void ReadMainSettings(TMainSettings& s, const QString& datapath, const QString& 
     }
 
     // 3. operating values and acquisition
-    s.MaximalStrom = zv::ReadSettingFloatInRange(Betriebsart, QStringLiteral("MaximalStrom"), s.MaximalStrom,
-                                                 MinMaximalStrom, MaxMaximalStrom);
+    s.MaximalStrom = ReadFiniteFloat(Betriebsart, QStringLiteral("MaximalStrom"), s.MaximalStrom);
     s.Pulse = ReadPulseSettings(s.Pulse);
     s.IniWertebeiStart = zv::ReadSettingBool(Betriebsart, QStringLiteral("IniWertebeiStart"), s.IniWertebeiStart);
     s.Acquisition = ReadAcquisitionSettings();
@@ -181,84 +191,86 @@ void ReadMainSettings(TMainSettings& s, const QString& datapath, const QString& 
 
     // 10. scale rows and DC levels of the calibration tables
     ReadCalibrationSettings(s.Calibration, s.Levels);
-
-    // The stored operating values within their edits' designed ranges.
-    for (std::size_t i = 0; i < SpinEdits.size(); ++i) {
-        double& value = EditValue(s, i);
-        value = std::clamp(value, SpinEdits[i].Minimum, DesignedMaximum(SpinEdits[i], s));
-    }
 }
 
-std::array<bool, 12> StoredEditKeysPresent()
-{
-    zv::ApplyIniUpdates();
-    std::array<bool, 12> present{};
-    for (std::size_t i = 0; i < SpinEdits.size(); ++i)
-        present[i] = zv::SettingsIni &&
-                     zv::SettingsIni->ValueExists(Betriebsart.toUpper(), QString::fromLatin1(SpinEdits[i].StoredKey));
-    return present;
-}
-
-void ReadInputRanges(TMainSettings& s, const std::array<bool, 12>& storedKeyExisted)
+void ReadInputRanges(TMainSettings& s)
 {
     const QString section = QStringLiteral("Eingabebereich");
     for (std::size_t i = 0; i < SpinEdits.size(); ++i) {
         const TSpinEditDesign& design = SpinEdits[i];
         const QString name = QString::fromLatin1(design.Name).toUpper();
         TSpinRange& r = s.InputRanges[i];
-        // The stored range can narrow the designed one, never widen it.
-        const double designedMax = DesignedMaximum(design, s);
-        const int lowest = int(std::lround(design.Minimum));
-        const int highest = int(std::lround(designedMax));
-        r.Maximum = zv::ReadSettingIntInRange(section, name + QStringLiteral("_Max"), highest, lowest, highest);
-        r.Minimum = zv::ReadSettingIntInRange(section, name + QStringLiteral("_Min"), lowest, lowest, int(r.Maximum));
+        r.Maximum =
+            zv::ReadSettingInt(section, name + QStringLiteral("_Max"), RoundedToInt(DesignedMaximum(design, s)));
+        r.Minimum = zv::ReadSettingInt(section, name + QStringLiteral("_Min"), RoundedToInt(design.Minimum));
+        // A minimum above the maximum leaves the edit that one value, as the edit itself does.
+        r.Maximum = std::max(r.Maximum, r.Minimum);
         // Kept as a number with decimals: the 0.1 steps of the voltage edits have no integer form.
-        r.Step = zv::ReadSettingFloatInRange(section, name + QStringLiteral("_Inc"), design.Step, 0,
-                                             designedMax - design.Minimum);
+        r.Step = ReadFiniteFloat(section, name + QStringLiteral("_Inc"), design.Step);
         // A step of nothing would leave the spin arrows without effect.
         if (!(r.Step > 0))
             r.Step = design.Step;
         double& value = EditValue(s, i);
-        const double stored =
-            zv::ReadSettingFloatInRange(section, name + QStringLiteral("_Default"), value, r.Minimum, r.Maximum);
-        r.TakeValue = !storedKeyExisted[i];
-        if (r.TakeValue)
-            value = stored;
-        value = std::clamp(value, r.Minimum, r.Maximum);
+        value = std::clamp(ReadFiniteFloat(section, name + QStringLiteral("_Default"), value), r.Minimum, r.Maximum);
         r.Value = value;
     }
 }
 
-void WriteShutdownSettings(const TMainSettings& s)
+void WriteShutdownSettings(const TMainSettings& s, const TMainSettings& atStart)
 {
     const zv::TSettingsBatch batch;  // one save of the file for all of them
+    // Each writes only a value the run has changed; any other keeps its stored text.
+    const auto integer = [](const QString& section, const QString& key, int now, int before) {
+        if (now != before)
+            zv::WriteSettingInt(section, key, now);
+    };
+    const auto boolean = [](const QString& section, const QString& key, bool now, bool before) {
+        if (now != before)
+            zv::WriteSettingBool(section, key, now);
+    };
+    const auto colour = [](const QString& key, TColorRef now, TColorRef before) {
+        if (now != before)
+            WriteColor(key, now);
+    };
+    const auto edit = [](const QString& key, double now, double before) {
+        if (now != before)
+            zv::WriteSettingFloat(Betriebsart, key, SeriesEditDecimals, now);
+    };
+
     for (int i = 0; i < ChartSeriesCount; ++i) {
-        if (s.Kennliniennamenspeichern)
-            zv::WriteSettingString(Chart, QStringLiteral("Name_") + Index2(i), s.ChartSeries[i].Title);
-        WriteColor(QStringLiteral("Farbe_") + Index2(i), s.ChartSeries[i].Color);
+        const TSeriesSetting& now = s.ChartSeries[i];
+        if (s.Kennliniennamenspeichern && now.Title != atStart.ChartSeries[i].Title)
+            zv::WriteSettingString(Chart, QStringLiteral("Name_") + Index2(i), now.Title);
+        colour(QStringLiteral("Farbe_") + Index2(i), now.Color, atStart.ChartSeries[i].Color);
     }
     const TAcquisitionSettings& a = s.Acquisition;
-    zv::WriteSettingInt(Betriebsart, QStringLiteral("TriggerOffset"), a.TriggerOffset);
-    zv::WriteSettingInt(Betriebsart, QStringLiteral("TriggerMode"), a.TriggerMode);
-    zv::WriteSettingInt(Betriebsart, QStringLiteral("TriggerSource"), a.Triggersource);
-    zv::WriteSettingInt(Betriebsart, QStringLiteral("SampleTime_ns"), a.SampleTime_ns);
-    zv::WriteSettingInt(Betriebsart, QStringLiteral("Samplerate_Hz"), int(a.Samplerate_Hz));
-    zv::WriteSettingInt(Betriebsart, QStringLiteral("oversampling"), a.Oversampling);
-    zv::WriteSettingBool(Programm, QStringLiteral("SpeichernalsJPG"), s.SpeichernalsJPG);
-    zv::WriteSettingBool(Programm, QStringLiteral("UseCursor"), s.UseCursor);
-    WriteColor(QStringLiteral("FarbeCursor"), s.Colors.FarbeCursor);
+    const TAcquisitionSettings& a0 = atStart.Acquisition;
+    integer(Betriebsart, QStringLiteral("TriggerOffset"), a.TriggerOffset, a0.TriggerOffset);
+    integer(Betriebsart, QStringLiteral("TriggerMode"), a.TriggerMode, a0.TriggerMode);
+    integer(Betriebsart, QStringLiteral("TriggerSource"), a.Triggersource, a0.Triggersource);
+    integer(Betriebsart, QStringLiteral("SampleTime_ns"), a.SampleTime_ns, a0.SampleTime_ns);
+    // Stored as the signed 32-bit integer the Windows program writes.
+    integer(Betriebsart, QStringLiteral("Samplerate_Hz"), int(a.Samplerate_Hz), int(a0.Samplerate_Hz));
+    integer(Betriebsart, QStringLiteral("oversampling"), a.Oversampling, a0.Oversampling);
+    boolean(Programm, QStringLiteral("SpeichernalsJPG"), s.SpeichernalsJPG, atStart.SpeichernalsJPG);
+    boolean(Programm, QStringLiteral("UseCursor"), s.UseCursor, atStart.UseCursor);
+    const TChartColors& c = s.Colors;
+    const TChartColors& c0 = atStart.Colors;
+    colour(QStringLiteral("FarbeCursor"), c.FarbeCursor, c0.FarbeCursor);
 
+    integer(Betriebsart, QStringLiteral("Betriebsart"), s.Betriebsart, atStart.Betriebsart);
     const TStoredSeriesEdits& e = s.Series;
-    zv::WriteSettingInt(Betriebsart, QStringLiteral("Betriebsart"), s.Betriebsart);
-    zv::WriteSettingBool(Betriebsart, QStringLiteral("Automatik_autoinc"), e.Automatik_autoinc);
-    zv::WriteSettingFloat(Betriebsart, QStringLiteral("Automatik_IncWert"), 2, e.Automatik_IncWert);
-    zv::WriteSettingFloat(Betriebsart, QStringLiteral("Automatik_StartWert"), 2, e.Automatik_StartWert);
-    zv::WriteSettingFloat(Betriebsart, QStringLiteral("Automatik_MaxStrom"), 2, e.Automatik_MaxStrom);
-    zv::WriteSettingFloat(Betriebsart, QStringLiteral("Transfer_IncWert"), 2, e.Transfer_IncWert);
-    zv::WriteSettingFloat(Betriebsart, QStringLiteral("Transfer_StartWert"), 2, e.Transfer_StartWert);
-    zv::WriteSettingFloat(Betriebsart, QStringLiteral("Transfer_MaxStrom"), 2, e.Transfer_MaxStrom);
-    zv::WriteSettingFloat(Betriebsart, QStringLiteral("Transfer_Spannung"), 2, e.Transfer_Spannung);
+    const TStoredSeriesEdits& e0 = atStart.Series;
+    boolean(Betriebsart, QStringLiteral("Automatik_autoinc"), e.Automatik_autoinc, e0.Automatik_autoinc);
+    edit(QStringLiteral("Automatik_IncWert"), e.Automatik_IncWert, e0.Automatik_IncWert);
+    edit(QStringLiteral("Automatik_StartWert"), e.Automatik_StartWert, e0.Automatik_StartWert);
+    edit(QStringLiteral("Automatik_MaxStrom"), e.Automatik_MaxStrom, e0.Automatik_MaxStrom);
+    edit(QStringLiteral("Transfer_IncWert"), e.Transfer_IncWert, e0.Transfer_IncWert);
+    edit(QStringLiteral("Transfer_StartWert"), e.Transfer_StartWert, e0.Transfer_StartWert);
+    edit(QStringLiteral("Transfer_MaxStrom"), e.Transfer_MaxStrom, e0.Transfer_MaxStrom);
+    edit(QStringLiteral("Transfer_Spannung"), e.Transfer_Spannung, e0.Transfer_Spannung);
 
+    // Never read: a record of what the device reported last, always written.
     const QString cal = QStringLiteral("Kalibrierwerte");
     const auto writeRow = [&](const QString& name, const AdcRangeRow& row, int decimals) {
         zv::WriteSettingFloat(cal, QStringLiteral("ADC_%1_Fullrange").arg(name), decimals, row.FullRange);
@@ -270,23 +282,22 @@ void WriteShutdownSettings(const TMainSettings& s)
         writeRow(QStringLiteral("A%1").arg(r), s.Calibration.ADC_A[r], 1);
     writeRow(QStringLiteral("Vg"), s.Calibration.Gate, 4);
 
-    zv::WriteSettingInt(Betriebsart, QStringLiteral("MessbereichV"), s.MessbereichV);
+    integer(Betriebsart, QStringLiteral("MessbereichV"), s.MessbereichV, atStart.MessbereichV);
     // Kept in the section it is read from, so the operator's choice returns at the next start.
-    zv::WriteSettingBool(Programm, QStringLiteral("AutoTraceInc"), s.AutoTraceInc);
+    boolean(Programm, QStringLiteral("AutoTraceInc"), s.AutoTraceInc, atStart.AutoTraceInc);
 
-    const TChartColors& c = s.Colors;
-    WriteColor(QStringLiteral("Farbeansteigend"), c.Farbeansteigend);
-    WriteColor(QStringLiteral("Farbeabfallend"), c.Farbeabfallend);
-    WriteColor(QStringLiteral("FarbeVSkala"), c.FarbeVSkala);
-    WriteColor(QStringLiteral("FarbeVgSkala"), c.FarbeVgSkala);
-    WriteColor(QStringLiteral("FarbeASkala"), c.FarbeASkala);
-    WriteColor(QStringLiteral("FarbeTSkala"), c.FarbeTSkala);
-    WriteColor(QStringLiteral("Farbescope"), c.Farbescope);
-    WriteColor(QStringLiteral("FarbeWall"), c.FarbeWall);
-    WriteColor(QStringLiteral("FarbeaKennlinie"), c.FarbeaKennlinie);
-    zv::WriteSettingBool(Chart, QStringLiteral("Schussanzeige_manuell"), c.Schussanzeige_manuell);
-    zv::WriteSettingBool(Chart, QStringLiteral("Schussanzeige_oc"), c.Schussanzeige_oc);
-    zv::WriteSettingBool(Chart, QStringLiteral("Schussanzeige_tc"), c.Schussanzeige_tc);
+    colour(QStringLiteral("Farbeansteigend"), c.Farbeansteigend, c0.Farbeansteigend);
+    colour(QStringLiteral("Farbeabfallend"), c.Farbeabfallend, c0.Farbeabfallend);
+    colour(QStringLiteral("FarbeVSkala"), c.FarbeVSkala, c0.FarbeVSkala);
+    colour(QStringLiteral("FarbeVgSkala"), c.FarbeVgSkala, c0.FarbeVgSkala);
+    colour(QStringLiteral("FarbeASkala"), c.FarbeASkala, c0.FarbeASkala);
+    colour(QStringLiteral("FarbeTSkala"), c.FarbeTSkala, c0.FarbeTSkala);
+    colour(QStringLiteral("Farbescope"), c.Farbescope, c0.Farbescope);
+    colour(QStringLiteral("FarbeWall"), c.FarbeWall, c0.FarbeWall);
+    colour(QStringLiteral("FarbeaKennlinie"), c.FarbeaKennlinie, c0.FarbeaKennlinie);
+    boolean(Chart, QStringLiteral("Schussanzeige_manuell"), c.Schussanzeige_manuell, c0.Schussanzeige_manuell);
+    boolean(Chart, QStringLiteral("Schussanzeige_oc"), c.Schussanzeige_oc, c0.Schussanzeige_oc);
+    boolean(Chart, QStringLiteral("Schussanzeige_tc"), c.Schussanzeige_tc, c0.Schussanzeige_tc);
 }
 
 void WriteAutoloeschen(bool on)

@@ -71,9 +71,6 @@ extern const std::array<TSpinEditDesign, 12> SpinEdits;
 
 struct TSpinRange {
     double Minimum = 0, Maximum = 0, Step = 1, Value = 0;
-    // The value of Eingabebereich/NAME_Default applies only to an edit whose
-    // own key was missing before this start (see ReadInputRanges).
-    bool TakeValue = false;
     bool operator==(const TSpinRange&) const = default;
 };
 
@@ -110,17 +107,18 @@ struct TMainSettings {
 // defaults. `today` is "YYYYMMDD", `datapath` the data folder.
 void ReadMainSettings(TMainSettings& s, const QString& datapath, const QString& today);
 
-// Section Eingabebereich, read after the rest: range, step and default of
-// every spin edit. The stored operating values of section Betriebsart win
-// over NAME_Default; NAME_Default fills only an edit whose key was missing.
-// `storedKeyExisted[i]` tells whether SpinEdits[i]'s key was in the file
-// before ReadMainSettings created it.
-void ReadInputRanges(TMainSettings& s, const std::array<bool, 12>& storedKeyExisted);
-// Which keys of SpinEdits are in the settings file now.
-std::array<bool, 12> StoredEditKeysPresent();
+// Section Eingabebereich, read after the rest: range, step and value of
+// every spin edit. NAME_Default (created with the value read from section
+// Betriebsart) is the edit's value, so an administrator can force start
+// values; NAME_Max and NAME_Min may narrow or widen the designed range.
+// The value is held within the range as the edit holds it.
+void ReadInputRanges(TMainSettings& s);
 
 // The writes at shutdown, in their order; the settings file is saved after.
-void WriteShutdownSettings(const TMainSettings& s);
+// A key whose value is still what the start made of it (`atStart`) keeps its
+// stored text: the program may hold a stored value bounded or rounded, and
+// what the operator did not change stays in the file as it was typed.
+void WriteShutdownSettings(const TMainSettings& s, const TMainSettings& atStart);
 
 // Programm/Autoloeschen: written when the check box changes.
 void WriteAutoloeschen(bool on);

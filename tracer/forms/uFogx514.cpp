@@ -222,7 +222,6 @@ void TFoGX514::FormCreate()
     setWindowTitle(zv::Translate(zv::Produkinfo));
 
     // The edits' designed ranges and values, then the settings over them.
-    const std::array<bool, 12> storedKeys = StoredEditKeysPresent();
     ReadMainSettings(Settings, zv::Datapath, QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
     Link.Configure(Settings);
     paramSender_.SetDelay(Settings.Verstelldelay);
@@ -237,10 +236,14 @@ void TFoGX514::FormCreate()
     KennlinienNr->setValue(1);
     EditKennlinientitle->setText(Settings.ChartSeries[CurveSeries(1)].Title);
 
-    // Eingabebereich comes last; applied as the device's values are, so
-    // nothing is scheduled for sending before the start-up sends the parameters.
-    ReadInputRanges(Settings, storedKeys);
+    // Eingabebereich comes last, its start values over the stored ones;
+    // applied as the device's values are, so nothing is scheduled for sending
+    // or storing before the start-up sends the parameters.
+    ReadInputRanges(Settings);
     ApplySettingsToControls();
+    // Taken back through the controls, so that what an edit rounds counts as unchanged.
+    TakeControlsIntoSettings();
+    SettingsAtStart = Settings;
     TargetVoltage = EditSpannung_T->value();
     created_ = true;
 }
@@ -709,7 +712,7 @@ void TFoGX514::ShutDown()
     zv::WaitMsThroughShutdown(ShutdownSettleMs);
     Link.CloseDevicePort();
     TakeControlsIntoSettings();
-    WriteShutdownSettings(Settings);
+    WriteShutdownSettings(Settings, SettingsAtStart);
     zv::CloseSettings();
     close();
 }

@@ -162,6 +162,9 @@ private:
     bool TrackersUpdating = false;  // the program moves the trackers
 
     TMainSettings Settings;
+    // The settings as the start put them into the controls: the end writes
+    // back only what differs from them.
+    TMainSettings SettingsAtStart;
     TDeviceLink Link;
     // Rows and limits of the chart's axes, from the settings' tables and the link's calibration.
     TChartAxes Axes{Settings.Scales, Link.State.Calibration};

@@ -1,7 +1,9 @@
 // The main window's settings: every key created with its default on a fresh
 // file, the values read back, the input ranges, and the writes at shutdown.
+#include "tracer/core/DeviceProtocol.h"
 #include "tracer/core/MainSettings.h"
 
+#include "applib/ZVInit.h"
 #include "applib/ZVLIB_INI.h"
 #include "applib/tests/AppFixture.h"
 #include "platform/MemIniFile.h"
@@ -26,10 +28,10 @@ protected:
 
     TMainSettings ReadAll()
     {
-        const auto present = StoredEditKeysPresent();
+        const zv::TSettingsBatch batch;  // one save, as the window reads them
         TMainSettings s;
         ReadMainSettings(s, QStringLiteral("/data"), QStringLiteral("20261214"));
-        ReadInputRanges(s, present);
+        ReadInputRanges(s);
         return s;
     }
 };
@@ -202,7 +204,7 @@ TEST_F(MainSettingsTest, NumbersOutOfRangeAreKeptWithinTheirRanges)
         double (*taken)(const TMainSettings&);
         double expected;
     } cases[] = {
-        {"BETRIEBSART", "MaximalStrom", "99999999999", [](const TMainSettings& s) { return s.MaximalStrom; }, 5000},
+        // The edits hold their values within their ranges.
         {"BETRIEBSART", "LastStrom", "99999999999", [](const TMainSettings& s) { return s.Pulse.LastStrom; }, 5000},
         {"BETRIEBSART", "Gatespannung", "-1E300", [](const TMainSettings& s) { return s.Pulse.GateSpannung; }, -20},
         {"BETRIEBSART", "GateStrom", "-5", [](const TMainSettings& s) { return s.Pulse.GateStrom; }, 10},
@@ -216,8 +218,10 @@ TEST_F(MainSettingsTest, NumbersOutOfRangeAreKeptWithinTheirRanges)
          [](const TMainSettings& s) { return double(s.Acquisition.TriggerOffset); }, 0},
         {"BETRIEBSART", "SampleTime_ns", "-1",
          [](const TMainSettings& s) { return double(s.Acquisition.SampleTime_ns); }, 1},
+        // Taken as the unsigned number it is: above every instrument's
+        // highest frequency, which then stands in its place.
         {"BETRIEBSART", "Samplerate_Hz", "-50000000",
-         [](const TMainSettings& s) { return double(s.Acquisition.Samplerate_Hz); }, 1},
+         [](const TMainSettings& s) { return double(s.Acquisition.Samplerate_Hz); }, 4244967296.0},
         {"BETRIEBSART", "Oversampling", "0", [](const TMainSettings& s) { return double(s.Acquisition.Oversampling); },
          1},
         {"BETRIEBSART", "Messpunkt_Offset", "-2147483648",
@@ -227,12 +231,6 @@ TEST_F(MainSettingsTest, NumbersOutOfRangeAreKeptWithinTheirRanges)
         {"BETRIEBSART", "Timerdelay", "2147483647", [](const TMainSettings& s) { return double(s.Timerdelay); }, 60000},
         {"SCALE_A", "SkalaMax_00", "-5", [](const TMainSettings& s) { return s.Scales.Scale_A[0].SkalaMax; }, 1e-6},
         {"SCALE_V", "Ticks_01", "0", [](const TMainSettings& s) { return s.Scales.Scale_V[1].Ticks; }, 0.002},
-        {"EINGABEBEREICH", "EDITGATESTROM_Max", "2147483647",
-         [](const TMainSettings& s) { return s.InputRanges[0].Maximum; }, 5000},
-        {"EINGABEBEREICH", "EDITGATESTROM_Min", "-2147483648",
-         [](const TMainSettings& s) { return s.InputRanges[0].Minimum; }, 10},
-        {"EINGABEBEREICH", "EDITLASTDAUER_Min", "9000", [](const TMainSettings& s) { return s.InputRanges[3].Minimum; },
-         4000},
         // A step of nothing or less is no step: the designed one stays.
         {"EINGABEBEREICH", "EDITGATESPANNUNG_Inc", "-1", [](const TMainSettings& s) { return s.InputRanges[1].Step; },
          0.1},
@@ -247,43 +245,76 @@ TEST_F(MainSettingsTest, NumbersOutOfRangeAreKeptWithinTheirRanges)
         SCOPED_TRACE(c.key);
         EXPECT_DOUBLE_EQ(c.taken(s), c.expected);
     }
-
-    // What the edits then show goes to the device as numbers it can take.
-    TPulseEdits shown = s.Pulse;
-    shown.LastStrom = s.InputRanges[2].Value;
-    shown.Lastdauer = s.InputRanges[3].Value;
-    shown.GateStrom = s.InputRanges[0].Value;
-    shown.GateSpannung = s.InputRanges[1].Value;
-    TPulseState state;
-    EXPECT_EQ(PreparePulseParameters(TOperatingMode::Manual, shown, state), QStringLiteral("P50000,4000,10,-2000"));
-
     const auto ini = Saved();
-    EXPECT_EQ(ini->ReadString(QStringLiteral("BETRIEBSART"), QStringLiteral("MaximalStrom"), {}),
+    EXPECT_EQ(ini->ReadString(QStringLiteral("BETRIEBSART"), QStringLiteral("LastStrom"), {}),
               QStringLiteral("99999999999"));
 }
 
-// The stored operating values win over the input-range defaults; a default
-// fills only an edit whose own key was missing.
-TEST_F(MainSettingsTest, InputDefaultsNeverOverrideStoredValues)
+// Section Eingabebereich as the settings give it: the range may narrow or
+// widen the designed one, MaximalStrom is the current edits' maximum however
+// large, and NAME_Default is the edit's value over the stored one.
+TEST_F(MainSettingsTest, InputRangesAndDefaultsAreTakenAsStored)
 {
-    Start("[BETRIEBSART]\r\nGateStrom=250\r\nTransfer_Spannung=7,5\r\n"
-          "[EINGABEBEREICH]\r\nEDITGATESTROM_Default=900\r\nEDITSPANNUNG_T_Default=3\r\n"
-          "EDITLASTDAUER_Default=1500\r\nEDITLASTDAUER_Max=2000\r\nEDITGATESPANNUNG_Inc=0,05\r\n");
+    const struct {
+        const char* file;
+        std::size_t edit;
+        TSpinRange expected;
+    } cases[] = {
+        {"[BETRIEBSART]\r\nLastdauer=100\r\n[EINGABEBEREICH]\r\nEDITLASTDAUER_Min=50\r\n", 3, {50, 4000, 10, 100}},
+        {"[EINGABEBEREICH]\r\nEDITGATESTROM_Max=8000\r\nEDITGATESTROM_Default=7000\r\n", 0, {10, 8000, 1, 7000}},
+        {"[BETRIEBSART]\r\nMaximalStrom=8000\r\nLastStrom=7500,5\r\n", 2, {10, 8000, 0.1, 7500.5}},
+        {"[BETRIEBSART]\r\nMaximalStrom=8000\r\nTransfer_MaxStrom=6000\r\n", 10, {10, 8000, 1, 6000}},
+        // The administrator's start value wins over the value stored last time.
+        {"[BETRIEBSART]\r\nGateStrom=250\r\n[EINGABEBEREICH]\r\nEDITGATESTROM_Default=900\r\n", 0, {10, 5000, 1, 900}},
+        {"[BETRIEBSART]\r\nTransfer_Spannung=7,5\r\n[EINGABEBEREICH]\r\nEDITSPANNUNG_T_Default=3\r\n",
+         11,
+         {1, 20, 0.1, 3}},
+        // Without a start value of its own the stored value stands.
+        {"[BETRIEBSART]\r\nLastdauer=700\r\n", 3, {500, 4000, 10, 700}},
+        // Held within the range, as the edit holds it; a minimum above the
+        // maximum leaves the edit that one value.
+        {"[EINGABEBEREICH]\r\nEDITLASTDAUER_Default=1500\r\nEDITLASTDAUER_Max=1000\r\n", 3, {500, 1000, 10, 1000}},
+        {"[EINGABEBEREICH]\r\nEDITGATESTROM_Min=9000\r\n", 0, {9000, 9000, 1, 9000}},
+        {"[EINGABEBEREICH]\r\nEDITGATESPANNUNG_Inc=0,05\r\n", 1, {-20, 20, 0.05, 1}},
+    };
+    Start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        zv::CloseSettings();
+        WriteIni(c.file);
+        TMainSettings s = ReadAll();
+        const TSpinRange& r = s.InputRanges[c.edit];
+        EXPECT_DOUBLE_EQ(r.Minimum, c.expected.Minimum);
+        EXPECT_DOUBLE_EQ(r.Maximum, c.expected.Maximum);
+        EXPECT_DOUBLE_EQ(r.Step, c.expected.Step);
+        EXPECT_DOUBLE_EQ(r.Value, c.expected.Value);
+    }
+}
+
+// Only the conversions into the device's command fields are bounded: a
+// current the settings allow beyond what a field holds goes out as the
+// field's largest number, never as a wrapped one.
+TEST_F(MainSettingsTest, HugeStoredCurrentsReachTheCommandBounded)
+{
+    Start("[BETRIEBSART]\r\nMaximalStrom=99999999999\r\nLastStrom=99999999999\r\nGateStrom=2147483647\r\n"
+          "[EINGABEBEREICH]\r\nEDITGATESTROM_Max=2147483647\r\n");
     const TMainSettings s = ReadAll();
-    EXPECT_DOUBLE_EQ(s.Pulse.GateStrom, 250);
-    EXPECT_FALSE(s.InputRanges[0].TakeValue);
-    EXPECT_DOUBLE_EQ(s.Series.Transfer_Spannung, 7.5);
-    EXPECT_DOUBLE_EQ(s.Pulse.Lastdauer, 1500);
-    EXPECT_TRUE(s.InputRanges[3].TakeValue);
-    EXPECT_DOUBLE_EQ(s.InputRanges[3].Maximum, 2000);
-    EXPECT_DOUBLE_EQ(s.InputRanges[1].Step, 0.05);
-    EXPECT_DOUBLE_EQ(s.InputRanges[1].Minimum, -20);
+    EXPECT_DOUBLE_EQ(s.MaximalStrom, 99999999999.0);
+    const TSpinRange& load = s.InputRanges[2];
+    EXPECT_DOUBLE_EQ(load.Maximum, 2147483647.0);  // an integer key: the largest it holds
+    TPulseEdits shown = s.Pulse;
+    shown.LastStrom = load.Value;
+    shown.GateStrom = s.InputRanges[0].Value;
+    TPulseState state;
+    EXPECT_EQ(PreparePulseParameters(TOperatingMode::Manual, shown, state),
+              QStringLiteral("P2147483647,500,2147483647,100"));
 }
 
 TEST_F(MainSettingsTest, ShutdownWritesItsKeysAndNoOthers)
 {
     Start("[PROGRAMM]\r\nEndeOhneSpeichern=nein\r\n[BETRIEBSART]\r\nKennliniennamenspeichern=ja\r\n");
     TMainSettings s = ReadAll();
+    const TMainSettings atStart = s;
     ASSERT_TRUE(s.Kennliniennamenspeichern);
     s.ChartSeries[5].Title = QStringLiteral("Probe B");
     s.ChartSeries[5].Color = 4711;
@@ -307,7 +338,7 @@ TEST_F(MainSettingsTest, ShutdownWritesItsKeysAndNoOthers)
     s.EndeOhneSpeichern = true;
     s.Verstelldelay = 10;
     s.Pulse.GateStrom = 999;
-    WriteShutdownSettings(s);
+    WriteShutdownSettings(s, atStart);
 
     const auto ini = Saved();
     const auto value = [&](const char* section, const char* key) {
@@ -354,12 +385,13 @@ TEST_F(MainSettingsTest, TheShutdownSavesTheFileOnce)
 {
     Start("[PROGRAMM]\r\nNotiz=" + QByteArray(1 << 20, 'x') + "\r\n");
     TMainSettings s = ReadAll();
+    const TMainSettings atStart = s;
     zv::CloseSettings();
     s.Colors.FarbeCursor = 1;
     s.Betriebsart = 2;
     int saves = 0;
     platform::testing::SetBeforeCommitHook([&](const QString&) { ++saves; });
-    WriteShutdownSettings(s);
+    WriteShutdownSettings(s, atStart);
     platform::testing::SetBeforeCommitHook({});
     EXPECT_EQ(saves, 1);
     const auto ini = Saved();

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace gx514;
 
 class TracerSettings : public zvtest::AppFixture {};
@@ -52,6 +54,30 @@ TEST_F(TracerSettings, StoredValuesAreTaken)
     EXPECT_EQ(acq.SampleTime_ns, 2000000);
     EXPECT_EQ(acq.Oversampling, 4);
     EXPECT_EQ(acq.Messpunkt_Offset, 10);
+}
+
+// A stored sample frequency of 0 asks for the highest one the instrument
+// offers: the record is laid out there, and the setting stays 0.
+TEST_F(TracerSettings, FrequencyZeroAsksForTheHighest)
+{
+    Start("[BETRIEBSART]\r\nSamplerate_Hz=0\r\nSampleTime_ns=1000000\r\n");
+    const TAcquisitionSettings acq = ReadAcquisitionSettings();
+    EXPECT_EQ(acq.Samplerate_Hz, 0u);
+    TGeometryRequest request;
+    request.RequestedHz = acq.Samplerate_Hz;
+    request.MaxSampleHz = 40000000;
+    request.SampleTimeNs = acq.SampleTime_ns;
+    request.TriggerOffsetPercent = acq.TriggerOffset;
+    std::vector<std::uint32_t> asked;
+    const auto geometry = FitGeometry(request, [&](std::uint32_t hz) {
+        asked.push_back(hz);
+        return hz;
+    });
+    ASSERT_TRUE(geometry.has_value());
+    EXPECT_EQ(geometry->SampleHz, 40000000u);
+    EXPECT_EQ(asked, std::vector<std::uint32_t>{40000000u});
+    zv::CloseSettings();
+    EXPECT_TRUE(IniText().contains(QLatin1String("Samplerate_Hz=0\r\n")));
 }
 
 TEST_F(TracerSettings, AFreshFileGetsEveryKeyWithItsDefault)

@@ -370,21 +370,46 @@ TEST_F(WindowTest, ShotWithMeasuringPointZeroIsAllFalling)
     EXPECT_FALSE(ColourNear(image, ui().XYChart->ToPixel(ShotSeries, 5, 50), QColor(0, 0, 255)));
 }
 
-// Input ranges never schedule a parameter send: nothing goes out and nothing
-// is stored before the start-up sends the parameters.
-TEST_F(WindowTest, InputRangesScheduleNoSendAndKeepStoredValues)
+// The input ranges' start values win over the stored ones, yet schedule no
+// parameter send: nothing goes out and nothing is stored before the start-up
+// sends the parameters.
+TEST_F(WindowTest, InputDefaultsWinButScheduleNoSend)
 {
     Create(
         "[PROGRAMM]\r\nDebugModus=ja\r\n[BETRIEBSART]\r\nLastdauer=700\r\n"
-        "[EINGABEBEREICH]\r\nEDITLASTDAUER_Default=1500\r\nEDITGATESTROM_Default=250\r\nEDITGATESPANNUNG_Inc=0,05\r\n");
-    EXPECT_DOUBLE_EQ(ui().editLastdauer->value(), 700);
-    EXPECT_DOUBLE_EQ(ui().EditGateStrom->value(), 250);  // no stored value: the range's default
+        "[EINGABEBEREICH]\r\nEDITLASTDAUER_Default=1500\r\nEDITGATESTROM_Default=250\r\nEDITGATESPANNUNG_Inc=0,05\r\n"
+        "EDITLASTDAUER_Min=50\r\n");
+    EXPECT_DOUBLE_EQ(ui().editLastdauer->value(), 1500);
+    EXPECT_DOUBLE_EQ(ui().editLastdauer->minimum(), 50);
+    EXPECT_DOUBLE_EQ(ui().EditGateStrom->value(), 250);
     EXPECT_DOUBLE_EQ(ui().EditGateSpannung->singleStep(), 0.05);
     clock.Advance(2'000'000);
     EXPECT_FALSE(ui().Debugmemo->toPlainText().contains(QStringLiteral("->")));
     EXPECT_FALSE(ui().Debugmemo->toPlainText().contains(QStringLiteral("Open")));
     zv::CloseSettings();
     EXPECT_TRUE(IniText().contains(QStringLiteral("Lastdauer=700")));
+}
+
+// The end writes back what the operator changed; every other key it writes
+// keeps the text the file held, however the program bounded or rounded it.
+TEST_F(WindowTest, EndKeepsTheStoredTextOfWhatTheOperatorLeftAlone)
+{
+    const QByteArray kept[] = {"Samplerate_Hz=0",  "TriggerOffset=500",        "Oversampling=0",
+                               "SampleTime_ns=-1", "Triggersource=300",        "Betriebsart=7",
+                               "MessbereichV=7",   "Automatik_IncWert=12,345", "Transfer_StartWert=99999"};
+    QByteArray file = "[PROGRAMM]\r\nUseCursor=true\r\n[BETRIEBSART]\r\nTransfer_IncWert=5\r\n";
+    for (const QByteArray& line : kept)
+        file += line + "\r\n";
+    Create(file);
+    ui().EditIncwert_T->setValue(7);
+    Access::ShutDown(*window);
+    clock.Advance(2'000'000);
+    zv::CloseSettings();
+    const QString ini = IniText();
+    for (const QByteArray& line : kept)
+        EXPECT_TRUE(ini.contains(QString::fromLatin1(line + "\r\n"))) << line.constData();
+    EXPECT_TRUE(ini.contains(QStringLiteral("UseCursor=true\r\n")));
+    EXPECT_TRUE(ini.contains(QStringLiteral("Transfer_IncWert=7,00\r\n")));
 }
 
 // A shutdown stops the delayed parameter send but keeps the edit it was
