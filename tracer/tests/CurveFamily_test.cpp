@@ -191,6 +191,75 @@ TEST(CurveFamily, NewSeriesAsksOnlyWhenDataWouldBeLost)
     }
 }
 
+// A save leaves the series saved only when every point shown is in a file
+// it wrote; the working characteristic counts as written when the curve
+// holding its present points was.
+TEST(CurveFamily, SavedOnlyWhenEveryPointShownWasWritten)
+{
+    const auto working = [](TCurveFamily& f) { FillWorking(f, {{1, 10}, {2, 20}}); };
+    const auto storedAs = [](int k) {
+        return [k](TCurveFamily& f) {
+            FillWorking(f, {{1, 10}, {2, 20}});
+            f.StoreWorking(k, QStringLiteral("Kurve"));
+        };
+    };
+    const auto curves = [](std::vector<int> ks) {
+        return [ks = std::move(ks)](TCurveFamily& f) {
+            for (int k : ks) {
+                FillWorking(f, {{double(k), 1}});
+                f.StoreWorking(k, QStringLiteral("Kurve"));
+            }
+            f.ClearWorking();
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(TCurveFamily&)> family;
+        TSaveReport report;
+        bool saved;
+    } cases[] = {
+        {"nothing shown, nothing written", [](TCurveFamily&) {}, {}, true},
+        {"working characteristic not written (curve family, nothing stored)", working, {}, false},
+        {"working characteristic in its own file", working, {true, {}, true}, true},
+        {"working characteristic as the stored curve written", storedAs(2), {false, {2}, true}, true},
+        {"stored curve not written", storedAs(2), {true, {}, true}, false},
+        {"a point measured after the store",
+         [](TCurveFamily& f) {
+             FillWorking(f, {{1, 10}});
+             f.StoreWorking(1, QStringLiteral("Kurve"));
+             f.AppendWorkingPoint(3, 30);
+         },
+         {false, {1}, true},
+         false},
+        {"the curve holding the working characteristic deleted",
+         [](TCurveFamily& f) {
+             FillWorking(f, {{1, 10}});
+             f.StoreWorking(1, QStringLiteral("Kurve"));
+             f.StoreWorking(2, QStringLiteral("Kurve"));
+             f.DeleteCurve(true, 2);
+         },
+         {false, {1}, true},
+         true},
+        {"the only copy deleted",
+         [](TCurveFamily& f) {
+             FillWorking(f, {{1, 10}});
+             f.StoreWorking(2, QStringLiteral("Kurve"));
+             f.DeleteCurve(true, 2);
+         },
+         {},
+         false},
+        {"every stored curve written", curves({1, 3}), {false, {1, 3}, true}, true},
+        {"one stored curve declined", curves({1, 3}), {false, {3}, false}, false},
+        {"an image declined", curves({1, 3}), {false, {1, 3}, false}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCurveFamily f;
+        c.family(f);
+        EXPECT_EQ(f.SavedBy(c.report), c.saved);
+    }
+}
+
 TEST(CurveFamily, StoreProposal)
 {
     struct Case {

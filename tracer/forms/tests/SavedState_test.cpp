@@ -1,0 +1,168 @@
+// Nothing measured is discarded unasked: against the emulated bench, driven
+// by the program's keys, the end asks "Beenden ohne Speichern ?" whenever a
+// point shown is in no file the last save wrote.
+//
+// The instrument library stays loaded for the life of a process: ctest runs
+// this test in a process of its own.
+#include "tracer/forms/uFoOriginal.h"
+#include "tracer/forms/uFogx514.h"
+
+#include "tracer/forms/tests/FoGX514TestAccess.h"
+
+#include "tracer/forms/UFoScopeSetup.h"
+#include "tracer/forms/ufoTrace.h"
+
+#include "testsupport/BenchProcess.h"
+
+#include "applib/ZVInit.h"
+#include "applib/ZVLIB_Msg.h"
+#include "applib/forms/ZvTranslatorForm.h"
+#include "applib/forms/uFoEingabe.h"
+#include "applib/forms/uFoMsg.h"
+#include "applib/tests/AppFixture.h"
+#include "applib/tests/ModalDriver.h"
+#include "platform/Wait.h"
+#include "platform/widgets/Chart.h"
+#include "platform/widgets/HtmlLabel.h"
+#include "platform/widgets/VrCheckLed.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace gx514;
+using Access = gx514::TFoGX514TestAccess;
+using testsupport::TBenchProcess;
+using zvtest::ModalDriver;
+
+namespace {
+
+class SavedStateTest : public zvtest::AppFixture {
+protected:
+    void TearDown() override
+    {
+        zv::ProgramTerminating = false;
+        zv::DebugModus = false;
+        qunsetenv("QV7_DEVICES");
+        zv::FinalizeMsgUnit();
+        zv::DestroyZvTranslator();
+        zvtest::AppFixture::TearDown();
+    }
+
+    // The questions the keys below bring up, answered in order; each text is recorded.
+    static void Answer(ModalDriver& driver, bool yes, QStringList& asked)
+    {
+        driver.Then<zv::TFoEingabe>([yes, &asked](zv::TFoEingabe& d) {
+            asked << d.Label1->HTMLText();
+            d.done(yes ? zv::TFoEingabe::mrOk : zv::TFoEingabe::mrCancel);
+        });
+    }
+
+    // Insert, the store dialog confirmed as it proposes.
+    static void Store(TFoGX514& window)
+    {
+        ModalDriver driver;
+        driver.Then<TFoTrace>([](TFoTrace& d) { d.accept(); });
+        QTest::keyClick(&window, Qt::Key_Insert);
+    }
+
+    // End, answered No; true when the question came and the program goes on.
+    static bool EndIsRefused(TFoGX514& window)
+    {
+        QStringList asked;
+        {
+            ModalDriver driver;
+            Answer(driver, false, asked);
+            QTest::keyClick(&window, Qt::Key_End);
+        }
+        EXPECT_EQ(asked, QStringList{QStringLiteral("Beenden ohne Speichern ?")});
+        return asked.size() == 1 && !zv::ProgramTerminating && window.isVisible();
+    }
+};
+
+}  // namespace
+
+TEST_F(SavedStateTest, EndAsksWhileAPointShownIsInNoFileTheSaveWrote)
+{
+    TBenchProcess bench;
+    ASSERT_TRUE(bench.Ready());
+    qputenv("QV7_DEVICES", QByteArray::fromStdString(bench.Socket()));
+    const QString data = dir.path() + QStringLiteral("/Daten");
+    // Manual shots at a gate voltage that turns the bench's device under test
+    // on, with the curve family; curves are saved only on request.
+    Start(QStringLiteral("[PROGRAMM]\r\nQuintavox_dll=%1\r\nFullscreen=nein\r\nDebugModus=ja\r\nAutoTraceInc=ja\r\n"
+                         "SpeichernSofort=nein\r\nLetzterVersuchsPfad=%2/Lauf 1\r\n"
+                         "[PATH]\r\nDatapath=%2\r\n[COMPORT]\r\nPort=%3\r\n"
+                         "[Betriebsart]\r\nBetriebsart=0\r\nGatespannung=12\r\n")
+              .arg(QStringLiteral(GX514_TEST_QV7_LIBRARY), data, QString::fromStdString(bench.Link()))
+              .toUtf8());
+    const QString folder = data + QStringLiteral("/LAUF1");
+    TFoGX514 window;
+    TFoTrace trace;
+    TFoScopeSetup setup;
+    TFoOriginal original;
+    window.TakeDialogs({.Original = &original, .Trace = &trace, .ScopeSetup = &setup});
+    window.show();
+    const auto memo = [&] { return Access::Ui(window).Debugmemo->toPlainText().toStdString(); };
+    ASSERT_TRUE(platform::WaitUntil(
+        [&] {
+            return Access::Ui(window).Debugmemo->toPlainText().contains(QStringLiteral("-> dP")) &&
+                   Access::Ui(window).StatusLed->State().Caption == QStringLiteral("  Aktiv ");
+        },
+        15000))
+        << memo();
+
+    // Two manual shots: two points of the working characteristic.
+    for (std::size_t shot = 1; shot <= 2; ++shot) {
+        QTest::keyClick(&window, Qt::Key_Space);
+        ASSERT_TRUE(platform::WaitUntil(
+            [&] {
+                return Access::Ui(window).XYChart->XValues(WorkingSeries).size() == shot &&
+                       !Access::Cycle(window).FireShotBusy && Access::ADCTimer(window).Enabled();
+            },
+            15000))
+            << memo();
+    }
+
+    // With the curve family F3 writes stored curves only: nothing here.
+    QTest::keyClick(&window, Qt::Key_F3);
+    EXPECT_TRUE(QDir(folder).exists());
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(Access::Saved(window));
+    ASSERT_TRUE(EndIsRefused(window));
+
+    // Stored and saved: the end would ask nothing. A curve stored after that is on no disk.
+    Store(window);
+    QTest::keyClick(&window, Qt::Key_F3);
+    EXPECT_TRUE(Access::Saved(window));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+              (QStringList{QStringLiteral("K01 (UGATE1200V).csv"), QStringLiteral("K01 (UGATE1200V).jpg")}));
+    Store(window);
+    EXPECT_TRUE(Access::Family(window).StoredCurves().Contains(2));
+    ASSERT_TRUE(EndIsRefused(window));
+
+    // Saved again, but curve 1's files are kept ("Nein"): its file is an older save's.
+    QStringList asked;
+    {
+        ModalDriver driver;
+        Answer(driver, false, asked);  // K01 text file
+        Answer(driver, false, asked);  // K01 image
+        QTest::keyClick(&window, Qt::Key_F3);
+    }
+    EXPECT_EQ(asked.size(), 2) << asked.join(u'|').toStdString();
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("K02 (*).csv"), QStringLiteral("K02 (*).jpg")}, QDir::Files).size(), 2)
+        << QDir(folder).entryList().join(u'|').toStdString();
+    ASSERT_TRUE(EndIsRefused(window));
+
+    // Yes ends the program.
+    {
+        ModalDriver driver;
+        Answer(driver, true, asked);
+        QTest::keyClick(&window, Qt::Key_End);
+    }
+    EXPECT_TRUE(zv::ProgramTerminating);
+    EXPECT_FALSE(window.isVisible());
+}
