@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -41,12 +42,55 @@ int Cp1252Byte(char32_t cp)
 std::mutex hookMutex;
 std::function<void(const QString&)> beforeCommitHook;
 
-std::runtime_error WriteError(const QString& path, const QString& what, int err)
+TFileWriteError WriteError(const QString& path, const QString& what, int err)
 {
     QString message = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), what);
     if (err != 0)
         message += QStringLiteral(" (%1)").arg(SystemErrorText(err));
-    return std::runtime_error(message.toStdString());
+    return TFileWriteError(path, message, err);
+}
+
+constexpr char kTempInfix[] = ".tmp-";
+
+// The temporary files this process is writing now: a save of the same file
+// on another thread must not take them for leftovers.
+std::mutex liveTempMutex;
+std::set<QByteArray> liveTempNames;
+
+// The temporary files of `target` are named this, then a random number in
+// base 36 (a 32-bit number has at most 7 digits).
+QByteArray TempBase(const QString& target)
+{
+    return QFile::encodeName(QFileInfo(target).absoluteFilePath()) + kTempInfix;
+}
+
+bool IsTempSuffix(QByteArrayView digits)
+{
+    if (digits.isEmpty() || digits.size() > 7)
+        return false;
+    for (const char c : digits)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
+            return false;
+    return true;
+}
+
+// A save killed between writing its temporary file and the rename leaves
+// that file beside the target; the next save of the target removes it. Only
+// files named as ours are touched, never a link or a folder.
+void RemoveLeftoverTempFiles(const QString& target)
+{
+    const QFileInfo info(target);
+    const QString prefix = info.fileName() + QLatin1String(kTempInfix);
+    const QByteArray base = TempBase(target);
+    std::lock_guard lock(liveTempMutex);
+    for (const QFileInfo& entry : info.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (entry.isSymLink() || !entry.fileName().startsWith(prefix))
+            continue;
+        const QByteArray digits = QFile::encodeName(entry.fileName().mid(prefix.size()));
+        const QByteArray path = base + digits;
+        if (IsTempSuffix(digits) && !liveTempNames.contains(path))
+            ::unlink(path.constData());
+    }
 }
 
 // Owns the temporary file until it is renamed into place.
@@ -55,7 +99,8 @@ public:
     // Created with 0666 less the umask, as any new file would be.
     explicit TempFile(const QString& target)
     {
-        const QByteArray base = QFile::encodeName(target) + ".tmp-";
+        const QByteArray base = TempBase(target);
+        std::lock_guard lock(liveTempMutex);
         for (int attempt = 0; attempt < 100; ++attempt) {
             name_ = base + QByteArray::number(QRandomGenerator::global()->generate(), 36);
             fd_ = ::open(name_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -64,13 +109,16 @@ public:
         }
         if (fd_ < 0)
             throw WriteError(target, QStringLiteral("cannot create a temporary file"), errno);
+        liveTempNames.insert(name_);
     }
     ~TempFile()
     {
         if (fd_ >= 0)
             ::close(fd_);
+        std::lock_guard lock(liveTempMutex);
         if (!committed_)
             ::unlink(name_.constData());
+        liveTempNames.erase(name_);
     }
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
@@ -92,6 +140,11 @@ private:
 };
 
 }  // namespace
+
+TFileWriteError::TFileWriteError(const QString& path, const QString& message, int systemError)
+    : std::runtime_error(message.toStdString()), path_(path), systemError_(systemError)
+{
+}
 
 bool IsValidUtf8(const QByteArray& bytes)
 {
@@ -261,13 +314,14 @@ void WriteTextFileAtomic(const QString& path, const QStringList& lines, int code
 void WriteFileAtomic(const QString& path, const QByteArray& data)
 {
     if (path.isEmpty())
-        throw std::runtime_error("Cannot write a file without a name");
+        throw TFileWriteError(path, QStringLiteral("Cannot write a file without a name"), 0);
 
     // A link is followed, so the file it points to gets the new content and
     // the link stays a link.
     const QFileInfo info(path);
     const QString real = info.isSymLink() ? info.symLinkTarget() : path;
     const QByteArray target = QFile::encodeName(real);
+    RemoveLeftoverTempFiles(real);
     TempFile temp(real);
     const char* p = data.constData();
     qsizetype left = data.size();

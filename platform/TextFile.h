@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 namespace platform {
 
@@ -45,13 +46,29 @@ std::optional<QByteArray> ReadFileBytes(const QString& path);
 // True when every character of the text has a Windows-1252 byte.
 bool FitsCp1252(const QString& text);
 
+// What the atomic writes below throw: the file as the caller named it and,
+// when a system call failed, its error number (0 otherwise), so that the
+// caller can tell the operator in the program's language. what() is the
+// English text for logs.
+class TFileWriteError : public std::runtime_error {
+public:
+    TFileWriteError(const QString& path, const QString& message, int systemError);
+    const QString& Path() const { return path_; }
+    int SystemError() const { return systemError_; }
+
+private:
+    QString path_;
+    int systemError_;
+};
+
 // Writes the lines in Windows-1252 (in UTF-8 when a character has no 1252
 // byte, so nothing is lost), each ended by CR LF, into a temporary file
 // in the target's folder, flushes and fsyncs it and renames it over `path`
 // (then fsyncs the folder). When `path` is a symbolic link, the file it points
-// to is replaced and the link kept. Throws std::runtime_error naming the file and the
-// reason on any failure; the old file is then untouched and the temporary file
-// removed.
+// to is replaced and the link kept. Throws TFileWriteError on any failure; the
+// old file is then untouched and the temporary file removed. Temporary files
+// that an earlier save of the same file left when it was killed before its
+// rename are removed first.
 // `codePage` chooses the single-byte Windows code page written instead of 1252
 // (a language file in the code page of its language); a text it cannot hold
 // is written as UTF-8 all the same.

@@ -4,6 +4,7 @@
 
 #include "testsupport/ChildProcess.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <stdexcept>
@@ -164,4 +165,37 @@ TEST_F(TextFileTest, CrashDuringSaveNeverLeavesAHalfFile)
     const QStringList entries = Entries();
     ASSERT_EQ(entries.size(), 2);
     EXPECT_TRUE(entries.contains("s.ini"));
+
+    // The next save of the file removes it.
+    WriteTextFileAtomic(Path("s.ini"), {"[A]", "key=again"});
+    EXPECT_EQ(Entries(), QStringList{"s.ini"});
+    EXPECT_EQ(ReadBytes(Path("s.ini")), QByteArray("[A]\r\nkey=again\r\n"));
+}
+
+// Only what a save of this very file could have left is removed, and never
+// the temporary file of a save of it still under way.
+TEST_F(TextFileTest, LeftoverRemovalTakesOnlyDeadTemporaryFilesOfThatFile)
+{
+    const QStringList others = {"s.ini.tmp-Abc", "s.ini.tmp-12345678", "s.ini.tmp-", "t.ini.tmp-abc", "s.ini.tmp-dir"};
+    for (const QString& name : others.mid(0, 4))
+        WriteBytes(Path(name), "keep");
+    ASSERT_TRUE(QDir().mkdir(Path("s.ini.tmp-dir")));
+    WriteBytes(Path("s.ini.tmp-zz"), "dead");
+
+    // A second save of the file starts while the first waits to rename.
+    QString firstTemp;
+    platform::testing::SetBeforeCommitHook([&](const QString& temp) {
+        platform::testing::SetBeforeCommitHook({});
+        firstTemp = temp;
+        WriteTextFileAtomic(Path("s.ini"), {"second"});
+    });
+    WriteTextFileAtomic(Path("s.ini"), {"first"});
+    platform::testing::SetBeforeCommitHook({});
+
+    EXPECT_FALSE(firstTemp.isEmpty());
+    EXPECT_EQ(ReadBytes(Path("s.ini")), QByteArray("first\r\n"));  // renamed last, so it was not taken
+    QStringList expected = others;
+    expected << "s.ini";
+    expected.sort();
+    EXPECT_EQ(Entries(), expected);
 }
