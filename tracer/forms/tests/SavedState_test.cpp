@@ -153,7 +153,8 @@ TEST_F(SavedStateTest, EndAsksWhileAPointShownIsInNoFileTheSaveWrote)
         QTest::keyClick(&window, Qt::Key_F3);
     }
     EXPECT_EQ(asked.size(), 2) << asked.join(u'|').toStdString();
-    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("K02 (*).csv"), QStringLiteral("K02 (*).jpg")}, QDir::Files).size(), 2)
+    EXPECT_EQ(
+        QDir(folder).entryList({QStringLiteral("K02 (*).csv"), QStringLiteral("K02 (*).jpg")}, QDir::Files).size(), 2)
         << QDir(folder).entryList().join(u'|').toStdString();
     ASSERT_TRUE(EndIsRefused(window));
 
