@@ -196,66 +196,35 @@ TEST(CurveFamily, NewSeriesAsksOnlyWhenDataWouldBeLost)
 // holding its present points was.
 TEST(CurveFamily, SavedOnlyWhenEveryPointShownWasWritten)
 {
-    const auto working = [](TCurveFamily& f) { FillWorking(f, {{1, 10}, {2, 20}}); };
-    const auto storedAs = [](int k) {
-        return [k](TCurveFamily& f) {
-            FillWorking(f, {{1, 10}, {2, 20}});
-            f.StoreWorking(k, QStringLiteral("Kurve"));
-        };
-    };
-    const auto curves = [](std::vector<int> ks) {
-        return [ks = std::move(ks)](TCurveFamily& f) {
-            for (int k : ks) {
-                FillWorking(f, {{double(k), 1}});
-                f.StoreWorking(k, QStringLiteral("Kurve"));
-            }
-            f.ClearWorking();
-        };
-    };
+    const TPoints two = {{1, 10}, {2, 20}};
     struct Case {
         const char* name;
-        std::function<void(TCurveFamily&)> family;
+        TPoints working;
+        std::vector<int> steps;  // as Apply takes them
+        TPoints measuredAfter;
         TSaveReport report;
         bool saved;
     } cases[] = {
-        {"nothing shown, nothing written", [](TCurveFamily&) {}, {}, true},
-        {"working characteristic not written (curve family, nothing stored)", working, {}, false},
-        {"working characteristic in its own file", working, {true, {}, true}, true},
-        {"working characteristic as the stored curve written", storedAs(2), {false, {2}, true}, true},
-        {"stored curve not written", storedAs(2), {true, {}, true}, false},
-        {"a point measured after the store",
-         [](TCurveFamily& f) {
-             FillWorking(f, {{1, 10}});
-             f.StoreWorking(1, QStringLiteral("Kurve"));
-             f.AppendWorkingPoint(3, 30);
-         },
-         {false, {1}, true},
-         false},
-        {"the curve holding the working characteristic deleted",
-         [](TCurveFamily& f) {
-             FillWorking(f, {{1, 10}});
-             f.StoreWorking(1, QStringLiteral("Kurve"));
-             f.StoreWorking(2, QStringLiteral("Kurve"));
-             f.DeleteCurve(true, 2);
-         },
-         {false, {1}, true},
-         true},
-        {"the only copy deleted",
-         [](TCurveFamily& f) {
-             FillWorking(f, {{1, 10}});
-             f.StoreWorking(2, QStringLiteral("Kurve"));
-             f.DeleteCurve(true, 2);
-         },
-         {},
-         false},
-        {"every stored curve written", curves({1, 3}), {false, {1, 3}, true}, true},
-        {"one stored curve declined", curves({1, 3}), {false, {3}, false}, false},
-        {"an image declined", curves({1, 3}), {false, {1, 3}, false}, false},
+        {"nothing shown, nothing written", {}, {}, {}, {}, true},
+        {"working characteristic not written (curve family, nothing stored)", two, {}, {}, {}, false},
+        {"working characteristic in its own file", two, {}, {}, {true, {}, true}, true},
+        {"working characteristic as the stored curve written", two, {2}, {}, {false, {2}, true}, true},
+        {"stored curve not written", two, {2}, {}, {true, {}, true}, false},
+        {"a point measured after the store", two, {1}, {{3, 30}}, {false, {1}, true}, false},
+        {"one of two curves holding the working characteristic deleted", two, {1, 2, -2}, {}, {false, {1}, true}, true},
+        {"the only curve holding it deleted", two, {2, -2}, {}, {}, false},
+        {"every stored curve written", two, {1, 3}, {}, {false, {1, 3}, true}, true},
+        {"one stored curve declined", two, {1, 3}, {}, {false, {3}, false}, false},
+        {"an image declined", two, {1, 3}, {}, {false, {1, 3}, false}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TCurveFamily f;
-        c.family(f);
+        FillWorking(f, c.working);
+        for (int k : c.steps)
+            Apply(f, {k});
+        for (const auto& [x, y] : c.measuredAfter)
+            f.AppendWorkingPoint(x, y);
         EXPECT_EQ(f.SavedBy(c.report), c.saved);
     }
 }

@@ -68,6 +68,13 @@ TEST(CurveNames, BaseNamesAndTestFolder)
 
 class CurveFileWrite : public ::testing::Test {
 protected:
+    // One save of a table: what it writes, and the file it names.
+    struct TSaveCase {
+        const char* name;
+        std::function<TSaveOutcome()> save;
+        QString file;
+    };
+
     QTemporaryDir dir;
     TRecordedQuestions questions;
     QString Path(const QString& file) const { return dir.path() + u'/' + file; }
@@ -155,11 +162,7 @@ TEST_F(CurveFileWrite, AFileThatCannotBeCreatedIsReportedWithTheReason)
     platform::WriteTextFileAtomic(Path("blocked"), {"x"});
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(Qt::white);
-    const struct {
-        const char* name;
-        std::function<TSaveOutcome()> save;
-        QString file;
-    } cases[] = {
+    const TSaveCase cases[] = {
         {"text",
          [&] { return SaveTextFile({"1,000;2,000"}, Path("blocked"), "K01 ()", ".csv", questions.Functions()); },
          "K01 ().csv"},
@@ -186,11 +189,7 @@ TEST_F(CurveFileWrite, AFileFailingWhileWrittenNamesTheSystemsReason)
     QImage image(800, 600, QImage::Format_RGB32);
     image.fill(Qt::white);
     const QStringList lines(2000, QStringLiteral("1234,000;5678,000"));
-    const struct {
-        const char* name;
-        std::function<TSaveOutcome()> save;
-        QString file;
-    } cases[] = {
+    const TSaveCase cases[] = {
         {"text", [&] { return SaveTextFile(lines, dir.path(), "K01 (A)", ".csv", questions.Functions()); },
          "K01 (A).csv"},
         {"image",

@@ -1,33 +1,18 @@
 // Nothing measured is discarded unasked: against the emulated bench, driven
 // by the program's keys, the end asks "Beenden ohne Speichern ?" whenever a
 // point shown is in no file the last save wrote.
-//
-// The instrument library stays loaded for the life of a process: ctest runs
-// this test in a process of its own.
-#include "tracer/forms/uFoOriginal.h"
 #include "tracer/forms/uFogx514.h"
 
-#include "tracer/forms/tests/FoGX514TestAccess.h"
+#include "tracer/forms/tests/BenchWindowFixture.h"
 
-#include "tracer/forms/UFoScopeSetup.h"
 #include "tracer/forms/ufoTrace.h"
 
-#include "testsupport/BenchProcess.h"
-
-#include "applib/ZVInit.h"
-#include "applib/ZVLIB_Msg.h"
-#include "applib/forms/ZvTranslatorForm.h"
 #include "applib/forms/uFoEingabe.h"
-#include "applib/forms/uFoMsg.h"
-#include "applib/tests/AppFixture.h"
 #include "applib/tests/ModalDriver.h"
-#include "platform/Wait.h"
 #include "platform/widgets/Chart.h"
 #include "platform/widgets/HtmlLabel.h"
-#include "platform/widgets/VrCheckLed.h"
 
 #include <QDir>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -40,18 +25,8 @@ using zvtest::ModalDriver;
 
 namespace {
 
-class SavedStateTest : public zvtest::AppFixture {
+class SavedStateTest : public gx514test::TBenchWindowTest {
 protected:
-    void TearDown() override
-    {
-        zv::ProgramTerminating = false;
-        zv::DebugModus = false;
-        qunsetenv("QV7_DEVICES");
-        zv::FinalizeMsgUnit();
-        zv::DestroyZvTranslator();
-        zvtest::AppFixture::TearDown();
-    }
-
     // The questions the keys below bring up, answered in order; each text is recorded.
     static void Answer(ModalDriver& driver, bool yes, QStringList& asked)
     {
@@ -89,31 +64,18 @@ TEST_F(SavedStateTest, EndAsksWhileAPointShownIsInNoFileTheSaveWrote)
 {
     TBenchProcess bench;
     ASSERT_TRUE(bench.Ready());
-    qputenv("QV7_DEVICES", QByteArray::fromStdString(bench.Socket()));
     const QString data = dir.path() + QStringLiteral("/Daten");
     // Manual shots at a gate voltage that turns the bench's device under test
     // on, with the curve family; curves are saved only on request.
-    Start(QStringLiteral("[PROGRAMM]\r\nQuintavox_dll=%1\r\nFullscreen=nein\r\nDebugModus=ja\r\nAutoTraceInc=ja\r\n"
-                         "SpeichernSofort=nein\r\nLetzterVersuchsPfad=%2/Lauf 1\r\n"
-                         "[PATH]\r\nDatapath=%2\r\n[COMPORT]\r\nPort=%3\r\n"
-                         "[Betriebsart]\r\nBetriebsart=0\r\nGatespannung=12\r\n")
-              .arg(QStringLiteral(GX514_TEST_QV7_LIBRARY), data, QString::fromStdString(bench.Link()))
-              .toUtf8());
+    StartOnBench(
+        bench, data,
+        QStringLiteral("AutoTraceInc=ja\r\nSpeichernSofort=nein\r\nLetzterVersuchsPfad=%1/Lauf 1\r\n").arg(data),
+        QStringLiteral("[Betriebsart]\r\nBetriebsart=0\r\nGatespannung=12\r\n"));
     const QString folder = data + QStringLiteral("/LAUF1");
-    TFoGX514 window;
-    TFoTrace trace;
-    TFoScopeSetup setup;
-    TFoOriginal original;
-    window.TakeDialogs({.Original = &original, .Trace = &trace, .ScopeSetup = &setup});
-    window.show();
+    gx514test::TShownMainWindow shown;
+    TFoGX514& window = shown.window;
     const auto memo = [&] { return Access::Ui(window).Debugmemo->toPlainText().toStdString(); };
-    ASSERT_TRUE(platform::WaitUntil(
-        [&] {
-            return Access::Ui(window).Debugmemo->toPlainText().contains(QStringLiteral("-> dP")) &&
-                   Access::Ui(window).StatusLed->State().Caption == QStringLiteral("  Aktiv ");
-        },
-        15000))
-        << memo();
+    ASSERT_TRUE(WaitStarted(window)) << memo();
 
     // Two manual shots: two points of the working characteristic.
     for (std::size_t shot = 1; shot <= 2; ++shot) {
