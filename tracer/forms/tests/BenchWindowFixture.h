@@ -61,11 +61,11 @@ protected:
                       const QString& more)
     {
         qputenv("QV7_DEVICES", QByteArray::fromStdString(bench.Socket()));
-        Start(QStringLiteral("[PROGRAMM]\r\nQuintavox_dll=%1\r\nFullscreen=nein\r\nDebugModus=ja\r\n%2"
-                             "[PATH]\r\nDatapath=%3\r\n[COMPORT]\r\nPort=%4\r\n%5")
-                  .arg(QStringLiteral(GX514_TEST_QV7_LIBRARY), programm, data,
-                       QString::fromStdString(bench.Link()), more)
-                  .toUtf8());
+        Start(
+            QStringLiteral("[PROGRAMM]\r\nQuintavox_dll=%1\r\nFullscreen=nein\r\nDebugModus=ja\r\n%2"
+                           "[PATH]\r\nDatapath=%3\r\n[COMPORT]\r\nPort=%4\r\n%5")
+                .arg(QStringLiteral(GX514_TEST_QV7_LIBRARY), programm, data, QString::fromStdString(bench.Link()), more)
+                .toUtf8());
     }
 
     // Until the start-up has sent its parameters and armed the acquisition.

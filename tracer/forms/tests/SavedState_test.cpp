@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -105,6 +106,15 @@ TEST_F(SavedStateTest, EndAsksWhileAPointShownIsInNoFileTheSaveWrote)
     Store(window);
     EXPECT_TRUE(Access::Family(window).StoredCurves().Contains(2));
     ASSERT_TRUE(EndIsRefused(window));
+    // A new series weighs the same: it asks before it discards.
+    {
+        QStringList asked;
+        ModalDriver driver;
+        Answer(driver, false, asked);
+        Access::Ui(window).NeueMessreihe->click();
+        EXPECT_EQ(asked, QStringList{QString::fromUtf8("Alle Daten löschen ?")});
+    }
+    EXPECT_TRUE(Access::Family(window).StoredCurves().Contains(2));
 
     // Saved again, but curve 1's files are kept ("Nein"): its file is an older save's.
     QStringList asked;
