@@ -124,7 +124,11 @@ TEST_F(SavedStateTest, EndAsksWhileAPointShownIsInNoFileTheSaveWrote)
         Answer(driver, false, asked);  // K01 image
         QTest::keyClick(&window, Qt::Key_F3);
     }
-    EXPECT_EQ(asked.size(), 2) << asked.join(u'|').toStdString();
+    ASSERT_EQ(asked.size(), 2) << asked.join(u'|').toStdString();
+    for (const QString& file :
+         {folder + QStringLiteral("/K01 (UGATE1200V).csv"), folder + QStringLiteral("/K01 (UGATE1200V).jpg")})
+        EXPECT_EQ(asked.filter(file + QString::fromUtf8("<BR>existiert bereits, überschreiben ?")).size(), 1)
+            << file.toStdString();
     EXPECT_EQ(
         QDir(folder).entryList({QStringLiteral("K02 (*).csv"), QStringLiteral("K02 (*).jpg")}, QDir::Files).size(), 2)
         << QDir(folder).entryList().join(u'|').toStdString();
