@@ -639,7 +639,7 @@ void CloseSettings()
         SettingsIni->UpdateFile();
         SettingsIni.reset();
     } catch (const platform::TFileWriteError& e) {
-        TellCloseFailure(e.Errno());
+        TellCloseFailure(e.SystemError());
     } catch (...) {
         TellCloseFailure(0);
     }

@@ -8,6 +8,7 @@ QString SystemErrorText(int err)
 {
     switch (err) {
     case ENOENT: return QStringLiteral("Datei oder Ordner nicht gefunden");
+    case EFBIG: return QStringLiteral("Datei zu groß");
     case EACCES:
     case EPERM: return QStringLiteral("Zugriff verweigert");
     case ENOSPC:

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -54,13 +55,57 @@ TFileWriteError WriteError(const QString& path, const QString& what, int err)
     return TFileWriteError(path, what, err);
 }
 
+constexpr char kTempInfix[] = ".tmp-";
+
+// The temporary files this process is writing now: a save of the same file
+// on another thread must not take them for leftovers.
+std::mutex liveTempMutex;
+std::set<QByteArray> liveTempNames;
+
+// The temporary files of `target` are named this, then a random number in
+// base 36 (a 32-bit number has at most 7 digits).
+QByteArray TempBase(const QString& target)
+{
+    return QFile::encodeName(QFileInfo(target).absoluteFilePath()) + kTempInfix;
+}
+
+bool IsTempSuffix(QByteArrayView digits)
+{
+    if (digits.isEmpty() || digits.size() > 7)
+        return false;
+    for (const char c : digits)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
+            return false;
+    return true;
+}
+
+// A save killed between writing its temporary file and the rename leaves
+// that file beside the target; the next save of the target removes it. Only
+// files named as ours are touched, never a link or a folder.
+void RemoveLeftoverTempFiles(const QString& target)
+{
+    const QFileInfo info(target);
+    const QString prefix = info.fileName() + QLatin1String(kTempInfix);
+    const QByteArray base = TempBase(target);
+    std::lock_guard lock(liveTempMutex);
+    for (const QFileInfo& entry : info.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (entry.isSymLink() || !entry.fileName().startsWith(prefix))
+            continue;
+        const QByteArray digits = QFile::encodeName(entry.fileName().mid(prefix.size()));
+        const QByteArray path = base + digits;
+        if (IsTempSuffix(digits) && !liveTempNames.contains(path))
+            ::unlink(path.constData());
+    }
+}
+
 // Owns the temporary file until it is renamed into place.
 class TempFile {
 public:
     // Created with 0666 less the umask, as any new file would be.
     explicit TempFile(const QString& target)
     {
-        const QByteArray base = QFile::encodeName(target) + ".tmp-";
+        const QByteArray base = TempBase(target);
+        std::lock_guard lock(liveTempMutex);
         for (int attempt = 0; attempt < 100; ++attempt) {
             name_ = base + QByteArray::number(QRandomGenerator::global()->generate(), 36);
             fd_ = ::open(name_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -69,13 +114,16 @@ public:
         }
         if (fd_ < 0)
             throw WriteError(target, QStringLiteral("cannot create a temporary file"), errno);
+        liveTempNames.insert(name_);
     }
     ~TempFile()
     {
         if (fd_ >= 0)
             ::close(fd_);
+        std::lock_guard lock(liveTempMutex);
         if (!committed_)
             ::unlink(name_.constData());
+        liveTempNames.erase(name_);
     }
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
@@ -99,7 +147,7 @@ private:
 }  // namespace
 
 TFileWriteError::TFileWriteError(const QString& path, const QString& what, int err)
-    : std::runtime_error(WriteErrorMessage(path, what, err).toStdString()), err_(err)
+    : std::runtime_error(WriteErrorMessage(path, what, err).toStdString()), path_(path), err_(err)
 {
 }
 
@@ -278,6 +326,7 @@ void WriteFileAtomic(const QString& path, const QByteArray& data)
     const QFileInfo info(path);
     const QString real = info.isSymLink() ? info.symLinkTarget() : path;
     const QByteArray target = QFile::encodeName(real);
+    RemoveLeftoverTempFiles(real);
     TempFile temp(real);
     const char* p = data.constData();
     qsizetype left = data.size();

@@ -13,15 +13,18 @@
 
 namespace platform {
 
-// A write that failed: the message names the file and the reason; Errno() is
-// the system's error number (0 when the failure has none), so that a caller
+// A write that failed: the message names the file and the reason (English, for
+// logs); Path() is the file as the caller named it, SystemError() the system's
+// error number (0 when the failure has none), so that a caller
 // can tell the operator the reason in the program's language.
 class TFileWriteError : public std::runtime_error {
 public:
     TFileWriteError(const QString& path, const QString& what, int err);
-    int Errno() const noexcept { return err_; }
+    const QString& Path() const noexcept { return path_; }
+    int SystemError() const noexcept { return err_; }
 
 private:
+    QString path_;
     int err_;
 };
 
@@ -64,7 +67,8 @@ bool FitsCp1252(const QString& text);
 // (then fsyncs the folder). When `path` is a symbolic link, the file it points
 // to is replaced and the link kept. Throws TFileWriteError naming the file and the
 // reason on any failure; the old file is then untouched and the temporary file
-// removed.
+// removed. Temporary files that an earlier save of the same file left when it
+// was killed before its rename are removed first.
 // `codePage` chooses the single-byte Windows code page written instead of 1252
 // (a language file in the code page of its language); a text it cannot hold
 // is written as UTF-8 all the same.

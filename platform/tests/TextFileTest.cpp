@@ -4,6 +4,7 @@
 
 #include "testsupport/ChildProcess.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -149,7 +150,7 @@ TEST_F(TextFileTest, FailureLeavesTheOldFileUntouched)
             ADD_FAILURE() << "no exception for " << name;
         } catch (const TFileWriteError& e) {
             EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
-            EXPECT_EQ(e.Errno(), err) << name;
+            EXPECT_EQ(e.SystemError(), err) << name;
         }
     }
 
@@ -172,4 +173,37 @@ TEST_F(TextFileTest, CrashDuringSaveNeverLeavesAHalfFile)
     const QStringList entries = Entries();
     ASSERT_EQ(entries.size(), 2);
     EXPECT_TRUE(entries.contains("s.ini"));
+
+    // The next save of the file removes it.
+    WriteTextFileAtomic(Path("s.ini"), {"[A]", "key=again"});
+    EXPECT_EQ(Entries(), QStringList{"s.ini"});
+    EXPECT_EQ(ReadBytes(Path("s.ini")), QByteArray("[A]\r\nkey=again\r\n"));
+}
+
+// Only what a save of this very file could have left is removed, and never
+// the temporary file of a save of it still under way.
+TEST_F(TextFileTest, LeftoverRemovalTakesOnlyDeadTemporaryFilesOfThatFile)
+{
+    const QStringList others = {"s.ini.tmp-Abc", "s.ini.tmp-12345678", "s.ini.tmp-", "t.ini.tmp-abc", "s.ini.tmp-dir"};
+    for (const QString& name : others.mid(0, 4))
+        WriteBytes(Path(name), "keep");
+    ASSERT_TRUE(QDir().mkdir(Path("s.ini.tmp-dir")));
+    WriteBytes(Path("s.ini.tmp-zz"), "dead");
+
+    // A second save of the file starts while the first waits to rename.
+    QString firstTemp;
+    platform::testing::SetBeforeCommitHook([&](const QString& temp) {
+        platform::testing::SetBeforeCommitHook({});
+        firstTemp = temp;
+        WriteTextFileAtomic(Path("s.ini"), {"second"});
+    });
+    WriteTextFileAtomic(Path("s.ini"), {"first"});
+    platform::testing::SetBeforeCommitHook({});
+
+    EXPECT_FALSE(firstTemp.isEmpty());
+    EXPECT_EQ(ReadBytes(Path("s.ini")), QByteArray("first\r\n"));  // renamed last, so it was not taken
+    QStringList expected = others;
+    expected << "s.ini";
+    expected.sort();
+    EXPECT_EQ(Entries(), expected);
 }

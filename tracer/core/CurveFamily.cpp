@@ -112,6 +112,7 @@ void TCurveFamily::AppendWorkingPoint(double x, double y)
     // Within the reserved capacity: the values before stay where they are.
     workingX_->push_back(x);
     workingY_->push_back(y);
+    workingCopies_.Clear();
     SetPoints(WorkingCurve, {workingX_, workingY_, workingX_->size()});
 }
 
@@ -119,6 +120,7 @@ void TCurveFamily::ClearWorking()
 {
     workingX_.reset();
     workingY_.reset();
+    workingCopies_.Clear();
     if (curves_[WorkingCurve].Points.Count != 0)
         SetPoints(WorkingCurve, {});
 }
@@ -166,6 +168,7 @@ int TCurveFamily::StoreWorking(int number, const QString& title)
     }
     const std::size_t n = x->size();
     SetPoints(k, {std::move(x), std::move(y), n});
+    workingCopies_.Add(k);
     return k;
 }
 
@@ -182,12 +185,26 @@ TDeleteOutcome TCurveFamily::DeleteCurve(bool curveFamilyOn, int number)
         currentCurveNo_ = number - 1;
         SetPoints(number, {});
         SetVisible(number, false);
+        workingCopies_.Remove(number);
     }
     if (stored_.Empty()) {
         currentCurveNo_ = 0;
         out.DisableNewSeries = true;
     }
     return out;
+}
+
+bool TCurveFamily::SavedBy(const TSaveReport& report) const
+{
+    if (!report.EveryFileWritten)
+        return false;
+    bool workingWritten = report.WorkingWritten || Points(WorkingCurve).Count == 0;
+    for (int k = 1; k <= CurveCount; ++k) {
+        if (stored_.Contains(k) && !report.CurvesWritten.Contains(k))
+            return false;
+        workingWritten = workingWritten || (workingCopies_.Contains(k) && report.CurvesWritten.Contains(k));
+    }
+    return workingWritten;
 }
 
 bool TCurveFamily::DataWouldBeLost(const TNewSeriesInputs& in) const
@@ -205,7 +222,7 @@ bool TCurveFamily::NewSeries(const TNewSeriesInputs& in, const std::function<boo
     }
     currentCurveNo_ = 0;
     stored_.Clear();
-    ClearWorking();
+    ClearWorking();  // also forgets the working characteristic's copy
     for (int k = 1; k <= CurveCount; ++k)
         if (curves_[std::size_t(k)].Points.Count != 0)
             SetPoints(k, {});

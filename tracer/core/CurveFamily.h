@@ -64,6 +64,15 @@ struct TStoreRequest {
     QString Title;
 };
 
+// What one save of the series wrote: the curves whose text file it wrote,
+// whether it wrote the working characteristic's own file, and whether any
+// file it meant to write was declined by the operator or failed.
+struct TSaveReport {
+    bool WorkingWritten = false;
+    TCurveSet CurvesWritten;
+    bool EveryFileWritten = true;
+};
+
 struct TStoreTitleInputs {
     TOperatingMode Mode = TOperatingMode::Manual;
     QString SpannungTText;     // text of EditSpannung_T
@@ -119,6 +128,14 @@ public:
     // DatenloeschenClick for KennlinienNr = number; nothing without the curve family.
     TDeleteOutcome DeleteCurve(bool curveFamilyOn, int number);
 
+    // Whether the save leaves every point shown on disk, so that ending the
+    // program or a new series loses nothing: no file of it declined or
+    // failed, every stored curve written, and the working characteristic
+    // written in its own file or as the stored curve that holds its points.
+    // Only the files of this save count: a file of that name written before
+    // may hold another series.
+    bool SavedBy(const TSaveReport& report) const;
+
     // Whether ending the program or starting a new series would discard data
     // not saved since the last shot: a shot shown, a point of the working
     // characteristic or a stored curve. The shot display flags decide only
@@ -150,6 +167,9 @@ private:
     std::shared_ptr<std::vector<double>> workingX_, workingY_;
     TCurveSet stored_;
     int currentCurveNo_ = 0;
+    // The stored curves that hold the working characteristic's present
+    // points; a new point ends that for all, a deletion for one.
+    TCurveSet workingCopies_;
 };
 
 // The operator panel for an operating mode (UpdateModeControls).

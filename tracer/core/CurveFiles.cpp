@@ -3,16 +3,14 @@
 #include "applib/ZVLIB_Msg.h"
 #include "applib/ZVLIB_STR.h"
 #include "applib/ZVLib_Translator.h"
+#include "platform/SystemErrorText.h"
 #include "platform/TextFile.h"
 
 #include <QBuffer>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <stdexcept>
+#include <exception>
 
 namespace gx514 {
 
@@ -37,6 +35,30 @@ bool MayWrite(const QString& path, const QString& name, const TSaveQuestions& qu
         return true;
     questions.ShowInfo(name + u' ' + zv::Translate(QStringLiteral("bitte umbenennen!")));
     return false;
+}
+
+void ReportWriteFailure(const QString& path, const QString& reason, const TSaveQuestions& questions)
+{
+    questions.ShowError(zv::Translate(QStringLiteral("Datei")) + u' ' + path + u' ' +
+                        zv::Translate(QStringLiteral("konnte nicht geschrieben werden")) +
+                        (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
+}
+
+// Written beside the target and renamed over it, so a failure leaves the old
+// file as it was. The system's reason is told in the program's language.
+TSaveOutcome WriteOrReport(const QString& path, const QByteArray& bytes, const TSaveQuestions& questions)
+{
+    try {
+        platform::WriteFileAtomic(path, bytes);
+        return TSaveOutcome::Written;
+    } catch (const platform::TFileWriteError& e) {
+        ReportWriteFailure(path,
+                           e.SystemError() != 0 ? zv::Translate(platform::SystemErrorText(e.SystemError())) : QString(),
+                           questions);
+    } catch (const std::exception& e) {
+        ReportWriteFailure(path, QString::fromUtf8(e.what()), questions);
+    }
+    return TSaveOutcome::Failed;
 }
 
 }  // namespace
@@ -92,13 +114,7 @@ TSaveOutcome SaveTextFile(const QStringList& lines, const QString& folder, const
     const QString path = FilePath(folder, name, extension);
     if (!MayWrite(path, name, questions))
         return TSaveOutcome::Declined;
-    try {
-        platform::WriteTextFileAtomic(path, lines);
-    } catch (const std::runtime_error& e) {
-        questions.ShowError(QString::fromStdString(e.what()));
-        return TSaveOutcome::Failed;
-    }
-    return TSaveOutcome::Written;
+    return WriteOrReport(path, platform::EncodeTextLines(lines), questions);
 }
 
 TSaveOutcome SaveImageFile(const QImage& image, const QString& folder, const QString& name, TImageKind kind,
@@ -108,36 +124,16 @@ TSaveOutcome SaveImageFile(const QImage& image, const QString& folder, const QSt
     if (!MayWrite(path, name, questions))
         return TSaveOutcome::Declined;
     // Encoded in memory first: an image writer that fails on its device
-    // reports no reason, while a failed write of the file keeps the
-    // system's ("No space left on device").
+    // reports no reason, while the file's own write keeps the system's.
     QByteArray encoded;
     QBuffer buffer(&encoded);
     buffer.open(QIODevice::WriteOnly);
-    const bool encodedOk = image.save(&buffer, kind == TImageKind::Jpeg ? "JPG" : "BMP",
-                                      kind == TImageKind::Jpeg ? kImageJpegQuality : -1);
-    // QSaveFile writes beside the target and renames only on commit.
-    QSaveFile file(path);
-    bool ok = encodedOk && file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    int systemError = 0;
-    if (ok) {
-        errno = 0;
-        ok = file.write(encoded) == encoded.size();
-        // A short write leaves the device without an error of its own; the system's is in errno.
-        systemError = ok ? 0 : errno;
-        ok = ok && file.commit();
-    }
-    if (!ok) {
-        QString reason =
-            encodedOk ? file.errorString() : zv::Translate(QStringLiteral("Bild konnte nicht erzeugt werden"));
-        if (systemError != 0)
-            reason = QString::fromLocal8Bit(std::strerror(systemError));
-        file.cancelWriting();
-        questions.ShowError(zv::Translate(QStringLiteral("Datei")) + u' ' + path + u' ' +
-                            zv::Translate(QStringLiteral("konnte nicht geschrieben werden")) + QStringLiteral(": ") +
-                            reason);
+    if (!image.save(&buffer, kind == TImageKind::Jpeg ? "JPG" : "BMP",
+                    kind == TImageKind::Jpeg ? kImageJpegQuality : -1)) {
+        ReportWriteFailure(path, zv::Translate(QStringLiteral("Bild konnte nicht erzeugt werden")), questions);
         return TSaveOutcome::Failed;
     }
-    return TSaveOutcome::Written;
+    return WriteOrReport(path, encoded, questions);
 }
 
 }  // namespace gx514

@@ -49,7 +49,9 @@ QString ImageExtension(TImageKind kind);  // ".jpg" or ".bmp"
 // folder + "/" + name + extension. An existing file is replaced only after
 // the operator's Yes; a No names the file to rename. The file is written to
 // a temporary file and renamed over the target, so a failed write (reported
-// with ShowError) leaves the old file as it was.
+// with ShowError, the system's reason in the program's language) leaves the
+// old file as it was; what a save of it killed before its rename left beside
+// it is removed.
 TSaveOutcome SaveTextFile(const QStringList& lines, const QString& folder, const QString& name,
                           const QString& extension, const TSaveQuestions& questions);
 TSaveOutcome SaveImageFile(const QImage& image, const QString& folder, const QString& name, TImageKind kind,

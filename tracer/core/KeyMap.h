@@ -25,7 +25,7 @@ enum class TKeyCommand {
     TogglePause,      // Paused := not Paused
     ToggleDebugMemo,  // Debugmemo shown / hidden
     ToggleRawWindow,  // raw-waveform window hidden / shown with the shot
-    SaveAll,          // SaveAllCurvesAsText, SaveAllCurvesAsImages, Saved := true
+    SaveAll,          // SaveAllCurvesAsText, SaveAllCurvesAsImages, Saved as the save leaves it
     Print,            // PrintCurves
     Setup,            // RunSetupDialog
 };

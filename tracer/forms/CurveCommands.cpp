@@ -148,20 +148,36 @@ bool TCurveCommands::MakeTestFolder(const TCurveView& view) const
 
 bool TCurveCommands::SaveAllCurvesAsText(const TCurveView& view)
 {
+    TSaveReport report;
+    return SaveAllTexts(view, report);
+}
+
+bool TCurveCommands::SaveAllTexts(const TCurveView& view, TSaveReport& report)
+{
     const TBusyCursor busy;
     if (!MakeTestFolder(view))
         return false;
     const QString folder = TestFolder(view);
-    if (!view.CurveFamily)
-        return SaveTextFile(LinesOf(WorkingCurve), folder, WorkingCurveBaseName(view.WorkingTitle),
-                            settings_.CsvExtension, questions_) != TSaveOutcome::Failed;
-    bool allWritten = true;
-    for (int k = 1; k <= CurveCount; ++k)
-        if (family_.StoredCurves().Contains(k) &&
-            SaveTextFile(LinesOf(k), folder, CurveBaseName(k, family_.Title(k)), settings_.CsvExtension, questions_) ==
-                TSaveOutcome::Failed)
-            allWritten = false;
-    return allWritten;
+    if (!view.CurveFamily) {
+        const TSaveOutcome outcome = SaveTextFile(
+            LinesOf(WorkingCurve), folder, WorkingCurveBaseName(view.WorkingTitle), settings_.CsvExtension, questions_);
+        report.WorkingWritten = outcome == TSaveOutcome::Written;
+        report.EveryFileWritten = report.EveryFileWritten && report.WorkingWritten;
+        return outcome != TSaveOutcome::Failed;
+    }
+    bool noneFailed = true;
+    for (int k = 1; k <= CurveCount; ++k) {
+        if (!family_.StoredCurves().Contains(k))
+            continue;
+        const TSaveOutcome outcome =
+            SaveTextFile(LinesOf(k), folder, CurveBaseName(k, family_.Title(k)), settings_.CsvExtension, questions_);
+        if (outcome == TSaveOutcome::Written)
+            report.CurvesWritten.Add(k);
+        else
+            report.EveryFileWritten = false;
+        noneFailed = noneFailed && outcome != TSaveOutcome::Failed;
+    }
+    return noneFailed;
 }
 
 void TCurveCommands::SaveCurveAsText(const TCurveView& view, int curve)
@@ -179,17 +195,21 @@ void TCurveCommands::SaveCurveAsText(const TCurveView& view, int curve)
                      settings_.CsvExtension, questions_);
 }
 
-bool TCurveCommands::SaveImage(const TCurveView& view, int series, const QString& name)
+TSaveOutcome TCurveCommands::SaveImage(const TCurveView& view, int series, const QString& name)
 {
     ShowOnly(series);
-    const TSaveOutcome outcome =
-        settings_.SaveAsJpeg
-            ? SaveImageFile(ChartJpegImage(chart_), TestFolder(view), name, TImageKind::Jpeg, questions_)
-            : SaveImageFile(ChartBitmapImage(chart_), TestFolder(view), name, TImageKind::Bitmap, questions_);
-    return outcome != TSaveOutcome::Failed;
+    return settings_.SaveAsJpeg
+               ? SaveImageFile(ChartJpegImage(chart_), TestFolder(view), name, TImageKind::Jpeg, questions_)
+               : SaveImageFile(ChartBitmapImage(chart_), TestFolder(view), name, TImageKind::Bitmap, questions_);
 }
 
 bool TCurveCommands::SaveAllCurvesAsImages(const TCurveView& view)
+{
+    TSaveReport report;
+    return SaveAllImages(view, report);
+}
+
+bool TCurveCommands::SaveAllImages(const TCurveView& view, TSaveReport& report)
 {
     const TBusyCursor busy;
     if (!MakeTestFolder(view))
@@ -199,13 +219,20 @@ bool TCurveCommands::SaveAllCurvesAsImages(const TCurveView& view)
         const TCurveView& view;
         ~TRestore() { self.RestoreSeries(view); }
     } restore{*this, view};
-    if (!view.CurveFamily)
-        return SaveImage(view, WorkingSeries, WorkingCurveBaseName(view.WorkingTitle));
-    bool allWritten = true;
+    // An image holds no points, but one declined or failed leaves the series unsaved all the same.
+    bool noneFailed = true;
+    const auto take = [&](TSaveOutcome outcome) {
+        report.EveryFileWritten = report.EveryFileWritten && outcome == TSaveOutcome::Written;
+        noneFailed = noneFailed && outcome != TSaveOutcome::Failed;
+    };
+    if (!view.CurveFamily) {
+        take(SaveImage(view, WorkingSeries, WorkingCurveBaseName(view.WorkingTitle)));
+        return noneFailed;
+    }
     for (int k = 1; k <= CurveCount; ++k)
-        if (family_.StoredCurves().Contains(k) && !SaveImage(view, CurveSeries(k), CurveBaseName(k, family_.Title(k))))
-            allWritten = false;
-    return allWritten;
+        if (family_.StoredCurves().Contains(k))
+            take(SaveImage(view, CurveSeries(k), CurveBaseName(k, family_.Title(k))));
+    return noneFailed;
 }
 
 void TCurveCommands::SaveCurveAsImage(const TCurveView& view, int curve)
@@ -226,26 +253,27 @@ void TCurveCommands::SaveCurveAsImage(const TCurveView& view, int curve)
         SaveImage(view, WorkingSeries, WorkingCurveBaseName(view.WorkingTitle));
 }
 
-bool TCurveCommands::SaveSeries(const TCurveView& view, TSaveAllStart start, int curveNumberShown)
+TSeriesSave TCurveCommands::SaveSeries(const TCurveView& view, TSaveAllStart start, int curveNumberShown)
 {
     const QString folder = TestFolder(view);
     if (start == TSaveAllStart::Button && view.CurveFamily && QFileInfo(folder).isDir() &&
         !questions_.AskYesNo(
             zv::Translate(QStringLiteral("Messreihe existiert bereits,<BR>Vorhandene Daten überschreiben ?"))))
-        return false;
+        return TSeriesSave::Kept;
     // A folder that cannot be made is reported once; a file that failed is
     // reported where it failed, and the series does not count as saved.
     if (!MakeTestFolder(view))
-        return false;
-    const bool textsWritten = SaveAllCurvesAsText(view);
-    const bool imagesWritten = SaveAllCurvesAsImages(view);
+        return TSeriesSave::Unsaved;
+    TSaveReport report;
+    const bool textsWritten = SaveAllTexts(view, report);
+    const bool imagesWritten = SaveAllImages(view, report);
     if (!textsWritten || !imagesWritten)
-        return false;
+        return TSeriesSave::Unsaved;
     if (start == TSaveAllStart::Button) {
         zv::WriteSettingString(QStringLiteral("Programm"), QStringLiteral("LetzterVersuchsPfad"), folder);
         zv::WriteSettingInt(QStringLiteral("Programm"), QStringLiteral("LetzteVersuchsNr"), curveNumberShown);
     }
-    return true;
+    return family_.SavedBy(report) ? TSeriesSave::Saved : TSeriesSave::Unsaved;
 }
 
 bool TCurveCommands::PrintCurves(const TCurveView& view, const std::function<bool(QString& title)>& askTitle,

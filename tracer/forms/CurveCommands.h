@@ -46,6 +46,13 @@ struct TCurveView {
 // series and remembers the folder, the F3 key does neither.
 enum class TSaveAllStart { Button, Key };
 
+// What a save of the whole series leaves: Kept, the operator kept an
+// existing series and nothing was written (the saved state stays as it
+// was); Saved, every point shown is in a file this save wrote; Unsaved,
+// something shown is on no disk (a file declined or failed, or the working
+// characteristic not written), and ending asks again.
+enum class TSeriesSave { Kept, Saved, Unsaved };
+
 class TCurveCommands {
 public:
     // `chart` holds the series in the order of ChartSeries.h and follows `family`.
@@ -65,12 +72,11 @@ public:
     bool SaveAllCurvesAsImages(const TCurveView& view);
     void SaveCurveAsImage(const TCurveView& view, int curve);
 
-    // Text files and images of the whole series. False when the operator
-    // kept an existing series (nothing written) or when the folder or a file
-    // failed (reported; the settings below are not written); true when saved,
-    // and the window then sets Saved. The button also writes Programm/
-    // LetzterVersuchsPfad and LetzteVersuchsNr (`curveNumberShown`).
-    bool SaveSeries(const TCurveView& view, TSaveAllStart start, int curveNumberShown);
+    // Text files and images of the whole series, and whether that saved it
+    // (the window's Saved follows). When no file failed, the button also
+    // writes Programm/LetzterVersuchsPfad and LetzteVersuchsNr
+    // (`curveNumberShown`).
+    TSeriesSave SaveSeries(const TCurveView& view, TSaveAllStart start, int curveNumberShown);
 
     // The print command: the title question (when asked for; false when the
     // operator cancels it), legend and stored curves shown, `preview` run on
@@ -87,7 +93,10 @@ private:
     void ShowOnly(int series);
     QStringList LinesOf(int curve) const;
     bool MakeTestFolder(const TCurveView& view) const;
-    bool SaveImage(const TCurveView& view, int series, const QString& name);
+    TSaveOutcome SaveImage(const TCurveView& view, int series, const QString& name);
+    // The save-all commands, adding what they wrote to `report`; false when a file or the folder failed.
+    bool SaveAllTexts(const TCurveView& view, TSaveReport& report);
+    bool SaveAllImages(const TCurveView& view, TSaveReport& report);
 
     platform::TChart& chart_;
     TCurveFamily& family_;

@@ -2,6 +2,7 @@
 
 #include "platform/widgets/Chart.h"
 
+#include "applib/ZVLIB_Msg.h"
 #include "applib/ZVLib_Translator.h"
 
 #include <QHBoxLayout>
@@ -106,8 +107,14 @@ std::unique_ptr<QPrintPreviewDialog> MakeChartPreview(const platform::TChart& ch
     QObject::connect(dialog.get(), &QPrintPreviewDialog::paintRequested, dialog.get(),
                      [&chart, bar](QPrinter* printer) {
                          QPainter painter;
-                         if (!painter.begin(printer))
+                         if (!painter.begin(printer)) {
+                             // The printer gives no reason; the operator at least learns where it failed.
+                             const QString target = printer->outputFileName().isEmpty() ? printer->printerName()
+                                                                                        : printer->outputFileName();
+                             zv::ShowError(zv::Translate(QStringLiteral("Der Druck konnte nicht gestartet werden:")) +
+                                           u' ' + target);
                              return;
+                         }
                          const QRect page = printer->pageLayout().paintRectPixels(printer->logicalDpiX());
                          DrawChartOnPage(chart, painter, QRect(QPoint(0, 0), page.size()), bar->Placement());
                          painter.end();

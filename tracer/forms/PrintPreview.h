@@ -63,7 +63,8 @@ public:
 };
 
 // "Druckvorschau - Durchlasskennlinie" on `chart`; the chart must outlive it.
-// The bar is the dialog's child of type TChartPlacementBar.
+// The bar is the dialog's child of type TChartPlacementBar. A print that
+// cannot start (no printer, a file that cannot be made) is told with ShowError.
 std::unique_ptr<QPrintPreviewDialog> MakeChartPreview(const platform::TChart& chart, QWidget* parent = nullptr);
 
 // Shows the preview modally (the operator prints or closes it there).

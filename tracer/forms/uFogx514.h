@@ -35,6 +35,7 @@ class TFoScopeSetup;
 class TFoTrace;
 class TCurveCommands;
 struct TCurveView;
+enum class TSaveAllStart;
 struct TRawViewLook;
 
 // The found point of FindNearestShotPoint.
@@ -135,6 +136,8 @@ private:
     // The key map; true when the key is consumed.
     bool FormKeyDown(QObject* receiver, QKeyEvent* event);
     void SaveallBtnClick();
+    // The button's or the F3 key's save of the whole series; Saved follows it.
+    void SaveSeries(TSaveAllStart start);
     void PrintCurves();
     void RunSetupDialog();
     void StoreCurve();

@@ -114,9 +114,15 @@ void TFoGX514::SaveCurveAsImage(int curve)
 
 void TFoGX514::SaveallBtnClick()
 {
+    SaveSeries(TSaveAllStart::Button);
+}
+
+void TFoGX514::SaveSeries(TSaveAllStart start)
+{
     SetDefaultTestName();
-    if (CurveCommands().SaveSeries(CurveView(), TSaveAllStart::Button, KennlinienNr->value()))
-        Saved = true;
+    const TSeriesSave outcome = CurveCommands().SaveSeries(CurveView(), start, KennlinienNr->value());
+    if (outcome != TSeriesSave::Kept)
+        Saved = outcome == TSeriesSave::Saved;
 }
 
 // ---- storing the working characteristic ----
@@ -134,6 +140,8 @@ void TFoGX514::StoreCurve()
         return;  // the family is changed only by a confirmed dialog
 
     const int k = Family.StoreWorking(request->Number, request->Title);
+    // The new curve is on no disk yet, also when the series was saved before.
+    Saved = false;
     KennlinienNr->setValue(k);
     // Also when a save below throws: the list and title handlers must work again.
     const TScopedFlag updating(ControlsUpdating);
@@ -274,13 +282,7 @@ bool TFoGX514::FormKeyDown(QObject* receiver, QKeyEvent* event)
             Debugmemo->appendPlainText(QStringLiteral("Debugmode is off"));
         break;
     case TKeyCommand::ToggleRawWindow: ToggleRawWindow(); break;
-    case TKeyCommand::SaveAll: {
-        SetDefaultTestName();
-        const TCurveView view = CurveView();
-        if (CurveCommands().SaveSeries(view, TSaveAllStart::Key, KennlinienNr->value()))
-            Saved = true;
-        break;
-    }
+    case TKeyCommand::SaveAll: SaveSeries(TSaveAllStart::Key); break;
     case TKeyCommand::Print: PrintCurves(); break;
     case TKeyCommand::Setup: RunSetupDialog(); break;
     }

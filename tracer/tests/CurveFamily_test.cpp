@@ -191,6 +191,44 @@ TEST(CurveFamily, NewSeriesAsksOnlyWhenDataWouldBeLost)
     }
 }
 
+// A save leaves the series saved only when every point shown is in a file
+// it wrote; the working characteristic counts as written when the curve
+// holding its present points was.
+TEST(CurveFamily, SavedOnlyWhenEveryPointShownWasWritten)
+{
+    const TPoints two = {{1, 10}, {2, 20}};
+    struct Case {
+        const char* name;
+        TPoints working;
+        std::vector<int> steps;  // as Apply takes them
+        TPoints measuredAfter;
+        TSaveReport report;
+        bool saved;
+    } cases[] = {
+        {"nothing shown, nothing written", {}, {}, {}, {}, true},
+        {"working characteristic not written (curve family, nothing stored)", two, {}, {}, {}, false},
+        {"working characteristic in its own file", two, {}, {}, {true, {}, true}, true},
+        {"working characteristic as the stored curve written", two, {2}, {}, {false, {2}, true}, true},
+        {"stored curve not written", two, {2}, {}, {true, {}, true}, false},
+        {"a point measured after the store", two, {1}, {{3, 30}}, {false, {1}, true}, false},
+        {"one of two curves holding the working characteristic deleted", two, {1, 2, -2}, {}, {false, {1}, true}, true},
+        {"the only curve holding it deleted", two, {2, -2}, {}, {}, false},
+        {"every stored curve written", two, {1, 3}, {}, {false, {1, 3}, true}, true},
+        {"one stored curve declined", two, {1, 3}, {}, {false, {3}, false}, false},
+        {"an image declined", two, {1, 3}, {}, {false, {1, 3}, false}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCurveFamily f;
+        FillWorking(f, c.working);
+        for (int k : c.steps)
+            Apply(f, {k});
+        for (const auto& [x, y] : c.measuredAfter)
+            f.AppendWorkingPoint(x, y);
+        EXPECT_EQ(f.SavedBy(c.report), c.saved);
+    }
+}
+
 TEST(CurveFamily, StoreProposal)
 {
     struct Case {

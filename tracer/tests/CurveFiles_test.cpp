@@ -3,6 +3,7 @@
 #include "tracer/core/CurveFiles.h"
 #include "tracer/tests/support/RecordedQuestions.h"
 
+#include "platform/SystemErrorText.h"
 #include "platform/TextFile.h"
 
 #include <QDir>
@@ -13,7 +14,7 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <vector>
@@ -67,6 +68,13 @@ TEST(CurveNames, BaseNamesAndTestFolder)
 
 class CurveFileWrite : public ::testing::Test {
 protected:
+    // One save of a table: what it writes, and the file it names.
+    struct TSaveCase {
+        const char* name;
+        std::function<TSaveOutcome()> save;
+        QString file;
+    };
+
     QTemporaryDir dir;
     TRecordedQuestions questions;
     QString Path(const QString& file) const { return dir.path() + u'/' + file; }
@@ -146,45 +154,85 @@ TEST_F(CurveFileWrite, ImagesAsJpegOrBitmap)
     EXPECT_EQ(questions.Asked.size(), 1u);
 }
 
-TEST_F(CurveFileWrite, AnImageThatCannotBeWrittenIsReported)
+// A file that cannot be written is reported with the system's reason in the
+// program's language, text files and images alike.
+TEST_F(CurveFileWrite, AFileThatCannotBeCreatedIsReportedWithTheReason)
 {
     // A file where the folder should be: nothing can be created below it.
     platform::WriteTextFileAtomic(Path("blocked"), {"x"});
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(Qt::white);
-    EXPECT_EQ(SaveImageFile(image, Path("blocked"), "K01 ()", TImageKind::Jpeg, questions.Functions()),
-              TSaveOutcome::Failed);
-    EXPECT_EQ(questions.Errors.size(), 1u);
-    EXPECT_EQ(FileBytes(Path("blocked")), QByteArray("x\r\n"));
+    const TSaveCase cases[] = {
+        {"text",
+         [&] { return SaveTextFile({"1,000;2,000"}, Path("blocked"), "K01 ()", ".csv", questions.Functions()); },
+         "K01 ().csv"},
+        {"image",
+         [&] { return SaveImageFile(image, Path("blocked"), "K01 ()", TImageKind::Jpeg, questions.Functions()); },
+         "K01 ().jpg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        questions = {};
+        EXPECT_EQ(c.save(), TSaveOutcome::Failed);
+        EXPECT_EQ(questions.Errors, std::vector<QString>{QStringLiteral("Datei ") + Path("blocked/") + c.file +
+                                                         QStringLiteral(" konnte nicht geschrieben werden: ") +
+                                                         platform::SystemErrorText(ENOTDIR)});
+        EXPECT_EQ(FileBytes(Path("blocked")), QByteArray("x\r\n"));
+    }
 }
 
-// The disk fills while the image is written (a file-size limit makes the
+// The disk fills while the file is written (a file-size limit makes the
 // writes fail as a full disk does): the operator learns the system's reason,
 // and the old file stays.
-TEST_F(CurveFileWrite, AnImageFailingWhileWrittenNamesTheSystemsReason)
+TEST_F(CurveFileWrite, AFileFailingWhileWrittenNamesTheSystemsReason)
 {
-    QImage old(5, 5, QImage::Format_RGB32);
-    old.fill(Qt::black);
-    ASSERT_EQ(SaveImageFile(old, dir.path(), "K01 (A)", TImageKind::Bitmap, questions.Functions()),
-              TSaveOutcome::Written);
-    const QByteArray before = FileBytes(Path("K01 (A).bmp"));
-    questions.Answer = true;  // overwrite
-
     QImage image(800, 600, QImage::Format_RGB32);
     image.fill(Qt::white);
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const TSaveOutcome outcome = SaveImageFile(image, dir.path(), "K01 (A)", TImageKind::Bitmap, questions.Functions());
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    const QStringList lines(2000, QStringLiteral("1234,000;5678,000"));
+    const TSaveCase cases[] = {
+        {"text", [&] { return SaveTextFile(lines, dir.path(), "K01 (A)", ".csv", questions.Functions()); },
+         "K01 (A).csv"},
+        {"image",
+         [&] { return SaveImageFile(image, dir.path(), "K01 (A)", TImageKind::Bitmap, questions.Functions()); },
+         "K01 (A).bmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::WriteTextFileAtomic(Path(c.file), {"old"});
+        questions = {};
+        questions.Answer = true;  // overwrite
 
-    EXPECT_EQ(outcome, TSaveOutcome::Failed);
-    ASSERT_EQ(questions.Errors.size(), 1u);
-    const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
-    EXPECT_TRUE(questions.Errors[0].endsWith(QStringLiteral(": ") + reason)) << questions.Errors[0].toStdString();
-    EXPECT_EQ(FileBytes(Path("K01 (A).bmp")), before);
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 4096;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const TSaveOutcome outcome = c.save();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+
+        EXPECT_EQ(outcome, TSaveOutcome::Failed);
+        ASSERT_EQ(questions.Errors.size(), 1u);
+        EXPECT_EQ(questions.Errors[0], QStringLiteral("Datei ") + Path(c.file) +
+                                           QStringLiteral(" konnte nicht geschrieben werden: ") +
+                                           platform::SystemErrorText(EFBIG));
+        EXPECT_EQ(FileBytes(Path(c.file)), QByteArray("old\r\n"));
+    }
+}
+
+// A save killed before its rename left its temporary file beside the curve
+// file or image; the next save of that file removes it, and only it.
+TEST_F(CurveFileWrite, TheNextSaveRemovesWhatAKilledSaveLeft)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (const char* name : {"K01 (A).csv.tmp-3f9a", "K01 (A).jpg.tmp-k2", "K02 (B).csv.tmp-77"})
+        platform::WriteTextFileAtomic(Path(name), {"half"});
+    EXPECT_EQ(SaveTextFile({"1,000;2,000"}, dir.path(), "K01 (A)", ".csv", questions.Functions()),
+              TSaveOutcome::Written);
+    EXPECT_EQ(SaveImageFile(image, dir.path(), "K01 (A)", TImageKind::Jpeg, questions.Functions()),
+              TSaveOutcome::Written);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+              (QStringList{"K01 (A).csv", "K01 (A).jpg", "K02 (B).csv.tmp-77"}));
 }

@@ -175,6 +175,26 @@ TEST_F(CommandsTest, F4PrintsTheTitledChartThroughThePreviewToAPdfPage)
     EXPECT_FALSE(ui().XYChart->Look().Legend);
 }
 
+// A print that cannot start, here into a folder that does not exist, is told.
+TEST_F(CommandsTest, APrintThatCannotStartIsTold)
+{
+    Create("[PROGRAMM]\r\nKommentareingeben=nein\r\n");
+    FillWorking();
+    const QString pdf = dir.path() + QStringLiteral("/fehlt/print.pdf");
+    {
+        ModalDriver driver;
+        driver.Then<QPrintPreviewDialog>([&](QPrintPreviewDialog& d) {
+            d.printer()->setOutputFormat(QPrinter::PdfFormat);
+            d.printer()->setOutputFileName(pdf);
+            d.findChild<QPrintPreviewWidget*>()->print();
+            d.reject();
+        });
+        QTest::keyClick(window.get(), Qt::Key_F4);
+    }
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+    EXPECT_EQ(MessageShown(), QStringLiteral("Der Druck konnte nicht gestartet werden: ") + pdf);
+}
+
 // The curve list and the chart show the same family: a curve hidden by its
 // check mark is shown again by saving and by printing, in the list as in
 // the chart; a title or colour edited in the chart editor reaches the family

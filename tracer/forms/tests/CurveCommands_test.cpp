@@ -246,7 +246,7 @@ TEST_F(CurveCommandsTest, NoStoredCurveWritesNothingButMakesTheFolder)
 {
     view.CurveFamily = true;
     TCurveCommands commands = Commands();
-    EXPECT_TRUE(commands.SaveSeries(view, TSaveAllStart::Key, 0));
+    EXPECT_EQ(commands.SaveSeries(view, TSaveAllStart::Key, 0), TSeriesSave::Saved);
     EXPECT_TRUE(QFileInfo(settings.DataPath + "/SERIE1").isDir());
     EXPECT_TRUE(FolderFiles().isEmpty());
 }
@@ -392,7 +392,7 @@ TEST_F(SaveSeriesTest, ButtonAsksAboutAnExistingSeriesAndRemembersTheFolder)
 
     // A new series: no question.
     TCurveCommands commands(setup.chart, setup.family, settings, questions.Functions());
-    EXPECT_TRUE(commands.SaveSeries(view, TSaveAllStart::Button, 2));
+    EXPECT_EQ(commands.SaveSeries(view, TSaveAllStart::Button, 2), TSeriesSave::Saved);
     EXPECT_TRUE(questions.Asked.empty());
     EXPECT_TRUE(QFileInfo::exists(csv));
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/K02 (KURVE2).jpg")));
@@ -402,7 +402,7 @@ TEST_F(SaveSeriesTest, ButtonAsksAboutAnExistingSeriesAndRemembersTheFolder)
     // The series exists now: No keeps it, nothing is asked per file.
     QFile::remove(csv);
     questions.Answer = false;
-    EXPECT_FALSE(commands.SaveSeries(view, TSaveAllStart::Button, 5));
+    EXPECT_EQ(commands.SaveSeries(view, TSaveAllStart::Button, 5), TSeriesSave::Kept);
     ASSERT_EQ(questions.Asked.size(), 1u);
     EXPECT_EQ(questions.Asked[0],
               QString::fromUtf8("Messreihe existiert bereits,<BR>Vorhandene Daten überschreiben ?"));
@@ -413,7 +413,7 @@ TEST_F(SaveSeriesTest, ButtonAsksAboutAnExistingSeriesAndRemembersTheFolder)
     questions = {};
     questions.Answer = true;
     zv::WriteSettingString("Programm", "LetzterVersuchsPfad", "unchanged");
-    EXPECT_TRUE(commands.SaveSeries(view, TSaveAllStart::Key, 7));
+    EXPECT_EQ(commands.SaveSeries(view, TSaveAllStart::Key, 7), TSeriesSave::Saved);
     EXPECT_TRUE(QFileInfo::exists(csv));
     EXPECT_EQ(questions.Asked.size(), 1u);  // only the existing image
     EXPECT_EQ(zv::ReadSettingString("Programm", "LetzterVersuchsPfad", "-"), QStringLiteral("unchanged"));
@@ -439,7 +439,7 @@ TEST_F(SaveSeriesTest, AFailedFolderOrFileLeavesTheSeriesUnsaved)
     TCurveFileSettings settings;
     settings.DataPath = blocker.fileName();
     TCurveCommands noFolder(setup.chart, setup.family, settings, questions.Functions());
-    EXPECT_FALSE(noFolder.SaveSeries(view, TSaveAllStart::Button, 2));
+    EXPECT_EQ(noFolder.SaveSeries(view, TSaveAllStart::Button, 2), TSeriesSave::Unsaved);
     EXPECT_EQ(questions.Errors.size(), 1u);
 
     // A folder in the way of the image; the operator agrees to replace it.
@@ -449,7 +449,7 @@ TEST_F(SaveSeriesTest, AFailedFolderOrFileLeavesTheSeriesUnsaved)
     questions = {};
     questions.Answer = true;
     TCurveCommands imageFails(setup.chart, setup.family, settings, questions.Functions());
-    EXPECT_FALSE(imageFails.SaveSeries(view, TSaveAllStart::Key, 2));
+    EXPECT_EQ(imageFails.SaveSeries(view, TSaveAllStart::Key, 2), TSeriesSave::Unsaved);
     EXPECT_EQ(questions.Errors.size(), 1u);
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/K02 (KURVE2).csv")));
 

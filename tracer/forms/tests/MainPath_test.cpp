@@ -8,10 +8,9 @@
 #include "tracer/forms/uFoOriginal.h"
 #include "tracer/forms/uFogx514.h"
 
-#include "tracer/forms/tests/FoGX514TestAccess.h"
+#include "tracer/forms/tests/BenchWindowFixture.h"
 
 #include "tracer/core/CurveFiles.h"
-#include "tracer/forms/UFoScopeSetup.h"
 #include "tracer/forms/ufoTrace.h"
 
 #include "testsupport/BenchProcess.h"
@@ -52,18 +51,7 @@ using zvtest::ModalDriver;
 
 namespace {
 
-class MainPathTest : public zvtest::AppFixture {
-protected:
-    void TearDown() override
-    {
-        zv::ProgramTerminating = false;
-        zv::DebugModus = false;
-        qunsetenv("QV7_DEVICES");
-        zv::FinalizeMsgUnit();
-        zv::DestroyZvTranslator();
-        zvtest::AppFixture::TearDown();
-    }
-};
+class MainPathTest : public gx514test::TBenchWindowTest {};
 
 }  // namespace
 
@@ -71,35 +59,22 @@ TEST_F(MainPathTest, SeriesStoreSaveAllPrintAndEndByKeys)
 {
     TBenchProcess bench;
     ASSERT_TRUE(bench.Ready());
-    qputenv("QV7_DEVICES", QByteArray::fromStdString(bench.Socket()));
     const QString data = dir.path() + QStringLiteral("/Daten");
     // Output characteristics from 10 A in steps of 10 A up to 30 A at a gate
     // voltage that turns the bench's device under test on, into the curve
     // family; curves are saved only on request, the print asks for a title.
-    Start(QStringLiteral("[PROGRAMM]\r\nQuintavox_dll=%1\r\nFullscreen=nein\r\nDebugModus=ja\r\nAutoTraceInc=ja\r\n"
-                         "SpeichernSofort=nein\r\nKommentareingeben=ja\r\nLetzterVersuchsPfad=%2/Lauf 1\r\n"
-                         "[PATH]\r\nDatapath=%2\r\n[COMPORT]\r\nPort=%3\r\n"
-                         "[Betriebsart]\r\nBetriebsart=1\r\nAutomatik_autoinc=ja\r\nAutomatik_StartWert="
-                         "10\r\nAutomatik_IncWert=10\r\n"
-                         "Automatik_MaxStrom=30\r\nGatespannung=12\r\n")
-              .arg(QStringLiteral(GX514_TEST_QV7_LIBRARY), data, QString::fromStdString(bench.Link()))
-              .toUtf8());
+    StartOnBench(bench, data,
+                 QStringLiteral("AutoTraceInc=ja\r\nSpeichernSofort=nein\r\nKommentareingeben=ja\r\n"
+                                "LetzterVersuchsPfad=%1/Lauf 1\r\n")
+                     .arg(data),
+                 QStringLiteral("[Betriebsart]\r\nBetriebsart=1\r\nAutomatik_autoinc=ja\r\nAutomatik_StartWert="
+                                "10\r\nAutomatik_IncWert=10\r\nAutomatik_MaxStrom=30\r\nGatespannung=12\r\n"));
     const QString pdf = dir.path() + QStringLiteral("/Ausdruck.pdf");
     QStringList expectedLines;
     {
-        TFoGX514 window;
-        TFoTrace trace;
-        TFoScopeSetup setup;
-        TFoOriginal original;
-        window.TakeDialogs({.Original = &original, .Trace = &trace, .ScopeSetup = &setup});
-        window.show();
-        ASSERT_TRUE(platform::WaitUntil(
-            [&] {
-                return Access::Ui(window).Debugmemo->toPlainText().contains(QStringLiteral("-> dP")) &&
-                       Access::Ui(window).StatusLed->State().Caption == QStringLiteral("  Aktiv ");
-            },
-            15000))
-            << Access::Ui(window).Debugmemo->toPlainText().toStdString();
+        gx514test::TShownMainWindow shown;
+        TFoGX514& window = shown.window;
+        ASSERT_TRUE(WaitStarted(window)) << Access::Ui(window).Debugmemo->toPlainText().toStdString();
         ASSERT_EQ(Access::Ui(window).editTestname->text(), "Lauf 1");
 
         // The series: three shots, then it stops by itself.
