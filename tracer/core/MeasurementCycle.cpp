@@ -82,6 +82,8 @@ void TMeasurementCycle::Debug(const QString& text) const
 
 void TMeasurementCycle::SendPulse(const TSeriesEdits& edits)
 {
+    // Cleared first: a refusal or a lost line while this goes out sets it again.
+    parametersNotTaken_ = false;
     hooks_.SendDeviceCommand(PulseCommandFor(link_.Pulse, edits.Pulse));
 }
 
@@ -90,6 +92,13 @@ void TMeasurementCycle::StopSeries(const QString& text)
     EndSeries();
     if (hooks_.ShowInfo)
         hooks_.ShowInfo(text);
+}
+
+void TMeasurementCycle::ParametersNotTaken()
+{
+    parametersNotTaken_ = true;
+    if (SeriesRunning)
+        EndSeries();
 }
 
 void TMeasurementCycle::StartValueChanged()
@@ -167,9 +176,14 @@ void TMeasurementCycle::FireShot()
         abandonUnlessLost(QStringLiteral("Keine Antwort vom GX 514, kein Schuss ausgelöst"));
         return;
     }
+    // "S" would fire with whatever the device holds: after a refusal its
+    // previous values, after a restart its power-on values.
+    if (parametersNotTaken_) {
+        AbandonShot(QString());
+        return;
+    }
     // A pulse fired into an acquisition that is not armed is lost unrecorded.
     if (!hooks_.ApplyRangesAndArm()) {
-        Debug(QStringLiteral("ADC failed"));
         AbandonShot(zv::Translate(QStringLiteral("Aufnahme nicht gestartet, kein Schuss ausgelöst")));
         return;
     }
@@ -189,8 +203,7 @@ void TMeasurementCycle::FetchFailed()
     recordTimer_.SetEnabled(false);
     Debug(QStringLiteral("ADC_GetDataCh failed"));
     AbandonShot(zv::Translate(QStringLiteral("Aufnahme nicht gelesen, Schuss nicht ausgewertet")));
-    if (!hooks_.ApplyRangesAndArm())
-        Debug(QStringLiteral("ADC failed"));
+    hooks_.ApplyRangesAndArm();
 }
 
 void TMeasurementCycle::RecordRead(const TShotResult& shot)
@@ -213,8 +226,7 @@ void TMeasurementCycle::RecordRead(const TShotResult& shot)
         if (mode == TOperatingMode::Manual) {
             if (hooks_.ShowError)
                 hooks_.ShowError(zv::Translate(QStringLiteral("Schuss ohne Messpunkt")));
-            if (!hooks_.ApplyRangesAndArm())
-                Debug(QStringLiteral("ADC failed"));
+            hooks_.ApplyRangesAndArm();
         } else if (SeriesRunning) {
             StopSeries(zv::Translate(QStringLiteral("! Messreihe abgebrochen !<BR>Schuss ohne Messpunkt")));
         }
@@ -272,8 +284,7 @@ void TMeasurementCycle::PrepareNextStep(const TShotResult& shot)
         hooks_.EnsurePortOpen();
     const TOperatingMode mode = hooks_.OperatingMode();
     if (mode == TOperatingMode::Manual) {
-        if (!hooks_.ApplyRangesAndArm())
-            Debug(QStringLiteral("ADC failed"));
+        hooks_.ApplyRangesAndArm();
         return;
     }
     const TSeriesEdits e = hooks_.Edits();

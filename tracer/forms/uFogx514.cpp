@@ -87,6 +87,7 @@ TFoGX514::TFoGX514(QWidget* parent)
                            [](const QString& t) { zv::ShowInfo(t); },
                            [this](const TParameterUpdate& u) { SetEditsFromDevice(u); },
                            [this](int) { Axes.CurrentRangeChanged(); },
+                           [this] { Cycle.ParametersNotTaken(); },
                        }),
       Cycle(Link.State, CycleHooks()), paramSender_(
                                            Link.State.UpdatingFromDevice,
@@ -552,8 +553,9 @@ void TFoGX514::ADCTimerTimer()
         if (scopeLost_)
             zv::ShowError(zv::Translate(QStringLiteral("Verbindung zum Oszilloskop unterbrochen")));
     }
-    // The LED says "Offline" while either device is gone.
-    ShowDeviceStatus(Link.State.LineLost ? StateNoInstrument : state);
+    // The LED says "Offline" while either device is gone, and until the
+    // GX 514 has answered on its open line.
+    ShowDeviceStatus(Link.Online() ? state : StateNoInstrument);
     InstrumentState = state;
     if (InstrumentState != StateDataReady)
         return;

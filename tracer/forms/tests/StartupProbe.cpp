@@ -114,7 +114,8 @@ int RunStartupChild(const QString& mode, const QStringList& args)
             }
             const bool online = sent() && leds.contains(QStringLiteral("  Aktiv "));
             // A program that keeps running without instrument waits for the device.
-            const bool offline = leds.contains(QStringLiteral("  Offline "));
+            const bool offline =
+                !Access::Binding(window).InstrumentPresent() && leds.contains(QStringLiteral("  Offline "));
             if (!zv::ProgramTerminating && !online && !offline && elapsed.elapsed() < 15000)
                 return;
             finished = true;
