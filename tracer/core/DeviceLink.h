@@ -136,8 +136,9 @@ private:
     // Set after a lost line: the next opening asks again for the calibration,
     // as the device may have been replaced or recalibrated meanwhile.
     bool askCalibrationAfterOpen_ = false;
-    // The last "P" that went out: after a lost line it goes out again, as a
-    // device switched off and on holds its power-on values instead.
+    // The last "P" sent, also one the closed line kept back: after a lost
+    // line it goes out again, as a device switched off and on holds its
+    // power-on values instead.
     QString lastParameters_;
     // A "P" went out and nothing has answered since: an error frame now is
     // the device refusing it (it answers in the order it is sent to).
