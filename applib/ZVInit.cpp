@@ -4,6 +4,7 @@
 #include "applib/VariableRegistry.h"
 #include "applib/ZVLIB_FIL.h"
 #include "applib/ZVLIB_INI.h"
+#include "applib/ZVLIB_Msg.h"
 #include "applib/ZVLIB_STR.h"
 #include "applib/ZVLib_Translator.h"
 #include "applib/kqPolyglotCore.h"
@@ -12,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "platform/NamedMutex.h"
 #include "platform/ShellFolders.h"
+#include "platform/SystemErrorText.h"
 #include "platform/TextFile.h"
 #include "platform/Wait.h"
 
@@ -23,8 +25,12 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <cerrno>
+#include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace zv {
 
@@ -52,6 +58,89 @@ std::unique_ptr<platform::TNamedMutex> InstanceMutex;
 // What the start-up passed over, logged once the log has its folder (the
 // folders are what is being read when most of these arise).
 QStringList StartNotices;
+
+// A problem with the settings file the operator must hear of. Translated when
+// it is shown, so in the language the start-up chose.
+struct TSettingsMessage {
+    QString text;    // German, translated when shown
+    QString file;    // as it is
+    QString reason;  // German, translated when shown; may be empty
+
+    QString Composed() const
+    {
+        QString shown = Translate(text) + file;
+        if (!reason.isEmpty())
+            shown += QStringLiteral("<BR>") + Translate(reason);
+        return shown;
+    }
+};
+
+// While the start-up runs no window of the program is up, and a modal box
+// would hold the start-up until someone answers it: what it has to say waits
+// for ShowStartUpMessages.
+bool StartUpRunning = false;
+std::vector<TSettingsMessage> PendingMessages;
+bool CloseFailureTold = false;
+
+void TellSettingsProblem(TSettingsMessage message)
+{
+    if (StartUpRunning) {
+        PendingMessages.push_back(std::move(message));
+        return;
+    }
+    // The message window is silent once the program closes; the settings the
+    // operator leaves behind are worth a box then.
+    if (ProgramTerminating) {
+        platform::ShowMessageBox(platform::MsgKind::Confirmation,
+                                 message.Composed().replace(QStringLiteral("<BR>"), QStringLiteral("\n")));
+        return;
+    }
+    ShowError(message.Composed(), 0, true);
+}
+
+// A settings folder that cannot be written makes every save fail, the start-up's,
+// the daily copy's, the shutdown's: the operator hears of it once per run.
+void TellCloseFailure(int err)
+{
+    if (std::exchange(CloseFailureTold, true))
+        return;
+    TellSettingsProblem({QStringLiteral("Fehler beim Schliessen von "), SettingsFileName,
+                         err != 0 ? platform::SystemErrorText(err) : QString()});
+}
+
+// A free name beside the settings file for bytes that must not be lost.
+QString AsideName(const QString& fileName)
+{
+    const QString base = fileName + QStringLiteral(".unreadable");
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
+        name = base + QLatin1Char('.') + QString::number(n);
+    return name;
+}
+
+// The settings object on SettingsFileName. A file that holds no settings text
+// (saved as UTF-16 by an editor, overwritten with other data) would read as
+// empty, and the first save would replace it by the defaults, and with it the
+// port, the instrument library and the folders someone set there: its bytes
+// are moved aside first, and the operator told where they are.
+std::unique_ptr<platform::TMemIniFile> OpenSettingsObject()
+{
+    const std::optional<QByteArray> bytes = platform::ReadFileBytes(SettingsFileName);
+    if (bytes && !platform::IsIniText(*bytes)) {
+        const QString aside = AsideName(SettingsFileName);
+        if (std::rename(QFile::encodeName(SettingsFileName).constData(), QFile::encodeName(aside).constData()) == 0) {
+            TellSettingsProblem({QStringLiteral("Einstellungsdatei nicht lesbar, mit Grundeinstellungen neu "
+                                                "angelegt. Das Original liegt unter "),
+                                 aside, QString()});
+        } else {
+            // Where it cannot be moved, no save can replace it either.
+            const int err = errno;
+            TellSettingsProblem(
+                {QStringLiteral("Einstellungsdatei nicht lesbar: "), SettingsFileName, platform::SystemErrorText(err)});
+        }
+    }
+    return std::make_unique<platform::TMemIniFile>(SettingsFileName, 1252, platform::TUnreadLines::Keep);
+}
 
 // A failure after which the program must end; carries the message already shown.
 struct StartUpFatal {
@@ -321,6 +410,8 @@ void ResetStateForStart()
     Stored = TStoredSettings{};
     LastUndeletableScript = {};
     StartNotices.clear();
+    PendingMessages.clear();
+    CloseFailureTold = false;
 }
 
 }  // namespace
@@ -344,6 +435,10 @@ StartUpResult StartUp(const StartUpOptions& options)
 {
     ResetStateForStart();
     ProgramTerminating = false;
+    StartUpRunning = true;
+    const struct StartUpEnd {
+        ~StartUpEnd() { StartUpRunning = false; }
+    } startUpEnd;
     try {
         Guarded(QStringLiteral("Fehler in Programmname"),
                 [&] { AppName = TextToIdent(QFileInfo(options.executable).completeBaseName()); });
@@ -388,7 +483,7 @@ StartUpResult StartUp(const StartUpOptions& options)
                 if (answer == platform::MsgAnswer::Abort)
                     throw StartUpFatal{QStringLiteral("INI-File nicht gefunden. Programm wird beendet.")};
             }
-            SettingsIni = std::make_unique<platform::TMemIniFile>(SettingsFileName);
+            SettingsIni = OpenSettingsObject();
         });
 
         {
@@ -408,6 +503,16 @@ StartUpResult StartUp(const StartUpOptions& options)
         return StartUpResult{false, fatal.message};
     }
     return StartUpResult{};
+}
+
+void ShowStartUpMessages()
+{
+    QStringList texts;
+    for (const TSettingsMessage& m : std::exchange(PendingMessages, {}))
+        texts << m.Composed();
+    // One message window: several texts are one message.
+    if (!texts.isEmpty())
+        ShowError(texts.join(QStringLiteral("<BR><BR>")), 0, true);
 }
 
 void FinalizeStartUp()
@@ -490,13 +595,13 @@ void ApplyIniUpdates()
 
                 SavePendingSettings();
                 SettingsIni.reset();
-                SettingsIni = std::make_unique<platform::TMemIniFile>(SettingsFileName);
+                SettingsIni = OpenSettingsObject();
                 RunUpdateScript(lines, *SettingsIni);
                 SettingsIni->UpdateFile();
             }
         }
         if (!SettingsIni && !SettingsFileName.isEmpty())
-            SettingsIni = std::make_unique<platform::TMemIniFile>(SettingsFileName);
+            SettingsIni = OpenSettingsObject();
     } catch (...) {
         platform::ShowMessageBox(platform::MsgKind::Information,
                                  QStringLiteral("Fehler beim Öffnen von ") + SettingsFileName);
@@ -533,9 +638,10 @@ void CloseSettings()
         settingsSavePending = false;
         SettingsIni->UpdateFile();
         SettingsIni.reset();
+    } catch (const platform::TFileWriteError& e) {
+        TellCloseFailure(e.Errno());
     } catch (...) {
-        platform::ShowMessageBox(platform::MsgKind::Confirmation,
-                                 QStringLiteral("Fehler beim Schliessen von ") + SettingsFileName);
+        TellCloseFailure(0);
     }
 }
 

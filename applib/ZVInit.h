@@ -85,6 +85,13 @@ struct StartUpResult {
 // a fatal failure is shown and reported through the result.
 StartUpResult StartUp(const StartUpOptions& options);
 
+// What the start-up had to say about the settings file (an unreadable file
+// moved aside, a folder that cannot be written), as one error message that
+// stays until the operator closes it; nothing when all went well. Called by
+// the program once its message window can show it, as the start-up itself
+// must not stop for a question nobody can answer yet.
+void ShowStartUpMessages();
+
 // End of the process: frees the settings object without saving it and
 // releases the single-instance lock. Safe to call more than once.
 void FinalizeStartUp();
@@ -99,7 +106,8 @@ void FinalizeLibrary();
 // Runs a pending update script and opens the settings object when it is not open.
 void ApplyIniUpdates();
 
-// Saves and releases the settings object.
+// Saves and releases the settings object. When it cannot be saved, it stays
+// open, and the operator is told once per run, with the system's reason.
 void CloseSettings();
 
 // Saves the open settings object (a file that would not change is left

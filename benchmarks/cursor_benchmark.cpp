@@ -2,11 +2,13 @@
 // move over the plot with the cursor read-out on, as the operator feels it:
 // the move event, the read-out handler and the repaint of the chart,
 // processed to the end. With a shot of 131072 points shown (a noisy
-// voltage-current loop), and with the shot cleared for comparison.
+// voltage-current loop, and one shaped as a recorded shot), and with the
+// shot cleared for comparison.
 //
 // The window runs on a settings file of its own in a temporary folder, with
 // its start-up timer stopped: no device, no instrument.
 
+#include "tracer/core/ChartSeries.h"
 #include "tracer/forms/tests/FoGX514TestAccess.h"
 #include "tracer/forms/uFogx514.h"
 
@@ -54,6 +56,32 @@ gx514::TSchuss MakeShot()
         const double a = t < 0.5 ? v * v : 5 * v;
         s.VoltageData.push_back(v + 0.01 * noise(rng));
         s.CurrentData.push_back(a + 0.3 * noise(rng));
+    }
+    s.TimeData.assign(s.VoltageData.size(), 0.0);
+    s.GateData.assign(s.VoltageData.size(), 0.0);
+    s.MeasureIndex = Points / 2;
+    return s;
+}
+
+// A shot as the oscilloscope records one: the device at rest before and
+// after the pulse, the operating point held through it, the values in the
+// converter's steps with a step of noise. Most samples pile up on two
+// points, where the mouse is most often brought.
+gx514::TSchuss MakeRealShot()
+{
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> step(-1, 1);
+    constexpr double VoltStep = 0.02, AmpereStep = 0.5;
+    gx514::TSchuss s;
+    s.Points = Points;
+    for (int i = 0; i < Points; ++i) {
+        const double t = double(i) / Points;
+        // rest, rise, operating point, fall, rest
+        const double on = t < 0.2 ? 0 : t < 0.22 ? (t - 0.2) / 0.02 : t < 0.72 ? 1 : t < 0.74 ? (0.74 - t) / 0.02 : 0;
+        const double v = std::round(2.5 * on / VoltStep + step(rng)) * VoltStep;
+        const double a = std::round(150.0 * on * on / AmpereStep + step(rng)) * AmpereStep;
+        s.VoltageData.push_back(v);
+        s.CurrentData.push_back(a);
     }
     s.TimeData.assign(s.VoltageData.size(), 0.0);
     s.GateData.assign(s.VoltageData.size(), 0.0);
@@ -127,18 +155,37 @@ private:
     QTemporaryDir dir_;
 };
 
-void Run(benchmark::State& state, bool shot)
+enum class TShot { Noisy, Real, None };
+
+// Where the operator looks: over the plot, and on the real shot's two
+// piles of samples as well.
+std::vector<QPoint> PositionsFor(TCursorFixture& f, TShot shot)
+{
+    std::vector<QPoint> at = f.Positions();
+    if (shot == TShot::Real) {
+        platform::TChart* chart = Access::Ui(*f.Window).XYChart;
+        for (int k = 0; k < 16; ++k) {
+            const QPointF rest = chart->ToPixel(gx514::ShotSeries, 0.0, 0.0);
+            const QPointF operating = chart->ToPixel(gx514::ShotSeries, 2.5, 150.0);
+            at.push_back((k % 2 ? rest : operating).toPoint() + QPoint(k % 5 - 2, k % 3 - 1));
+        }
+    }
+    return at;
+}
+
+void Run(benchmark::State& state, TShot shot)
 {
     TCursorFixture f;
     if (!f.Started) {
         state.SkipWithError("the program did not start");
         return;
     }
-    if (shot)
-        Access::DrawShot(*f.Window, std::make_shared<gx514::TSchuss>(MakeShot()));
-    else
+    if (shot == TShot::None)
         Access::ClearShot(*f.Window);
-    const std::vector<QPoint> at = f.Positions();
+    else
+        Access::DrawShot(*f.Window,
+                         std::make_shared<gx514::TSchuss>(shot == TShot::Real ? MakeRealShot() : MakeShot()));
+    const std::vector<QPoint> at = PositionsFor(f, shot);
     f.Move(at.back());  // the chart's image drawn once
     std::size_t k = 0;
     for (auto _ : state)
@@ -147,13 +194,19 @@ void Run(benchmark::State& state, bool shot)
 
 void BM_CursorMoveWithShot(benchmark::State& state)
 {
-    Run(state, true);
+    Run(state, TShot::Noisy);
 }
 BENCHMARK(BM_CursorMoveWithShot)->Unit(benchmark::kMicrosecond);
 
+void BM_CursorMoveWithRealShot(benchmark::State& state)
+{
+    Run(state, TShot::Real);
+}
+BENCHMARK(BM_CursorMoveWithRealShot)->Unit(benchmark::kMicrosecond);
+
 void BM_CursorMoveWithoutShot(benchmark::State& state)
 {
-    Run(state, false);
+    Run(state, TShot::None);
 }
 BENCHMARK(BM_CursorMoveWithoutShot)->Unit(benchmark::kMicrosecond);
 

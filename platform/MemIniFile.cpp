@@ -33,6 +33,27 @@ QString TrimBlanks(const QString& s)
     return (begin == 0 && end == s.size()) ? s : s.mid(begin, end - begin);
 }
 
+bool IsIniText(const QByteArray& bytes, int codePage)
+{
+    // UTF-16 and UTF-32 hold a NUL beside every ASCII character, and binary
+    // data hold them anywhere; a text file never does. Other control
+    // characters are left to the loader, which keeps them: a stray escape in
+    // one value is no reason to set a whole file aside.
+    if (bytes.contains('\0'))
+        return false;
+    const QString text = DecodeText(bytes, codePage);
+    bool content = false;
+    for (const QString& raw : SplitTextLines(text)) {
+        const QString line = TrimBlanks(raw);
+        if (line.isEmpty() || line.startsWith(u';'))
+            continue;
+        if (line.startsWith(u'[') && line.endsWith(u']'))
+            return true;
+        content = true;
+    }
+    return !content;
+}
+
 namespace {
 
 // A name seen again keeps the index of its first occurrence.
@@ -81,20 +102,35 @@ QString Folded(const QString& s)
 
 QString TMemIniFile::Entry::Line() const
 {
-    return hasSeparator ? key + u'=' + value : key;
+    return hasSeparator && !comment ? key + u'=' + value : key;
 }
 
 void TMemIniFile::Section::Append(Entry entry)
 {
-    InsertFirst(firstEntry, Folded(entry.key), entries.size());
+    if (!entry.comment)
+        InsertFirst(firstEntry, Folded(entry.key), entries.size());
     entries.push_back(std::move(entry));
+}
+
+void TMemIniFile::Section::InsertKey(Entry entry)
+{
+    std::size_t at = entries.size();
+    while (at > 0 && entries[at - 1].comment)
+        --at;
+    if (at == entries.size()) {
+        Append(std::move(entry));
+        return;
+    }
+    entries.insert(entries.begin() + std::ptrdiff_t(at), std::move(entry));
+    Reindex();
 }
 
 void TMemIniFile::Section::Reindex()
 {
     firstEntry.clear();
     for (std::size_t i = 0; i < entries.size(); ++i)
-        InsertFirst(firstEntry, Folded(entries[i].key), i);
+        if (!entries[i].comment)
+            InsertFirst(firstEntry, Folded(entries[i].key), i);
 }
 
 TMemIniFile::FileStamp TMemIniFile::StampOf(const QString& fileName)
@@ -114,7 +150,8 @@ TMemIniFile::FileStamp TMemIniFile::StampOf(const QString& fileName)
     return stamp;
 }
 
-TMemIniFile::TMemIniFile(const QString& fileName, int codePage) : fileName_(fileName)
+TMemIniFile::TMemIniFile(const QString& fileName, int codePage, TUnreadLines unread)
+    : fileName_(fileName), keepUnread_(unread == TUnreadLines::Keep)
 {
     if (fileName.isEmpty() || !QFileInfo::exists(fileName))
         return;
@@ -197,7 +234,7 @@ void TMemIniFile::WriteString(const QString& sectionName, const QString& keyName
         e->value = value;
         e->hasSeparator = true;
     } else {
-        s->Append(Entry{key, value, true});
+        s->InsertKey(Entry{key, value, true});
     }
     inSync_ = false;
 }
@@ -256,7 +293,8 @@ QStringList TMemIniFile::ReadSection(const QString& section) const
     if (const Section* s = FindSection(section)) {
         keys.reserve(qsizetype(s->entries.size()));
         for (const Entry& e : s->entries)
-            keys.append(e.key);
+            if (!e.comment)
+                keys.append(e.key);
     }
     return keys;
 }
@@ -267,14 +305,15 @@ QStringList TMemIniFile::ReadSectionValues(const QString& section) const
     if (const Section* s = FindSection(section)) {
         lines.reserve(qsizetype(s->entries.size()));
         for (const Entry& e : s->entries)
-            lines.append(e.Line());
+            if (!e.comment)
+                lines.append(e.Line());
     }
     return lines;
 }
 
 QStringList TMemIniFile::GetStrings() const
 {
-    QStringList lines;
+    QStringList lines = leadingLines_;
     for (const Section& s : sections_) {
         lines.append(u'[' + s.name + u']');
         for (const Entry& e : s.entries)
@@ -286,6 +325,7 @@ QStringList TMemIniFile::GetStrings() const
 
 void TMemIniFile::SetStrings(const QStringList& lines)
 {
+    leadingLines_.clear();
     sections_.clear();
     sectionIndex_.clear();
     inSync_ = false;
@@ -304,16 +344,25 @@ void TMemIniFile::SetStrings(const QStringList& lines)
 void TMemIniFile::ParseLine(const QString& raw, std::size_t& current)
 {
     const QString line = TrimBlanks(raw);
-    if (line.isEmpty() || line.startsWith(u';'))
+    if (line.isEmpty())
         return;
-    if (line.startsWith(u'[') && line.endsWith(u']')) {
+    const bool section = line.startsWith(u'[') && line.endsWith(u']');
+    if (current == NoSection && !section) {
+        if (keepUnread_)
+            leadingLines_.append(line);
+        return;
+    }
+    if (line.startsWith(u';')) {
+        if (keepUnread_)
+            sections_[current].Append(Entry{line, QString(), false, true});
+        return;
+    }
+    if (section) {
         const QString name = TrimBlanks(line.mid(1, line.size() - 2));
         const auto it = sectionIndex_.constFind(Folded(name));
         current = it == sectionIndex_.cend() ? AppendSection(name) : *it;
         return;
     }
-    if (current == NoSection)
-        return;
     const qsizetype eq = line.indexOf(u'=');
     if (eq < 0)
         sections_[current].Append(Entry{line, QString(), false});

@@ -7,7 +7,13 @@
 // reading or writing a key costs the same in a large file as in a small one.
 //
 // Loading (and SetStrings) trims every line, ignores empty lines, lines that
-// begin with ';' and every line before the first section. A trimmed line of the
+// begin with ';' (comments) and every line before the first section. A
+// document made with TUnreadLines::Keep keeps those lines instead (the
+// settings file: people document it, and a program saving it must not lose
+// what it does not read): a comment is no key and is saved again where it
+// stood (after the key lines before it, before those after it), and the lines
+// before the first section stay at the top as they stood (trimmed), found by
+// no lookup. A trimmed line of the
 // form "[...]" opens a section (name between the brackets, trimmed); a section
 // name seen again reopens the earlier section. Any other line is a key line:
 // the blanks around its first '=' are dropped, so the key is the trimmed text
@@ -15,12 +21,15 @@
 // '='). A line without '=' is a key whose name is the whole line and whose
 // value is empty; it is saved again as it stood (no '=' added) until a value is
 // written to it. A key repeated inside a section keeps both lines; lookups,
-// writes and deletes act on the first.
+// writes and deletes act on the first. A new key goes after the last key line
+// of its section, so that comments which end a section (often the heading of
+// the next one) stay below it.
 //
 // Sections and keys are found without regard to letter case and keep the
 // spelling they were created with; sections and keys stay in file order, new
-// ones are appended. Saving writes each section as "[name]", its key lines and
-// one empty line, so comments are not kept. A line break written into a
+// ones are appended. Saving writes the kept lines before the first section,
+// then each section as "[name]", its key lines (and kept comments) and one
+// empty line; erasing a section erases its comments too. A line break written into a
 // section, key or value is stored as a blank, so that it cannot split the line
 // in the file; an element of SetStrings holding line breaks counts as the lines
 // it holds. "Blanks" are the characters up to
@@ -41,12 +50,21 @@ namespace platform {
 // section, key and value.
 QString TrimBlanks(const QString& s);
 
+// False for bytes that are no INI text, though a document would load them
+// (as next to nothing) and a save would replace them: bytes with a NUL
+// (UTF-16, UTF-32, binary data), or a text with lines of which none is a
+// section (another kind of file). An empty file, or one of blank and comment
+// lines, is INI text.
+bool IsIniText(const QByteArray& bytes, int codePage = 1252);
+
+enum class TUnreadLines { Drop, Keep };
+
 class TMemIniFile {
 public:
     // Loads the file: UTF-8 when it is valid UTF-8, else in the Windows code
     // page `codePage` (see DecodeText). A missing file gives an empty document;
     // an existing file that cannot be read throws std::runtime_error.
-    explicit TMemIniFile(const QString& fileName, int codePage = 1252);
+    explicit TMemIniFile(const QString& fileName, int codePage = 1252, TUnreadLines unread = TUnreadLines::Drop);
 
     QString FileName() const;
 
@@ -76,6 +94,7 @@ private:
         QString key;
         QString value;
         bool hasSeparator = true;  // false: a loaded line without '='
+        bool comment = false;      // a ';' line, kept whole in `key`; never found as a key
         QString Line() const;
     };
     struct Section {
@@ -83,6 +102,7 @@ private:
         std::vector<Entry> entries;
         QHash<QString, std::size_t> firstEntry;  // folded key -> its first line in `entries`
         void Append(Entry entry);
+        void InsertKey(Entry entry);  // after the last key line
         void Reindex();
     };
     // Identifies one state of the file: a replacement (new inode), a write in
@@ -105,6 +125,8 @@ private:
     static const Entry* FindEntry(const Section& section, const QString& key);
 
     QString fileName_;
+    bool keepUnread_ = false;
+    QStringList leadingLines_;  // kept lines before the first section
     std::vector<Section> sections_;
     QHash<QString, std::size_t> sectionIndex_;  // folded name -> index in sections_
     // The bytes the file held when this object last loaded or saved it, and

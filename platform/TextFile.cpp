@@ -41,12 +41,17 @@ int Cp1252Byte(char32_t cp)
 std::mutex hookMutex;
 std::function<void(const QString&)> beforeCommitHook;
 
-std::runtime_error WriteError(const QString& path, const QString& what, int err)
+QString WriteErrorMessage(const QString& path, const QString& what, int err)
 {
     QString message = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), what);
     if (err != 0)
         message += QStringLiteral(" (%1)").arg(SystemErrorText(err));
-    return std::runtime_error(message.toStdString());
+    return message;
+}
+
+TFileWriteError WriteError(const QString& path, const QString& what, int err)
+{
+    return TFileWriteError(path, what, err);
 }
 
 // Owns the temporary file until it is renamed into place.
@@ -92,6 +97,11 @@ private:
 };
 
 }  // namespace
+
+TFileWriteError::TFileWriteError(const QString& path, const QString& what, int err)
+    : std::runtime_error(WriteErrorMessage(path, what, err).toStdString()), err_(err)
+{
+}
 
 bool IsValidUtf8(const QByteArray& bytes)
 {
@@ -261,7 +271,7 @@ void WriteTextFileAtomic(const QString& path, const QStringList& lines, int code
 void WriteFileAtomic(const QString& path, const QByteArray& data)
 {
     if (path.isEmpty())
-        throw std::runtime_error("Cannot write a file without a name");
+        throw TFileWriteError(path, QStringLiteral("no file name"), 0);
 
     // A link is followed, so the file it points to gets the new content and
     // the link stays a link.

@@ -9,8 +9,21 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 namespace platform {
+
+// A write that failed: the message names the file and the reason; Errno() is
+// the system's error number (0 when the failure has none), so that a caller
+// can tell the operator the reason in the program's language.
+class TFileWriteError : public std::runtime_error {
+public:
+    TFileWriteError(const QString& path, const QString& what, int err);
+    int Errno() const noexcept { return err_; }
+
+private:
+    int err_;
+};
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates,
 // nothing above U+10FFFF). Pure ASCII is valid UTF-8.
@@ -49,7 +62,7 @@ bool FitsCp1252(const QString& text);
 // byte, so nothing is lost), each ended by CR LF, into a temporary file
 // in the target's folder, flushes and fsyncs it and renames it over `path`
 // (then fsyncs the folder). When `path` is a symbolic link, the file it points
-// to is replaced and the link kept. Throws std::runtime_error naming the file and the
+// to is replaced and the link kept. Throws TFileWriteError naming the file and the
 // reason on any failure; the old file is then untouched and the temporary file
 // removed.
 // `codePage` chooses the single-byte Windows code page written instead of 1252

@@ -4,6 +4,7 @@
 #include "applib/ZVLIB_INI.h"
 #include "applib/ZVLIB_Msg.h"
 #include "applib/ZVLIB_STR.h"
+#include "applib/forms/IniTextMerge.h"
 #include "applib/forms/KeepOnScreen.h"
 #include "applib/forms/ZVLIB_MsgTranslate.h"
 #include "applib/forms/uPathdialog.h"
@@ -512,17 +513,12 @@ void TFoParams::TextToTree()
     const TCatalog catalog;
     QTreeWidgetItem* section = nullptr;
     for (const QString& raw : TextList) {
-        const QString line = raw.trimmed();
-        if (line.isEmpty())
-            continue;
-        if (line.startsWith(QLatin1Char('['))) {
-            section = AddSection(line.mid(1, line.size() - 2));
-            continue;
-        }
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq < 1)
-            continue;  // comments and lines that are no key
-        AddParam(section, line.left(eq), line.mid(eq + 1).trimmed(), catalog);
+        // Comments and lines that are no key are not shown; writing back keeps them.
+        const TIniTextLine line = ClassifyIniLine(raw);
+        if (line.kind == TIniTextLine::Kind::Section)
+            section = AddSection(line.name);
+        else if (line.kind == TIniTextLine::Kind::Key)
+            AddParam(section, line.name, line.value, catalog);
     }
     SortTree();
 }
@@ -846,27 +842,6 @@ bool IsSettingsFile(const QString& fileName)
     return !a.isEmpty() && a == QFileInfo(SettingsFileName).canonicalFilePath();
 }
 
-// The INI document reads only what stands in sections. The editor also
-// shows the keys before the first section, so the file's text is taken with
-// them in front, and a confirmed edit writes them back there.
-QStringList IniFileText(const QStringList& lines)
-{
-    QStringList text;
-    qsizetype first = 0;
-    for (; first < lines.size(); ++first) {
-        const QString line = platform::TrimBlanks(lines[first]);
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')))
-            break;
-        if (!line.isEmpty() && !line.startsWith(QLatin1Char(';')))
-            text << line;
-    }
-    if (!text.isEmpty())
-        text << QString();
-    platform::TMemIniFile sections{QString()};
-    sections.SetStrings(lines.mid(first));
-    return text + sections.GetStrings();
-}
-
 void ShowWriteError(const QString& fileName, const std::exception& e)
 {
     ShowError(msg::Tr(QStringLiteral("Fehler beim Speichern von")) + QLatin1Char(' ') + fileName +
@@ -884,9 +859,14 @@ bool EditSettingsFile()
         return false;
     const auto editor = std::make_unique<TFoParams>();
     editor->setWindowTitle(QStringLiteral("Molvaner.ini"));
-    editor->TextList = SettingsIni->GetStrings();
+    const QStringList shown = SettingsIni->GetStrings();
+    editor->TextList = shown;
     if (editor->exec() != TFoParams::mrOk)
         return false;
+    const QStringList confirmed = MergeIniEdit(shown, editor->TextList);
+    // Nothing changed: the settings the program wrote meanwhile stay as they are.
+    if (confirmed == shown)
+        return true;
     // While the editor was open the daily log may have released the settings
     // object for its copy, or an update script replaced it: write into the one
     // that is open now, never into one kept from before.
@@ -894,7 +874,7 @@ bool EditSettingsFile()
     if (!SettingsIni)
         return false;
     try {
-        SettingsIni->SetStrings(editor->TextList);
+        SettingsIni->SetStrings(confirmed);
         SettingsIni->UpdateFile();
     } catch (const std::exception& e) {
         ShowWriteError(SettingsFileName, e);
@@ -919,10 +899,14 @@ bool EditIniFile(const QString& fileName)
     if (!readable) {
         ShowError(msg::Tr(QStringLiteral("Fehler beim Lesen von")) + QLatin1Char(' ') + fileName);
     } else {
-        editor->TextList = IniFileText(lines);
+        editor->TextList = lines;
         if (editor->exec() == TFoParams::mrOk) {
             try {
-                platform::WriteTextFileAtomic(fileName, IniFileText(editor->TextList));
+                // Confirmed without a change, the file is not touched at all:
+                // it may be no INI file, or one in a form of its own.
+                const QStringList confirmed = MergeIniEdit(lines, editor->TextList);
+                if (confirmed != lines || !QFileInfo::exists(fileName))
+                    platform::WriteTextFileAtomic(fileName, confirmed);
                 written = true;
                 // The program's own settings file: the open settings object holds
                 // the old text and would write it back with the next setting.

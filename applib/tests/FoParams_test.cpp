@@ -2,10 +2,13 @@
 #include "applib/tests/MsgTestFixture.h"
 
 #include "applib/ZVLIB_INI.h"
+#include "applib/ZVLIB_STR.h"
+#include "applib/forms/IniTextMerge.h"
 #include "applib/forms/KeepOnScreen.h"
 #include "applib/forms/uFoEingabe.h"
 #include "applib/forms/uFoParams.h"
 #include "platform/MemIniFile.h"
+#include "platform/TextFile.h"
 #include "platform/widgets/HtmlLabel.h"
 
 #include <QComboBox>
@@ -408,27 +411,36 @@ TEST_F(FoParamsTest, CatalogueCommandMakesAListOfTheParameter)
     EXPECT_TRUE(platform::TMemIniFile(CatalogFileName()).SectionExists("KAT_Modus"));
 }
 
-TEST_F(FoParamsTest, EditSettingsFileReplacesAndSavesOnlyWhenConfirmed)
+TEST_F(FoParamsTest, EditSettingsFileSavesOnlyAChangeAndKeepsWhatItDoesNotShow)
 {
     CloseSettings();
-    WriteIni("; Kopf\r\n[ZETA]\r\nb=2\r\na=1\r\n\r\n[PROGRAMM]\r\nDebugModus = 0\r\n");
-    const QString before = IniText();
-    {
+    const QByteArray file =
+        "; Kopf\r\nFrei=1\r\n[ZETA]\r\nb=2\r\n; zu a\r\na=1\r\n\r\n[PROGRAMM]\r\nDebugModus = 0\r\n";
+    WriteIni(file);
+    const struct {
+        const char* name;
+        Qt::Key key;
+        const char* newValue;  // for DebugModus; null: no edit
+        bool result;
+        QByteArray after;
+    } cases[] = {
+        {"cancelled", Qt::Key_Escape, "1", false, file},
+        {"confirmed without a change", Qt::Key_End, nullptr, true, file},
+        {"confirmed with a change", Qt::Key_End, "1", true,
+         "; Kopf\r\nFrei=1\r\n[ZETA]\r\nb=2\r\n; zu a\r\na=1\r\n\r\n[PROGRAMM]\r\nDebugModus=1\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         zvtest::ModalDriver driver;
-        driver.Then<TFoParams>([](TFoParams& e) {
+        driver.Then<TFoParams>([&c](TFoParams& e) {
             EXPECT_EQ(e.windowTitle(), "Molvaner.ini");
-            QTest::keyClick(&e, Qt::Key_Escape);
+            if (c.newValue)
+                e.ParamTreeview1ParamEditDone(Find(e, "PROGRAMM", "DebugModus"), QString::fromLatin1(c.newValue));
+            QTest::keyClick(&e, c.key);
         });
-        EXPECT_FALSE(EditSettingsFile());
+        EXPECT_EQ(EditSettingsFile(), c.result);
+        EXPECT_EQ(IniText().toLatin1(), c.after);
     }
-    EXPECT_EQ(IniText(), before);
-
-    {
-        zvtest::ModalDriver driver;
-        driver.Then<TFoParams>([](TFoParams& e) { QTest::keyClick(&e, Qt::Key_End); });
-        EXPECT_TRUE(EditSettingsFile());
-    }
-    EXPECT_EQ(IniText(), "[PROGRAMM]\r\nDebugModus=0\r\n\r\n[ZETA]\r\na=1\r\nb=2\r\n\r\n");
 }
 
 TEST_F(FoParamsTest, SettingsReleasedWhileTheEditorIsOpenTakeTheEdit)
@@ -472,7 +484,7 @@ TEST_F(FoParamsTest, EditIniFileOpensOnScreenAndKeepsItsBounds)
         });
         EXPECT_TRUE(EditIniFile(file));
     }
-    EXPECT_EQ(ReadFile(file), "[A]\r\nx=2\r\n\r\n");
+    EXPECT_EQ(ReadFile(file), "[A]\r\nx=2\r\n");
     EXPECT_EQ(ReadSettingString("FoParams", "Bounds", ""),
               QStringLiteral("%1,%2,%3,%4").arg(last.x()).arg(last.y()).arg(last.x() + 400).arg(last.y() + 300));
 }
@@ -497,21 +509,84 @@ TEST_F(FoParamsTest, EditIniFileThatCannotBeWrittenFailsAndStillKeepsBounds)
         ReadSettingString("FoParams", "Bounds", "").startsWith(QStringLiteral("%1,%2,").arg(last.x()).arg(last.y())));
 }
 
-// Confirmed without a change, the file keeps every key, also those that
-// stand before its first section.
-TEST_F(FoParamsTest, EditIniFileKeepsTheKeysBeforeTheFirstSection)
+// Confirmed without a change, a file is left as it is, whatever it holds: a
+// curve file opened by mistake, keys before the first section, comments, notes
+// without "=", blanks around "=", LF line ends.
+TEST_F(FoParamsTest, EditIniFileConfirmedWithoutAChangeLeavesTheFileAlone)
 {
-    const QString file = dir.path() + QStringLiteral("/other.ini");
-    WriteFile(file, "Frei=1\r\n; Notiz\r\nLeer=\r\n[B]\r\nx=1\r\n");
-    {
-        zvtest::ModalDriver driver;
-        driver.Then<TFoParams>([](TFoParams& e) {
-            EXPECT_NE(Find(e, "", "Frei"), nullptr);
-            e.OKBtn->click();
-        });
-        EXPECT_TRUE(EditIniFile(file));
+    // A curve file as the program writes it: x and y with 3 decimals, ";" between.
+    QStringList curve;
+    for (int i = 0; i < 32; ++i)
+        curve << FloatToStrDecChar(0.5 * i, 3, u',') + u';' + FloatToStrDecChar(0.0123 * i * i, 3, u',');
+    const QString curvePath = dir.path() + QStringLiteral("/K01 (KENNLINIE1).csv");
+    platform::WriteTextFileAtomic(curvePath, curve);
+    const QString iniPath = dir.path() + QStringLiteral("/other.ini");
+    WriteFile(iniPath, "Frei=1\n; Notiz\nLeer=\nohne Gleich\n[B]\n  x = 1 \n// Hinweis\n\n\n[B]\nx=2\n");
+
+    for (const QString& file : {curvePath, iniPath}) {
+        SCOPED_TRACE(file.toStdString());
+        const QByteArray before = platform::ReadFileBytes(file).value_or("<unreadable>");
+        {
+            zvtest::ModalDriver driver;
+            driver.Then<TFoParams>([](TFoParams& e) { e.OKBtn->click(); });
+            EXPECT_TRUE(EditIniFile(file));
+        }
+        EXPECT_EQ(platform::ReadFileBytes(file).value_or("<unreadable>"), before);
     }
-    EXPECT_EQ(ReadFile(file), "Frei=1\r\nLeer=\r\n\r\n[B]\r\nx=1\r\n\r\n");
+}
+
+// Each row: the file's lines, what the operator confirmed (as the editor
+// gives it back: sorted, without comments), the lines written.
+TEST_F(FoParamsTest, ConfirmedEditsChangeOnlyTheirOwnLines)
+{
+    const struct {
+        const char* name;
+        QStringList file;
+        QStringList edited;
+        QStringList written;
+    } cases[] = {
+        {"a changed value keeps the line's own spelling before it",
+         {"; Kopf", "[S]", "  Wert =  1", "; Mitte", "b=2"},
+         {"[S]", "b=2", "Wert=3"},
+         {"; Kopf", "[S]", "  Wert =  3", "; Mitte", "b=2"}},
+        {"a deleted key goes, the comment above it stays",
+         {"[S]", "; zu a", "a=1", "b=2"},
+         {"[S]", "b=2"},
+         {"[S]", "; zu a", "b=2"}},
+        {"a new key follows the section's last key, above the heading of the next",
+         {"[S]", "a=1", "; --- T ---", "", "[T]", "c=3"},
+         {"[S]", "a=1", "neu=?", "[T]", "c=3"},
+         {"[S]", "a=1", "neu=?", "; --- T ---", "", "[T]", "c=3"}},
+        {"a deleted section goes with all its lines",
+         {"[S]", "a=1", "; weg", "Notiz", "[T]", "c=3"},
+         {"[T]", "c=3"},
+         {"[T]", "c=3"}},
+        {"a new section comes at the end",
+         {"Frei=1", "[S]", "a=1"},
+         {"Frei=1", "[Neu]", "k=", "[S]", "a=1"},
+         {"Frei=1", "[S]", "a=1", "", "[Neu]", "k="}},
+        {"repeated keys and sections pair up in order",
+         {"[S]", "k=1", "k=2", "[S]", "k=3"},
+         {"[S]", "k=1", "k=5", "[S]", "k=6"},
+         {"[S]", "k=1", "k=5", "[S]", "k=6"}},
+        {"keys before the first section, and lines that are no keys, stay",
+         {"Frei=1", "0,000;0,000", "[S]", "ohne Gleich", "a=1"},
+         {"Frei=2", "[S]", "a=1"},
+         {"Frei=2", "0,000;0,000", "[S]", "ohne Gleich", "a=1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MergeIniEdit(c.file, c.edited), c.written);
+    }
+}
+
+// The editor's own text of a file, confirmed as it is, gives the file back.
+TEST_F(FoParamsTest, TheEditorsTextOfAFileMergesBackToTheFile)
+{
+    const QStringList file{"Frei=1", "; Notiz", "[ZETA]", "b = 2", "a=1",    "x",
+                           "",       "[alpha]", "k=?",    "k=",    "[ZETA]", "b=3"};
+    auto editor = Editor(file);
+    EXPECT_EQ(MergeIniEdit(file, Text(*editor)), file);
 }
 
 // A file that cannot be read is not opened in the editor, and the operator
@@ -564,7 +639,7 @@ TEST_F(FoParamsTest, OpenButtonEditsAFileInAFurtherEditor)
             [](TFoParams& nested) { return nested.windowTitle() == "geraet.ini"; });
         editor->openbtn->click();
     }
-    EXPECT_EQ(ReadFile(file), "[G]\r\nk=2\r\n\r\n");
+    EXPECT_EQ(ReadFile(file), "[G]\r\nk=2\r\n");
     EXPECT_EQ(Text(*editor), QStringList({"[S]", "a=1"}));
 }
 

@@ -4,10 +4,13 @@
 #include "applib/VariableRegistry.h"
 #include "applib/ZVLIB_FIL.h"
 #include "applib/ZVLIB_INI.h"
+#include "applib/ZVLIB_Msg.h"
 #include "applib/ZVLIB_STR.h"
 #include "applib/zvlib_Logging.h"
 #include "platform/MemIniFile.h"
 #include "platform/NamedMutex.h"
+#include "platform/SystemErrorText.h"
+#include "platform/TextFile.h"
 
 #include "testsupport/ChildProcess.h"
 
@@ -203,6 +206,113 @@ TEST_F(StartUpTest, MissingSettingsFile)
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(QFileInfo::exists(IniPath())) << "the first default written creates the file";
     EXPECT_EQ(Datapath, appFolder + QStringLiteral("/Data"));
+}
+
+// The library's error messages, as a program's message window would show them.
+class ShownErrors {
+public:
+    ShownErrors()
+    {
+        TMessageWindows windows;
+        windows.ShowError = [this](const QString& text, int, bool keep) { errors.push_back({text, keep}); };
+        SetMessageWindows(std::move(windows));
+    }
+    ~ShownErrors() { SetMessageWindows({}); }
+    ShownErrors(const ShownErrors&) = delete;
+    ShownErrors& operator=(const ShownErrors&) = delete;
+
+    struct Error {
+        QString text;
+        bool keep;
+    };
+    std::vector<Error> errors;
+};
+
+// A settings file that holds no settings text would be replaced by the
+// defaults: its bytes stay beside the new file, and the operator hears of it
+// once the program's window is up, not in a box that holds the start-up.
+TEST_F(StartUpTest, UnreadableSettingsFileIsKeptBesideTheNewOne)
+{
+    const QString settings = QStringLiteral("[PORT]\r\nComPort=/dev/ttyUSB3\r\n[PATH]\r\nDatapath=/messungen\r\n");
+    QByteArray utf16(reinterpret_cast<const char*>(settings.utf16()), settings.size() * 2);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"UTF-16 with byte-order mark", QByteArray("\xFF\xFE", 2) + utf16},
+        {"UTF-16 without byte-order mark", utf16},
+        {"binary", QByteArray("\x7F"
+                              "ELF\x02\x01\x01\x00\x00\x00[PATH]\x00\x10",
+                              16)},
+        {"a curve file", "0,000;0,000\r\n0,500;0,012\r\n1,000;0,049\r\n"},
+    };
+    const QString aside = IniPath() + QStringLiteral(".unreadable");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(aside);
+        WriteIni(c.bytes);
+        const ShownErrors shown;
+        ASSERT_TRUE(StartUp(Options()).proceed);
+        EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+        EXPECT_TRUE(shown.errors.empty()) << "nothing is shown before the program's window";
+        EXPECT_EQ(platform::ReadFileBytes(aside).value_or("<missing>"), c.bytes);
+        EXPECT_EQ(platform::TMemIniFile(IniPath()).ReadString("PATH", "Datapath", {}),
+                  appFolder + QStringLiteral("/Data"));
+
+        ShowStartUpMessages();
+        ShowStartUpMessages();
+        ASSERT_EQ(shown.errors.size(), 1u);
+        EXPECT_TRUE(shown.errors[0].text.endsWith(aside)) << shown.errors[0].text.toStdString();
+        EXPECT_TRUE(shown.errors[0].keep);
+        FinalizeStartUp();
+    }
+    // The next start finds a settings file again, and a second unreadable one
+    // does not take the place of the first.
+    ASSERT_TRUE(StartUp(Options()).proceed);
+    EXPECT_TRUE(QFileInfo::exists(aside));
+    EXPECT_FALSE(QFileInfo::exists(aside + QStringLiteral(".2")));
+    FinalizeStartUp();
+    WriteIni(cases[0].bytes);
+    ASSERT_TRUE(StartUp(Options()).proceed);
+    EXPECT_EQ(platform::ReadFileBytes(aside).value_or("<missing>"), cases[3].bytes);
+    EXPECT_EQ(platform::ReadFileBytes(aside + QStringLiteral(".2")).value_or("<missing>"), cases[0].bytes);
+}
+
+// A full or write-protected settings folder: every save of the settings
+// fails, at the end of the start-up, at the log's daily copy, at the end of
+// the program. The start-up goes on without a box, and the operator is told
+// once, with the system's reason. Root writes through permission bits, so the
+// failure comes through the writer's test hook.
+TEST_F(StartUpTest, SettingsFolderThatCannotBeWrittenIsToldOnceWithTheReason)
+{
+    WriteIni("[PROGRAMM]\r\n");
+    const QString config = appFolder + QStringLiteral("/Config/");
+    platform::testing::SetBeforeCommitHook([config](const QString& temp) {
+        if (temp.startsWith(config))
+            throw platform::TFileWriteError(temp, QStringLiteral("write failed"), ENOSPC);
+    });
+    struct HookEnd {
+        ~HookEnd() { platform::testing::SetBeforeCommitHook({}); }
+    } hookEnd;
+    const ShownErrors shown;
+
+    ASSERT_TRUE(StartUp(Options()).proceed);
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+    EXPECT_EQ(IniText(), QStringLiteral("[PROGRAMM]\r\n")) << "the file keeps its old content";
+    EXPECT_TRUE(shown.errors.empty());
+    ShowStartUpMessages();
+    ASSERT_EQ(shown.errors.size(), 1u);
+    EXPECT_EQ(shown.errors[0].text, QStringLiteral("Fehler beim Schliessen von ") + IniPath() + QStringLiteral("<BR>") +
+                                        platform::SystemErrorText(ENOSPC));
+
+    // The settings object stayed open with what the start-up read; later saves fail as well.
+    EXPECT_EQ(ReadSettingString("PATH", "Datapath", {}), appFolder + QStringLiteral("/Data"));
+    CloseSettings();
+    ProgramTerminating = true;
+    CloseSettings();
+    ProgramTerminating = false;
+    EXPECT_EQ(shown.errors.size(), 1u);
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(StartUpTest, RootStartFolderUsesTheProgramFolder)

@@ -228,6 +228,22 @@ TEST_F(TChartFixture, NearestPointRoundsBeforeItCompares)
         EXPECT_EQ(hit->Distance, c.distance) << c.name;
     }
 
+    // A pile of samples on one spot, as a recorded shot has on its rest
+    // point: the first of the pile answers, and a later point that rounds
+    // nearer still wins over all of it.
+    for (const bool nearerAfter : {false, true}) {
+        std::vector<double> xs(3000, valueX(2.6)), ys(3000, y);
+        if (nearerAfter) {
+            xs.push_back(valueX(-2.4));
+            ys.push_back(y);
+        }
+        chart.SetValues(series, Shared(xs), Shared(ys), xs.size());
+        const auto hit = chart.NearestPoint(series, mouse);
+        ASSERT_TRUE(hit);
+        EXPECT_EQ(hit->Index, nearerAfter ? 3000u : 0u);
+        EXPECT_EQ(hit->Distance, nearerAfter ? 2 : 3);
+    }
+
     // Asked again after the data or the axes changed: the new answer.
     chart.SetValues(series, Shared({50, 60}), Shared({50, 50}), 2);
     EXPECT_EQ(chart.NearestPoint(series, mouse)->Index, 0u);

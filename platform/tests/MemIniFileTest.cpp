@@ -46,6 +46,87 @@ TEST_F(MemIniFileTest, LoadingTrimsAndDropsCommentsBlankLinesAndOrphans)
                                              "Empty=", "", "[Leer]", "", "[]", "k=v", "[unclosed", ""}));
 }
 
+// A document told to keep what it does not read (the settings file) holds
+// comments and the lines before the first section as no keys, and every edit
+// leaves them where they stood.
+TEST_F(MemIniFileTest, KeptUnreadLinesStayInPlaceThroughEditsAndSaves)
+{
+    WriteBytes(Path("c.ini"), "; Einstellungen des Prüfplatzes\r\n"
+                              "  Frei = 1\r\n"
+                              "Notiz ohne Abschnitt\r\n"
+                              "[PROGRAMM]\r\n"
+                              "; 1 = Meldungen im Protokoll\r\n"
+                              "DebugModus=0\r\n"
+                              "Language=1031\r\n"
+                              "; --- Ordner ---\r\n"
+                              "[PATH]\r\n"
+                              "Datapath=/daten ; nicht abschneiden\r\n"
+                              "; Ende\r\n"
+                              "[ALT]\r\n"
+                              "; weg mit dem Abschnitt\r\n"
+                              "x=1\r\n");
+    TMemIniFile ini(Path("c.ini"), 1252, TUnreadLines::Keep);
+    EXPECT_EQ(ini.ReadSection("PROGRAMM"), QStringList({"DebugModus", "Language"}));
+    EXPECT_EQ(ini.ReadSectionValues("PATH"), QStringList({"Datapath=/daten ; nicht abschneiden"}));
+    EXPECT_FALSE(ini.ValueExists("PROGRAMM", "; 1 = Meldungen im Protokoll"));
+    EXPECT_FALSE(ini.ValueExists("PROGRAMM", "; 1"));
+    EXPECT_EQ(ini.ReadSections(), QStringList({"PROGRAMM", "PATH", "ALT"}));
+
+    ini.WriteString("PROGRAMM", "DebugModus", "1");
+    ini.WriteString("PROGRAMM", "Neu", "ja");  // goes above the heading of the next section
+    ini.WriteString("PATH", "Exportpath", "/export");
+    ini.DeleteKey("PROGRAMM", "Language");
+    ini.EraseSection("ALT");
+    ini.UpdateFile();
+
+    EXPECT_EQ(ReadBytes(Path("c.ini")), "; Einstellungen des Pr\xFC"
+                                        "fplatzes\r\n"
+                                        "Frei = 1\r\n"
+                                        "Notiz ohne Abschnitt\r\n"
+                                        "[PROGRAMM]\r\n"
+                                        "; 1 = Meldungen im Protokoll\r\n"
+                                        "DebugModus=1\r\n"
+                                        "Neu=ja\r\n"
+                                        "; --- Ordner ---\r\n"
+                                        "\r\n"
+                                        "[PATH]\r\n"
+                                        "Datapath=/daten ; nicht abschneiden\r\n"
+                                        "Exportpath=/export\r\n"
+                                        "; Ende\r\n"
+                                        "\r\n");
+    // What the editor and the daily copy take holds them too, and gives them back.
+    TMemIniFile copy(Path("copy.ini"), 1252, TUnreadLines::Keep);
+    copy.SetStrings(ini.GetStrings());
+    EXPECT_EQ(copy.GetStrings(), ini.GetStrings());
+}
+
+// Bytes that loading would make nothing of, so that a save would replace them.
+TEST(IniText, TellsSettingsTextFromWhatLoadingWouldLose)
+{
+    const QString ini = QStringLiteral("; Kopf\r\n[PATH]\r\nDatapath=/daten\r\n");
+    const QByteArray utf16(reinterpret_cast<const char*>(ini.utf16()), ini.size() * 2);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool ini;
+    } cases[] = {
+        {"an INI file", "[A]\r\nk=v\r\n", true},
+        {"Windows-1252 with tab, form feed and end-of-file mark", "\t[\xC4]\r\nk=\xE4\f\r\n\x1A", true},
+        {"UTF-8 with byte-order mark", "\xEF\xBB\xBF[A]\nk=\xC3\xA4\n", true},
+        {"empty", "", true},
+        {"only blanks and comments", "\r\n; nichts\r\n  \r\n", true},
+        {"keys before a section", "k=1\r\n[A]\r\n", true},
+        {"UTF-16 with byte-order mark", QByteArray("\xFF\xFE", 2) + utf16, false},
+        {"UTF-16 without", utf16, false},
+        {"a NUL in a text", QByteArray("[A]\r\nk=v\0w\r\n", 12), false},
+        {"an escape sequence in a value", "[A]\r\nk=\x1B[0m\r\n", true},
+        {"lines without any section", "0,000;0,000\r\n0,500;0,012\r\n", false},
+        {"a section line without its bracket", "[A\r\nk=v\r\n", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsIniText(c.bytes), c.ini) << c.name;
+}
+
 TEST_F(MemIniFileTest, LookupIgnoresCaseAndKeepsTheFirstSpelling)
 {
     TMemIniFile ini(Path("new.ini"));

@@ -23,4 +23,4 @@ TEST(SystemErrorText, TheCommonFileErrorsHaveAGermanTextAndTheRestTheirNumber)
         EXPECT_EQ(platform::SystemErrorText(c.err), QString::fromUtf8(c.text)) << c.err;
 }
 
-} // namespace
+}  // namespace

@@ -6,7 +6,10 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
 #include <stdexcept>
+#include <utility>
+
 #include <sys/stat.h>
 
 using namespace platform;
@@ -137,12 +140,17 @@ TEST_F(TextFileTest, FailureLeavesTheOldFileUntouched)
     EXPECT_EQ(ReadBytes(Path("s.ini")), old);
     EXPECT_EQ(Entries(), QStringList{"s.ini"});
 
-    // The target's folder does not exist.
-    try {
-        WriteTextFileAtomic(Path("gone/s.ini"), {"x"});
-        ADD_FAILURE() << "no exception";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("gone"), std::string::npos) << e.what();
+    // The target's folder does not exist, or is a file: the error names the
+    // file and carries the system's reason (root cannot write there either).
+    WriteBytes(Path("plain"), "x");
+    for (const auto& [name, err] : {std::pair{"gone/s.ini", ENOENT}, std::pair{"plain/s.ini", ENOTDIR}}) {
+        try {
+            WriteTextFileAtomic(Path(QString::fromLatin1(name)), {"x"});
+            ADD_FAILURE() << "no exception for " << name;
+        } catch (const TFileWriteError& e) {
+            EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+            EXPECT_EQ(e.Errno(), err) << name;
+        }
     }
 
     EXPECT_THROW(WriteTextFileAtomic(QString(), {"x"}), std::runtime_error);

@@ -514,11 +514,18 @@ std::optional<TNearestPoint> TChart::NearestPoint(int series, QPoint pixel) cons
     if (least < double(NoPointDistance) * NoPointDistance * (1 + 1e-9)) {
         const double near = within(least);
         int bestDistance = NoPointDistance;
+        // Once a point rounds to bestDistance, only one nearer than
+        // bestDistance - 0.5 can replace it. A real shot piles thousands of
+        // samples on its rest point and its operating point; they all round
+        // alike and are passed over by this comparison instead of a hypot
+        // each. The margin, a thousandth of a pixel, is far above the
+        // difference between the two ways of summing.
+        double cut = near;
         for (std::size_t b = 0; b < blockLeast.size(); ++b) {
-            if (!(blockLeast[b] <= near))
+            if (!(blockLeast[b] <= cut))
                 continue;
             for (std::size_t i = b * Block, end = std::min(xs.size(), i + Block); i < end; ++i) {
-                if (!(squared(i) <= near))
+                if (!(squared(i) <= cut))
                     continue;
                 const double px = sx.ToPixel(xs[i]);
                 const double py = sy.ToPixel(ys[i]);
@@ -529,6 +536,8 @@ std::optional<TNearestPoint> TChart::NearestPoint(int series, QPoint pixel) cons
                 if (rounded < bestDistance) {
                     bestDistance = rounded;
                     best = TNearestPoint{i, QPoint(SnapToPixel(px), SnapToPixel(py)), rounded};
+                    const double replacing = std::max(0.0, bestDistance - 0.5 + 1e-3);
+                    cut = std::min(near, replacing * replacing);
                 }
             }
         }

@@ -190,27 +190,47 @@ bool TDeviceLink::SendDeviceCommand(const QString& command)
 bool TDeviceLink::AwaitCalibration(int retryMs)
 {
     TScopedFlag awaiting(awaitingCalibration_);
+    const auto showReason = [this](const QString& reason) {
+        if (hooks_.ShowWaitingReason)
+            hooks_.ShowWaitingReason(reason);
+    };
+    struct TWaitOver {
+        std::function<void()> done;
+        ~TWaitOver() { done(); }
+    } waitOver{[&] { showReason({}); }};
     QString told;
     while (!State.CalibrationReceived && !zv::ProgramTerminating) {
+        calibrationRefused_.clear();
         SendDeviceCommand(QLatin1String(CmdCalibration));
         if (platform::WaitUntil([this] { return State.CalibrationReceived; }, retryMs,
                                 [] { return zv::ProgramTerminating.load(); }))
             break;
         if (zv::ProgramTerminating)
             break;
-        QString reason = port_.Connected()     ? zv::Translate(QStringLiteral("keine Kalibrierwerte erhalten"))
-                         : !refusal_.isEmpty() ? refusal_
-                                               : port_.ErrorText();
-        if (reason.isEmpty())
-            reason = zv::Translate(QStringLiteral("Schnittstelle nicht geöffnet"));
+        const QString port = QStringLiteral(" (") + portSettings_.Port + QStringLiteral(")");
+        QString reason;
+        if (port_.Connected() && !calibrationRefused_.isEmpty()) {
+            reason = zv::Translate(QStringLiteral("Kalibrieranforderung abgelehnt vom GX 514")) + port +
+                     QStringLiteral(": ") + calibrationRefused_;
+        } else {
+            QString why = port_.Connected()     ? zv::Translate(QStringLiteral("keine Kalibrierwerte erhalten"))
+                          : !refusal_.isEmpty() ? refusal_
+                                                : port_.ErrorText();
+            if (why.isEmpty())
+                why = zv::Translate(QStringLiteral("Schnittstelle nicht geöffnet"));
+            reason = zv::Translate(QStringLiteral("Keine Antwort vom GX 514")) + port + QStringLiteral(": ") + why;
+        }
+        reason +=
+            QStringLiteral("<BR>") + zv::Translate(QStringLiteral("Die Kalibrierwerte werden erneut angefordert"));
+        // The device's own error takes the message window with every "K":
+        // the reason stays where it stays in view until the wait ends.
+        showReason(reason);
         if (reason == told)
             continue;
         told = reason;
         if (!refusal_.isEmpty() && !port_.Connected())
             Debug(zv::Translate(QStringLiteral("Open Error")) + QStringLiteral(": ") + refusal_);
-        Report(true, zv::Translate(QStringLiteral("Keine Antwort vom GX 514")) + QStringLiteral(" (") +
-                         portSettings_.Port + QStringLiteral("): ") + reason + QStringLiteral("<BR>") +
-                         zv::Translate(QStringLiteral("Die Kalibrierwerte werden erneut angefordert")));
+        Report(true, reason);
         ShowPendingMessages();
     }
     return State.CalibrationReceived && !zv::ProgramTerminating;
@@ -253,15 +273,19 @@ void TDeviceLink::HandleFrame(const QByteArray& frame)
     const bool answersParameters = std::exchange(parametersUnanswered_, false);
     switch (reply.Kind) {
     case TReplyKind::Ignored: return;
-    case TReplyKind::Error:
+    case TReplyKind::Error: {
+        const QString text = reply.ErrorCode >= 0 ? State.ErrorTexts[std::size_t(reply.ErrorCode)]
+                                                  : zv::Translate(QStringLiteral("Unbekannter Fehler"));
         if (answersParameters) {
             State.ParametersRefused = true;
             // Settled before the device's error shows.
             ParametersNotTaken();
+        } else if (awaitingCalibration_) {
+            calibrationRefused_ = text;
         }
-        Report(true, reply.ErrorCode >= 0 ? State.ErrorTexts[std::size_t(reply.ErrorCode)]
-                                          : zv::Translate(QStringLiteral("Unbekannter Fehler")));
+        Report(true, text);
         return;
+    }
     case TReplyKind::MalformedParameters:
         Debug(QStringLiteral("G-Antwort fehlerhaft: ") + zv::EscapeNonPrintable(QString::fromLatin1(frame)));
         return;

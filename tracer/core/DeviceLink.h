@@ -50,6 +50,9 @@ struct TLinkHooks {
     // its line was lost (switched off and on, it holds its power-on values).
     // Called before the link's message about it shows.
     std::function<void()> ParametersNotTaken;
+    // Why the wait for the calibration goes on ("<BR>" between lines); shown
+    // until the wait ends, which passes an empty text.
+    std::function<void(const QString&)> ShowWaitingReason;
 };
 
 // Flags and values the link shares with the measurement cycle.
@@ -96,8 +99,9 @@ public:
     // The start-up's wait for the calibration: sends "K" and waits, pumping
     // events, until the reply came (true) or the program ends (false). Every
     // `retryMs` without it the operator is told which line is silent and why
-    // (each reason once in a row), and "K" goes out again, the port opened
-    // again first where it failed.
+    // (each reason once in a row as a message; the reason in force stays on
+    // ShowWaitingReason until the wait ends), and "K" goes out again, the port
+    // opened again first where it failed.
     bool AwaitCalibration(int retryMs);
 
     // Characters as they arrived from the port (dmportRxChar after its read),
@@ -148,6 +152,8 @@ private:
     QString refusal_;
     // Set while AwaitCalibration runs: it tells why the port is closed.
     bool awaitingCalibration_ = false;
+    // The device's error answer to the last "K" of the wait, empty without one.
+    QString calibrationRefused_;
     platform::TComPort port_;
 };
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <utility>
 
@@ -48,6 +49,43 @@ TMeasurementCycle::TMeasurementCycle(TLinkState& link, TCycleHooks hooks, TCycle
     recordTimer_.OnTimer = [this] { RecordTimedOut(); };
 }
 
+TMeasurementCycle::TSettling::~TSettling()
+{
+    if (--cycle_.settling_ == 0 && std::uncaught_exceptions() == 0)
+        cycle_.ShowSettledMessages();
+}
+
+void TMeasurementCycle::Tell(bool error, const QString& text)
+{
+    messages_.push_back({error, text});
+}
+
+void TMeasurementCycle::ShowSettledMessages()
+{
+    // A key the message window lets in may act on the cycle and tell more;
+    // this loop shows those too, in order, once it has settled again.
+    if (showing_)
+        return;
+    const TScopedFlag showing(showing_);
+    while (!messages_.empty()) {
+        const TMessage m = messages_.front();
+        messages_.erase(messages_.begin());
+        const auto& show = m.Error ? hooks_.ShowError : hooks_.ShowInfo;
+        if (show)
+            show(m.Text);
+    }
+}
+
+bool TMeasurementCycle::Ask(const std::function<bool()>& question)
+{
+    ++questionsOpen_;
+    struct TAnswered {
+        int& open;
+        ~TAnswered() { --open; }
+    } answered{questionsOpen_};
+    return question();
+}
+
 void TMeasurementCycle::EndSeries()
 {
     SeriesRunning = false;
@@ -55,23 +93,25 @@ void TMeasurementCycle::EndSeries()
     progtimer_.SetEnabled(false);
 }
 
-// The message windows pump events: a record arriving while one shows must
-// find the series already ended.
 void TMeasurementCycle::AbandonShot(const QString& text)
 {
     EndSeries();
-    if (hooks_.ShowError && !text.isEmpty())
-        hooks_.ShowError(text);
+    if (!text.isEmpty())
+        Tell(true, text);
 }
 
 void TMeasurementCycle::RecordTimedOut()
 {
+    const TSettling settling(*this);
     recordTimer_.SetEnabled(false);
     if (zv::ProgramTerminating)
         return;
     // The device refused the shot or the oscilloscope never saw it; a series
-    // would wait for ever for a record that does not come.
-    AbandonShot(zv::Translate(QStringLiteral("Keine Aufnahme vom Oszilloskop, Messreihe abgebrochen")));
+    // would wait for ever for a record that does not come. A manual shot has
+    // no series to end.
+    AbandonShot(zv::Translate(SeriesRunning
+                                  ? QStringLiteral("Keine Aufnahme vom Oszilloskop, Messreihe abgebrochen")
+                                  : QStringLiteral("Keine Aufnahme vom Oszilloskop, Schuss nicht aufgezeichnet")));
 }
 
 void TMeasurementCycle::Debug(const QString& text) const
@@ -89,13 +129,16 @@ void TMeasurementCycle::SendPulse(const TSeriesEdits& edits)
 
 void TMeasurementCycle::StopSeries(const QString& text)
 {
+    const TSettling settling(*this);
     EndSeries();
-    if (hooks_.ShowInfo)
-        hooks_.ShowInfo(text);
+    Tell(false, text);
 }
 
 void TMeasurementCycle::ParametersNotTaken()
 {
+    // An entry point of its own (the link calls it from a reply or a lost
+    // line): whatever the cycle tells shows once its state is settled.
+    const TSettling settling(*this);
     parametersNotTaken_ = true;
     if (SeriesRunning)
         EndSeries();
@@ -108,6 +151,7 @@ void TMeasurementCycle::StartValueChanged()
 
 void TMeasurementCycle::StartStop()
 {
+    const TSettling settling(*this);
     if (hooks_.EnsurePortOpen)
         hooks_.EnsurePortOpen();
     if (!link_.CalibrationReceived)
@@ -153,6 +197,8 @@ void TMeasurementCycle::StartStop()
 
 void TMeasurementCycle::FireShot()
 {
+    // Declared first: the shot sequence is no longer busy when its messages show.
+    const TSettling settling(*this);
     if (FireShotBusy)
         return;
     TScopedFlag busy(FireShotBusy);
@@ -200,6 +246,7 @@ void TMeasurementCycle::FireShot()
 
 void TMeasurementCycle::FetchFailed()
 {
+    const TSettling settling(*this);
     recordTimer_.SetEnabled(false);
     Debug(QStringLiteral("ADC_GetDataCh failed"));
     AbandonShot(zv::Translate(QStringLiteral("Aufnahme nicht gelesen, Schuss nicht ausgewertet")));
@@ -208,6 +255,7 @@ void TMeasurementCycle::FetchFailed()
 
 void TMeasurementCycle::RecordRead(const TShotResult& shot)
 {
+    const TSettling settling(*this);
     recordTimer_.SetEnabled(false);
     const TOperatingMode mode = hooks_.OperatingMode();
     // Only a record of the series that asked for the clearing consumes it.
@@ -224,8 +272,7 @@ void TMeasurementCycle::RecordRead(const TShotResult& shot)
             hooks_.DrawShot();
         Debug(QStringLiteral("Schuss ohne Messpunkt"));
         if (mode == TOperatingMode::Manual) {
-            if (hooks_.ShowError)
-                hooks_.ShowError(zv::Translate(QStringLiteral("Schuss ohne Messpunkt")));
+            Tell(true, zv::Translate(QStringLiteral("Schuss ohne Messpunkt")));
             hooks_.ApplyRangesAndArm();
         } else if (SeriesRunning) {
             StopSeries(zv::Translate(QStringLiteral("! Messreihe abgebrochen !<BR>Schuss ohne Messpunkt")));
@@ -271,6 +318,7 @@ void TMeasurementCycle::RecordRead(const TShotResult& shot)
 
 void TMeasurementCycle::PrepareNextStep(const TShotResult& shot)
 {
+    const TSettling settling(*this);
     // A series the evaluation of this shot ended (or the operator stopped)
     // has had its one message: the steps below still prepare the next pulse
     // but never end it a second time.
@@ -330,7 +378,9 @@ void TMeasurementCycle::PrepareNextStep(const TShotResult& shot)
             QStringLiteral("! Messreihe abgebrochen !<BR>Maximalstrom würde beim<BR>nächsten Impuls überschritten")));
         return;
     }
-    progtimer_.SetEnabled(true);
+    // A series this shot ended still gets its next "P", but no step.
+    if (SeriesRunning)
+        progtimer_.SetEnabled(true);
     NextStepNotArmed = false;
     SendPulse(e);
     platform::WaitMs(limits_.AfterParametersMs);
@@ -338,8 +388,10 @@ void TMeasurementCycle::PrepareNextStep(const TShotResult& shot)
 
 void TMeasurementCycle::ProgtimerTimer()
 {
-    if (Paused || !link_.CalibrationReceived || zv::ProgramTerminating)
+    // An open question holds the series as the pause does.
+    if (Paused || questionsOpen_ > 0 || !link_.CalibrationReceived || zv::ProgramTerminating)
         return;
+    const TSettling settling(*this);
     if (NextStepNotArmed)
         EndSeries();
     progtimer_.SetEnabled(false);

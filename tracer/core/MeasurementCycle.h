@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace gx514 {
 
@@ -118,6 +119,10 @@ public:
     void StartValueChanged();
     // The pause key.
     void TogglePause() { Paused = !Paused; }
+    // Asks the operator a question and answers its answer. The question pumps
+    // events; the step timer holds while it is open, so no pulse goes out
+    // behind it.
+    bool Ask(const std::function<bool()>& question);
 
     bool StepPending() const { return progtimer_.Enabled(); }
     // A shot was fired and its record has not been read yet.
@@ -131,6 +136,24 @@ public:
     double KeptGateVoltage = 0, KeptVoltage = 0, KeptCurrent = 0;
 
 private:
+    // Every entry point holds one while it acts: the messages it tells wait
+    // until the outermost has settled the cycle's state (series ended or next
+    // step armed, acquisition armed, no shot sequence busy), and show then.
+    // A message window pumps events, so a key or a timer it lets in meets a
+    // cycle with nothing half done.
+    class TSettling {
+    public:
+        explicit TSettling(TMeasurementCycle& cycle) : cycle_(cycle) { ++cycle_.settling_; }
+        ~TSettling();
+        TSettling(const TSettling&) = delete;
+        TSettling& operator=(const TSettling&) = delete;
+
+    private:
+        TMeasurementCycle& cycle_;
+    };
+    void Tell(bool error, const QString& text);
+    void ShowSettledMessages();
+
     void SendPulse(const TSeriesEdits& edits);
     void Debug(const QString& text) const;
     // The series is over: no step follows, and a clearing it asked for dies with it.
@@ -148,6 +171,14 @@ private:
     bool clearAtFirstRecord_ = false;
     // Set by ParametersNotTaken, cleared by the cycle's next "P".
     bool parametersNotTaken_ = false;
+    struct TMessage {
+        bool Error = false;
+        QString Text;
+    };
+    std::vector<TMessage> messages_;
+    int settling_ = 0;       // entry points acting now
+    bool showing_ = false;   // a message of messages_ shows
+    int questionsOpen_ = 0;  // questions asked through Ask, not yet answered
     platform::TThreadedTimer progtimer_;
     platform::TThreadedTimer recordTimer_;
 };

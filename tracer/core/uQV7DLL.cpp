@@ -400,21 +400,22 @@ int TQv7Binding::GetInstrumentState()
     return exports_->ADC_Ready() == 1 ? StateDataReady : StateMeasuring;
 }
 
-bool TQv7Binding::ReadShot(TSchuss& shot, TConversion conversion, const TBindingReports& reports)
+TReadOutcome TQv7Binding::ReadShot(TSchuss& shot, TConversion conversion, const TBindingReports& reports)
 {
     if (!present_) {
         if (reports.ShowError)
             reports.ShowError(zv::Translate(QStringLiteral("Quintavox nicht gefunden")));
-        return false;
+        return TReadOutcome::InstrumentLost;
     }
     TExports& q = *exports_;
+    const auto notRead = [this] { return InstrumentOpen() ? TReadOutcome::FetchFailed : TReadOutcome::InstrumentLost; };
     try {
         if (fetchFailed_ || q.ADC_Running() != 1 || q.ADC_Ready() != 1)
-            return false;
+            return notRead();
         // The instrument writes as many words as its record holds.
         const std::int32_t length = q.GetRecordLength();
         if (length <= 0)
-            return false;
+            return notRead();
         for (std::uint16_t ch = FirstChannel; ch < FirstChannel + ChannelCount; ++ch) {
             auto& buffer = raw_[ch - FirstChannel];
             buffer.resize(std::size_t(length));
@@ -422,14 +423,15 @@ bool TQv7Binding::ReadShot(TSchuss& shot, TConversion conversion, const TBinding
             // into a point at the offsets: the record is no shot.
             if (q.ADC_GetDataCh(ch, buffer.data()) != resOk) {
                 fetchFailed_ = true;
-                return false;
+                return notRead();
             }
         }
         conversion.PreTrigger = preTriggerSamples_;
         conversion.SampleHz = sampleHz_;
-        return ConvertShot(raw_[0], raw_[1], raw_[2], conversion, shot);
+        return ConvertShot(raw_[0], raw_[1], raw_[2], conversion, shot) ? TReadOutcome::Read : TReadOutcome::NoPoint;
     } catch (const std::exception&) {
-        return false;
+        // What the shot holds now is nothing to show.
+        return TReadOutcome::FetchFailed;
     }
 }
 

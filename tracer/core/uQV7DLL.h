@@ -43,6 +43,14 @@ struct TBindingReports {
     std::function<void(const QString&)> ShowInfo;
 };
 
+// What one read of a finished record gave.
+enum class TReadOutcome {
+    Read,            // converted, with a point in the measuring window
+    NoPoint,         // converted; the measuring window held no point
+    FetchFailed,     // nothing of the record was read (gone before the read, or its fetch failed)
+    InstrumentLost,  // no instrument answered the read
+};
+
 // Instrument states of GetInstrumentState.
 enum TInstrumentState { StateNoInstrument = 0, StateIdle = 1, StateMeasuring = 2, StateDataReady = 3 };
 
@@ -97,11 +105,9 @@ public:
 
     // Reads the finished record and converts it with `conversion` (whose
     // pre-trigger and sample frequency are replaced by those the instrument
-    // set). False without instrument, without a finished record, when the
-    // fetch failed, or when the measuring window holds no point of the record.
-    bool ReadShot(TSchuss& shot, TConversion conversion, const TBindingReports& reports);
-    // The last read's fetch failed: its record is spent until the next arming.
-    bool FetchFailed() const { return fetchFailed_; }
+    // set). `shot` is changed only when the answer is Read or NoPoint. A
+    // record whose fetch failed is spent until the next arming.
+    TReadOutcome ReadShot(TSchuss& shot, TConversion conversion, const TBindingReports& reports);
 
     void AbortAcquisition();
 

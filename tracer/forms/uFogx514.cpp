@@ -9,6 +9,7 @@
 #include "tracer/core/ColorValue.h"
 #include "tracer/core/KeyMap.h"
 #include "tracer/core/ScopedFlag.h"
+#include "tracer/core/StartupSequence.h"
 #include "tracer/forms/CurveCommands.h"
 
 #include "platform/NumberFormat.h"
@@ -88,17 +89,19 @@ TFoGX514::TFoGX514(QWidget* parent)
                            [this](const TParameterUpdate& u) { SetEditsFromDevice(u); },
                            [this](int) { Axes.CurrentRangeChanged(); },
                            [this] { Cycle.ParametersNotTaken(); },
+                           [this](const QString& reason) { ShowWaitingReason(reason); },
                        }),
-      Cycle(Link.State, CycleHooks()), paramSender_(
-                                           Link.State.UpdatingFromDevice,
-                                           [this] {
-                                               if (!zv::ProgramTerminating)
-                                                   Link.SendPulseParameters(GetOperatingMode(), PulseEdits());
-                                           },
-                                           [this] {
-                                               if (!zv::ProgramTerminating)
-                                                   WritePulseSettings(PulseEdits());
-                                           })
+      Cycle(Link.State, CycleHooks()), Poll(Cycle, Shots, PollHooks()),
+      paramSender_(
+          Link.State.UpdatingFromDevice,
+          [this] {
+              if (!zv::ProgramTerminating)
+                  Link.SendPulseParameters(GetOperatingMode(), PulseEdits());
+          },
+          [this] {
+              if (!zv::ProgramTerminating)
+                  WritePulseSettings(PulseEdits());
+          })
 {
     // The start-up comes one interval after the window's creation began:
     // building the window and reading its settings take part of that
@@ -207,9 +210,6 @@ void TFoGX514::BuildWindow()
 
     ConnectCommands();
     qApp->installEventFilter(this);
-
-    ADCTimer.SetInterval(55);
-    ADCTimer.OnTimer = [this] { ADCTimerTimer(); };
 }
 
 void TFoGX514::FormCreate()
@@ -379,27 +379,30 @@ void TFoGX514::StartuptimerTimer()
         zv::FitOnAvailableScreen(*this);
         update();
     }
+    // Now that the window stands, above it.
+    zv::ShowStartUpMessages();
 
-    Binding.LoadInstrumentLibrary(
-        {[](const QString& t) { zv::ShowError(t); }, [](const QString& t) { zv::ShowInfo(t); }});
-    if (zv::ProgramTerminating) {
-        ShutDown();
-        return;  // nothing of the start-up is left to do after a shutdown
-    }
+    TStartupHooks h;
+    h.LoadInstrument = [this] {
+        Binding.LoadInstrumentLibrary(
+            {[](const QString& t) { zv::ShowError(t); }, [](const QString& t) { zv::ShowInfo(t); }});
+    };
+    h.ShutDown = [this] { ShutDown(); };
+    h.StartPoll = [this] { Poll.Start(); };
+    h.EnsurePortOpen = [this] { Link.EnsurePortOpen(); };
+    h.AwaitCalibration = [this] { return Link.AwaitCalibration(CalibrationRetryMs); };
+    h.UpdateModeControls = [this] { UpdateModeControls(); };
+    h.SendStoredParameters = [this] { Link.SendPulseParameters(GetOperatingMode(), PulseEdits()); };
+    h.AskDeviceParameters = [this] { Link.SendDeviceCommand(QString::fromLatin1(CmdGetParameters)); };
+    h.ApplyRangesAndArm = [this] { ApplyRangesAndArm(); };
+    h.UpdateAxes = [this] { UpdateAxes(); };
+    RunStartup(h, Settings.IniWertebeiStart);
+}
 
-    ADCTimer.SetEnabled(true);
-    Link.EnsurePortOpen();
-    // The operator is told of a silent device and may still end the program.
-    if (!Link.AwaitCalibration(CalibrationRetryMs))
-        return;
-
-    UpdateModeControls();
-    if (Settings.IniWertebeiStart)
-        Link.SendPulseParameters(GetOperatingMode(), PulseEdits());
-    else
-        Link.SendDeviceCommand(QString::fromLatin1(CmdGetParameters));
-    ApplyRangesAndArm();
-    UpdateAxes();
+void TFoGX514::ShowWaitingReason(const QString& reason)
+{
+    Statuszeile->setText(QString(reason).replace(QStringLiteral("<BR>"), QStringLiteral("\n"), Qt::CaseInsensitive));
+    Statuszeile->setVisible(!reason.isEmpty());
 }
 
 void TFoGX514::UpdateModeControls()
@@ -542,57 +545,28 @@ TRawViewLook TFoGX514::RawViewLook() const
     return look;
 }
 
-void TFoGX514::ADCTimerTimer()
+TPollHooks TFoGX514::PollHooks()
 {
-    if (zv::ProgramTerminating)
-        return;
-    const int state = Binding.GetInstrumentState();
-    if (Binding.InstrumentPresent() && (state == StateNoInstrument) != scopeLost_) {
-        scopeLost_ = state == StateNoInstrument;
-        // Told once; the next shot opens the instrument again.
-        if (scopeLost_)
-            zv::ShowError(zv::Translate(QStringLiteral("Verbindung zum Oszilloskop unterbrochen")));
-    }
-    // The LED says "Offline" while either device is gone, and until the
-    // GX 514 has answered on its open line.
-    ShowDeviceStatus(Link.Online() ? state : StateNoInstrument);
-    InstrumentState = state;
-    if (InstrumentState != StateDataReady)
-        return;
-
-    // The poll rests while it evaluates: the evaluation waits for the device
-    // and pumps messages. It runs again afterwards, also after an exception,
-    // unless the program ends meanwhile.
-    ADCTimer.SetEnabled(false);
-    struct TResume {
-        platform::TThreadedTimer& timer;
-        ~TResume()
-        {
-            if (!zv::ProgramTerminating)
-                timer.SetEnabled(true);
-        }
-    } resume{ADCTimer};
-    try {
-        Saved = false;
-        const std::shared_ptr<TSchuss> shot = Shots.Free();
+    TPollHooks h;
+    h.InstrumentState = [this] { return Binding.GetInstrumentState(); };
+    h.InstrumentPresent = [this] { return Binding.InstrumentPresent(); };
+    h.ShowDeviceStatus = [this](int state) {
+        // The LED says "Offline" while either device is gone, and until the
+        // GX 514 has answered on its open line.
+        ShowDeviceStatus(Link.Online() ? state : StateNoInstrument);
+        InstrumentState = state;
+    };
+    h.RecordComplete = [this] { Saved = false; };
+    h.ReadShot = [this](TSchuss& shot) {
         const TConversion conversion = ShotConversion(Active, Settings.Acquisition.Oversampling, editLastdauer->value(),
                                                       Settings.Acquisition.Messpunkt_Offset);
-        bool read = false;
-        {
-            const TScopedFlag reading(Link.State.ShotBeingRead);
-            read = Binding.ReadShot(
-                *shot, conversion,
-                {[](const QString& t) { zv::ShowError(t); }, [](const QString& t) { zv::ShowInfo(t); }});
-        }
-        if (Binding.FetchFailed()) {
-            Cycle.FetchFailed();
-            return;
-        }
-        Shots.SetLast(shot);
-        Cycle.RecordRead(ShotResultOf(*shot, read));
-    } catch (const std::exception& e) {
-        DebugLog(QString::fromUtf8(e.what()));
-    }
+        const TScopedFlag reading(Link.State.ShotBeingRead);
+        return Binding.ReadShot(
+            shot, conversion, {[](const QString& t) { zv::ShowError(t); }, [](const QString& t) { zv::ShowInfo(t); }});
+    };
+    h.ShowError = [](const QString& t) { zv::ShowError(t); };
+    h.DebugLog = [this](const QString& t) { DebugLog(t); };
+    return h;
 }
 
 void TFoGX514::EditStartwertChange()
@@ -689,7 +663,7 @@ void TFoGX514::DatenloeschenClick()
 
 void TFoGX514::NeueMessreiheClick()
 {
-    if (!Family.NewSeries(UnsavedData(), [](const QString& question) { return zv::AskYesNo(question); }))
+    if (!Family.NewSeries(UnsavedData(), Questions().AskYesNo))
         return;
     ClearShot();  // ShotShown := false
     NeueMessreihe->setEnabled(false);
@@ -705,10 +679,9 @@ TNewSeriesInputs TFoGX514::UnsavedData() const
 
 void TFoGX514::StopAllTimers()
 {
-    for (platform::TThreadedTimer* t : {&ADCTimer, &Startuptimer}) {
-        t->SetEnabled(false);
-        t->OnTimer = nullptr;
-    }
+    Poll.Stop();
+    Startuptimer.SetEnabled(false);
+    Startuptimer.OnTimer = nullptr;
     // The delayed parameter send too: an interval of 0 never fires. The
     // values it would have stored are stored now.
     if (paramSender_.Pending())
@@ -726,7 +699,7 @@ void TFoGX514::ShutDown()
         return;
     const TScopedFlag running(shuttingDown_);
     if (Family.DataWouldBeLost(UnsavedData()) &&
-        !zv::AskYesNo(zv::Translate(QStringLiteral("Beenden ohne Speichern ?"))))
+        !Questions().AskYesNo(zv::Translate(QStringLiteral("Beenden ohne Speichern ?"))))
         return;
     zv::ProgramTerminating = true;
     Binding.AbortAcquisition();

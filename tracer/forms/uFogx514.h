@@ -4,8 +4,10 @@
 // lives in the classes it owns (device link, instrument binding, settings,
 // axis scaling); the window copies values between them and its controls.
 
+#include "tracer/core/AcquisitionPoll.h"
 #include "tracer/core/AxisScaling.h"
 #include "tracer/core/CurveFamily.h"
+#include "tracer/core/CurveFiles.h"
 #include "tracer/core/DeviceLink.h"
 #include "tracer/core/MainSettings.h"
 #include "tracer/core/MeasurementCycle.h"
@@ -75,6 +77,8 @@ private:
     void ShutDown();
 
     void DebugLog(const QString& text);
+    // Why the start-up waits for the device, until it no longer does.
+    void ShowWaitingReason(const QString& reason);
     void SetDefaultTestName();
     std::optional<TShotPoint> FindNearestShotPoint(int series, int x, int y) const;
     TOperatingMode GetOperatingMode() const;
@@ -134,12 +138,14 @@ private:
     void SaveCurveAsText(int curve);
     void SaveCurveAsImage(int curve);
     void ToggleRawWindow();
+    // The library's questions and messages; the step timer holds while a question is open.
+    TSaveQuestions Questions();
     // The commands on the chart with the present settings and controls.
     TCurveCommands CurveCommands();
     TCurveView CurveView() const;
 
-    // The step timer is the measurement cycle's own.
-    platform::TThreadedTimer ADCTimer, Startuptimer;
+    // The step timer is the measurement cycle's own, the poll's timer the poll's.
+    platform::TThreadedTimer Startuptimer;
 
     // Flags of the window; those of a series are the cycle's (Cycle.Paused, ...).
     bool ShotShown = false;
@@ -163,6 +169,8 @@ private:
     TCurveFamily Family;
     // Shares the link's state (pulse values, calibration, reply flags).
     TMeasurementCycle Cycle;
+    // Hands the cycle every finished record.
+    TAcquisitionPoll Poll;
 
     void BuildWindow();
     void FormCreate();
@@ -170,7 +178,7 @@ private:
     void TakeControlsIntoSettings();
     TPulseEdits PulseEdits() const;
     void SetEditsFromDevice(const TParameterUpdate& update);
-    void ADCTimerTimer();
+    TPollHooks PollHooks();
     // The curve list and the curve family (the Tracebox handlers).
     void ChartListBox1Click();
     void KennlinienNrChange();
@@ -204,7 +212,6 @@ private:
     std::uint32_t shownSampleHz_ = 0;  // the acquisition's frequency last shown in the memo
     TParamSender paramSender_;
     bool created_ = false;       // FormCreate has run
-    bool scopeLost_ = false;     // the instrument went away and has not answered since
     bool shuttingDown_ = false;  // ShutDown is running
 };
 

@@ -49,13 +49,23 @@ void TFoGX514::ConnectCommands()
     connect(Chartpopup->actions().at(0), &QAction::triggered, this, [this] { StoreCurve(); });
 }
 
+TSaveQuestions TFoGX514::Questions()
+{
+    TSaveQuestions q = LibrarySaveQuestions();
+    // A question pumps events: the series waits behind it instead of pulsing on.
+    q.AskYesNo = [this, ask = std::move(q.AskYesNo)](const QString& question) {
+        return Cycle.Ask([&] { return ask(question); });
+    };
+    return q;
+}
+
 // ---- test folder ----
 
 void TFoGX514::testpfadButtonClick()
 {
     const QString chosen =
         zv::ChooseFolder(zv::Translate(QStringLiteral("Pfad für Datenablage")), testpfad->text(), zv::Datapath);
-    if (!TakeDataFolder(chosen, editTestname->text(), KennlinienNr->value(), LibrarySaveQuestions()))
+    if (!TakeDataFolder(chosen, editTestname->text(), KennlinienNr->value(), Questions()))
         return;
     zv::Datapath = chosen;
     testpfad->setText(chosen);
@@ -87,7 +97,7 @@ TCurveCommands TFoGX514::CurveCommands()
     s.AskPrintTitle = Settings.Kommentareingeben;
     s.DecimalSeparator = zv::DecimalSeparator();
     s.ListSeparator = zv::ListSeparator();
-    return TCurveCommands(*XYChart, Family, s, LibrarySaveQuestions());
+    return TCurveCommands(*XYChart, Family, s, Questions());
 }
 
 void TFoGX514::SaveCurveAsText(int curve)

@@ -176,6 +176,12 @@ void TFoGX514Widgets::SetupWidgets(QWidget* window)
     bar->addWidget(new QLabel(QStringLiteral("V<sub>g</sub>")));
     bar->addWidget(GatespannungKpunkt);
     left->addLayout(bar);
+    Statuszeile = new QLabel(window);
+    Statuszeile->setObjectName(QStringLiteral("Statuszeile"));
+    Statuszeile->setTextFormat(Qt::PlainText);
+    Statuszeile->setStyleSheet(QStringLiteral("color: red"));
+    Statuszeile->hide();
+    left->addWidget(Statuszeile);
     SetupChart(*this, window);
     left->addWidget(XYChart, 1);
     Debugmemo = new QPlainTextEdit(window);

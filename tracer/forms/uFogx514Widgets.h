@@ -54,6 +54,8 @@ struct TFoGX514Widgets {
     QLineEdit *Stromcursor = nullptr, *Spannungcursor = nullptr, *StromKPunkt = nullptr, *SpannungKPunkt = nullptr,
               *GatespannungKpunkt = nullptr;
     QLabel* Pfadanzeige = nullptr;
+    // Why the start-up waits for the device; hidden while nothing is waited for.
+    QLabel* Statuszeile = nullptr;
     platform::TChart* XYChart = nullptr;
     platform::TVrArrow *OverA = nullptr, *OverV = nullptr;
     platform::TVrTrackBar *ITracker = nullptr, *UTracker = nullptr;

@@ -181,7 +181,8 @@ TEST(InstrumentLoading, LibraryLackingANameIsNeverCalled)
     EXPECT_FALSE(binding.ConfigureAcquisition(settings, active, TChannelLevels{}));
     TSchuss shot;
     errors.clear();
-    EXPECT_FALSE(binding.ReadShot(shot, TConversion{}, {[&](const QString& t) { errors << t; }, {}}));
+    EXPECT_EQ(binding.ReadShot(shot, TConversion{}, {[&](const QString& t) { errors << t; }, {}}),
+              TReadOutcome::InstrumentLost);
     EXPECT_EQ(errors, QStringList{QStringLiteral("Quintavox nicht gefunden")});
 }
 
@@ -284,7 +285,7 @@ TEST_F(StubInstrument, PreTriggerIsWhatTheInstrumentSet)
     conversion.Calibration = active;
     conversion.WindowStartMs = 0;
     conversion.WindowEndMs = 1;
-    ASSERT_TRUE(binding.ReadShot(shot, conversion, {}));
+    ASSERT_EQ(binding.ReadShot(shot, conversion, {}), TReadOutcome::Read);
     EXPECT_DOUBLE_EQ(shot.TimeData.front(), -11423 * 1000.0 / 10922582);
 }
 
@@ -300,7 +301,7 @@ TEST_F(StubInstrument, BuffersFollowTheReportedRecordLength)
     conversion.Oversampling = 0;  // counts as 1
     conversion.WindowStartMs = 0;
     conversion.WindowEndMs = 1;
-    ASSERT_TRUE(binding.ReadShot(shot, conversion, {}));
+    ASSERT_EQ(binding.ReadShot(shot, conversion, {}), TReadOutcome::Read);
     EXPECT_EQ(shot.Points, 600000);
     EXPECT_TRUE(shot.VoltageOverflow);
     EXPECT_TRUE(shot.CurrentOverflow);
@@ -314,6 +315,6 @@ TEST_F(StubInstrument, NoRecordNoRead)
     EXPECT_EQ(binding.GetInstrumentState(), StateIdle);
     TSchuss shot;
     shot.Points = 7;
-    EXPECT_FALSE(binding.ReadShot(shot, TConversion{}, {}));
+    EXPECT_EQ(binding.ReadShot(shot, TConversion{}, {}), TReadOutcome::FetchFailed);
     EXPECT_EQ(shot.Points, 7);  // untouched
 }

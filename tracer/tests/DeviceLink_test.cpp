@@ -36,6 +36,7 @@ struct TLinkProbe {
     std::vector<int> rangeChanges;  // the ranges CurrentRangeChanged told of
     // The messages shown when ParametersNotTaken was called, one entry per call.
     std::vector<qsizetype> messagesAtNotTaken;
+    QStringList waitingReasons;  // as ShowWaitingReason got them
     bool throwOnApply = false;
     // Runs inside ShowError after the text is taken, as the message window pumps events there.
     std::function<void()> onError;
@@ -68,6 +69,7 @@ struct TLinkProbe {
         };
         h.CurrentRangeChanged = [this](int range) { rangeChanges.push_back(range); };
         h.ParametersNotTaken = [this] { messagesAtNotTaken.push_back(errors.size() + infos.size()); };
+        h.ShowWaitingReason = [this](const QString& t) { waitingReasons << t; };
         return h;
     }
 };
@@ -443,6 +445,51 @@ TEST_F(DeviceLinkPort, AnErrorBeforeAnyOtherReplyRefusesTheParameters)
         // The refusal is settled before its message shows.
         for (const qsizetype shown : p.messagesAtNotTaken)
             EXPECT_EQ(shown, 0);
+    }
+    pty.Read(100);
+}
+
+// An error while the start-up waits for the calibration: the device refusing
+// "K" is why the wait goes on, but an error answering a "P" sent meanwhile is
+// the refusal of that parameter set, not of the calibration request.
+TEST_F(DeviceLinkPort, DuringTheCalibrationWaitAnErrorIsTakenAsTheRefusalOfWhatItAnswers)
+{
+    struct Case {
+        const char* name;
+        bool parametersSent;  // a "P" goes out during the wait, before the error arrives
+        const char* reason;   // the first line of the waiting reason, after the port
+        bool parametersRefused;
+    } const cases[] = {
+        {"the error answers K", false, "Kalibrieranforderung abgelehnt vom GX 514", false},
+        {"the error answers a P", true, "Keine Antwort vom GX 514", true},
+    };
+    p.link.SetPortSettings(settings);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zv::ProgramTerminating = false;
+        p.waitingReasons.clear();
+        p.messagesAtNotTaken.clear();
+        p.link.State.ParametersRefused = false;
+        const std::int64_t start = clock.NowMicroseconds();
+        auto error = clock.CallAt(start + 1000 * 1000, [&] {
+            if (c.parametersSent)
+                p.link.SendDeviceCommand(QStringLiteral("P1000,500,100,1200"));
+            p.link.ReceiveCharacters("E2#");
+        });
+        // One retry, then the program ends.
+        auto end = clock.CallAt(start + 4000 * 1000, [] { zv::ProgramTerminating = true; });
+        EXPECT_FALSE(p.link.AwaitCalibration(3000));
+        ASSERT_GE(p.waitingReasons.size(), 2) << p.waitingReasons.join(QLatin1Char('\n')).toStdString();
+        const QString& reason = p.waitingReasons.front();
+        EXPECT_TRUE(
+            reason.startsWith(QString::fromUtf8(c.reason) + QStringLiteral(" (") + settings.Port + QStringLiteral(")")))
+            << reason.toStdString();
+        EXPECT_EQ(reason.section(QStringLiteral("<BR>"), 0, 0).endsWith(QStringLiteral("Fehlertext_2")),
+                  !c.parametersSent)
+            << reason.toStdString();
+        EXPECT_EQ(p.waitingReasons.back(), QString());  // the wait is over
+        EXPECT_EQ(p.link.State.ParametersRefused, c.parametersRefused);
+        EXPECT_EQ(p.messagesAtNotTaken.size(), c.parametersRefused ? 1u : 0u);
     }
     pty.Read(100);
 }

@@ -86,7 +86,7 @@ int RunBenchShot(const QStringList& args)
     // The 10 us that begin Messpunkt_Offset us before the end of the load pulse.
     conversion.WindowStartMs = (edits.Lastdauer - settings.Messpunkt_Offset) / 1000.0;
     conversion.WindowEndMs = (edits.Lastdauer - settings.Messpunkt_Offset + 10) / 1000.0;
-    Print("READ", QString::number(binding.ReadShot(shot, conversion, PrintingReports())));
+    Print("READ", QString::number(binding.ReadShot(shot, conversion, PrintingReports()) == TReadOutcome::Read));
     PrintShot(shot);
     SettleOnVirtualTime([&] { link.CloseDevicePort(); });
     return 0;
@@ -163,7 +163,7 @@ int RunChildMode(const QString& mode, const QStringList& args)
     conversion.Calibration = active;
     conversion.WindowStartMs = args[1].toDouble();
     conversion.WindowEndMs = args[2].toDouble();
-    const bool read = binding.ReadShot(shot, conversion, PrintingReports());
+    const bool read = binding.ReadShot(shot, conversion, PrintingReports()) == gx514::TReadOutcome::Read;
     Print("READ", QString::number(read));
     PrintShot(shot);
     Print("STATEAFTER", QString::number(binding.GetInstrumentState()));

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 
 using namespace gx514;
 
@@ -44,6 +45,10 @@ struct TCycleRig {
     std::function<void()> onParameterRequest;
     double armedRecordMs = 11;
     int arms = 0, draws = 0, clears = 0, shots = 0;
+    int armsAtLastShot = 0;  // the arming the last "S" went out into
+    // What the operator does while the next message shows (once): the
+    // message window pumps events, so keys and timers reach the cycle.
+    std::function<void()> atMessage;
     // The cycle as a message found it: the message window pumps events, so a
     // record may be evaluated while it shows.
     struct TSeen {
@@ -73,8 +78,10 @@ struct TCycleRig {
                 onParameterRequest();
             if (c == QLatin1String(CmdGetParameters) && answerParameters)
                 link.ParametersReceived = true;
-            if (c == QLatin1String(CmdShot))
+            if (c == QLatin1String(CmdShot)) {
                 ++shots;
+                armsAtLastShot = arms;
+            }
             return true;
         };
         h.EnsurePortOpen = [] { return true; };
@@ -98,7 +105,12 @@ struct TCycleRig {
         return h;
     }
 
-    void Seen() { seenAtMessage.push_back({cycle.SeriesRunning, cycle.StepPending(), cycle.AwaitingRecord()}); }
+    void Seen()
+    {
+        seenAtMessage.push_back({cycle.SeriesRunning, cycle.StepPending(), cycle.AwaitingRecord()});
+        if (const auto act = std::exchange(atMessage, nullptr))
+            act();
+    }
 
     // The "P" commands sent, as their load current in tenths.
     std::vector<int> CurrentsSent() const
@@ -597,6 +609,14 @@ TEST(MeasurementCycle, TheWaitForTheRecordHasATimeLimit)
     EXPECT_FALSE(onTime.cycle.AwaitingRecord());
     onTime.clock.Advance(5000 * Ms);
     EXPECT_TRUE(onTime.errors.isEmpty());
+
+    // A manual shot has no series to end: the operator learns that the shot was not recorded.
+    TCycleRig manual;
+    manual.mode = TOperatingMode::Manual;
+    manual.cycle.StartStop();
+    manual.clock.Advance(3100 * Ms);
+    EXPECT_EQ(manual.errors, QStringList{QStringLiteral("Keine Aufnahme vom Oszilloskop, Schuss nicht aufgezeichnet")});
+    EXPECT_FALSE(manual.cycle.AwaitingRecord());
 }
 
 // A record whose fetch failed is no shot: no point, no step; the operator is
@@ -658,6 +678,122 @@ TEST(MeasurementCycle, TheSeriesHasEndedWhenItsEndIsShown)
         EXPECT_FALSE(rig.seenAtMessage[0].awaitingRecord);
         EXPECT_FALSE(rig.cycle.SeriesRunning);
     }
+}
+
+// The operator presses Space while a message of the cycle shows (the message
+// window pumps events): the key meets a cycle whose state is settled. A new
+// series starts at its own first current and bisection, never stepped by the
+// shot that ended the old one; a manual shot fired then goes out and keeps
+// its arming.
+TEST(MeasurementCycle, ASpaceWhileAMessageShowsMeetsASettledCycle)
+{
+    TShotResult overflow = Shot(5, 20);
+    overflow.VoltageOverflow = true;
+    TShotResult noPoint = Shot(0, 0);
+    noPoint.Valid = false;
+    enum class TEnd { Record, FetchFails, TimesOut, NoParameterReply };
+    struct {
+        const char* name;
+        TOperatingMode mode;
+        TEnd end;
+        TShotResult shot;
+        double maxA;
+        // Afterwards: the last "P" (load current, gate voltage), and whether
+        // a new series runs.
+        int lastCurrent, lastGate;
+        bool running;
+    } const cases[] = {
+        {"output series reaches its maximum", TOperatingMode::Output, TEnd::Record, Shot(5, 30), 30, 100, 1500, true},
+        {"output series: next current above the maximum", TOperatingMode::Output, TEnd::Record, Shot(5, 5), 10, 100,
+         1500, true},
+        {"output series: shot without measuring point", TOperatingMode::Output, TEnd::Record, noPoint, 30, 100, 1500,
+         true},
+        {"output series: fetch fails", TOperatingMode::Output, TEnd::FetchFails, {}, 30, 100, 1500, true},
+        {"output series: the record never comes", TOperatingMode::Output, TEnd::TimesOut, {}, 30, 100, 1500, true},
+        {"transfer series reaches its maximum", TOperatingMode::Transfer, TEnd::Record, Shot(5, 400), 30, 1000, 1000,
+         true},
+        {"manual shot with overflow", TOperatingMode::Manual, TEnd::Record, overflow, 30, 120, 1500, false},
+        {"manual shot without measuring point", TOperatingMode::Manual, TEnd::Record, noPoint, 30, 120, 1500, false},
+        {"manual shot whose fetch fails", TOperatingMode::Manual, TEnd::FetchFails, {}, 30, 120, 1500, false},
+        {"manual shot without parameter reply",
+         TOperatingMode::Manual,
+         TEnd::NoParameterReply,
+         {},
+         30,
+         120,
+         1500,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCycleRig rig;
+        rig.mode = c.mode;
+        rig.edits.Pulse.StartwertA = 10;
+        rig.edits.IncwertA = 5;
+        rig.edits.AutoincA = true;
+        rig.edits.MaxStromA = c.maxA;
+        rig.edits.Pulse.StartwertT = 100;
+        rig.edits.MaxStromT = 400;
+        rig.edits.TransferAbbrechenStrom = true;
+        rig.edits.TargetVoltage = 1;
+        rig.edits.Pulse.LastStrom = 12;
+        rig.edits.Pulse.GateSpannung = 15;
+        // Space, and the message stays open while a step interval passes.
+        const auto space = [&] {
+            rig.answerParameters = true;
+            rig.cycle.StartStop();
+            rig.clock.Advance(250 * Ms);
+        };
+        int shotsBefore = 0;
+        if (c.end == TEnd::NoParameterReply) {
+            rig.answerParameters = false;
+            rig.atMessage = space;
+            rig.cycle.StartStop();
+        } else {
+            rig.cycle.StartStop();
+            if (c.mode != TOperatingMode::Manual) {
+                ASSERT_TRUE(rig.NextShot());
+            }
+            shotsBefore = rig.shots;
+            rig.atMessage = space;
+            if (c.end == TEnd::FetchFails)
+                rig.cycle.FetchFailed();
+            else if (c.end == TEnd::TimesOut)
+                rig.clock.Advance(5000 * Ms);
+            else
+                rig.cycle.RecordRead(c.shot);
+        }
+        ASSERT_FALSE(rig.atMessage) << "no message was shown";
+        EXPECT_EQ(rig.CurrentsSent().back(), c.lastCurrent);
+        EXPECT_EQ(rig.LastGateSent(), c.lastGate);
+        EXPECT_EQ(rig.cycle.SeriesRunning, c.running);
+        // The shot the key asked for went out into an acquisition armed for it, and nothing re-armed it since.
+        EXPECT_EQ(rig.shots, shotsBefore + 1);
+        EXPECT_EQ(rig.arms, rig.armsAtLastShot);
+        EXPECT_TRUE(rig.cycle.AwaitingRecord());
+        EXPECT_FALSE(rig.cycle.FireShotBusy);
+    }
+}
+
+// A question (End's "Beenden ohne Speichern ?") while a series runs: no
+// pulse goes out behind it; a record arriving meanwhile arms the next step,
+// which fires once the question is answered.
+TEST(MeasurementCycle, AnOpenQuestionHoldsTheStepTimer)
+{
+    TCycleRig rig;
+    rig.edits.AutoincA = false;
+    rig.cycle.StartStop();
+    ASSERT_TRUE(rig.NextShot());
+    const bool answer = rig.cycle.Ask([&] {
+        rig.cycle.RecordRead(Shot(2, 5));
+        rig.clock.Advance(4000 * Ms);
+        return false;
+    });
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(rig.shots, 1);
+    EXPECT_TRUE(rig.cycle.SeriesRunning);
+    EXPECT_TRUE(rig.NextShot());
+    EXPECT_TRUE(rig.cycle.Ask([] { return true; }));
 }
 
 // A line that will not open (or was lost) fires nothing and waits for nothing.

@@ -44,14 +44,16 @@ protected:
     }
 
     // The settings file: the library, the port, debug mode (the memo lists
-    // the frames sent), then `more` (whole sections, CR LF lines).
-    void WriteSettings(const QString& library, const QString& port, const QString& more = {})
+    // the frames sent), then `more` (whole sections, CR LF lines); `programm`
+    // adds lines to section PROGRAMM.
+    void WriteSettings(const QString& library, const QString& port, const QString& more = {},
+                       const QString& programm = {})
     {
         QFile f(appFolder + QStringLiteral("/Config/MOLVANER.INI"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("[PROGRAMM]\r\nQuintavox_dll=%1\r\nFullscreen=nein\r\nDebugModus=ja\r\n"
+        f.write(QStringLiteral("[PROGRAMM]\r\nQuintavox_dll=%1\r\nFullscreen=nein\r\nDebugModus=ja\r\n%3"
                                "[COMPORT]\r\nPort=%2\r\n")
-                    .arg(library, port)
+                    .arg(library, port, programm)
                     .toUtf8());
         f.write(more.toUtf8());
     }

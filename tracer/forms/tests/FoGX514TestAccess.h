@@ -19,7 +19,7 @@ struct TFoGX514TestAccess {
     static const TActiveCalibration& Active(const TFoGX514& w) { return w.Active; }
     static TCurveFamily& Family(TFoGX514& w) { return w.Family; }
     static TMeasurementCycle& Cycle(TFoGX514& w) { return w.Cycle; }
-    static platform::TThreadedTimer& ADCTimer(TFoGX514& w) { return w.ADCTimer; }
+    static bool PollRunning(const TFoGX514& w) { return w.Poll.Running(); }
     static platform::TThreadedTimer& Startuptimer(TFoGX514& w) { return w.Startuptimer; }
     static bool& ShotShown(TFoGX514& w) { return w.ShotShown; }
     static bool& Saved(TFoGX514& w) { return w.Saved; }

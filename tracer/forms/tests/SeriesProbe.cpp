@@ -74,19 +74,19 @@ public:
     // Armed and between shots: nothing of a shot is under way.
     bool Idle() const
     {
-        return Access::ADCTimer(window_).Enabled() && !Access::Cycle(window_).FireShotBusy &&
+        return Access::PollRunning(window_) && !Access::Cycle(window_).FireShotBusy &&
                !Access::Cycle(window_).AwaitingRecord() && Access::InstrumentState(window_) == gx514::StateMeasuring;
     }
     // A series between two shots: the last one evaluated, the next step waiting for the step timer.
     bool BetweenShots() const
     {
-        return Access::ADCTimer(window_).Enabled() && !Access::Cycle(window_).FireShotBusy &&
+        return Access::PollRunning(window_) && !Access::Cycle(window_).FireShotBusy &&
                Access::Cycle(window_).StepPending();
     }
     bool SeriesOver() const
     {
         return !Access::Cycle(window_).SeriesRunning && !Access::Cycle(window_).StepPending() &&
-               !Access::Cycle(window_).FireShotBusy && Access::ADCTimer(window_).Enabled();
+               !Access::Cycle(window_).FireShotBusy && Access::PollRunning(window_);
     }
 
     void Report() const

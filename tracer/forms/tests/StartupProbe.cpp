@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 namespace gx514test {
 
@@ -72,6 +73,7 @@ int RunStartupChild(const QString& mode, const QStringList& args)
         qputenv("QV7_DEVICES", QByteArray::fromStdString(scope->Path()));
     }
     const bool endAfterK = args.contains(QStringLiteral("end-after-K"));
+    const bool endAfterReason = args.contains(QStringLiteral("end-after-reason"));
 
     if (!StartProgramIn(args[0]))
         return 3;
@@ -97,6 +99,17 @@ int RunStartupChild(const QString& mode, const QStringList& args)
         bool finished = false;
         bool exitClicked = false;
         QStringList messages;
+        const auto statusLine = [&] {
+            const QLabel* line = Access::Ui(window).Statuszeile;
+            return line->isVisible() ? line->text() : QString();
+        };
+        const auto messageShowing = [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* m = qobject_cast<zv::TFoMsg*>(w); m && m->isVisible())
+                    return m->MsgLabel->text();
+            return QString();
+        };
+        std::optional<qint64> reasonToldAt;
         QTimer check;
         QObject::connect(&check, &QTimer::timeout, [&] {
             if (const QString m = MessageShown(); !m.isEmpty() && (messages.isEmpty() || messages.back() != m)) {
@@ -112,13 +125,19 @@ int RunStartupChild(const QString& mode, const QStringList& args)
                 exitClicked = true;
                 Access::Ui(window).ExitBtn->click();
             }
+            if (!reasonToldAt && (messages.join(QString()) + statusLine()).contains(QStringLiteral("GX 514 (")))
+                reasonToldAt = elapsed.elapsed();
             const bool online = sent() && leds.contains(QStringLiteral("  Aktiv "));
             // A program that keeps running without instrument waits for the device.
             const bool offline =
                 !Access::Binding(window).InstrumentPresent() && leds.contains(QStringLiteral("  Offline "));
-            if (!zv::ProgramTerminating && !online && !offline && elapsed.elapsed() < 15000)
+            const bool reasonSeen = endAfterReason && reasonToldAt && elapsed.elapsed() > *reasonToldAt + 500;
+            if (!zv::ProgramTerminating && !online && !offline && !reasonSeen && elapsed.elapsed() < 15000)
                 return;
             finished = true;
+            QString reason = statusLine() + QLatin1Char('|') + messageShowing();
+            Print("REASON", reason.replace(QLatin1Char('\n'), QLatin1Char(' ')));
+            Print("STATUSLINE", statusLine());
             // The settings file as the start left it, before the shutdown writes to it.
             Print("SETTINGSFILE", SettingsFileStamp(zv::SettingsFileName));
             Print("TERMINATING", QString::number(zv::ProgramTerminating.load()));

@@ -2,14 +2,16 @@
 // The main window started in a helper process (the test binary again, in a
 // child mode), printing what it saw as "KEY value" lines for the parent.
 //
-//   startup APPFOLDER [own-scope] [end-after-K]
+//   startup APPFOLDER [own-scope] [end-after-K] [end-after-reason]
 //
 // The window is created in APPFOLDER (its Config/MOLVANER.INI prepared by the
 // parent) and runs until the start-up has sent its parameters or the program
 // ends; then it shuts down. Every message the window shows is also appended
 // to APPFOLDER/messages-shown.txt at once. "own-scope" serves an oscilloscope in the helper
 // (for a device line without the bench's oscilloscope); "end-after-K" ends the program from the
-// exit button while the start-up waits for the calibration.
+// exit button while the start-up waits for the calibration; "end-after-reason" ends the
+// program 500 ms after the start-up first told why it waits (REASON: what the window then
+// shows of it, the status line and a message still showing).
 
 #include <QMap>
 #include <QString>

@@ -188,4 +188,42 @@ TEST_F(StartupTest, APortThatDoesNotOpenIsToldAndTheCalibrationAskedAgainUntilTh
     // Offline while the line would not open, online once the device answered.
     EXPECT_EQ(FirstDeviceState(r["LEDS"]), "  Offline ") << r["LEDS"].toStdString();
     EXPECT_TRUE(r["LEDS"].endsWith("  Aktiv ")) << r["LEDS"].toStdString();
+    EXPECT_EQ(r["STATUSLINE"], "");  // the wait is over
+}
+
+// The start-up waits for the device: its line is missing, or the device
+// refuses the calibration request. Why stays in view until the wait ends,
+// after its message has gone and while the device's own error holds the
+// message window.
+TEST_F(StartupTest, TheReasonForWaitingStaysInView)
+{
+    struct {
+        const char* name;
+        QStringList bench;  // none: the line does not exist
+        const char* reason;
+    } const cases[] = {
+        {"line missing", {}, "No such file or directory"},
+        {"calibration refused", {QStringLiteral("--error-reply"), QStringLiteral("K=3")}, "Fehlertext_3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString line = dir.filePath(QStringLiteral("missing-line"));
+        QMap<QString, QString> environment;
+        QStringList options{QStringLiteral("end-after-reason")};
+        if (c.bench.isEmpty()) {
+            options << QStringLiteral("own-scope");
+        } else {
+            StartBench(c.bench);
+            line = link;
+            environment[QStringLiteral("QV7_DEVICES")] = socket;
+        }
+        // Messages hide after 100 ms.
+        WriteSettings(Library, line, {}, QStringLiteral("Fehlermeldezeit=100\r\n"));
+        const auto r = Run(environment, options);
+        ASSERT_EQ(r["EXIT"], "0") << r["STDERR"].toStdString();
+        EXPECT_EQ(r["CALIBRATION"], "0");
+        EXPECT_TRUE(r["REASON"].contains(QStringLiteral("GX 514 (") + line + QStringLiteral(")")))
+            << r["REASON"].toStdString();
+        EXPECT_TRUE(r["REASON"].contains(QString::fromUtf8(c.reason))) << r["REASON"].toStdString();
+    }
 }

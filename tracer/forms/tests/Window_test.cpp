@@ -52,6 +52,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace gx514;
@@ -67,13 +68,16 @@ protected:
     }
 
     // Answers the next question dialog; `asked` tells whether one came.
-    void AnswerQuestion(bool yes)
+    // `whileOpen` runs while it shows, before the answer.
+    void AnswerQuestion(bool yes, std::function<void()> whileOpen = {})
     {
         asked = false;
         auto* poll = new QTimer(window.get());
-        QObject::connect(poll, &QTimer::timeout, poll, [this, poll, yes] {
+        QObject::connect(poll, &QTimer::timeout, poll, [this, poll, yes, whileOpen] {
             if (auto* d = qobject_cast<zv::TFoEingabe*>(QApplication::activeModalWidget())) {
                 asked = d->windowTitle() == QStringLiteral("Frage");
+                if (whileOpen)
+                    whileOpen();
                 d->done(yes ? zv::TFoEingabe::mrOk : zv::TFoEingabe::mrCancel);
                 poll->deleteLater();
             }
@@ -173,6 +177,32 @@ TEST_F(WindowTest, ShutdownQuestion)
         EXPECT_EQ(bool(zv::ProgramTerminating), c.ends);
         EXPECT_EQ(window->isVisible(), !c.ends);
     }
+}
+
+// End's question while a series runs: no step fires behind it however long
+// it stays open; answered No, the series goes on.
+TEST_F(WindowTest, ShutdownQuestionHoldsTheRunningSeries)
+{
+    Create();
+    window->show();
+    Access::Link(*window).State.CalibrationReceived = true;
+    ui().EditBetriebsart->setCurrentIndex(int(TOperatingMode::Output));
+    TMeasurementCycle& cycle = Access::Cycle(*window);
+    Access::StartStop(*window);
+    ASSERT_TRUE(cycle.SeriesRunning);
+    ASSERT_TRUE(cycle.StepPending());
+    Access::ShotShown(*window) = true;
+    Access::Saved(*window) = false;
+    bool heldWhileOpen = false;
+    AnswerQuestion(false, [&] {
+        clock.Advance(4'000'000);
+        heldWhileOpen = cycle.SeriesRunning && cycle.StepPending() && !cycle.FireShotBusy;
+    });
+    ui().ExitBtn->click();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(heldWhileOpen);
+    EXPECT_FALSE(zv::ProgramTerminating);
+    EXPECT_TRUE(cycle.StepPending());
 }
 
 TEST_F(WindowTest, DebugMemoOnlyInDebugModeAndAtMostAThousandLines)
