@@ -10,7 +10,7 @@ const char* const BenchUsage =
     "model:   [--knee V] [--on-resistance OHM] [--threshold V] [--transconductance A/V2]\n"
     "         [--saturation-volts V] [--compliance V] [--noise V] [--seed N]\n"
     "faults:  [--split-replies N,MS] [--crlf] [--no-reply LETTERS] [--error-reply LETTER=CODE]...\n"
-    "         [--garbage N] [--fail-fetch N]\n"
+    "         [--garbage N] [--fail-fetch N] [--restart-after-parameters N]\n"
     "oscilloscope: the options of qv7-emulator but --socket, among them --unpaced\n";
 
 namespace {
@@ -104,6 +104,9 @@ std::optional<TBenchOptions> ParseBenchOptions(const std::vector<std::string>& a
         } else if (a == "--garbage") {
             if (!value(v) || !ParseNumber(v, o.Faults.GarbageBytes) || o.Faults.GarbageBytes < 0)
                 return fail("--garbage needs a number of bytes");
+        } else if (a == "--restart-after-parameters") {
+            if (!value(v) || !ParseNumber(v, o.Faults.RestartAfterParameters) || o.Faults.RestartAfterParameters < 1)
+                return fail("--restart-after-parameters needs a number of parameter frames, at least 1");
         } else if (a == "--fail-fetch") {
             int after = 0;
             if (!value(v) || !ParseNumber(v, after) || after < 0)

@@ -24,7 +24,7 @@ TDeviceOptions ScopeOptions(const TBenchOptions& o)
 
 TGx514Bench::TGx514Bench(const TBenchOptions& options)
     : scope_(std::make_shared<TQv7Device>(BuildEepromContent(options.Scope.Eeprom), ScopeOptions(options))),
-      server_(scope_, options.Scope.SocketPath), line_(options.Tty),
+      server_(scope_, options.Scope.SocketPath), tty_(options.Tty), line_(std::in_place, options.Tty),
       device_(options.Model, options.Faults, ScopeOptions(options).Clock,
               [scope = scope_, base = options.Scope.Device.Signals](std::shared_ptr<const IWiredInputs> outputs) {
                   TSignalSources s = base;
@@ -54,7 +54,7 @@ TGx514Bench::~TGx514Bench()
 bool TGx514Bench::Wait(int ms, std::stop_token& stop, TLineState state)
 {
     pollfd fds[2] = {{wake_.Get(), POLLIN, 0},
-                     {line_.Master(), static_cast<short>(state == TLineState::Writable ? POLLOUT : POLLIN), 0}};
+                     {line_->Master(), static_cast<short>(state == TLineState::Writable ? POLLOUT : POLLIN), 0}};
     const nfds_t count = state == TLineState::Any ? 1 : 2;
     for (;;) {
         if (stop.stop_requested())
@@ -72,7 +72,7 @@ bool TGx514Bench::Write(const std::string& bytes, std::stop_token& stop)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(line_.Master(), bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::write(line_->Master(), bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
             continue;
@@ -87,11 +87,23 @@ bool TGx514Bench::Write(const std::string& bytes, std::stop_token& stop)
     return true;
 }
 
+bool TGx514Bench::RestartLine()
+{
+    // The old line goes first: its end removes the link.
+    line_.reset();
+    try {
+        line_.emplace(tty_);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
 void TGx514Bench::Run(std::stop_token stop)
 {
     char buffer[256];
     while (Wait(-1, stop, TLineState::Readable)) {
-        const ssize_t n = ::read(line_.Master(), buffer, sizeof buffer);
+        const ssize_t n = ::read(line_->Master(), buffer, sizeof buffer);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n <= 0)
@@ -102,6 +114,8 @@ void TGx514Bench::Run(std::stop_token stop)
             if (piece.PauseAfterMs > 0)
                 Wait(piece.PauseAfterMs, stop, TLineState::Any);
         }
+        if (device_.TakeRestart() && !RestartLine())
+            return;
     }
 }
 

@@ -10,6 +10,8 @@
 #include "emulator/Qv7Device.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace qv7emu {
@@ -22,7 +24,7 @@ public:
     TGx514Bench(const TGx514Bench&) = delete;
     TGx514Bench& operator=(const TGx514Bench&) = delete;
 
-    const TPtyLink& Line() const { return line_; }
+    const TPtyLink& Line() const { return *line_; }
     TEmulatorServer& Scope() { return server_; }
 
 private:
@@ -33,10 +35,15 @@ private:
     // Waits at most ms (negative: no limit) until the line is in the state or
     // the bench stops; true when the line got there.
     bool Wait(int ms, std::stop_token& stop, TLineState state);
+    // The device switched off and on: its line drops (the terminal behind
+    // the link closes) and a new one comes up at the same link at once.
+    // False when no new line could be made.
+    bool RestartLine();
 
     std::shared_ptr<TQv7Device> scope_;
     TEmulatorServer server_;
-    TPtyLink line_;
+    std::string tty_;
+    std::optional<TPtyLink> line_;
     TGx514Device device_;
     qv7::TUniqueFd wake_;
     std::jthread thread_;  // last: it uses everything above

@@ -175,6 +175,10 @@ std::vector<TReplyPiece> TGx514Device::Receive(std::string_view bytes)
             reply = ErrorFrame(error->second);
         else
             reply = Execute(prefix == 'd' ? TPulseShape::Trapezoid : TPulseShape::Sine, command);
+        if (letter == 'P' && reply.empty() && ++parametersTaken_ == faults_.RestartAfterParameters) {
+            Restart();
+            return out;
+        }
         if (reply.empty() || (letter != '\0' && faults_.NoReply.find(letter) != std::string::npos))
             continue;
         auto pieces = Deliver(std::move(reply));
@@ -230,6 +234,15 @@ std::string TGx514Device::CheckParameters(std::string_view values)
         return ErrorFrame(ErrGateVoltage);
     params_ = {v[0], v[1], v[2], v[3]};
     return {};
+}
+
+void TGx514Device::Restart()
+{
+    params_ = {};
+    pending_.clear();
+    restarted_ = true;
+    if (wire_)
+        wire_(std::make_shared<const TPulseOutputs>(model_));
 }
 
 void TGx514Device::Fire(TPulseShape shape)

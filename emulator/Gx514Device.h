@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qv7emu {
@@ -92,6 +93,10 @@ struct TGx514Faults {
     // ("S" then fires nothing).
     std::vector<std::pair<char, int>> ErrorReplies;
     int GarbageBytes = 0;  // line noise before every reply
+    // The device switched off and on right after it took this many "P"
+    // frames (0: never): it holds its power-on values again, and what else
+    // came with that "P" is lost.
+    int RestartAfterParameters = 0;
 };
 
 // One piece of a reply on the line and the pause after it.
@@ -132,6 +137,9 @@ public:
     // Characters from the line; the replies to write, in order.
     std::vector<TReplyPiece> Receive(std::string_view bytes);
 
+    // True once after the device restarted; its line is then to drop and come back.
+    bool TakeRestart() { return std::exchange(restarted_, false); }
+
     const TPulseParameters& Parameters() const { return params_; }
     int CurrentRange() const { return CurrentRangeFor(params_.CurrentTenths); }
     int PulsesFired() const { return pulses_; }
@@ -146,6 +154,8 @@ private:
     std::string Execute(TPulseShape shape, std::string_view command);
     std::string CheckParameters(std::string_view values);
     void Fire(TPulseShape shape);
+    // Power-on values, nothing pending, the outputs at rest.
+    void Restart();
     std::vector<TReplyPiece> Deliver(std::string reply);
 
     TIgbtModel model_;
@@ -155,6 +165,8 @@ private:
     TPulseParameters params_;
     std::string pending_;
     int pulses_ = 0;
+    int parametersTaken_ = 0;
+    bool restarted_ = false;
     std::uint64_t noise_ = 0x2545F4914F6CDD1Dull;
 };
 

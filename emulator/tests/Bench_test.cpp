@@ -99,6 +99,29 @@ TEST(Bench, FaultOptionsSplitDisturbAndWithholdReplies)
         line.Send("dP10,500,100,1000;dP10,10,100,1000;");
         EXPECT_EQ(line.Frame(), "E2#");
     }
+    {
+        // Switched off and on after its first "P": the open line fails, and a
+        // new one at the same link finds the device at its power-on values.
+        TBenchProcess bench({"--restart-after-parameters", "1"});
+        ASSERT_TRUE(bench.Ready());
+        TDeviceLine line(bench.Link());
+        ASSERT_TRUE(line.open);
+        line.Send("dP2500,1500,2000,-550;");
+        EXPECT_FALSE(line.port.waitForReadyRead(3000));
+        EXPECT_TRUE(line.port.error() == QSerialPort::ReadError || line.port.error() == QSerialPort::ResourceError)
+            << line.port.errorString().toStdString();
+        line.port.close();  // as the program does with a failed line; it holds the name's lock
+        std::optional<TDeviceLine> again;
+        const auto deadline = Clock::now() + std::chrono::seconds(3);
+        while (!(again && again->open) && Clock::now() < deadline) {
+            if (again)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            again.emplace(bench.Link());
+        }
+        ASSERT_TRUE(again->open) << again->port.errorString().toStdString();
+        again->Send("dG;");
+        EXPECT_EQ(again->Frame(), "G:0,500,100,1000,0,#");
+    }
 }
 
 // The record of one pulse, converted with the "K" values as the curve tracer

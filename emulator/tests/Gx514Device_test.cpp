@@ -163,6 +163,20 @@ TEST(Gx514Device, FaultOptionsShapeTheReplies)
         EXPECT_EQ(d.Send("dS;"), "E7#");
         EXPECT_EQ(d.device.PulsesFired(), 0);
     }
+    {
+        // Switched off and on right after its second "P": a refused one does not count.
+        TGx514Faults f;
+        f.RestartAfterParameters = 2;
+        TDevice d(f);
+        EXPECT_EQ(d.Send("dP123,500,100,1000;dP7201,500,100,1000;"), "E1#");
+        EXPECT_FALSE(d.device.TakeRestart());
+        EXPECT_EQ(d.Send("dP250,600,200,1200;dG;"), "");  // the "G" came while it was off
+        EXPECT_TRUE(d.device.TakeRestart());
+        EXPECT_FALSE(d.device.TakeRestart());
+        EXPECT_EQ(d.Send("dG;"), "G:0,500,100,1000,0,#");
+        EXPECT_EQ(d.Send("dP250,600,200,1200;dG;"), "G:250,600,200,1200,0,#");  // once only
+        EXPECT_FALSE(d.device.TakeRestart());
+    }
 }
 
 TEST(IgbtModel, CollectorVoltageFallsWithTheGateAndStaysWithinTheCompliance)

@@ -9,6 +9,8 @@
 
 #include <QTimer>
 
+#include <utility>
+
 namespace gx514 {
 
 namespace {
@@ -63,10 +65,13 @@ void TDeviceLink::PortDataArrived()
 void TDeviceLink::LineLost(const QString& reason)
 {
     State.LineLost = true;
+    State.DeviceAnswered = false;
+    parametersUnanswered_ = false;
     askCalibrationAfterOpen_ = true;
     Debug(zv::Translate(QStringLiteral("Close ")) + portSettings_.Port + QStringLiteral(": ") + reason);
     if (zv::ProgramTerminating)
         return;
+    ParametersNotTaken();
     Report(true, zv::Translate(QStringLiteral("Verbindung zum GX 514 unterbrochen")) + QStringLiteral("<BR>") +
                      portSettings_.Port + QStringLiteral(": ") + reason);
     QTimer::singleShot(0, &port_, [this] { ShowPendingMessages(); });
@@ -75,6 +80,12 @@ void TDeviceLink::LineLost(const QString& reason)
 void TDeviceLink::Report(bool error, const QString& text)
 {
     pending_.push_back({error, text});
+}
+
+void TDeviceLink::ParametersNotTaken()
+{
+    if (hooks_.ParametersNotTaken)
+        hooks_.ParametersNotTaken();
 }
 
 void TDeviceLink::ShowPendingMessages()
@@ -118,11 +129,14 @@ bool TDeviceLink::OpenDevicePort()
     }
     Debug(zv::Translate(QStringLiteral("Open ")) + portSettings_.Port);
     State.LineLost = false;
+    State.DeviceAnswered = false;
     zv::WaitMs(PortSettleMs);
     SendDeviceCommand(QLatin1String(CmdVersion));
     if (askCalibrationAfterOpen_ && port_.Connected()) {
         askCalibrationAfterOpen_ = false;
         SendDeviceCommand(QLatin1String(CmdCalibration));
+        if (!lastParameters_.isEmpty())
+            SendDeviceCommand(lastParameters_);
     }
     return port_.Connected();
 }
@@ -141,6 +155,7 @@ bool TDeviceLink::CloseDevicePort()
         port_.Close();
         if (port_.Connected())
             port_.ClearBuffers();
+        State.DeviceAnswered = false;
         // Shutdown closes the port after the program started ending, so this
         // wait must not end early on that.
         platform::WaitMs(PortSettleMs);
@@ -154,11 +169,20 @@ bool TDeviceLink::SendDeviceCommand(const QString& command)
         return false;
     const int shape = hooks_.PulseShape ? hooks_.PulseShape() : PulseShapeTrapez;
     const QByteArray frame = FrameCommand(shape, command);
+    // After a lost line the opening sends the parameters held before first.
     OpenDevicePort();
+    const bool parameters = command.startsWith(QLatin1String(CmdParameters));
+    if (parameters) {
+        // Also when the line is down: these go out once it is back.
+        lastParameters_ = command;
+        State.ParametersRefused = false;
+    }
     if (!port_.Connected())
         return false;
     Debug(QStringLiteral("-> ") + zv::EscapeNonPrintable(QString::fromLatin1(frame)));
     port_.Write(frame);
+    if (parameters)
+        parametersUnanswered_ = true;
     // Handed to the port before the caller goes on (a shot follows its "S").
     return port_.Flush(WriteTimeoutMs);
 }
@@ -243,13 +267,22 @@ void TDeviceLink::TakeCharacters(const QByteArray& received)
 void TDeviceLink::HandleFrame(const QByteArray& frame)
 {
     const TDeviceReply reply = ParseFrame(frame);
+    if (reply.Kind == TReplyKind::Ignored)
+        return;
+    // Any reply settles the "P" before it: taken when it is no error.
+    const bool answersParameters = std::exchange(parametersUnanswered_, false);
     switch (reply.Kind) {
     case TReplyKind::Ignored: return;
     case TReplyKind::Error: {
         const QString text = reply.ErrorCode >= 0 ? State.ErrorTexts[std::size_t(reply.ErrorCode)]
                                                   : zv::Translate(QStringLiteral("Unbekannter Fehler"));
-        if (awaitingCalibration_)
+        if (answersParameters) {
+            State.ParametersRefused = true;
+            // Settled before the device's error shows.
+            ParametersNotTaken();
+        } else if (awaitingCalibration_) {
             calibrationRefused_ = text;
+        }
         Report(true, text);
         return;
     }
@@ -267,7 +300,11 @@ void TDeviceLink::HandleFrame(const QByteArray& frame)
         const TOperatingMode mode = hooks_.OperatingMode ? hooks_.OperatingMode() : TOperatingMode::Manual;
         {
             TScopedFlag updating(State.UpdatingFromDevice);
-            if (hooks_.ApplyParameters)
+            // After a refused "P" the device's values are not the operator's:
+            // they would replace what was entered and switch a series to manual.
+            if (State.ParametersRefused)
+                Debug(QStringLiteral("G-Antwort nicht übernommen, Parameter abgelehnt"));
+            else if (hooks_.ApplyParameters)
                 hooks_.ApplyParameters(PlanParameterUpdate(p, State.Pulse.LoadCurrentTenths, mode));
             if (p.CurrentRange != State.CurrentRangeIndex) {
                 State.CurrentRangeIndex = p.CurrentRange;
@@ -286,6 +323,7 @@ void TDeviceLink::HandleFrame(const QByteArray& frame)
         for (const QString& line : State.Calibration.DebugLines())
             Debug(line);
         State.CalibrationReceived = true;
+        State.DeviceAnswered = true;
         return;
     }
 }

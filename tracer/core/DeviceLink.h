@@ -46,6 +46,10 @@ struct TLinkHooks {
     // A "G" reply names another current range than CurrentRangeIndex held;
     // called after it is stored, with UpdatingFromDevice set.
     std::function<void(int range)> CurrentRangeChanged;
+    // The device does not hold the parameters last sent: it refused them, or
+    // its line was lost (switched off and on, it holds its power-on values).
+    // Called before the link's message about it shows.
+    std::function<void()> ParametersNotTaken;
     // Why the wait for the calibration goes on ("<BR>" between lines); shown
     // until the wait ends, which passes an empty text.
     std::function<void(const QString&)> ShowWaitingReason;
@@ -61,6 +65,12 @@ struct TLinkState {
     // The open line failed (the device switched off, its cable pulled) and
     // has not been opened again since.
     bool LineLost = false;
+    // The device answered the last "P" with an error and holds other values
+    // than the ones sent; until the next "P" its "G" replies are not put into
+    // the edits, which keep what the operator entered.
+    bool ParametersRefused = false;
+    // The device has answered "K" since its line was opened last.
+    bool DeviceAnswered = false;
     TPulseState Pulse;
     TCalibrationTables Calibration;
     TErrorTexts ErrorTexts;
@@ -101,6 +111,9 @@ public:
     // returned.
     void ShowPendingMessages();
 
+    // The line is open and the device on it has answered the calibration request.
+    bool Online() const { return port_.Connected() && State.DeviceAnswered; }
+
     TLinkState State;
     platform::TComPort& Port() { return port_; }
 
@@ -113,6 +126,7 @@ private:
     void HandleFrame(const QByteArray& frame);
     void Debug(const QString& text) const;
     void Report(bool error, const QString& text);
+    void ParametersNotTaken();
 
     struct TPendingMessage {
         bool Error = false;
@@ -126,6 +140,13 @@ private:
     // Set after a lost line: the next opening asks again for the calibration,
     // as the device may have been replaced or recalibrated meanwhile.
     bool askCalibrationAfterOpen_ = false;
+    // The last "P" sent, also one the closed line kept back: after a lost
+    // line it goes out again, as a device switched off and on holds its
+    // power-on values instead.
+    QString lastParameters_;
+    // A "P" went out and nothing has answered since: an error frame now is
+    // the device refusing it (it answers in the order it is sent to).
+    bool parametersUnanswered_ = false;
     // The port settings this system refused at the last opening, empty when
     // they were taken.
     QString refusal_;

@@ -122,6 +122,8 @@ void TMeasurementCycle::Debug(const QString& text) const
 
 void TMeasurementCycle::SendPulse(const TSeriesEdits& edits)
 {
+    // Cleared first: a refusal or a lost line while this goes out sets it again.
+    parametersNotTaken_ = false;
     hooks_.SendDeviceCommand(PulseCommandFor(link_.Pulse, edits.Pulse));
 }
 
@@ -130,6 +132,16 @@ void TMeasurementCycle::StopSeries(const QString& text)
     const TSettling settling(*this);
     EndSeries();
     Tell(false, text);
+}
+
+void TMeasurementCycle::ParametersNotTaken()
+{
+    // An entry point of its own (the link calls it from a reply or a lost
+    // line): whatever the cycle tells shows once its state is settled.
+    const TSettling settling(*this);
+    parametersNotTaken_ = true;
+    if (SeriesRunning)
+        EndSeries();
 }
 
 void TMeasurementCycle::StartValueChanged()
@@ -210,9 +222,14 @@ void TMeasurementCycle::FireShot()
         abandonUnlessLost(QStringLiteral("Keine Antwort vom GX 514, kein Schuss ausgelöst"));
         return;
     }
+    // "S" would fire with whatever the device holds: after a refusal its
+    // previous values, after a restart its power-on values.
+    if (parametersNotTaken_) {
+        AbandonShot(QString());
+        return;
+    }
     // A pulse fired into an acquisition that is not armed is lost unrecorded.
     if (!hooks_.ApplyRangesAndArm()) {
-        Debug(QStringLiteral("ADC failed"));
         AbandonShot(zv::Translate(QStringLiteral("Aufnahme nicht gestartet, kein Schuss ausgelöst")));
         return;
     }
@@ -233,8 +250,7 @@ void TMeasurementCycle::FetchFailed()
     recordTimer_.SetEnabled(false);
     Debug(QStringLiteral("ADC_GetDataCh failed"));
     AbandonShot(zv::Translate(QStringLiteral("Aufnahme nicht gelesen, Schuss nicht ausgewertet")));
-    if (!hooks_.ApplyRangesAndArm())
-        Debug(QStringLiteral("ADC failed"));
+    hooks_.ApplyRangesAndArm();
 }
 
 void TMeasurementCycle::RecordRead(const TShotResult& shot)
@@ -257,8 +273,7 @@ void TMeasurementCycle::RecordRead(const TShotResult& shot)
         Debug(QStringLiteral("Schuss ohne Messpunkt"));
         if (mode == TOperatingMode::Manual) {
             Tell(true, zv::Translate(QStringLiteral("Schuss ohne Messpunkt")));
-            if (!hooks_.ApplyRangesAndArm())
-                Debug(QStringLiteral("ADC failed"));
+            hooks_.ApplyRangesAndArm();
         } else if (SeriesRunning) {
             StopSeries(zv::Translate(QStringLiteral("! Messreihe abgebrochen !<BR>Schuss ohne Messpunkt")));
         }
@@ -317,8 +332,7 @@ void TMeasurementCycle::PrepareNextStep(const TShotResult& shot)
         hooks_.EnsurePortOpen();
     const TOperatingMode mode = hooks_.OperatingMode();
     if (mode == TOperatingMode::Manual) {
-        if (!hooks_.ApplyRangesAndArm())
-            Debug(QStringLiteral("ADC failed"));
+        hooks_.ApplyRangesAndArm();
         return;
     }
     const TSeriesEdits e = hooks_.Edits();

@@ -57,7 +57,8 @@ struct TCycleHooks {
     // "G", "S" or a "P..." command; true when it went out on the line.
     std::function<bool(const QString&)> SendDeviceCommand;
     std::function<bool()> EnsurePortOpen;
-    // ApplyRangesAndArm: true when the acquisition is armed.
+    // ApplyRangesAndArm: true when the acquisition is armed; a failure
+    // writes its own debug line.
     std::function<bool()> ApplyRangesAndArm;
     // The time after the trigger of the record armed last, ms; how long the
     // record of a shot takes. Unset: the shortest wait alone.
@@ -106,6 +107,13 @@ public:
     void StopSeries(const QString& text);
     // The step timer's handler.
     void ProgtimerTimer();
+
+    // The device does not hold the parameters last sent: it refused them, or
+    // its line was lost and it may have restarted with its power-on values.
+    // A running series ends here without a message (the link tells why), and
+    // a shot waiting for its "G" reply is not fired: only a new "P" lets the
+    // next shot go out.
+    void ParametersNotTaken();
 
     // EditStartwertChange: a pending step is not fired.
     void StartValueChanged();
@@ -161,6 +169,8 @@ private:
     // first record is there, so a series that never got a shot clears nothing.
     // Set only while the series that asked for it runs.
     bool clearAtFirstRecord_ = false;
+    // Set by ParametersNotTaken, cleared by the cycle's next "P".
+    bool parametersNotTaken_ = false;
     struct TMessage {
         bool Error = false;
         QString Text;

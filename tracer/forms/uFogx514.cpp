@@ -88,6 +88,7 @@ TFoGX514::TFoGX514(QWidget* parent)
                            [](const QString& t) { zv::ShowInfo(t); },
                            [this](const TParameterUpdate& u) { SetEditsFromDevice(u); },
                            [this](int) { Axes.CurrentRangeChanged(); },
+                           [this] { Cycle.ParametersNotTaken(); },
                            [this](const QString& reason) { ShowWaitingReason(reason); },
                        }),
       Cycle(Link.State, CycleHooks()), Poll(Cycle, Shots, PollHooks()),
@@ -557,8 +558,9 @@ TPollHooks TFoGX514::PollHooks()
     h.InstrumentState = [this] { return Binding.GetInstrumentState(); };
     h.InstrumentPresent = [this] { return Binding.InstrumentPresent(); };
     h.ShowDeviceStatus = [this](int state) {
-        // The LED says "Offline" while either device is gone.
-        ShowDeviceStatus(Link.State.LineLost ? StateNoInstrument : state);
+        // The LED says "Offline" while either device is gone, and until the
+        // GX 514 has answered on its open line.
+        ShowDeviceStatus(Link.Online() ? state : StateNoInstrument);
         InstrumentState = state;
     };
     h.RecordComplete = [this] { Saved = false; };

@@ -279,7 +279,7 @@ bool TFoGX514::FormKeyDown(QObject* receiver, QKeyEvent* event)
     case TKeyCommand::ToggleDebugMemo:
         Debugmemo->setVisible(!Debugmemo->isVisible());
         if (!zv::DebugModus && Debugmemo->isVisible())
-            Debugmemo->appendPlainText(QStringLiteral("Debugmode is off"));
+            Debugmemo->appendPlainText(zv::Translate(QStringLiteral("Debugmodus ist aus")));
         break;
     case TKeyCommand::ToggleRawWindow: ToggleRawWindow(); break;
     case TKeyCommand::SaveAll: SaveSeries(TSaveAllStart::Key); break;

@@ -89,8 +89,10 @@ TEST(BenchLine, RepliesThroughAFaultyLine)
     ASSERT_TRUE(platform::WaitUntil([&] { return !errors.isEmpty(); }, 5000));
     EXPECT_EQ(errors, QStringList{QStringLiteral("Fehlertext_4")});
 
+    // The reply is read whole; after the refusal it is not the operator's values.
     link.SendDeviceCommand(QStringLiteral("G"));
     ASSERT_TRUE(platform::WaitUntil([&] { return link.State.ParametersReceived; }, 5000));
-    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_TRUE(link.State.ParametersRefused);
+    EXPECT_TRUE(updates.empty());
     gx514test::SettleOnVirtualTime([&] { link.CloseDevicePort(); });
 }

@@ -34,6 +34,9 @@ struct TLinkProbe {
     std::vector<TParameterUpdate> updates;
     std::vector<bool> updatingWhileApplied;
     std::vector<int> rangeChanges;  // the ranges CurrentRangeChanged told of
+    // The messages shown when ParametersNotTaken was called, one entry per call.
+    std::vector<qsizetype> messagesAtNotTaken;
+    QStringList waitingReasons;  // as ShowWaitingReason got them
     bool throwOnApply = false;
     // Runs inside ShowError after the text is taken, as the message window pumps events there.
     std::function<void()> onError;
@@ -65,6 +68,8 @@ struct TLinkProbe {
             updates.push_back(u);
         };
         h.CurrentRangeChanged = [this](int range) { rangeChanges.push_back(range); };
+        h.ParametersNotTaken = [this] { messagesAtNotTaken.push_back(errors.size() + infos.size()); };
+        h.ShowWaitingReason = [this](const QString& t) { waitingReasons << t; };
         return h;
     }
 };
@@ -393,6 +398,102 @@ TEST_F(DeviceLinkPort, AMissingPortIsOnlyADebugLineAndTheNextCommandTriesAgain)
     EXPECT_EQ(pty.Read(1000), QByteArray("dV;dG;"));
 }
 
+// The device answers in the order it is sent to and says nothing to a "P" it
+// takes: an error before any other reply refuses that "P". The device then
+// holds other values than the operator's, so its "G" replies are not put
+// into the edits until a "P" goes out again.
+TEST_F(DeviceLinkPort, AnErrorBeforeAnyOtherReplyRefusesTheParameters)
+{
+    const QString P = QStringLiteral("P7500,500,100,1500");
+    const QByteArray G = "G:7000,500,100,1500,3,#";
+    struct Case {
+        const char* name;
+        std::vector<QByteArray> steps;  // ">" and a command sends it; anything else arrives from the device
+        bool refused;
+        std::size_t notTaken;  // calls of ParametersNotTaken
+        std::size_t applied;   // "G" replies put into the edits
+    } const cases[] = {
+        {"taken", {">P", G}, false, 0, 1},
+        {"refused", {">P", "E1#", G}, true, 1, 0},
+        {"refused, the next error is not about it", {">P", "E1#E4#", G}, true, 1, 0},
+        {"error after the reply to a later command", {">P", G, "E1#"}, false, 0, 1},
+        {"error without a parameter set", {">G", "E1#", G}, false, 0, 1},
+        {"sent again and taken", {">P", "E1#", ">P", G}, false, 1, 1},
+        {"refused in the same read as the reply", {">P", "E1#" + G}, true, 1, 0},
+    };
+    p.link.SetPortSettings(settings);
+    ASSERT_TRUE(p.link.OpenDevicePort());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        p.link.State.ParametersRefused = false;
+        p.updates.clear();
+        p.errors.clear();
+        p.messagesAtNotTaken.clear();
+        for (const QByteArray& step : c.steps) {
+            if (step == ">P")
+                EXPECT_TRUE(p.link.SendDeviceCommand(P));
+            else if (step == ">G")
+                EXPECT_TRUE(p.link.SendDeviceCommand(QStringLiteral("G")));
+            else
+                p.link.ReceiveCharacters(step);
+        }
+        EXPECT_EQ(p.link.State.ParametersRefused, c.refused);
+        EXPECT_EQ(p.messagesAtNotTaken.size(), c.notTaken);
+        EXPECT_EQ(p.updates.size(), c.applied);
+        EXPECT_TRUE(p.link.State.ParametersReceived);
+        EXPECT_EQ(p.link.State.CurrentRangeIndex, 3);  // the device's range is taken either way
+        // The refusal is settled before its message shows.
+        for (const qsizetype shown : p.messagesAtNotTaken)
+            EXPECT_EQ(shown, 0);
+    }
+    pty.Read(100);
+}
+
+// An error while the start-up waits for the calibration: the device refusing
+// "K" is why the wait goes on, but an error answering a "P" sent meanwhile is
+// the refusal of that parameter set, not of the calibration request.
+TEST_F(DeviceLinkPort, DuringTheCalibrationWaitAnErrorIsTakenAsTheRefusalOfWhatItAnswers)
+{
+    struct Case {
+        const char* name;
+        bool parametersSent;  // a "P" goes out during the wait, before the error arrives
+        const char* reason;   // the first line of the waiting reason, after the port
+        bool parametersRefused;
+    } const cases[] = {
+        {"the error answers K", false, "Kalibrieranforderung abgelehnt vom GX 514", false},
+        {"the error answers a P", true, "Keine Antwort vom GX 514", true},
+    };
+    p.link.SetPortSettings(settings);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zv::ProgramTerminating = false;
+        p.waitingReasons.clear();
+        p.messagesAtNotTaken.clear();
+        p.link.State.ParametersRefused = false;
+        const std::int64_t start = clock.NowMicroseconds();
+        auto error = clock.CallAt(start + 1000 * 1000, [&] {
+            if (c.parametersSent)
+                p.link.SendDeviceCommand(QStringLiteral("P1000,500,100,1200"));
+            p.link.ReceiveCharacters("E2#");
+        });
+        // One retry, then the program ends.
+        auto end = clock.CallAt(start + 4000 * 1000, [] { zv::ProgramTerminating = true; });
+        EXPECT_FALSE(p.link.AwaitCalibration(3000));
+        ASSERT_GE(p.waitingReasons.size(), 2) << p.waitingReasons.join(QLatin1Char('\n')).toStdString();
+        const QString& reason = p.waitingReasons.front();
+        EXPECT_TRUE(
+            reason.startsWith(QString::fromUtf8(c.reason) + QStringLiteral(" (") + settings.Port + QStringLiteral(")")))
+            << reason.toStdString();
+        EXPECT_EQ(reason.section(QStringLiteral("<BR>"), 0, 0).endsWith(QStringLiteral("Fehlertext_2")),
+                  !c.parametersSent)
+            << reason.toStdString();
+        EXPECT_EQ(p.waitingReasons.back(), QString());  // the wait is over
+        EXPECT_EQ(p.link.State.ParametersRefused, c.parametersRefused);
+        EXPECT_EQ(p.messagesAtNotTaken.size(), c.parametersRefused ? 1u : 0u);
+    }
+    pty.Read(100);
+}
+
 TEST_F(DeviceLinkPort, NoCommandWhileAShotIsReadOrTheProgramEnds)
 {
     p.link.SetPortSettings(settings);
@@ -481,13 +582,27 @@ TEST_F(DeviceLinkLine, AReplyArrivingWhileAnErrorShowsIsTaken)
 }
 
 // The device switched off: told once, the port closed and nothing written
-// while it is gone; switched on again, the next command opens the line again
-// and asks again for the calibration.
+// while it is gone; switched on again, the next command opens the line again,
+// asks again for the calibration and sends the parameters it held before
+// (switched on, it holds its power-on values). Online only while the line is
+// open and the device has answered "K" on it.
 TEST_F(DeviceLinkLine, ALostLineIsToldOnceAndOpenedAgainWhenTheDeviceIsBack)
 {
+    const auto answerCalibration = [&] {
+        ASSERT_TRUE(pty->Write(FullK));
+        QElapsedTimer t;
+        t.start();
+        while (!p.link.Online() && t.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
     Plug();
     ASSERT_TRUE(p.link.OpenDevicePort());
     EXPECT_EQ(pty->Read(1000), QByteArray("dV;"));
+    EXPECT_FALSE(p.link.Online());
+    answerCalibration();
+    EXPECT_TRUE(p.link.Online());
+    EXPECT_TRUE(p.link.SendDeviceCommand(QStringLiteral("P1000,500,100,1200")));
+    EXPECT_EQ(pty->Read(1000), QByteArray("dP1000,500,100,1200;"));
     const qint64 writesBefore = p.link.Port().WriteCount();
 
     Unplug();
@@ -498,6 +613,9 @@ TEST_F(DeviceLinkLine, ALostLineIsToldOnceAndOpenedAgainWhenTheDeviceIsBack)
     ASSERT_TRUE(p.link.State.LineLost);
     Pump(200);
     EXPECT_FALSE(p.link.Port().Connected());
+    EXPECT_FALSE(p.link.Online());
+    // The device may come back with other values: told before the message.
+    EXPECT_EQ(p.messagesAtNotTaken, std::vector<qsizetype>{0});
     ASSERT_EQ(p.errors.size(), 1) << p.errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(p.errors[0].startsWith(QStringLiteral("Verbindung zum GX 514 unterbrochen<BR>") + settings.Port))
         << p.errors[0].toStdString();
@@ -514,13 +632,11 @@ TEST_F(DeviceLinkLine, ALostLineIsToldOnceAndOpenedAgainWhenTheDeviceIsBack)
 
     Plug();
     EXPECT_TRUE(p.link.SendDeviceCommand(QStringLiteral("G")));
-    EXPECT_EQ(pty->Read(1000), QByteArray("dV;dK;dG;"));
+    EXPECT_EQ(pty->Read(1000), QByteArray("dV;dK;dP1000,500,100,1200;dG;"));
     EXPECT_FALSE(p.link.State.LineLost);
-    ASSERT_TRUE(pty->Write(FullK));
-    t.restart();
-    while (!p.link.State.CalibrationReceived && t.elapsed() < 2000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_TRUE(p.link.State.CalibrationReceived);
+    EXPECT_FALSE(p.link.Online());
+    answerCalibration();
+    EXPECT_TRUE(p.link.Online());
 }
 
 // A series whose "G" finds the line failing ends with the one message of the

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -40,6 +41,8 @@ struct TCycleRig {
     bool answerParameters = true;
     bool armSucceeds = true;
     bool lineUp = true;  // commands reach the device
+    // Runs when "G" goes out, before it is answered.
+    std::function<void()> onParameterRequest;
     double armedRecordMs = 11;
     int arms = 0, draws = 0, clears = 0, shots = 0;
     int armsAtLastShot = 0;  // the arming the last "S" went out into
@@ -71,6 +74,8 @@ struct TCycleRig {
             if (!lineUp)
                 return false;
             sent << c;
+            if (c == QLatin1String(CmdGetParameters) && onParameterRequest)
+                onParameterRequest();
             if (c == QLatin1String(CmdGetParameters) && answerParameters)
                 link.ParametersReceived = true;
             if (c == QLatin1String(CmdShot)) {
@@ -357,10 +362,65 @@ TEST(MeasurementCycle, ArmingFailureFiresNoShotAndStopsTheSeries)
     EXPECT_FALSE(rig.NextShot());
     EXPECT_FALSE(rig.sent.contains(QStringLiteral("S")));
     EXPECT_EQ(rig.errors, QStringList{QStringLiteral("Aufnahme nicht gestartet, kein Schuss ausgelöst")});
-    EXPECT_TRUE(rig.debug.contains(QStringLiteral("ADC failed")));
+    // The arming writes its own debug line; the cycle adds none for the same failure.
+    EXPECT_FALSE(rig.debug.contains(QStringLiteral("ADC failed")));
     EXPECT_FALSE(rig.cycle.SeriesRunning);
     EXPECT_FALSE(rig.cycle.FireShotBusy);
     EXPECT_FALSE(rig.cycle.StepPending());
+}
+
+// The device refused the parameters, or its line was lost (it may have
+// restarted with its power-on values): a series ends without a message of
+// the cycle's own (the link tells why), no "S" goes out until a "P" has, and
+// the next start measures again.
+TEST(MeasurementCycle, ParametersNotTakenEndTheSeriesAndFireNoShot)
+{
+    struct Case {
+        const char* name;
+        TOperatingMode mode;
+        bool whileTheShotWaitsForItsReply;  // else between two shots of a series
+    } const cases[] = {
+        {"output, between shots", TOperatingMode::Output, false},
+        {"output, during the shot's G", TOperatingMode::Output, true},
+        {"transfer, during the shot's G", TOperatingMode::Transfer, true},
+        {"manual, during the shot's G", TOperatingMode::Manual, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCycleRig rig;
+        rig.mode = c.mode;
+        rig.edits.AutoincA = true;
+        rig.edits.MaxStromA = 100;
+        if (c.whileTheShotWaitsForItsReply) {
+            rig.onParameterRequest = [&] { rig.cycle.ParametersNotTaken(); };
+        } else {
+            rig.cycle.StartStop();
+            ASSERT_TRUE(rig.NextShot());
+            rig.cycle.RecordRead(Shot(2, 10));
+            ASSERT_TRUE(rig.cycle.StepPending());
+            rig.cycle.ParametersNotTaken();
+        }
+        const int shotsBefore = rig.shots;
+        if (c.mode == TOperatingMode::Manual)
+            rig.cycle.StartStop();  // fires at once
+        else if (c.whileTheShotWaitsForItsReply)
+            rig.cycle.StartStop();
+        rig.NextShot();
+        EXPECT_EQ(rig.shots, shotsBefore);
+        EXPECT_FALSE(rig.cycle.SeriesRunning);
+        EXPECT_FALSE(rig.cycle.StepPending());
+        EXPECT_FALSE(rig.cycle.FireShotBusy);
+        EXPECT_FALSE(rig.cycle.AwaitingRecord());
+        EXPECT_TRUE(rig.errors.isEmpty()) << rig.errors.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(rig.infos.isEmpty()) << rig.infos.join(QLatin1Char('|')).toStdString();
+
+        // The next start sends its "P" first and shoots.
+        rig.onParameterRequest = nullptr;
+        rig.cycle.StartStop();
+        if (c.mode != TOperatingMode::Manual)
+            rig.NextShot();
+        EXPECT_EQ(rig.shots, shotsBefore + 1);
+    }
 }
 
 TEST(MeasurementCycle, ParameterReplyWaitHasATimeLimit)

@@ -392,7 +392,7 @@ TEST_F(CommandsTest, KeysWithoutMeasurement)
     ASSERT_FALSE(ui().Debugmemo->isVisible());
     QTest::keyClick(ui().editTestname, Qt::Key_F1);
     EXPECT_TRUE(ui().Debugmemo->isVisible());
-    EXPECT_EQ(ui().Debugmemo->toPlainText(), "Debugmode is off");
+    EXPECT_EQ(ui().Debugmemo->toPlainText(), "Debugmodus ist aus");
     QTest::keyClick(ui().editTestname, Qt::Key_F1);
     EXPECT_FALSE(ui().Debugmemo->isVisible());
 

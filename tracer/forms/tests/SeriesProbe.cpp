@@ -16,11 +16,14 @@
 #include "platform/widgets/VrArrow.h"
 #include "platform/widgets/VrCheckLed.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdio>
@@ -72,7 +75,7 @@ public:
     bool Idle() const
     {
         return Access::PollRunning(window_) && !Access::Cycle(window_).FireShotBusy &&
-               Access::InstrumentState(window_) == gx514::StateMeasuring;
+               !Access::Cycle(window_).AwaitingRecord() && Access::InstrumentState(window_) == gx514::StateMeasuring;
     }
     // A series between two shots: the last one evaluated, the next step waiting for the step timer.
     bool BetweenShots() const
@@ -111,6 +114,11 @@ public:
         Print("READOUTS", Access::Ui(window_).StromKPunkt->text() + QLatin1Char('|') +
                               Access::Ui(window_).SpannungKPunkt->text() + QLatin1Char('|') +
                               Access::Ui(window_).GatespannungKpunkt->text());
+        // Load current, gate voltage and operating mode as the edits hold them.
+        Print("EDITS", QStringLiteral("%1|%2|%3")
+                           .arg(Access::Ui(window_).editlaststrom->value())
+                           .arg(Access::Ui(window_).EditGateSpannung->value())
+                           .arg(Access::Ui(window_).EditBetriebsart->currentIndex()));
     }
 
 private:
@@ -230,6 +238,76 @@ std::vector<TStep> FirstShotSteps(TFoGX514& window, TWatch& watch)
                 return true;
             },
             [&watch] { return watch.Points() >= 1 || watch.Saw(QStringLiteral("Keine Antwort")); }};
+}
+
+// The operator's Space key, as the window's key map takes it.
+void PressSpace(TFoGX514& window)
+{
+    QTest::keyClick(&window, Qt::Key_Space);
+}
+
+// A shot or a series started with Space; done once it is over, no record is
+// awaited and a message came (or half a second passed without one), or after 5 s.
+std::vector<TStep> SpaceSteps(TFoGX514& window, TWatch& watch)
+{
+    auto since = std::make_shared<QElapsedTimer>();
+    auto over = std::make_shared<QElapsedTimer>();
+    return {[&window, since] {
+                since->start();
+                PressSpace(window);
+                return true;
+            },
+            [&window, &watch, since, over] {
+                if (since->elapsed() > 5000)
+                    return true;
+                if (!watch.SeriesOver() || Access::Cycle(window).AwaitingRecord()) {
+                    over->invalidate();
+                    return false;
+                }
+                // The message of what ended it shows once the reply's handler has returned.
+                if (!over->isValid())
+                    over->start();
+                return watch.MessageSeen() || over->elapsed() > 500;
+            }};
+}
+
+// An output series started with Space during which the device restarts on
+// its line; once it ended, Space starts it again and it runs to its end.
+std::vector<TStep> RestartSteps(TFoGX514& window, TWatch& watch)
+{
+    struct TSeen {
+        std::size_t pointsBefore = 0;
+        qsizetype sentBefore = 0;
+        QElapsedTimer since;
+    };
+    auto seen = std::make_shared<TSeen>();
+    return {[&window, seen] {
+                seen->since.start();
+                PressSpace(window);
+                return true;
+            },
+            [&window, &watch, seen] {
+                const bool lost = watch.SeriesOver() &&
+                                  watch.Saw(QStringLiteral("Verbindung zum GX 514 unterbrochen")) &&
+                                  Access::Ui(window).StatusLed->State().Caption == QStringLiteral("  Offline ");
+                if (!lost && seen->since.elapsed() < 5000)
+                    return false;
+                seen->pointsBefore = watch.Points();
+                seen->sentBefore = watch.Sent().size();
+                Print("RUNNINGAFTERLOSS", QString::number(Access::Cycle(window).SeriesRunning));
+                Print("LEDLOST", Access::Ui(window).StatusLed->State().Caption);
+                seen->since.start();
+                PressSpace(window);
+                return true;
+            },
+            [&window, &watch, seen] {
+                if (!(watch.SeriesOver() && watch.Points() > seen->pointsBefore) && seen->since.elapsed() < 10000)
+                    return false;
+                Print("POINTSBEFORE", QString::number(seen->pointsBefore));
+                Print("SENTAFTER", watch.Sent().mid(seen->sentBefore).join(QLatin1Char('|')));
+                Print("LEDBACK", Access::Ui(window).StatusLed->State().Caption);
+                return true;
+            }};
 }
 
 // An output series; during it the bench ends (the device switched off, the
@@ -396,6 +474,10 @@ int RunSeriesChild(const QStringList& args)
             steps = PauseSteps(window, watch);
         } else if (scenario == QLatin1String("firstshot")) {
             steps = FirstShotSteps(window, watch);
+        } else if (scenario == QLatin1String("space")) {
+            steps = SpaceSteps(window, watch);
+        } else if (scenario == QLatin1String("restart")) {
+            steps = RestartSteps(window, watch);
         } else if (scenario == QLatin1String("outage")) {
             steps = OutageSteps(window, watch, bench, args[2], args[3]);
         } else if (scenario == QLatin1String("scopeoutage")) {

@@ -14,6 +14,10 @@
 //           with a click on the status LED and run to its end
 //   pause   an output series paused after its first point, resumed, then stopped
 //   firstshot a series started, until its first point or a "Keine Antwort" message
+//   space   the Space key: a manual shot or a series, until it is over (at most 5 s)
+//   restart an output series started with Space, during which the device restarts
+//           (the bench's --restart-after-parameters), until it ended (at most
+//           5 s); then Space starts it again and it runs to its end
 //   outage LINE SOCKET  an output series during which the bench (started here on
 //           LINE and SOCKET) ends and starts again; the series is started again
 //   scopeoutage PROXY SOCKET  an output series during which the oscilloscope's

@@ -2,7 +2,8 @@
 // a manual shot, an output and a transfer series run to their ends with the
 // points of the bench's device under test, an output series into the pulse
 // device's voltage limit, a pause, an overflow, a shot
-// without measuring point, a device that does not answer before a shot. Each run is
+// without measuring point, a device that does not answer before a shot, a
+// parameter set it refuses, a device restarted during a series. Each run is
 // a helper process (SeriesProbe.h); the step delay is shortened through the
 // settings.
 #include "tracer/forms/tests/BenchFixture.h"
@@ -133,25 +134,42 @@ TEST_F(SeriesTest, AFailedFetchGivesNoPointAndIsReadOnce)
     EXPECT_EQ(r["STATE"], "2");  // armed again
 }
 
-// The device refuses the series' "P" with an error reply, and with a step
-// delay of 1 ms the next shot's "G" goes out while that error is being shown;
-// the device's "G" reply comes then. It is still taken: the shot goes out and
-// gives its point, instead of waiting in vain for "G".
-TEST_F(SeriesTest, AReplyWhileAnErrorShowsIsTaken)
+// A parameter set the device refuses fires no pulse: the shot is abandoned
+// with the device's error, a running series ends, and neither the entered
+// values nor the mode are replaced by the device's own (its previous ones,
+// or its power-on ones after a stored value it refused at start-up). Both
+// through the Space key.
+TEST_F(SeriesTest, ARefusedParameterSetFiresNoShot)
 {
-    StartBench({QStringLiteral("--error-reply"), QStringLiteral("P=4")});
-    WriteSettings(Qv7Library, link,
-                  QStringLiteral("[BETRIEBSART]\r\nTimerdelay=1\r\nBetriebsart=1\r\nAutomatik_StartWert=10\r\n"
-                                 "Automatik_IncWert=10\r\nAutomatik_MaxStrom=50\r\nAutomatik_autoinc=ja\r\n"
-                                 "GateSpannung=12\r\n"));
-    ASSERT_FALSE(HasFatalFailure());
-    const auto r = gx514test::RunProbe(QStringLiteral("series"), {appFolder, QStringLiteral("firstshot")},
-                                       {{QStringLiteral("QV7_DEVICES"), socket}});
-    ASSERT_EQ(r["EXIT"], "0") << r["STDERR"].toStdString();
-    ASSERT_EQ(r["COMPLETED"], "1") << r["STDERR"].toStdString();
-    EXPECT_FALSE(r["MESSAGES"].contains(QStringLiteral("Keine Antwort"))) << r["MESSAGES"].toStdString();
-    EXPECT_GE(r["SENT"].count(QStringLiteral("dS;")), 1) << r["SENT"].toStdString();
-    EXPECT_FALSE(PointsOf(r["POINTS"]).empty());
+    struct Case {
+        const char* name;
+        QString betriebsart;
+        int shots;  // "S" sent
+        std::size_t points;
+        QString edits;    // load current | gate voltage | mode
+        bool messageNew;  // else the same text as the start-up's, still shown
+    } const cases[] = {
+        // 700 A is taken, the step to 750 A lies above the device's 720 A.
+        {"output series into the device's current limit",
+         QStringLiteral("Betriebsart=1\r\nAutomatik_StartWert=700\r\nAutomatik_IncWert=50\r\n"
+                        "Automatik_MaxStrom=800\r\nAutomatik_autoinc=ja\r\nGateSpannung=15\r\n"),
+         1, 1, QStringLiteral("|15|1"), true},
+        // The stored 800 A is refused at start-up and again by the manual shot.
+        {"manual shot with a refused stored current",
+         QStringLiteral("Betriebsart=0\r\nLastStrom=800\r\nGateSpannung=12\r\n"), 0, 0, QStringLiteral("800|12|0"),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = Run(QStringLiteral("space"), c.betriebsart + QStringLiteral("MessbereichV=3\r\n"));
+        EXPECT_EQ(r["SENT"].count(QStringLiteral("dS;")), c.shots) << r["SENT"].toStdString();
+        EXPECT_EQ(PointsOf(r["POINTS"]).size(), c.points) << r["POINTS"].toStdString();
+        if (c.messageNew) {
+            EXPECT_EQ(r["MESSAGES"], QStringLiteral("Fehlertext_1"));
+        }
+        EXPECT_TRUE(r["EDITS"].endsWith(c.edits)) << r["EDITS"].toStdString();
+        EXPECT_EQ(r["RUNNING"], "0");
+    }
 }
 
 TEST_F(SeriesTest, OutputSeriesRunsToItsMaximumAlongTheModel)
@@ -333,6 +351,42 @@ TEST_F(SeriesTest, DeviceAndOscilloscopeLostAndBackDuringASeries)
     const auto points = PointsOf(r["POINTS"]);
     ASSERT_FALSE(points.empty());
     ExpectPoint(r, points.back(), {model.Vce(12, 50), 50}, 20);
+}
+
+// The device switched off and on during a series (the bench restarts it just
+// after the series' second "P"): its line is lost and back at once, and it
+// holds its power-on values. The series ends without another shot; started
+// again, the parameters it held go out again before anything else, and the
+// series measures the model's points from its start value on.
+TEST_F(SeriesTest, ADeviceRestartEndsTheSeriesAndItsParametersGoOutAgain)
+{
+    StartBench({QStringLiteral("--restart-after-parameters"), QStringLiteral("3")});
+    WriteSettings(Qv7Library, link,
+                  QStringLiteral("[BETRIEBSART]\r\nTimerdelay=20\r\nBetriebsart=1\r\nAutomatik_StartWert=10\r\n"
+                                 "Automatik_IncWert=10\r\nAutomatik_MaxStrom=50\r\nAutomatik_autoinc=ja\r\n"
+                                 "GateSpannung=8\r\nMessbereichV=3\r\n"));
+    ASSERT_FALSE(HasFatalFailure());
+    const auto r = gx514test::RunProbe(QStringLiteral("series"), {appFolder, QStringLiteral("restart")},
+                                       {{QStringLiteral("QV7_DEVICES"), socket}});
+    ASSERT_EQ(r["EXIT"], "0") << r["STDERR"].toStdString();
+    ASSERT_EQ(r["COMPLETED"], "1") << r["MESSAGES"].toStdString() << "\n" << r["STDERR"].toStdString();
+    EXPECT_EQ(r["RUNNINGAFTERLOSS"], "0");
+    EXPECT_EQ(r["LEDLOST"], "  Offline ");
+    EXPECT_EQ(r["POINTSBEFORE"], "1");
+    // "V" and "K" of the opening, the 20 A the device held before, then the new series' 10 A.
+    EXPECT_TRUE(r["SENTAFTER"].startsWith(QStringLiteral("dV;|dK;|dP200,500,100,800;|dP100,500,100,800;")))
+        << r["SENTAFTER"].toStdString();
+    const auto points = PointsOf(r["POINTS"]);
+    // The new series cleared the point before ("Löschen beim Start").
+    ASSERT_EQ(points.size(), 5u) << r["POINTS"].toStdString();
+    const double amps[] = {10, 20, 30, 40, 50};
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        SCOPED_TRACE(k);
+        ExpectPoint(r, points[k], {model.Vce(8, amps[k]), amps[k]}, 20);
+    }
+    EXPECT_EQ(r["SENT"].count(QStringLiteral("dS;")), 6) << r["SENT"].toStdString();
+    EXPECT_EQ(r["EDITS"].section(QLatin1Char('|'), 2), "1");  // still the output mode
+    EXPECT_NE(r["LEDBACK"], "  Offline ");                    // the device answered on its line again
 }
 
 // The oscilloscope alone unplugged during a series (a proxy in front of its

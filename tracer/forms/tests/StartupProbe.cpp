@@ -129,7 +129,8 @@ int RunStartupChild(const QString& mode, const QStringList& args)
                 reasonToldAt = elapsed.elapsed();
             const bool online = sent() && leds.contains(QStringLiteral("  Aktiv "));
             // A program that keeps running without instrument waits for the device.
-            const bool offline = leds.contains(QStringLiteral("  Offline "));
+            const bool offline =
+                !Access::Binding(window).InstrumentPresent() && leds.contains(QStringLiteral("  Offline "));
             const bool reasonSeen = endAfterReason && reasonToldAt && elapsed.elapsed() > *reasonToldAt + 500;
             if (!zv::ProgramTerminating && !online && !offline && !reasonSeen && elapsed.elapsed() < 15000)
                 return;

@@ -21,6 +21,15 @@ namespace {
 
 const QString Library = Qv7Library;
 
+// The first state the LED showed for the devices (its designed caption passed over).
+QString FirstDeviceState(const QString& leds)
+{
+    for (const QString& caption : leds.split(QLatin1Char('|')))
+        if (caption.startsWith(QStringLiteral("  ")))
+            return caption;
+    return {};
+}
+
 class StartupTest : public gx514test::TWindowBenchTest {
 protected:
     QMap<QString, QString> Run(const QMap<QString, QString>& env, QStringList options = {})
@@ -40,7 +49,8 @@ TEST_F(StartupTest, AgainstTheBenchGoesOnlineTakesTheCalibrationAndSendsTheParam
     EXPECT_EQ(r["DONE"], "1");
     EXPECT_EQ(r["TERMINATING"], "0");
     EXPECT_EQ(r["PRESENT"], "1");
-    EXPECT_TRUE(r["LEDS"].contains("  Online ")) << r["LEDS"].toStdString();
+    // Offline while the line is open but the device has not answered yet.
+    EXPECT_EQ(FirstDeviceState(r["LEDS"]), "  Offline ") << r["LEDS"].toStdString();
     EXPECT_TRUE(r["LEDS"].endsWith("  Aktiv ")) << r["LEDS"].toStdString();
     EXPECT_EQ(r["CALIBRATION"], "1");
     // The stored (default) parameters go out after the calibration: 100 A, 500 us, 100 mA, 1 V.
@@ -109,6 +119,9 @@ TEST_F(StartupTest, EndingWhileWaitingForTheCalibrationLeavesTheRestUndone)
     EXPECT_EQ(r["TERMINATING"], "1");
     EXPECT_EQ(r["CALIBRATION"], "0");
     EXPECT_EQ(r["SENT"], "dV;|dK;");
+    // The oscilloscope is there, the device never answered: offline throughout.
+    EXPECT_TRUE(r["LEDS"].contains("  Offline ")) << r["LEDS"].toStdString();
+    EXPECT_FALSE(r["LEDS"].contains("Online")) << r["LEDS"].toStdString();
     EXPECT_EQ(r["STATE"], "1");       // never armed
     EXPECT_EQ(r["STATEAFTER"], "1");  // nor after the shutdown
     EXPECT_EQ(r["CLOSED"], "1");
@@ -172,6 +185,8 @@ TEST_F(StartupTest, APortThatDoesNotOpenIsToldAndTheCalibrationAskedAgainUntilTh
     EXPECT_EQ(r["CALIBRATION"], "1");
     // The first "K" found no port; the one after the device came went out after "V".
     EXPECT_EQ(r["SENT"], "dV;|dK;|dP1000,500,100,100;") << r["SENT"].toStdString();
+    // Offline while the line would not open, online once the device answered.
+    EXPECT_EQ(FirstDeviceState(r["LEDS"]), "  Offline ") << r["LEDS"].toStdString();
     EXPECT_TRUE(r["LEDS"].endsWith("  Aktiv ")) << r["LEDS"].toStdString();
     EXPECT_EQ(r["STATUSLINE"], "");  // the wait is over
 }

@@ -827,12 +827,19 @@ TEST_F(WindowTest, PauseShowsAndHidesThePanel)
 }
 
 // The cycle fires a shot only when this answers true: without an instrument
-// nothing is armed, and it must say so.
+// nothing is armed, and it must say so, once for each failure, also when the
+// cycle arms again after a manual shot.
 TEST_F(WindowTest, ArmingWithoutInstrumentAnswersFalse)
 {
     Create("[PROGRAMM]\r\nDebugModus=ja\r\n");
+    const auto failures = [&] {
+        return ui().Debugmemo->toPlainText().split(QLatin1Char('\n')).count(QStringLiteral("ADC failed"));
+    };
     EXPECT_FALSE(Access::ApplyRangesAndArm(*window));
-    EXPECT_TRUE(ui().Debugmemo->toPlainText().contains(QStringLiteral("ADC failed")));
+    EXPECT_EQ(failures(), 1);
+    ASSERT_EQ(Access::Settings(*window).Betriebsart, 0);
+    Access::Cycle(*window).PrepareNextStep({});
+    EXPECT_EQ(failures(), 2);
 }
 
 // With another language file the main window shows that file's captions and
