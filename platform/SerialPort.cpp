@@ -1,5 +1,9 @@
 #include "platform/SerialPort.h"
 
+#include "platform/SystemErrorText.h"
+
+#include <cerrno>
+
 #include <algorithm>
 #include <limits>
 
@@ -63,6 +67,27 @@ void TComPort::SetRts(bool on)
     ApplyModemLines();
 }
 
+namespace {
+
+// The port's reason in German, as the program's messages are: Qt's own text
+// follows the system's locale and language.
+QString PortErrorText(const QSerialPort& port)
+{
+    switch (port.error()) {
+    case QSerialPort::DeviceNotFoundError: return SystemErrorText(ENOENT);
+    case QSerialPort::PermissionError: return SystemErrorText(EACCES);
+    case QSerialPort::OpenError: return QStringLiteral("Schnittstelle ist bereits geöffnet");
+    case QSerialPort::ResourceError: return SystemErrorText(ENODEV);
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError: return SystemErrorText(EIO);
+    case QSerialPort::UnsupportedOperationError: return QStringLiteral("Einstellung wird nicht unterstützt");
+    case QSerialPort::TimeoutError: return QStringLiteral("Zeitüberschreitung");
+    default: return QStringLiteral("Fehler der Schnittstelle (%1)").arg(port.errorString());
+    }
+}
+
+}  // namespace
+
 bool TComPort::Open()
 {
     if (lost_)
@@ -71,12 +96,12 @@ bool TComPort::Open()
         return true;
     error_.clear();
     if (name_.isEmpty()) {
-        error_ = QStringLiteral("no port name");
+        error_ = QStringLiteral("Kein Name der Schnittstelle");
         return false;
     }
     port_.setPortName(name_);
     if (!port_.open(QIODevice::ReadWrite)) {
-        error_ = port_.errorString();
+        error_ = PortErrorText(port_);
         port_.clearError();
         return false;
     }
@@ -161,7 +186,7 @@ void TComPort::ApplyLineSettings()
                     port_.setStopBits(stopBits_) && port_.setFlowControl(flow_);
     if (!ok) {
         // A port that refuses its line settings would deliver garbage: treat it as not opened.
-        error_ = port_.errorString();
+        error_ = PortErrorText(port_);
         port_.clearError();
         port_.close();
     }
@@ -188,13 +213,13 @@ void TComPort::PortFailed(QSerialPort::SerialPortError error)
         // A read that failed may carry an older error's text; the port's
         // verdict on the line that follows names the real reason.
         if (error == QSerialPort::ResourceError)
-            error_ = port_.errorString();
+            error_ = PortErrorText(port_);
         port_.clearError();
         return;
     }
     ++failures_;
     lost_ = true;
-    error_ = port_.errorString();
+    error_ = PortErrorText(port_);
     port_.clearError();
     // Closed once the port's own notification has returned: it still works
     // on the descriptor after telling of the error.

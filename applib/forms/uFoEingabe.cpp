@@ -336,7 +336,7 @@ void TFoEingabe::OpenReader()
     BCReader->OnRxChar = nullptr;
     ShowError(msg::Tr(QStringLiteral("Barcodeleser")) + QStringLiteral(" ") + ScannerPort + QStringLiteral(": ") +
               msg::Tr(QStringLiteral("Schnittstelle kann nicht geöffnet werden")) + QStringLiteral("<BR>") +
-              BCReader->ErrorText());
+              msg::Tr(BCReader->ErrorText()));
 }
 
 void TFoEingabe::BCReaderRxChar(int count)

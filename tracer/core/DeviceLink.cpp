@@ -62,8 +62,9 @@ void TDeviceLink::PortDataArrived()
         QTimer::singleShot(0, &port_, [this] { ShowPendingMessages(); });
 }
 
-void TDeviceLink::LineLost(const QString& reason)
+void TDeviceLink::LineLost(const QString& portReason)
 {
+    const QString reason = zv::Translate(portReason);
     State.LineLost = true;
     State.DeviceAnswered = false;
     parametersUnanswered_ = false;
@@ -124,7 +125,7 @@ bool TDeviceLink::OpenDevicePort()
         return false;
     }
     if (!port_.Open()) {
-        Debug(zv::Translate(QStringLiteral("Open Error")) + QStringLiteral(": ") + port_.ErrorText());
+        Debug(zv::Translate(QStringLiteral("Open Error")) + QStringLiteral(": ") + zv::Translate(port_.ErrorText()));
         return false;
     }
     Debug(zv::Translate(QStringLiteral("Open ")) + portSettings_.Port);
@@ -215,7 +216,7 @@ bool TDeviceLink::AwaitCalibration(int retryMs)
         } else {
             QString why = port_.Connected()     ? zv::Translate(QStringLiteral("keine Kalibrierwerte erhalten"))
                           : !refusal_.isEmpty() ? refusal_
-                                                : port_.ErrorText();
+                                                : zv::Translate(port_.ErrorText());
             if (why.isEmpty())
                 why = zv::Translate(QStringLiteral("Schnittstelle nicht geöffnet"));
             reason = zv::Translate(QStringLiteral("Keine Antwort vom GX 514")) + port + QStringLiteral(": ") + why;

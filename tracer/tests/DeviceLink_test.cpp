@@ -682,7 +682,7 @@ TEST_F(DeviceLinkLine, TheCalibrationWaitTellsWhyAndAsksAgainUntilTheDeviceAnswe
         bool deviceOnAtStart;
         const char* reason;  // in the message
     } const cases[] = {
-        {"the port does not open", false, "No such file or directory"},
+        {"the port does not open", false, "Datei oder Ordner nicht gefunden"},
         {"the device answers late", true, "keine Kalibrierwerte erhalten"},
     };
     for (const auto& c : cases) {

@@ -181,7 +181,8 @@ TEST_F(StartupTest, APortThatDoesNotOpenIsToldAndTheCalibrationAskedAgainUntilTh
     EXPECT_EQ(r["TERMINATING"], "0");
     EXPECT_TRUE(r["MESSAGES"].contains(QStringLiteral("Keine Antwort vom GX 514 (") + line + QStringLiteral("): ")))
         << r["MESSAGES"].toStdString();
-    EXPECT_TRUE(r["MESSAGES"].contains(QStringLiteral("No such file or directory"))) << r["MESSAGES"].toStdString();
+    EXPECT_TRUE(r["MESSAGES"].contains(QStringLiteral("Datei oder Ordner nicht gefunden")))
+        << r["MESSAGES"].toStdString();
     EXPECT_EQ(r["CALIBRATION"], "1");
     // The first "K" found no port; the one after the device came went out after "V".
     EXPECT_EQ(r["SENT"], "dV;|dK;|dP1000,500,100,100;") << r["SENT"].toStdString();
@@ -202,7 +203,7 @@ TEST_F(StartupTest, TheReasonForWaitingStaysInView)
         QStringList bench;  // none: the line does not exist
         const char* reason;
     } const cases[] = {
-        {"line missing", {}, "No such file or directory"},
+        {"line missing", {}, "Datei oder Ordner nicht gefunden"},
         {"calibration refused", {QStringLiteral("--error-reply"), QStringLiteral("K=3")}, "Fehlertext_3"},
     };
     for (const auto& c : cases) {
