@@ -11,7 +11,8 @@ execute_process(COMMAND ${COMPILER} -std=c++20 -fsyntax-only ${includes} ${WORK}
 if(EXPECT STREQUAL "hidden")
   if(NOT failed)
     message(FATAL_ERROR "#include \"base/Clock.h\" compiles with ${INCLUDES}")
-  elseif(NOT errors MATCHES "base/Clock\\.h: No such file")
+  # GCC: "base/Clock.h: No such file or directory"; Clang: "'base/Clock.h' file not found".
+  elseif(NOT errors MATCHES "base/Clock\\.h(: No such file|' file not found)")
     message(FATAL_ERROR "The probe failed for another reason:\n${errors}")
   endif()
 elseif(failed)
