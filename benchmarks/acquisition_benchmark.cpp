@@ -5,15 +5,15 @@
 // the read, its pieces asked for one at a time, each answer awaited before
 // the next request, and a branch per sample in the correction.
 
-#include "device/Adqv7.h"
-#include "device/SampleCorrection.h"
-#include "eeprom/EepromCipher.h"
 #include "emulator/EmulatorServer.h"
 #include "emulator/Qv7Device.h"
-#include "exports/Qv7Library.h"
+#include "instrument/src/device/Adqv7.h"
+#include "instrument/src/device/SampleCorrection.h"
+#include "instrument/src/eeprom/EepromCipher.h"
+#include "instrument/src/exports/Qv7Library.h"
+#include "instrument/src/usb/Qv7Commands.h"
 #include "instrument/tests/Qv7TestSupport.h"
 #include "instrument/tests/SampleCorrectionReference.h"
-#include "usb/Qv7Commands.h"
 
 #include <benchmark/benchmark.h>
 

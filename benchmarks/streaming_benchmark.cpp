@@ -12,11 +12,11 @@
 // than an unthrottled stream sees these, a caller at the instrument's rate
 // does not. A lost or torn record fails the benchmark.
 
-#include "device/FrequencyTable.h"
-#include "eeprom/EepromCipher.h"
 #include "emulator/EmulatorServer.h"
 #include "emulator/Qv7Device.h"
-#include "exports/Qv7Library.h"
+#include "instrument/src/device/FrequencyTable.h"
+#include "instrument/src/eeprom/EepromCipher.h"
+#include "instrument/src/exports/Qv7Library.h"
 
 #include <benchmark/benchmark.h>
 

@@ -14,14 +14,14 @@
 //
 // Runs under umockdev-wrapper, as the USB tests do.
 
-#include "device/Adqv7.h"
-#include "eeprom/EepromCipher.h"
 #include "emulator/EmulatorServer.h"
 #include "emulator/Qv7Device.h"
+#include "instrument/src/device/Adqv7.h"
+#include "instrument/src/eeprom/EepromCipher.h"
+#include "instrument/src/usb/LibUsbTransport.h"
+#include "instrument/src/usb/UsbTransport.h"
 #include "instrument/tests/usb/UsbTestbed.h"
 #include "testsupport/BenchProcess.h"
-#include "usb/LibUsbTransport.h"
-#include "usb/UsbTransport.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 #include "emulator/EepromImageBuilder.h"
 
-#include "eeprom/Crc.h"
-#include "eeprom/EepromCipher.h"
 #include "emulator/EmulatorByteOrder.h"
+#include "instrument/src/eeprom/Crc.h"
+#include "instrument/src/eeprom/EepromCipher.h"
 
 #include <cmath>
 #include <stdexcept>

@@ -2,7 +2,7 @@
 // Builds the EEPROM content of an emulated oscilloscope: the field tree with information,
 // frequency, calibration, network and I/O fields, sealed (enciphered, CRC) and stored at the
 // copy offsets. Also spoils copies on purpose, for tests of the copy selection.
-#include "eeprom/Eeprom.h"
+#include "instrument/src/eeprom/Eeprom.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "emulator/EmulatedAcquisition.h"
 
-#include "device/Channels.h"
-#include "device/ClockDivider.h"
 #include "emulator/EmulatorByteOrder.h"
+#include "instrument/src/device/Channels.h"
+#include "instrument/src/device/ClockDivider.h"
 
 #include <algorithm>
 #include <cmath>

@@ -31,9 +31,9 @@
 // (channel 1 the low 16 bits, channel 2 the high 16 bits, channels 3 and 4
 // their complements).
 
-#include "base/Clock.h"
 #include "emulator/EepromImageBuilder.h"
 #include "emulator/SignalSources.h"
+#include "instrument/src/base/Clock.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "emulator/EmulatorFirmware.h"
 
-#include "eeprom/Crc.h"
 #include "emulator/EmulatorByteOrder.h"
+#include "instrument/src/eeprom/Crc.h"
 
 #include <algorithm>
 #include <cstdio>

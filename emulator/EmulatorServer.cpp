@@ -1,6 +1,6 @@
 #include "emulator/EmulatorServer.h"
 
-#include "usb/UsbWire.h"
+#include "instrument/src/usb/UsbWire.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

@@ -4,8 +4,8 @@
 // connection while it is held gets the busy greeting. Closing the connection
 // from this side is the device's removal as the library sees it.
 
-#include "base/UniqueFd.h"
 #include "emulator/Qv7Device.h"
+#include "instrument/src/base/UniqueFd.h"
 
 #include <atomic>
 #include <memory>

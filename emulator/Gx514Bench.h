@@ -2,12 +2,12 @@
 // The pulse test bench: the GX 514 device on a pseudo-terminal and the
 // emulated oscilloscope wired to its outputs, served until the object ends.
 
-#include "base/UniqueFd.h"
 #include "emulator/BenchOptions.h"
 #include "emulator/EmulatorServer.h"
 #include "emulator/Gx514Device.h"
 #include "emulator/PtyLink.h"
 #include "emulator/Qv7Device.h"
+#include "instrument/src/base/UniqueFd.h"
 
 #include <memory>
 #include <optional>

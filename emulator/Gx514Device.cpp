@@ -1,6 +1,6 @@
 #include "emulator/Gx514Device.h"
 
-#include "device/Channels.h"
+#include "instrument/src/device/Channels.h"
 
 #include <algorithm>
 #include <charconv>

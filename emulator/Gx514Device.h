@@ -19,9 +19,9 @@
 // range that the row's sensitivity selects, so a host that converts with them
 // reads the model's values.
 
-#include "base/Clock.h"
 #include "emulator/IgbtModel.h"
 #include "emulator/SignalSources.h"
+#include "instrument/src/base/Clock.h"
 
 #include <array>
 #include <functional>

@@ -3,7 +3,7 @@
 // link, removed again when the object ends. The object keeps a handle on the
 // terminal side itself, so the line stays up while no program has it open.
 
-#include "base/UniqueFd.h"
+#include "instrument/src/base/UniqueFd.h"
 
 #include <string>
 

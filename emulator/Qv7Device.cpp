@@ -3,7 +3,7 @@
 #include "emulator/EmulatorByteOrder.h"
 #include "emulator/EmulatorFirmware.h"
 #include "emulator/Qv7DeviceProtocol.h"
-#include "usb/DevIoCtl.h"
+#include "instrument/src/usb/DevIoCtl.h"
 
 #include <algorithm>
 

@@ -4,11 +4,11 @@
 // pipe reset and abort, EEPROM reads, the speed and version requests, the
 // firmware download and the register write that starts the firmware.
 
-#include "base/Clock.h"
 #include "emulator/EepromImageBuilder.h"
 #include "emulator/EmulatedAcquisition.h"
 #include "emulator/I2CBus.h"
 #include "emulator/SignalSources.h"
+#include "instrument/src/base/Clock.h"
 
 #include <array>
 #include <atomic>

@@ -2,8 +2,8 @@
 // oscilloscope's own answers: its pipe table (high and full speed), and the answer stream of the
 // socket harness's series of calls, whole, with too much data and cut short.
 #include "emulator/Qv7Device.h"
-#include "usb/DevIoCtl.h"
-#include "usb/UsbWire.h"
+#include "instrument/src/usb/DevIoCtl.h"
+#include "instrument/src/usb/UsbWire.h"
 
 #include <filesystem>
 #include <fstream>

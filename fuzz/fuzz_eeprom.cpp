@@ -7,10 +7,10 @@
 //   1: payload is the EEPROM content (padded with 0xFF to 4096 bytes), read copy by copy
 //   2: payload is a plain image, sealed (enciphered, CRC) and stored at the first copy offset
 //   3: as 1, with a device whose reads return half of each piece
-#include "base/Qv7Errors.h"
-#include "eeprom/Crc.h"
-#include "eeprom/Eeprom.h"
-#include "eeprom/EepromCipher.h"
+#include "instrument/src/base/Qv7Errors.h"
+#include "instrument/src/eeprom/Crc.h"
+#include "instrument/src/eeprom/Eeprom.h"
+#include "instrument/src/eeprom/EepromCipher.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 // Feeds arbitrary text to the Intel HEX reader of the firmware files and joins the data records
 // as the firmware load does. A malformed number may only raise the reader's conversion error;
 // the joined image must hold exactly the data records' payloads.
-#include "firmware/IntelHexFile.h"
+#include "instrument/src/firmware/IntelHexFile.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -4,10 +4,10 @@
 //
 // Input: byte 0 bit 0 is the call's success, bytes 1-4 the bytes-returned count (LE), the rest
 // is what the driver writes into the 1024-byte buffer (cut to its size).
-#include "base/MessageQueue.h"
-#include "usb/DevIoCtl.h"
-#include "usb/EzUsb.h"
-#include "usb/UsbTransport.h"
+#include "instrument/src/base/MessageQueue.h"
+#include "instrument/src/usb/DevIoCtl.h"
+#include "instrument/src/usb/EzUsb.h"
+#include "instrument/src/usb/UsbTransport.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -5,9 +5,9 @@
 // output buffer or report more bytes than the buffer holds, and none may wait for its time limit.
 //
 // Input: bytes 0-1 the output size of the bulk calls (LE, at most 65535), the rest the stream.
-#include "usb/DevIoCtl.h"
-#include "usb/UsbTransport.h"
-#include "usb/UsbWire.h"
+#include "instrument/src/usb/DevIoCtl.h"
+#include "instrument/src/usb/UsbTransport.h"
+#include "instrument/src/usb/UsbWire.h"
 
 #include <poll.h>
 #include <stdlib.h>

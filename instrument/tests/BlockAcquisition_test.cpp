@@ -3,7 +3,7 @@
 // record back from the trigger position, failed reads, auto ranging and the
 // poll timer.
 
-#include "device/Adqv7.h"
+#include "instrument/src/device/Adqv7.h"
 #include "instrument/tests/Qv7TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The divider search of the sample clock and the per-sample correction.
 
-#include "device/ClockDivider.h"
-#include "device/SampleCorrection.h"
+#include "instrument/src/device/ClockDivider.h"
+#include "instrument/src/device/SampleCorrection.h"
 #include "instrument/tests/SampleCorrectionReference.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "eeprom/Crc.h"
+#include "instrument/src/eeprom/Crc.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "base/Qv7Errors.h"
-#include "eeprom/Crc.h"
-#include "eeprom/Eeprom.h"
 #include "emulator/EepromImageBuilder.h"
+#include "instrument/src/base/Qv7Errors.h"
+#include "instrument/src/eeprom/Crc.h"
+#include "instrument/src/eeprom/Eeprom.h"
 
 #include <gtest/gtest.h>
 

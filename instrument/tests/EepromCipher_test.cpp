@@ -1,4 +1,4 @@
-#include "eeprom/EepromCipher.h"
+#include "instrument/src/eeprom/EepromCipher.h"
 
 #include <gtest/gtest.h>
 

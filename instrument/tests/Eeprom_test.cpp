@@ -1,6 +1,6 @@
-#include "base/Qv7Errors.h"
-#include "eeprom/Eeprom.h"
 #include "emulator/EepromImageBuilder.h"
+#include "instrument/src/base/Qv7Errors.h"
+#include "instrument/src/eeprom/Eeprom.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The emulated oscilloscope: its command line and what it answers before and
 // after its firmware runs.
 
-#include "device/Channels.h"
-#include "device/ClockDivider.h"
 #include "emulator/EmulatedAcquisition.h"
 #include "emulator/EmulatorOptions.h"
-#include "firmware/Firmware.h"
+#include "instrument/src/device/Channels.h"
+#include "instrument/src/device/ClockDivider.h"
+#include "instrument/src/firmware/Firmware.h"
+#include "instrument/src/usb/Qv7Commands.h"
 #include "instrument/tests/Qv7TestSupport.h"
-#include "usb/Qv7Commands.h"
 
 #include <gtest/gtest.h>
 

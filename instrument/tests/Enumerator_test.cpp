@@ -1,9 +1,9 @@
 // Device enumeration: index bookkeeping, the 676-byte records and the search
 // of the instrument object.
 
-#include "device/Adqv7.h"
+#include "instrument/src/device/Adqv7.h"
+#include "instrument/src/usb/EnumDeviceQv7.h"
 #include "instrument/tests/Qv7TestSupport.h"
-#include "usb/EnumDeviceQv7.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // order of the common tests over all of them, the written-back values and
 // answers, and block records of known signals read back raw and in volts.
 
-#include "device/SampleCorrection.h"
-#include "exports/Qv7Library.h"
+#include "instrument/src/device/SampleCorrection.h"
+#include "instrument/src/exports/Qv7Library.h"
 #include "instrument/tests/Qv7TestSupport.h"
 
 #include <gtest/gtest.h>

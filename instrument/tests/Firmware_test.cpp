@@ -1,11 +1,11 @@
 // Intel HEX reader, firmware file table and the download sequence.
 
-#include "base/Qv7Errors.h"
 #include "emulator/EmulatorFirmware.h"
-#include "firmware/Firmware.h"
-#include "firmware/IntelHexFile.h"
+#include "instrument/src/base/Qv7Errors.h"
+#include "instrument/src/firmware/Firmware.h"
+#include "instrument/src/firmware/IntelHexFile.h"
+#include "instrument/src/usb/Qv7Commands.h"
 #include "instrument/tests/Qv7TestSupport.h"
-#include "usb/Qv7Commands.h"
 
 #include <gtest/gtest.h>
 

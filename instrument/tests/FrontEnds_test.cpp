@@ -1,7 +1,7 @@
 // Channels of the instrument object: range choice, coupling, the bytes that
 // program the front ends, trigger words and fields, measure mode, resolution.
 
-#include "device/Adqv7.h"
+#include "instrument/src/device/Adqv7.h"
 #include "instrument/tests/Qv7TestSupport.h"
 
 #include <gtest/gtest.h>

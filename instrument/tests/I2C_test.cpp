@@ -3,8 +3,8 @@
 // traffic, the instrument's status answers, short answers, the speed, and the
 // instrument without a bus.
 
-#include "device/I2C.h"
-#include "exports/Qv7Library.h"
+#include "instrument/src/device/I2C.h"
+#include "instrument/src/exports/Qv7Library.h"
 #include "instrument/tests/Qv7TestSupport.h"
 
 #include <gtest/gtest.h>

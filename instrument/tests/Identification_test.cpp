@@ -1,10 +1,10 @@
 // Identification of emulated oscilloscopes by the instrument object.
 
-#include "base/Qv7Errors.h"
-#include "device/Adqv7.h"
 #include "emulator/EmulatorFirmware.h"
+#include "instrument/src/base/Qv7Errors.h"
+#include "instrument/src/device/Adqv7.h"
+#include "instrument/src/usb/Qv7Commands.h"
 #include "instrument/tests/Qv7TestSupport.h"
-#include "usb/Qv7Commands.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The library's exports as a caller sees them: life cycle, information, the
 // order of the common tests, removal of the device.
 
-#include "base/ByteOrder.h"
-#include "eeprom/Eeprom.h"
-#include "exports/Qv7Library.h"
+#include "instrument/src/base/ByteOrder.h"
+#include "instrument/src/eeprom/Eeprom.h"
+#include "instrument/src/exports/Qv7Library.h"
 #include "instrument/tests/Qv7TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // that posts on the pumping thread), collapsing posts stand for one, and the
 // queue holds a bounded number of notices.
 
-#include "base/MessageQueue.h"
+#include "instrument/src/base/MessageQueue.h"
 
 #include <poll.h>
 

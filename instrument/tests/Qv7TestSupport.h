@@ -3,11 +3,11 @@
 // surroundings an instrument object gets in tests: instant sleeps, a fixed
 // device list, the shipped emulator firmware.
 
-#include "device/Adqv7.h"
-#include "eeprom/EepromCipher.h"
 #include "emulator/EmulatorServer.h"
 #include "emulator/Qv7Device.h"
-#include "exports/Qv7Library.h"
+#include "instrument/src/device/Adqv7.h"
+#include "instrument/src/eeprom/EepromCipher.h"
+#include "instrument/src/exports/Qv7Library.h"
 #include "testsupport/BenchProcess.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // tests compare the library's correction with it, and the acquisition
 // benchmark measures it beside the library's as the former fetch did it.
 
-#include "device/SampleCorrection.h"
+#include "instrument/src/device/SampleCorrection.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // a read error, copies that never mix two records, and the device unplugged
 // while it streams.
 
-#include "device/FrequencyTable.h"
-#include "exports/Qv7Library.h"
+#include "instrument/src/device/FrequencyTable.h"
+#include "instrument/src/exports/Qv7Library.h"
 #include "instrument/tests/Qv7TestSupport.h"
 
 #include <poll.h>

@@ -7,11 +7,11 @@
 // The streaming thread is real: waits here are for its event or its messages,
 // with a generous limit that only a failing test reaches.
 
-#include "device/Adqv7.h"
-#include "device/FrequencyTable.h"
-#include "device/MeasureTransThread.h"
-#include "device/SampleCorrection.h"
-#include "exports/Qv7Library.h"
+#include "instrument/src/device/Adqv7.h"
+#include "instrument/src/device/FrequencyTable.h"
+#include "instrument/src/device/MeasureTransThread.h"
+#include "instrument/src/device/SampleCorrection.h"
+#include "instrument/src/exports/Qv7Library.h"
 #include "instrument/tests/Qv7TestSupport.h"
 
 #include <poll.h>

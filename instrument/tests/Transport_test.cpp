@@ -1,12 +1,12 @@
 // The socket transport and the emulator's server when the other side breaks
 // the framing: neither may hang, overrun a buffer or keep a confused stream.
 
-#include "base/UniqueFd.h"
 #include "emulator/Qv7DeviceProtocol.h"
+#include "instrument/src/base/UniqueFd.h"
+#include "instrument/src/usb/EzUsb.h"
+#include "instrument/src/usb/UsbTransport.h"
+#include "instrument/src/usb/UsbWire.h"
 #include "instrument/tests/Qv7TestSupport.h"
-#include "usb/EzUsb.h"
-#include "usb/UsbTransport.h"
-#include "usb/UsbWire.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>

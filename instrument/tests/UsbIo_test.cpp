@@ -1,11 +1,11 @@
 // The driver channel over a scripted transport, and its removal notice over a
 // real socket.
 
-#include "base/ByteOrder.h"
+#include "instrument/src/base/ByteOrder.h"
+#include "instrument/src/usb/EzUsb.h"
+#include "instrument/src/usb/Qv7Commands.h"
+#include "instrument/src/usb/UsbWire.h"
 #include "instrument/tests/Qv7TestSupport.h"
-#include "usb/EzUsb.h"
-#include "usb/Qv7Commands.h"
-#include "usb/UsbWire.h"
 
 #include <gtest/gtest.h>
 

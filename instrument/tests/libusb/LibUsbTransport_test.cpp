@@ -2,12 +2,12 @@
 // which transport the environment selects, the pipe table it builds from an
 // interface descriptor, and the order and names of the devices it lists.
 
-#include "device/Adqv7.h"
-#include "device/Qv7Environment.h"
+#include "instrument/src/device/Adqv7.h"
+#include "instrument/src/device/Qv7Environment.h"
+#include "instrument/src/usb/EzUsb.h"
+#include "instrument/src/usb/LibUsbTransport.h"
+#include "instrument/src/usb/UsbIds.h"
 #include "instrument/tests/libusb/CapturedLog.h"
-#include "usb/EzUsb.h"
-#include "usb/LibUsbTransport.h"
-#include "usb/UsbIds.h"
 
 #include <gtest/gtest.h>
 

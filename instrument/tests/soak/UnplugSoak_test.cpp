@@ -7,8 +7,8 @@
 // pulls the device at a known place: before a call reaches it, or just after it answered.
 // Cycles per phase: QV7_SOAK_CYCLES (default 3; 100 for a manual soak).
 
-#include "device/FrequencyTable.h"
-#include "exports/Qv7Library.h"
+#include "instrument/src/device/FrequencyTable.h"
+#include "instrument/src/exports/Qv7Library.h"
 #include "instrument/tests/Qv7TestSupport.h"
 
 #include "testsupport/ChildProcess.h"

@@ -1,7 +1,7 @@
 #include "instrument/tests/usb/UsbTestbed.h"
 
 #include "emulator/EmulatorByteOrder.h"
-#include "usb/DevIoCtl.h"
+#include "instrument/src/usb/DevIoCtl.h"
 
 #include <linux/capability.h>
 #include <linux/ioctl.h>

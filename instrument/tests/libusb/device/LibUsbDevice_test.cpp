@@ -5,10 +5,10 @@
 
 #include "emulator/EepromImageBuilder.h"
 #include "emulator/Qv7Device.h"
-#include "exports/Qv7Library.h"
+#include "instrument/src/exports/Qv7Library.h"
+#include "instrument/src/usb/LibUsbTransport.h"
 #include "instrument/tests/libusb/CapturedLog.h"
 #include "instrument/tests/usb/UsbTestbed.h"
-#include "usb/LibUsbTransport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
