@@ -106,6 +106,9 @@ void FinalizeLibrary();
 // Runs a pending update script and opens the settings object when it is not open.
 void ApplyIniUpdates();
 
+// How often this process has loaded the settings file from disk.
+int SettingsFileLoads();
+
 // Saves and releases the settings object. When it cannot be saved, it stays
 // open, and the operator is told once per run, with the system's reason.
 void CloseSettings();
