@@ -55,6 +55,11 @@ namespace {
 
 std::unique_ptr<platform::TNamedMutex> InstanceMutex;
 
+// The settings object after CloseSettings, kept until the next access can
+// take it up again instead of loading the file.
+std::unique_ptr<platform::TMemIniFile> ReleasedSettings;
+int SettingsLoads = 0;
+
 // What the start-up passed over, logged once the log has its folder (the
 // folders are what is being read when most of these arise).
 QStringList StartNotices;
@@ -125,6 +130,15 @@ QString AsideName(const QString& fileName)
 // are moved aside first, and the operator told where they are.
 std::unique_ptr<platform::TMemIniFile> OpenSettingsObject()
 {
+    // The object CloseSettings released, as long as the file is still what it
+    // saved: parsing a settings file of some megabytes again at every release
+    // (start-up, daily copy) cost the start a noticeable part of a second.
+    // Anything that changed the file since makes it load again.
+    if (auto released = std::exchange(ReleasedSettings, nullptr)) {
+        if (released->FileName() == SettingsFileName && released->MatchesFile())
+            return released;
+    }
+    ++SettingsLoads;
     const std::optional<QByteArray> bytes = platform::ReadFileBytes(SettingsFileName);
     if (bytes && !platform::IsIniText(*bytes)) {
         const QString aside = AsideName(SettingsFileName);
@@ -519,6 +533,7 @@ void FinalizeStartUp()
 {
     Stored.ExterneProgramme.clear();
     SettingsIni.reset();
+    ReleasedSettings.reset();
     InstanceMutex.reset();
 }
 
@@ -630,6 +645,11 @@ TSettingsBatch::~TSettingsBatch()
         SavePendingSettings();
 }
 
+int SettingsFileLoads()
+{
+    return SettingsLoads;
+}
+
 void CloseSettings()
 {
     if (!SettingsIni)
@@ -637,7 +657,7 @@ void CloseSettings()
     try {
         settingsSavePending = false;
         SettingsIni->UpdateFile();
-        SettingsIni.reset();
+        ReleasedSettings = std::move(SettingsIni);
     } catch (const platform::TFileWriteError& e) {
         TellCloseFailure(e.SystemError());
     } catch (...) {

@@ -106,8 +106,13 @@ void FinalizeLibrary();
 // Runs a pending update script and opens the settings object when it is not open.
 void ApplyIniUpdates();
 
+// How often this process has loaded the settings file from disk.
+int SettingsFileLoads();
+
 // Saves and releases the settings object. When it cannot be saved, it stays
 // open, and the operator is told once per run, with the system's reason.
+// The next access takes the released object up again without loading the
+// file, as long as the file is still what this save left.
 void CloseSettings();
 
 // Saves the open settings object (a file that would not change is left

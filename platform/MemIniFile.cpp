@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -72,6 +73,15 @@ QString OneLine(const QString& s)
     QString out = s;
     out.replace(u'\r', u' ').replace(u'\n', u' ');
     return out;
+}
+
+// Whether a name or value written into the document comes back the same when
+// the saved file is loaded: the loader trims blanks, splits a key line at its
+// first '=' and takes lines beginning with ';' or '[' for something else.
+bool ReadsBackAsWritten(const QString& section, const QString& key, const QString& value)
+{
+    return TrimBlanks(section) == section && TrimBlanks(key) == key && TrimBlanks(value) == value &&
+           !key.contains(u'=') && !key.startsWith(u';') && !key.startsWith(u'[');
 }
 
 // The index key of a section or key name: simple case folding per code point,
@@ -225,6 +235,8 @@ void TMemIniFile::WriteString(const QString& sectionName, const QString& keyName
     const QString section = OneLine(sectionName);
     const QString key = OneLine(keyName);
     const QString value = OneLine(valueText);
+    if (!ReadsBackAsWritten(section, key, value))
+        readsBack_ = false;
     Section* s = FindSection(section);
     if (!s)
         s = &sections_[AppendSection(section)];
@@ -329,6 +341,7 @@ void TMemIniFile::SetStrings(const QStringList& lines)
     sections_.clear();
     sectionIndex_.clear();
     inSync_ = false;
+    readsBack_ = true;
     std::size_t current = NoSection;
     for (const QString& element : lines) {
         if (element.contains(u'\r') || element.contains(u'\n')) {
@@ -388,6 +401,18 @@ void TMemIniFile::UpdateFile() const
     fileBytes_ = std::move(bytes);
     fileStamp_ = StampOf(fileName_);
     inSync_ = true;
+}
+
+bool TMemIniFile::MatchesFile() const
+{
+    if (!inSync_ || !readsBack_ || !fileStamp_.exists || StampOf(fileName_) != fileStamp_)
+        return false;
+    // Bytes that form valid UTF-8 load as UTF-8, which gives back what was
+    // written only if the save chose UTF-8 and not Windows-1252; which one it
+    // chose is not kept, so such a file (rare beyond ASCII) is loaded again.
+    const bool ascii = std::all_of(fileBytes_.cbegin(), fileBytes_.cend(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii || !IsValidUtf8(fileBytes_);
 }
 
 }  // namespace platform

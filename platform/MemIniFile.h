@@ -89,6 +89,11 @@ public:
     // nothing when the file holds exactly the bytes it would get.
     void UpdateFile() const;
 
+    // True while the file holds exactly what this object last saved (or
+    // loaded and a save found unchanged) and loading it again would give this
+    // very content: the object can then stand in for loading the file again.
+    bool MatchesFile() const;
+
 private:
     struct Entry {
         QString key;
@@ -135,6 +140,9 @@ private:
     mutable FileStamp fileStamp_;
     // True while the content, saved, would give exactly fileBytes_.
     mutable bool inSync_ = false;
+    // False once something was written that a load of the saved file would
+    // read differently (blanks around a value, a key holding '=').
+    bool readsBack_ = true;
 };
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include "applib/ZVLIB_INI.h"
 #include "applib/ZVLIB_Msg.h"
 #include "applib/ZVLIB_STR.h"
+#include "applib/forms/uFoMsg.h"
 #include "applib/zvlib_Logging.h"
 #include "platform/MemIniFile.h"
 #include "platform/NamedMutex.h"
@@ -227,6 +228,42 @@ public:
     };
     std::vector<Error> errors;
 };
+
+// One start as the program makes it: the start-up, the message unit, the
+// first log line (with its daily settings copy) and the main window's reads.
+// Each releases or re-opens the settings object; only a file that really
+// changed meanwhile is loaded again, and then every unit sees what it holds.
+TEST_F(StartUpTest, OneStartLoadsTheSettingsFileOnceUnlessItChanges)
+{
+    const struct {
+        const char* name;
+        QByteArray changeAfterStartUp;  // empty: nobody touches the file
+        const char* portSeen;
+        int loads;
+    } cases[] = {
+        {"untouched", {}, "/dev/ttyUSB3", 1},
+        {"rewritten by another hand", "[PORT]\r\nComPort=/dev/ttyS9\r\n", "/dev/ttyS9", 2},
+        {"replaced by unreadable bytes", QByteArray("\xFF\xFE[\0P\0", 6), "", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteIni("[PORT]\r\nComPort=/dev/ttyUSB3\r\n");
+        const int before = SettingsFileLoads();
+        ASSERT_TRUE(StartUp(Options()).proceed);
+        if (!c.changeAfterStartUp.isEmpty())
+            WriteIni(c.changeAfterStartUp);
+        {
+            const TSettingsBatch batch;
+            InitMsgUnit();
+        }
+        WriteLog(QStringLiteral("Test"), QStringLiteral("first line"));
+        EXPECT_EQ(ReadSettingString(QStringLiteral("PORT"), QStringLiteral("ComPort"), {}), QLatin1String(c.portSeen));
+        EXPECT_EQ(SettingsFileLoads() - before, c.loads);
+        FinalizeMsgUnit();
+        CloseLog();
+        FinalizeStartUp();
+    }
+}
 
 // A settings file that holds no settings text would be replaced by the
 // defaults: its bytes stay beside the new file, and the operator hears of it

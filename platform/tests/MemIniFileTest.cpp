@@ -386,6 +386,54 @@ TEST_F(MemIniFileTest, SavesOnlyWhenTheFileWouldChange)
     }
 }
 
+// A document that says it matches its file must be exactly what loading the
+// file again gives; anything the loader would read differently, or a file
+// that changed, must make it say no.
+TEST_F(MemIniFileTest, MatchesFileOnlyWhenLoadingAgainWouldGiveTheSameContent)
+{
+    const QByteArray start = "[A]\r\nkey=v\r\n\r\n";
+    struct {
+        const char* name;
+        std::function<void(TMemIniFile&)> edit;  // before the save
+        bool save;
+        std::function<void(const QString& path)> meanwhile;  // on the file after the save
+        bool matches;
+    } const cases[] = {
+        {"saved", [](TMemIniFile&) {}, true, {}, true},
+        {"a value changed and saved", [](TMemIniFile& i) { i.WriteString("A", "key", "w"); }, true, {}, true},
+        {"Windows-1252 text saved", [](TMemIniFile& i) { i.WriteString("A", "key", "Größe"); }, true, {}, true},
+        {"loaded, never saved", [](TMemIniFile&) {}, false, {}, false},
+        {"changed, not saved", [](TMemIniFile& i) { i.WriteString("A", "key", "w"); }, false, {}, false},
+        {"blanks around a value", [](TMemIniFile& i) { i.WriteString("A", "key", " w "); }, true, {}, false},
+        {"a key holding '='", [](TMemIniFile& i) { i.WriteString("A", "k=x", "w"); }, true, {}, false},
+        {"a key read as a comment", [](TMemIniFile& i) { i.WriteString("A", ";k", "w"); }, true, {}, false},
+        {"a section with blanks", [](TMemIniFile& i) { i.WriteString(" B", "k", "w"); }, true, {}, false},
+        {"Windows-1252 bytes that read as UTF-8",
+         [](TMemIniFile& i) { i.WriteString("A", "key", "Ã¤"); },
+         true,
+         {},
+         false},
+        {"file rewritten by another hand", [](TMemIniFile&) {}, true,
+         [](const QString& p) { TempDirTest::WriteBytes(p, "[A]\r\nkey=x\r\n\r\n"); }, false},
+        {"file removed", [](TMemIniFile&) {}, true, [](const QString& p) { QFile::remove(p); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Path(QStringLiteral("m.ini"));
+        WriteBytes(path, start);
+        TMemIniFile ini(path);
+        c.edit(ini);
+        if (c.save)
+            ini.UpdateFile();
+        if (c.meanwhile)
+            c.meanwhile(path);
+        EXPECT_EQ(ini.MatchesFile(), c.matches);
+        if (ini.MatchesFile()) {
+            EXPECT_EQ(TMemIniFile(path).GetStrings(), ini.GetStrings());
+        }
+    }
+}
+
 // Lookups go through an index of folded names; it must find what a
 // case-insensitive comparison finds, beyond ASCII too, and follow deletions.
 TEST_F(MemIniFileTest, IndexFindsNamesAsCaseInsensitiveComparisonDoes)
