@@ -287,15 +287,19 @@ std::vector<TStep> RestartSteps(TFoGX514& window, TWatch& watch)
                 return true;
             },
             [&window, &watch, seen] {
-                const bool lost = watch.SeriesOver() &&
-                                  watch.Saw(QStringLiteral("Verbindung zum GX 514 unterbrochen")) &&
-                                  Access::Ui(window).StatusLed->State().Caption == QStringLiteral("  Offline ");
+                // The device is back at once, so the LED's offline moment may fall between
+                // two looks here; the loss is known by its message and the series' end.
+                const bool lost = watch.SeriesOver() && watch.Saw(QStringLiteral("Verbindung zum GX 514 unterbrochen"));
                 if (!lost && seen->since.elapsed() < 5000)
                     return false;
                 seen->pointsBefore = watch.Points();
-                seen->sentBefore = watch.Sent().size();
+                // What went out since the line came back begins with its "V": on a slow
+                // machine the reopening may already be under way when the loss is seen.
+                const QStringList sent = watch.Sent();
+                const qsizetype lastShot = sent.lastIndexOf(QStringLiteral("dS;"));
+                const qsizetype reopened = lastShot < 0 ? -1 : sent.indexOf(QStringLiteral("dV;"), lastShot + 1);
+                seen->sentBefore = reopened >= 0 ? reopened : sent.size();
                 Print("RUNNINGAFTERLOSS", QString::number(Access::Cycle(window).SeriesRunning));
-                Print("LEDLOST", Access::Ui(window).StatusLed->State().Caption);
                 seen->since.start();
                 PressSpace(window);
                 return true;
