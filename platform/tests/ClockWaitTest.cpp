@@ -2,6 +2,8 @@
 #include "platform/Wait.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
 #include <QMetaObject>
 #include <QTimer>
 
@@ -190,6 +192,19 @@ TEST(WaitOnSystemClock, ReallyWaits)
     EXPECT_GT(SystemClock().NowMicroseconds() - t0, 2000);
 }
 
+namespace {
+struct ArrivalReceiver : QObject {
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        arrived = true;
+        return true;
+    }
+    bool arrived = false;
+};
+}  // namespace
+
 // On the system clock a wait sleeps until the next event or its end: idle, it
 // wakes a few times instead of every millisecond, and an event, the stop flag
 // set by a handler or a call posted from another thread, still ends it at once.
@@ -217,12 +232,15 @@ TEST(WaitOnSystemClock, SleepsUntilTheNextEventInsteadOfPolling)
     EXPECT_LT(clock.NowMicroseconds() - t0, 1000000) << "the stop flag ends the wait";
     EXPECT_LE(polls, 5);
 
-    bool arrived = false;
+    // The peer posts a plain event: the queue hands it over under its lock,
+    // where a queued functor's reference count would be dropped inside Qt
+    // and look like a race to the thread checker.
+    ArrivalReceiver receiver;
     std::thread peer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        QMetaObject::invokeMethod(
-            qApp, [&] { arrived = true; }, Qt::QueuedConnection);
+        QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
     });
+    const bool& arrived = receiver.arrived;
     t0 = clock.NowMicroseconds();
     EXPECT_TRUE(WaitUntil([&] { return arrived; }, 10000));
     EXPECT_LT(clock.NowMicroseconds() - t0, 1000000) << "an event from another thread ends the wait";
