@@ -1,6 +1,6 @@
 #include "tracer/core/AcquisitionGeometry.h"
 
-#include "applib/ZVLIB_INI.h"
+#include "tracer/core/MainSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,27 +10,9 @@ namespace gx514 {
 
 TAcquisitionSettings ReadAcquisitionSettings()
 {
-    const QString s = QStringLiteral("Betriebsart");
-    TAcquisitionSettings a;
-    // Each number within what the acquisition can use: the pre-trigger in
-    // percent of the span, positive times and rates, the scope setup's
-    // oversampling, a measuring point within a second of the load pulse's end
-    // (us; beyond the record it gives a shot without measuring point). The
-    // 8-bit settings are kept in 8 bits.
-    constexpr int Max = std::numeric_limits<int>::max();
-    a.TriggerOffset = zv::ReadSettingIntInRange(s, QStringLiteral("TriggerOffset"), a.TriggerOffset, 0, 100);
-    a.TriggerMode = std::uint8_t(zv::ReadSettingInt(s, QStringLiteral("TriggerMode"), a.TriggerMode));
-    a.Triggersource = std::uint8_t(zv::ReadSettingInt(s, QStringLiteral("Triggersource"), a.Triggersource));
-    a.ADCResolution = std::uint8_t(zv::ReadSettingInt(s, QStringLiteral("ADCResolution"), a.ADCResolution));
-    a.SampleTime_ns = zv::ReadSettingIntInRange(s, QStringLiteral("SampleTime_ns"), a.SampleTime_ns, 1, Max);
-    zv::ReadSettingFloat(s, QStringLiteral("SampleTimeFaktor"), 1.6);  // kept in the file, no effect
-    // Unsigned, as the instrument takes it: 0 asks for the highest frequency
-    // on offer, and a negative number is one above every instrument's highest.
-    a.Samplerate_Hz = std::uint32_t(zv::ReadSettingInt(s, QStringLiteral("Samplerate_Hz"), int(a.Samplerate_Hz)));
-    a.Oversampling = zv::ReadSettingIntInRange(s, QStringLiteral("Oversampling"), a.Oversampling, 1, 10);
-    a.Messpunkt_Offset =
-        zv::ReadSettingIntInRange(s, QStringLiteral("Messpunkt_Offset"), a.Messpunkt_Offset, -1000000, 1000000);
-    return a;
+    TMainSettings s;
+    ReadKeys(s, TKeyGroup::Acquisition, TKeyGroup::Acquisition);
+    return s.Acquisition;
 }
 
 TGeometry GeometryAt(std::uint32_t sampleHz, std::int64_t sampleTimeNs, int triggerOffsetPercent)

@@ -24,6 +24,7 @@ struct TAcquisitionSettings {
     int Oversampling = 1;                    // samples averaged into one point
     int Messpunkt_Offset = 10;               // us before the end of the load pulse
     std::uint8_t ADCResolution = 12;         // replaced by what the instrument reports
+    bool operator==(const TAcquisitionSettings&) const = default;
 };
 
 // Reads the keys in the order the main window does, creating missing ones.

@@ -8,53 +8,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <type_traits>
+#include <vector>
 
 namespace gx514 {
 
 namespace {
 
-const QString Programm = QStringLiteral("Programm");
-const QString Betriebsart = QStringLiteral("Betriebsart");
-const QString Chart = QStringLiteral("Charteinstellungen");
+const char* const Programm = "Programm";
+const char* const Betriebsart = "Betriebsart";
+const char* const Chart = "Charteinstellungen";
 const QString MainWindowForm = QStringLiteral("FoGx514");
 
 constexpr int MaxTestnameLength = 30;
 
 constexpr int MaxTimerDelayMs = 60000;
-constexpr int SeriesEditDecimals = 2;
+constexpr double IntMaximum = std::numeric_limits<int>::max();
+constexpr double AnyFinite = std::numeric_limits<double>::max();
 
 QString Index2(int n)
 {
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-}
-
-TColorRef ReadColor(const QString& key, TColorRef def)
-{
-    return TColorRef(zv::ReadSettingInt(Chart, key, int(def)));
-}
-
-void WriteColor(const QString& key, TColorRef value)
-{
-    zv::WriteSettingInt(Chart, key, int(value));
-}
-
-// The value an edit shows, by its place in SpinEdits.
-double& EditValue(TMainSettings& s, std::size_t i)
-{
-    switch (i) {
-    case 0: return s.Pulse.GateStrom;
-    case 1: return s.Pulse.GateSpannung;
-    case 2: return s.Pulse.LastStrom;
-    case 3: return s.Pulse.Lastdauer;
-    case 4: return s.Pulse.Messrate;
-    case 5: return s.Series.Automatik_IncWert;
-    case 6: return s.Series.Automatik_StartWert;
-    case 7: return s.Series.Automatik_MaxStrom;
-    case 8: return s.Series.Transfer_IncWert;
-    case 9: return s.Series.Transfer_StartWert;
-    case 10: return s.Series.Transfer_MaxStrom;
-    default: return s.Series.Transfer_Spannung;
-    }
 }
 
 // The largest value the edit can take: MaximalStrom for the current edits.
@@ -77,6 +53,282 @@ double ReadFiniteFloat(const QString& section, const QString& key, double def)
     return std::isfinite(value) ? value : def;
 }
 
+// Places in the settings, as the table names them.
+template <auto Member>
+TValueRef Field(TMainSettings& s, int)
+{
+    return &(s.*Member);
+}
+template <auto Part, auto Member>
+TValueRef PartField(TMainSettings& s, int)
+{
+    return &(s.*Part.*Member);
+}
+
+// The key of section Betriebsart that stores the spin edit's value.
+const char* EditKey(const char* editName)
+{
+    for (const TSpinEditDesign& design : SpinEdits)
+        if (std::strcmp(design.Name, editName) == 0)
+            return design.StoredKey;
+    return nullptr;
+}
+
+using G = TKeyGroup;
+using T = TKeyType;
+using M = TMainSettings;
+
+std::vector<TSettingKey> MakeSettingKeys()
+{
+    const auto series = [](const TMainSettings& s) { return s.Kennliniennamenspeichern; };
+    return {
+        // clang-format off
+        {.Group = G::TestFolder, .Section = Programm, .Key = "LetzterVersuchsPfad", .Type = T::Text, .Place = Field<&M::LetzterVersuchsPfad>},
+
+        {.Group = G::SeriesStyles, .Section = Betriebsart, .Key = "Kennliniennamenspeichern", .Type = T::Bool, .Place = Field<&M::Kennliniennamenspeichern>},
+        // Per series its title (only while titles are kept), then its colour.
+        {.Group = G::SeriesStyles, .Section = Chart, .Key = "Name_", .Type = T::Text,
+         .Place = [](M& s, int i) -> TValueRef { return &s.ChartSeries[i].Title; },
+         .Writes = AtShutdown, .Count = ChartSeriesCount, .Present = series},
+        {.Group = G::SeriesStyles, .Section = Chart, .Key = "Farbe_", .Type = T::Color,
+         .Place = [](M& s, int i) -> TValueRef { return &s.ChartSeries[i].Color; },
+         .Writes = AtShutdown, .Count = ChartSeriesCount},
+
+        {.Group = G::Limit, .Section = Betriebsart, .Key = "MaximalStrom", .Type = T::Float, .Place = Field<&M::MaximalStrom>, .Minimum = -AnyFinite, .Maximum = AnyFinite},
+
+        {.Group = G::Pulse, .Section = Betriebsart, .Key = EditKey("EditGateSpannung"), .Type = T::Float, .Place = PartField<&M::Pulse, &TPulseEdits::GateSpannung>, .Decimals = 2, .Writes = WithPulse},
+        {.Group = G::Pulse, .Section = Betriebsart, .Key = EditKey("EditGateStrom"), .Type = T::Int, .Place = PartField<&M::Pulse, &TPulseEdits::GateStrom>, .Writes = WithPulse},
+        // Kept with its tenths, so a stored 12.5 A comes back as 12.5 A.
+        {.Group = G::Pulse, .Section = Betriebsart, .Key = EditKey("editlaststrom"), .Type = T::Float, .Place = PartField<&M::Pulse, &TPulseEdits::LastStrom>, .Decimals = 1, .Writes = WithPulse},
+        {.Group = G::Pulse, .Section = Betriebsart, .Key = EditKey("editLastdauer"), .Type = T::Int, .Place = PartField<&M::Pulse, &TPulseEdits::Lastdauer>, .Writes = WithPulse},
+        {.Group = G::Pulse, .Section = Betriebsart, .Key = EditKey("EditMessrate"), .Type = T::Int, .Place = PartField<&M::Pulse, &TPulseEdits::Messrate>, .Writes = WithPulse},
+
+        {.Group = G::PulseStart, .Section = Betriebsart, .Key = "IniWertebeiStart", .Type = T::Bool, .Place = Field<&M::IniWertebeiStart>},
+
+        // Each number within what the acquisition can use: the pre-trigger in
+        // percent of the span, positive times, the scope setup's oversampling,
+        // a measuring point within a second of the load pulse's end (us;
+        // beyond the record it gives a shot without measuring point). The
+        // 8-bit settings are kept in 8 bits. The sample frequency is taken
+        // unsigned, as the instrument takes it: 0 asks for the highest on
+        // offer, and a negative number is one above every instrument's highest.
+        {.Group = G::Acquisition, .Section = Betriebsart, .Key = "TriggerOffset", .Type = T::Int, .Place = PartField<&M::Acquisition, &TAcquisitionSettings::TriggerOffset>, .Minimum = 0, .Maximum = 100, .Writes = AtShutdown | AfterSetup},
+        {.Group = G::Acquisition, .Section = Betriebsart, .Key = "TriggerMode", .Type = T::Int, .Place = PartField<&M::Acquisition, &TAcquisitionSettings::TriggerMode>, .Writes = AtShutdown},
+        {.Group = G::Acquisition, .Section = Betriebsart, .Key = "Triggersource", .Type = T::Int, .Place = PartField<&M::Acquisition, &TAcquisitionSettings::Triggersource>, .Writes = AtShutdown},
+        {.Group = G::Acquisition, .Section = Betriebsart, .Key = "ADCResolution", .Type = T::Int, .Place = PartField<&M::Acquisition, &TAcquisitionSettings::ADCResolution>},
+        {.Group = G::Acquisition, .Section = Betriebsart, .Key = "SampleTime_ns", .Type = T::Int, .Place = PartField<&M::Acquisition, &TAcquisitionSettings::SampleTime_ns>, .Minimum = 1, .Maximum = IntMaximum, .Writes = AtShutdown | AfterSetup},
+        {.Group = G::Acquisition, .Section = Betriebsart, .Key = "SampleTimeFaktor", .Type = T::Float, .Place = Field<&M::SampleTimeFaktor>},
+        {.Group = G::Acquisition, .Section = Betriebsart, .Key = "Samplerate_Hz", .Type = T::Int, .Place = PartField<&M::Acquisition, &TAcquisitionSettings::Samplerate_Hz>, .Writes = AtShutdown | AfterSetup},
+        {.Group = G::Acquisition, .Section = Betriebsart, .Key = "Oversampling", .Type = T::Int, .Place = PartField<&M::Acquisition, &TAcquisitionSettings::Oversampling>, .Minimum = 1, .Maximum = 10, .Writes = AtShutdown | AfterSetup},
+        {.Group = G::Acquisition, .Section = Betriebsart, .Key = "Messpunkt_Offset", .Type = T::Int, .Place = PartField<&M::Acquisition, &TAcquisitionSettings::Messpunkt_Offset>, .Minimum = -1000000, .Maximum = 1000000},
+
+        {.Group = G::Switches, .Section = Programm, .Key = "SpeichernalsJPG", .Type = T::Bool, .Place = Field<&M::SpeichernalsJPG>, .Writes = AtShutdown},
+        {.Group = G::Switches, .Section = Programm, .Key = "SpeichernSofort", .Type = T::Bool, .Place = Field<&M::SpeichernSofort>},
+        {.Group = G::Switches, .Section = Programm, .Key = "Kommentareingeben", .Type = T::Bool, .Place = Field<&M::Kommentareingeben>},
+        {.Group = G::Switches, .Section = Programm, .Key = "UseCursor", .Type = T::Bool, .Place = Field<&M::UseCursor>, .Writes = AtShutdown},
+        {.Group = G::Switches, .Section = Programm, .Key = "Autoloeschen", .Type = T::Bool, .Place = Field<&M::Autoloeschen>},
+        {.Group = G::Switches, .Section = Programm, .Key = "EndeOhneSpeichern", .Type = T::Bool, .Place = Field<&M::EndeOhneSpeichern>},
+        {.Group = G::Switches, .Section = Programm, .Key = "Fullscreen", .Type = T::Bool, .Place = Field<&M::Fullscreen>},
+
+        // Kept in the section it is read from, so the operator's choice returns at the next start.
+        {.Group = G::CurveFamily, .Section = Programm, .Key = "AutoTraceInc", .Type = T::Bool, .Place = Field<&M::AutoTraceInc>, .Writes = AtShutdown},
+
+        {.Group = G::Mode, .Section = Betriebsart, .Key = "Betriebsart", .Type = T::Int, .Place = Field<&M::Betriebsart>, .Minimum = 0, .Maximum = 2, .Writes = AtShutdown},
+        {.Group = G::Mode, .Section = Betriebsart, .Key = "Verstelldelay", .Type = T::Int, .Place = Field<&M::Verstelldelay>, .Minimum = 1, .Maximum = MaxTimerDelayMs},
+        {.Group = G::Mode, .Section = Betriebsart, .Key = "Timerdelay", .Type = T::Int, .Place = Field<&M::Timerdelay>, .Minimum = 1, .Maximum = MaxTimerDelayMs},
+        {.Group = G::Mode, .Section = Betriebsart, .Key = "Automatik_autoinc", .Type = T::Bool, .Place = PartField<&M::Series, &TStoredSeriesEdits::Automatik_autoinc>, .Writes = AtShutdown},
+        {.Group = G::Mode, .Section = Betriebsart, .Key = EditKey("EditIncwert_A"), .Type = T::Float, .Place = PartField<&M::Series, &TStoredSeriesEdits::Automatik_IncWert>, .Decimals = 2, .Writes = AtShutdown},
+        {.Group = G::Mode, .Section = Betriebsart, .Key = EditKey("EditStartwert_A"), .Type = T::Float, .Place = PartField<&M::Series, &TStoredSeriesEdits::Automatik_StartWert>, .Decimals = 2, .Writes = AtShutdown},
+        {.Group = G::Mode, .Section = Betriebsart, .Key = EditKey("EditMaxStrom_A"), .Type = T::Float, .Place = PartField<&M::Series, &TStoredSeriesEdits::Automatik_MaxStrom>, .Decimals = 2, .Writes = AtShutdown},
+        {.Group = G::Mode, .Section = Betriebsart, .Key = EditKey("EditIncwert_T"), .Type = T::Float, .Place = PartField<&M::Series, &TStoredSeriesEdits::Transfer_IncWert>, .Decimals = 2, .Writes = AtShutdown},
+        {.Group = G::Mode, .Section = Betriebsart, .Key = EditKey("EditStartwert_T"), .Type = T::Float, .Place = PartField<&M::Series, &TStoredSeriesEdits::Transfer_StartWert>, .Decimals = 2, .Writes = AtShutdown},
+        {.Group = G::Mode, .Section = Betriebsart, .Key = EditKey("EditMaxStrom_T"), .Type = T::Float, .Place = PartField<&M::Series, &TStoredSeriesEdits::Transfer_MaxStrom>, .Decimals = 2, .Writes = AtShutdown},
+        {.Group = G::Mode, .Section = Betriebsart, .Key = EditKey("EditSpannung_T"), .Type = T::Float, .Place = PartField<&M::Series, &TStoredSeriesEdits::Transfer_Spannung>, .Decimals = 2, .Writes = AtShutdown},
+
+        {.Group = G::Colours, .Section = Chart, .Key = "Transfer_abbrechen_STrom", .Type = T::Bool, .Place = PartField<&M::Colors, &TChartColors::Transfer_abbrechen_STrom>},
+        {.Group = G::Colours, .Section = Chart, .Key = "FarbeCursor", .Type = T::Color, .Place = PartField<&M::Colors, &TChartColors::FarbeCursor>, .Writes = AtShutdown | AfterSetup},
+        {.Group = G::Colours, .Section = Chart, .Key = "Farbeansteigend", .Type = T::Color, .Place = PartField<&M::Colors, &TChartColors::Farbeansteigend>, .Writes = AtShutdown | AfterSetup},
+        {.Group = G::Colours, .Section = Chart, .Key = "Farbeabfallend", .Type = T::Color, .Place = PartField<&M::Colors, &TChartColors::Farbeabfallend>, .Writes = AtShutdown | AfterSetup},
+        {.Group = G::Colours, .Section = Chart, .Key = "FarbeVSkala", .Type = T::Color, .Place = PartField<&M::Colors, &TChartColors::FarbeVSkala>, .Writes = AtShutdown | AfterSetup},
+        {.Group = G::Colours, .Section = Chart, .Key = "FarbeVgSkala", .Type = T::Color, .Place = PartField<&M::Colors, &TChartColors::FarbeVgSkala>, .Writes = AtShutdown | AfterSetup},
+        {.Group = G::Colours, .Section = Chart, .Key = "FarbeASkala", .Type = T::Color, .Place = PartField<&M::Colors, &TChartColors::FarbeASkala>, .Writes = AtShutdown | AfterSetup},
+        // Written at shutdown only: the setup dialog leaves it to the end.
+        {.Group = G::Colours, .Section = Chart, .Key = "FarbeTSkala", .Type = T::Color, .Place = PartField<&M::Colors, &TChartColors::FarbeTSkala>, .Writes = AtShutdown},
+        {.Group = G::Colours, .Section = Chart, .Key = "Farbescope", .Type = T::Color, .Place = PartField<&M::Colors, &TChartColors::Farbescope>, .Writes = AtShutdown | AfterSetup},
+        {.Group = G::Colours, .Section = Chart, .Key = "FarbeWall", .Type = T::Color, .Place = PartField<&M::Colors, &TChartColors::FarbeWall>, .Writes = AtShutdown | AfterSetup},
+        {.Group = G::Colours, .Section = Chart, .Key = "Schussanzeige_manuell", .Type = T::Bool, .Place = PartField<&M::Colors, &TChartColors::Schussanzeige_manuell>, .Writes = AtShutdown | AfterSetup},
+        {.Group = G::Colours, .Section = Chart, .Key = "Schussanzeige_oc", .Type = T::Bool, .Place = PartField<&M::Colors, &TChartColors::Schussanzeige_oc>, .Writes = AtShutdown | AfterSetup},
+        {.Group = G::Colours, .Section = Chart, .Key = "Schussanzeige_tc", .Type = T::Bool, .Place = PartField<&M::Colors, &TChartColors::Schussanzeige_tc>, .Writes = AtShutdown | AfterSetup},
+        // Its default is the working series' colour (ReadMainSettings sets it).
+        {.Group = G::Colours, .Section = Chart, .Key = "FarbeaKennlinie", .Type = T::Color, .Place = PartField<&M::Colors, &TChartColors::FarbeaKennlinie>, .Writes = AtShutdown},
+
+        {.Group = G::Range, .Section = Betriebsart, .Key = "MessbereichV", .Type = T::Int, .Place = Field<&M::MessbereichV>, .Minimum = 0, .Maximum = 3, .Writes = AtShutdown},
+        // clang-format on
+    };
+}
+
+QString KeyName(const TSettingKey& key, int index)
+{
+    const QString stem = QString::fromLatin1(key.Key);
+    return key.Count > 1 ? stem + Index2(index) : stem;
+}
+
+bool Unbounded(double bound)
+{
+    return std::isinf(bound);
+}
+
+int IntBound(double bound)
+{
+    return ToIntField(bound);
+}
+
+// A number into the place's type: 8-bit settings keep their low byte, the
+// unsigned ones take the signed 32-bit number's bits, as the Windows program does.
+template <typename Number>
+void Store(TValueRef place, Number value)
+{
+    std::visit(
+        [&]<typename P>(P* p) {
+            // A number never goes into a text.
+            if constexpr (std::is_same_v<P, bool>)
+                *p = value != 0;
+            else if constexpr (!std::is_same_v<P, QString>)
+                *p = P(value);
+        },
+        place);
+}
+
+double NumberAt(TValueRef place)
+{
+    return std::visit(
+        []<typename P>(P* p) -> double {
+            if constexpr (std::is_same_v<P, QString>)
+                return 0;
+            else
+                return double(*p);
+        },
+        place);
+}
+
+// Signed, as the settings file keeps the 32-bit numbers.
+int IntAt(TValueRef place)
+{
+    return std::visit(
+        []<typename P>(P* p) -> int {
+            if constexpr (std::is_same_v<P, QString>)
+                return 0;
+            else if constexpr (std::is_same_v<P, double>)
+                return ToIntField(std::trunc(*p));
+            else
+                return int(*p);
+        },
+        place);
+}
+
+void ReadKey(TMainSettings& s, const TSettingKey& key, int index)
+{
+    const QString section = QString::fromLatin1(key.Section);
+    const QString name = KeyName(key, index);
+    const TValueRef place = key.Place(s, index);
+    switch (key.Type) {
+    case TKeyType::Text: {
+        QString& text = *std::get<QString*>(place);
+        text = zv::ReadSettingString(section, name, text);
+        break;
+    }
+    case TKeyType::Bool: {
+        bool& on = *std::get<bool*>(place);
+        on = zv::ReadSettingBool(section, name, on);
+        break;
+    }
+    case TKeyType::Int:
+    case TKeyType::Color: {
+        const int def = IntAt(place);
+        if (key.Type == TKeyType::Color)
+            Store(place, std::uint32_t(zv::ReadSettingInt(section, name, def)));
+        else if (Unbounded(key.Minimum) && Unbounded(key.Maximum))
+            Store(place, zv::ReadSettingInt(section, name, def));
+        else
+            Store(place, zv::ReadSettingIntInRange(section, name, def, IntBound(key.Minimum), IntBound(key.Maximum)));
+        break;
+    }
+    case TKeyType::Float: {
+        const double def = NumberAt(place);
+        if (Unbounded(key.Minimum) && Unbounded(key.Maximum))
+            Store(place, zv::ReadSettingFloat(section, name, def));
+        else if (key.Minimum == -AnyFinite && key.Maximum == AnyFinite)
+            Store(place, ReadFiniteFloat(section, name, def));
+        else
+            Store(place, zv::ReadSettingFloatInRange(section, name, def, key.Minimum, key.Maximum));
+        break;
+    }
+    }
+}
+
+void WriteKey(const TMainSettings& s, const TSettingKey& key, int index)
+{
+    const QString section = QString::fromLatin1(key.Section);
+    const QString name = KeyName(key, index);
+    // Only read through the place: the table hands out places for reading and writing alike.
+    const TValueRef place = key.Place(const_cast<TMainSettings&>(s), index);
+    switch (key.Type) {
+    case TKeyType::Text: zv::WriteSettingString(section, name, *std::get<QString*>(place)); break;
+    case TKeyType::Bool: zv::WriteSettingBool(section, name, *std::get<bool*>(place)); break;
+    case TKeyType::Int:
+    case TKeyType::Color: zv::WriteSettingInt(section, name, IntAt(place)); break;
+    case TKeyType::Float: zv::WriteSettingFloat(section, name, key.Decimals, NumberAt(place)); break;
+    }
+}
+
+bool SameValue(const TSettingKey& key, const TMainSettings& a, const TMainSettings& b, int index)
+{
+    const TValueRef x = key.Place(const_cast<TMainSettings&>(a), index);
+    const TValueRef y = key.Place(const_cast<TMainSettings&>(b), index);
+    return std::visit([&]<typename P>(P* p) { return *p == *std::get<P*>(y); }, x);
+}
+
+// Calls `each(key, index)` for the keys `take` selects, in the table's order;
+// a run of indexed keys goes index by index (a series' title, then its colour).
+template <typename Take, typename Each>
+void ForKeys(const TMainSettings& s, Take take, Each each)
+{
+    const std::span<const TSettingKey> keys = SettingKeys();
+    for (std::size_t k = 0; k < keys.size();) {
+        std::size_t end = k + 1;
+        while (keys[k].Count > 1 && end < keys.size() && keys[end].Count == keys[k].Count)
+            ++end;
+        for (int index = 0; index < keys[k].Count; ++index)
+            for (std::size_t r = k; r < end; ++r)
+                if (take(keys[r]) && (!keys[r].Present || keys[r].Present(s)))
+                    each(keys[r], index);
+        k = end;
+    }
+}
+
+// The key that keeps `place` of `s`.
+const TSettingKey& KeyAt(TMainSettings& s, TValueRef place)
+{
+    for (const TSettingKey& key : SettingKeys())
+        if (key.Count == 1 && key.Place(s, 0) == place)
+            return key;
+    throw std::logic_error("no settings key keeps this value");
+}
+
+void WriteKeyAt(TMainSettings& s, TValueRef place)
+{
+    WriteKey(s, KeyAt(s, place), 0);
+}
+
+// The value an edit shows: where the table keeps the edit's stored key.
+double& EditValue(TMainSettings& s, const TSpinEditDesign& design)
+{
+    for (const TSettingKey& key : SettingKeys())
+        if (key.Key == design.StoredKey)
+            return *std::get<double*>(key.Place(s, 0));
+    throw std::logic_error("no settings key keeps the edit's value");
+}
+
 }  // namespace
 
 const std::array<TSpinEditDesign, 12> SpinEdits{{
@@ -94,6 +346,27 @@ const std::array<TSpinEditDesign, 12> SpinEdits{{
     {"EditSpannung_T", 1, 20, 0.1, 1, 2, "Transfer_Spannung", false},
 }};
 
+std::span<const TSettingKey> SettingKeys()
+{
+    static const std::vector<TSettingKey> keys = MakeSettingKeys();
+    return keys;
+}
+
+void ReadKeys(TMainSettings& s, TKeyGroup from, TKeyGroup to)
+{
+    // Present is asked as the read goes on: the title switch is read before the titles.
+    ForKeys(
+        s, [&](const TSettingKey& key) { return key.Group >= from && key.Group <= to; },
+        [&](const TSettingKey& key, int index) { ReadKey(s, key, index); });
+}
+
+void WriteKeys(const TMainSettings& s, unsigned writes)
+{
+    ForKeys(
+        s, [&](const TSettingKey& key) { return (key.Writes & writes) != 0; },
+        [&](const TSettingKey& key, int index) { WriteKey(s, key, index); });
+}
+
 std::array<TSeriesSetting, ChartSeriesCount> DesignedSeries()
 {
     std::array<TSeriesSetting, ChartSeriesCount> s;
@@ -107,85 +380,27 @@ std::array<TSeriesSetting, ChartSeriesCount> DesignedSeries()
 void ReadMainSettings(TMainSettings& s, const QString& datapath, const QString& today)
 {
     // 1. the last test folder and name
-    const QString last =
-        zv::ReadSettingString(Programm, QStringLiteral("LetzterVersuchsPfad"), datapath + QLatin1Char('/') + today)
-            .trimmed();
+    s.LetzterVersuchsPfad = datapath + QLatin1Char('/') + today;
+    ReadKeys(s, TKeyGroup::TestFolder, TKeyGroup::TestFolder);
+    const QString last = s.LetzterVersuchsPfad.trimmed();
     const qsizetype cut = std::max(last.lastIndexOf(QLatin1Char('/')), last.lastIndexOf(QLatin1Char('\\')));
     s.Testpfad = cut < 0 ? QString() : last.left(cut);
     s.Testname = last.mid(cut + 1).left(MaxTestnameLength);
 
-    // 2. series titles and colours
-    s.Kennliniennamenspeichern = zv::ReadSettingBool(Betriebsart, QStringLiteral("Kennliniennamenspeichern"), false);
-    for (int i = 0; i < ChartSeriesCount; ++i) {
-        if (s.Kennliniennamenspeichern)
-            s.ChartSeries[i].Title =
-                zv::ReadSettingString(Chart, QStringLiteral("Name_") + Index2(i), s.ChartSeries[i].Title);
-        s.ChartSeries[i].Color = ReadColor(QStringLiteral("Farbe_") + Index2(i), s.ChartSeries[i].Color);
-    }
-
-    // 3. operating values and acquisition
-    s.MaximalStrom = ReadFiniteFloat(Betriebsart, QStringLiteral("MaximalStrom"), s.MaximalStrom);
-    s.Pulse = ReadPulseSettings(s.Pulse);
-    s.IniWertebeiStart = zv::ReadSettingBool(Betriebsart, QStringLiteral("IniWertebeiStart"), s.IniWertebeiStart);
-    s.Acquisition = ReadAcquisitionSettings();
-
-    // 4. program switches
-    s.SpeichernalsJPG = zv::ReadSettingBool(Programm, QStringLiteral("SpeichernalsJPG"), s.SpeichernalsJPG);
-    s.SpeichernSofort = zv::ReadSettingBool(Programm, QStringLiteral("SpeichernSofort"), s.SpeichernSofort);
-    s.Kommentareingeben = zv::ReadSettingBool(Programm, QStringLiteral("Kommentareingeben"), s.Kommentareingeben);
-    s.UseCursor = zv::ReadSettingBool(Programm, QStringLiteral("UseCursor"), s.UseCursor);
-    s.Autoloeschen = zv::ReadSettingBool(Programm, QStringLiteral("Autoloeschen"), s.Autoloeschen);
-    s.EndeOhneSpeichern = zv::ReadSettingBool(Programm, QStringLiteral("EndeOhneSpeichern"), s.EndeOhneSpeichern);
-    s.Fullscreen = zv::ReadSettingBool(Programm, QStringLiteral("Fullscreen"), s.Fullscreen);
+    // 2. series titles and colours; 3. operating values and acquisition; 4. program switches
+    ReadKeys(s, TKeyGroup::SeriesStyles, TKeyGroup::Switches);
 
     // 5. device error texts and line
     s.ErrorTexts = ReadErrorTexts();
     s.Port = ReadPortSettings();
 
-    // 6. curve family
-    s.AutoTraceInc = zv::ReadSettingBool(Programm, QStringLiteral("AutoTraceInc"), s.AutoTraceInc);
-
-    // 7. mode, delays and series edits
-    TStoredSeriesEdits& e = s.Series;
-    s.Betriebsart = zv::ReadSettingIntInRange(Betriebsart, QStringLiteral("Betriebsart"), s.Betriebsart, 0, 2);
-    s.Verstelldelay =
-        zv::ReadSettingIntInRange(Betriebsart, QStringLiteral("Verstelldelay"), s.Verstelldelay, 1, MaxTimerDelayMs);
-    s.Timerdelay =
-        zv::ReadSettingIntInRange(Betriebsart, QStringLiteral("Timerdelay"), s.Timerdelay, 1, MaxTimerDelayMs);
-    e.Automatik_autoinc = zv::ReadSettingBool(Betriebsart, QStringLiteral("Automatik_autoinc"), e.Automatik_autoinc);
-    e.Automatik_IncWert = zv::ReadSettingFloat(Betriebsart, QStringLiteral("Automatik_IncWert"), e.Automatik_IncWert);
-    e.Automatik_StartWert =
-        zv::ReadSettingFloat(Betriebsart, QStringLiteral("Automatik_StartWert"), e.Automatik_StartWert);
-    e.Automatik_MaxStrom =
-        zv::ReadSettingFloat(Betriebsart, QStringLiteral("Automatik_MaxStrom"), e.Automatik_MaxStrom);
-    e.Transfer_IncWert = zv::ReadSettingFloat(Betriebsart, QStringLiteral("Transfer_IncWert"), e.Transfer_IncWert);
-    e.Transfer_StartWert =
-        zv::ReadSettingFloat(Betriebsart, QStringLiteral("Transfer_StartWert"), e.Transfer_StartWert);
-    e.Transfer_MaxStrom = zv::ReadSettingFloat(Betriebsart, QStringLiteral("Transfer_MaxStrom"), e.Transfer_MaxStrom);
-    e.Transfer_Spannung = zv::ReadSettingFloat(Betriebsart, QStringLiteral("Transfer_Spannung"), e.Transfer_Spannung);
-
-    // 8. chart colours and display flags
-    TChartColors& c = s.Colors;
-    c.Transfer_abbrechen_STrom =
-        zv::ReadSettingBool(Chart, QStringLiteral("Transfer_abbrechen_STrom"), c.Transfer_abbrechen_STrom);
-    c.FarbeCursor = ReadColor(QStringLiteral("FarbeCursor"), c.FarbeCursor);
-    c.Farbeansteigend = ReadColor(QStringLiteral("Farbeansteigend"), c.Farbeansteigend);
-    c.Farbeabfallend = ReadColor(QStringLiteral("Farbeabfallend"), c.Farbeabfallend);
-    c.FarbeVSkala = ReadColor(QStringLiteral("FarbeVSkala"), c.FarbeVSkala);
-    c.FarbeVgSkala = ReadColor(QStringLiteral("FarbeVgSkala"), c.FarbeVgSkala);
-    c.FarbeASkala = ReadColor(QStringLiteral("FarbeASkala"), c.FarbeASkala);
-    c.FarbeTSkala = ReadColor(QStringLiteral("FarbeTSkala"), c.FarbeTSkala);
-    c.Farbescope = ReadColor(QStringLiteral("Farbescope"), c.Farbescope);
-    c.FarbeWall = ReadColor(QStringLiteral("FarbeWall"), c.FarbeWall);
-    c.Schussanzeige_manuell =
-        zv::ReadSettingBool(Chart, QStringLiteral("Schussanzeige_manuell"), c.Schussanzeige_manuell);
-    c.Schussanzeige_oc = zv::ReadSettingBool(Chart, QStringLiteral("Schussanzeige_oc"), c.Schussanzeige_oc);
-    c.Schussanzeige_tc = zv::ReadSettingBool(Chart, QStringLiteral("Schussanzeige_tc"), c.Schussanzeige_tc);
-    c.FarbeaKennlinie = ReadColor(QStringLiteral("FarbeaKennlinie"), s.ChartSeries[WorkingSeries].Color);
+    // 6. curve family; 7. mode, delays and series edits; 8. chart colours and display flags
+    s.Colors.FarbeaKennlinie = s.ChartSeries[WorkingSeries].Color;
+    ReadKeys(s, TKeyGroup::CurveFamily, TKeyGroup::Colours);
 
     // 9. scale tables and the voltage range
     ReadScaleTable(QStringLiteral("Scale_A"), s.Scales.Scale_A);
-    s.MessbereichV = zv::ReadSettingIntInRange(Betriebsart, QStringLiteral("MessbereichV"), s.MessbereichV, 0, 3);
+    ReadKeys(s, TKeyGroup::Range, TKeyGroup::Range);
     ReadScaleTable(QStringLiteral("Scale_V"), s.Scales.Scale_V);
     ReadScaleVg(s.Scales.Scale_Vg);
 
@@ -210,7 +425,7 @@ void ReadInputRanges(TMainSettings& s)
         // A step of nothing would leave the spin arrows without effect.
         if (!(r.Step > 0))
             r.Step = design.Step;
-        double& value = EditValue(s, i);
+        double& value = EditValue(s, design);
         value = std::clamp(ReadFiniteFloat(section, name + QStringLiteral("_Default"), value), r.Minimum, r.Maximum);
         r.Value = value;
     }
@@ -220,55 +435,12 @@ void WriteShutdownSettings(const TMainSettings& s, const TMainSettings& atStart)
 {
     const zv::TSettingsBatch batch;  // one save of the file for all of them
     // Each writes only a value the run has changed; any other keeps its stored text.
-    const auto integer = [](const QString& section, const QString& key, int now, int before) {
-        if (now != before)
-            zv::WriteSettingInt(section, key, now);
-    };
-    const auto boolean = [](const QString& section, const QString& key, bool now, bool before) {
-        if (now != before)
-            zv::WriteSettingBool(section, key, now);
-    };
-    const auto colour = [](const QString& key, TColorRef now, TColorRef before) {
-        if (now != before)
-            WriteColor(key, now);
-    };
-    const auto edit = [](const QString& key, double now, double before) {
-        if (now != before)
-            zv::WriteSettingFloat(Betriebsart, key, SeriesEditDecimals, now);
-    };
-
-    for (int i = 0; i < ChartSeriesCount; ++i) {
-        const TSeriesSetting& now = s.ChartSeries[i];
-        if (s.Kennliniennamenspeichern && now.Title != atStart.ChartSeries[i].Title)
-            zv::WriteSettingString(Chart, QStringLiteral("Name_") + Index2(i), now.Title);
-        colour(QStringLiteral("Farbe_") + Index2(i), now.Color, atStart.ChartSeries[i].Color);
-    }
-    const TAcquisitionSettings& a = s.Acquisition;
-    const TAcquisitionSettings& a0 = atStart.Acquisition;
-    integer(Betriebsart, QStringLiteral("TriggerOffset"), a.TriggerOffset, a0.TriggerOffset);
-    integer(Betriebsart, QStringLiteral("TriggerMode"), a.TriggerMode, a0.TriggerMode);
-    integer(Betriebsart, QStringLiteral("TriggerSource"), a.Triggersource, a0.Triggersource);
-    integer(Betriebsart, QStringLiteral("SampleTime_ns"), a.SampleTime_ns, a0.SampleTime_ns);
-    // Stored as the signed 32-bit integer the Windows program writes.
-    integer(Betriebsart, QStringLiteral("Samplerate_Hz"), int(a.Samplerate_Hz), int(a0.Samplerate_Hz));
-    integer(Betriebsart, QStringLiteral("oversampling"), a.Oversampling, a0.Oversampling);
-    boolean(Programm, QStringLiteral("SpeichernalsJPG"), s.SpeichernalsJPG, atStart.SpeichernalsJPG);
-    boolean(Programm, QStringLiteral("UseCursor"), s.UseCursor, atStart.UseCursor);
-    const TChartColors& c = s.Colors;
-    const TChartColors& c0 = atStart.Colors;
-    colour(QStringLiteral("FarbeCursor"), c.FarbeCursor, c0.FarbeCursor);
-
-    integer(Betriebsart, QStringLiteral("Betriebsart"), s.Betriebsart, atStart.Betriebsart);
-    const TStoredSeriesEdits& e = s.Series;
-    const TStoredSeriesEdits& e0 = atStart.Series;
-    boolean(Betriebsart, QStringLiteral("Automatik_autoinc"), e.Automatik_autoinc, e0.Automatik_autoinc);
-    edit(QStringLiteral("Automatik_IncWert"), e.Automatik_IncWert, e0.Automatik_IncWert);
-    edit(QStringLiteral("Automatik_StartWert"), e.Automatik_StartWert, e0.Automatik_StartWert);
-    edit(QStringLiteral("Automatik_MaxStrom"), e.Automatik_MaxStrom, e0.Automatik_MaxStrom);
-    edit(QStringLiteral("Transfer_IncWert"), e.Transfer_IncWert, e0.Transfer_IncWert);
-    edit(QStringLiteral("Transfer_StartWert"), e.Transfer_StartWert, e0.Transfer_StartWert);
-    edit(QStringLiteral("Transfer_MaxStrom"), e.Transfer_MaxStrom, e0.Transfer_MaxStrom);
-    edit(QStringLiteral("Transfer_Spannung"), e.Transfer_Spannung, e0.Transfer_Spannung);
+    ForKeys(
+        s, [](const TSettingKey& key) { return (key.Writes & AtShutdown) != 0; },
+        [&](const TSettingKey& key, int index) {
+            if (!SameValue(key, s, atStart, index))
+                WriteKey(s, key, index);
+        });
 
     // Never read: a record of what the device reported last, always written.
     const QString cal = QStringLiteral("Kalibrierwerte");
@@ -281,33 +453,28 @@ void WriteShutdownSettings(const TMainSettings& s, const TMainSettings& atStart)
     for (int r = 0; r < RangeCount; ++r)
         writeRow(QStringLiteral("A%1").arg(r), s.Calibration.ADC_A[r], 1);
     writeRow(QStringLiteral("Vg"), s.Calibration.Gate, 4);
+}
 
-    integer(Betriebsart, QStringLiteral("MessbereichV"), s.MessbereichV, atStart.MessbereichV);
-    // Kept in the section it is read from, so the operator's choice returns at the next start.
-    boolean(Programm, QStringLiteral("AutoTraceInc"), s.AutoTraceInc, atStart.AutoTraceInc);
-
-    colour(QStringLiteral("Farbeansteigend"), c.Farbeansteigend, c0.Farbeansteigend);
-    colour(QStringLiteral("Farbeabfallend"), c.Farbeabfallend, c0.Farbeabfallend);
-    colour(QStringLiteral("FarbeVSkala"), c.FarbeVSkala, c0.FarbeVSkala);
-    colour(QStringLiteral("FarbeVgSkala"), c.FarbeVgSkala, c0.FarbeVgSkala);
-    colour(QStringLiteral("FarbeASkala"), c.FarbeASkala, c0.FarbeASkala);
-    colour(QStringLiteral("FarbeTSkala"), c.FarbeTSkala, c0.FarbeTSkala);
-    colour(QStringLiteral("Farbescope"), c.Farbescope, c0.Farbescope);
-    colour(QStringLiteral("FarbeWall"), c.FarbeWall, c0.FarbeWall);
-    colour(QStringLiteral("FarbeaKennlinie"), c.FarbeaKennlinie, c0.FarbeaKennlinie);
-    boolean(Chart, QStringLiteral("Schussanzeige_manuell"), c.Schussanzeige_manuell, c0.Schussanzeige_manuell);
-    boolean(Chart, QStringLiteral("Schussanzeige_oc"), c.Schussanzeige_oc, c0.Schussanzeige_oc);
-    boolean(Chart, QStringLiteral("Schussanzeige_tc"), c.Schussanzeige_tc, c0.Schussanzeige_tc);
+void WriteLastTest(const QString& folder, int curveNumberShown)
+{
+    TMainSettings s;
+    s.LetzterVersuchsPfad = folder;
+    WriteKeyAt(s, &s.LetzterVersuchsPfad);
+    zv::WriteSettingInt(QString::fromLatin1(Programm), QStringLiteral("LetzteVersuchsNr"), curveNumberShown);
 }
 
 void WriteAutoloeschen(bool on)
 {
-    zv::WriteSettingBool(Programm, QStringLiteral("Autoloeschen"), on);
+    TMainSettings s;
+    s.Autoloeschen = on;
+    WriteKeyAt(s, &s.Autoloeschen);
 }
 
 void WriteMessbereichV(int range)
 {
-    zv::WriteSettingInt(Betriebsart, QStringLiteral("MessbereichV"), range);
+    TMainSettings s;
+    s.MessbereichV = range;
+    WriteKeyAt(s, &s.MessbereichV);
 }
 
 zv::TBounds ReadMainWindowBounds(const zv::TBounds& current)

@@ -16,6 +16,9 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
+#include <span>
+#include <variant>
 
 namespace gx514 {
 
@@ -76,6 +79,7 @@ struct TSpinRange {
 
 struct TMainSettings {
     // Programm
+    QString LetzterVersuchsPfad;  // as stored; split into the two below
     QString Testpfad, Testname;
     bool SpeichernalsJPG = true, SpeichernSofort = true, Kommentareingeben = true, UseCursor = true,
          Autoloeschen = true, EndeOhneSpeichern = false, Fullscreen = false, AutoTraceInc = false;
@@ -85,6 +89,7 @@ struct TMainSettings {
     TPulseEdits Pulse;
     bool IniWertebeiStart = true;
     TAcquisitionSettings Acquisition;
+    double SampleTimeFaktor = 1.6;  // kept in the file, no effect
     int Betriebsart = 0;
     int Verstelldelay = 500;
     int Timerdelay = 200;
@@ -103,6 +108,63 @@ struct TMainSettings {
     std::array<TSpinRange, 12> InputRanges{};
 };
 
+// The value of a settings key as the program holds it.
+using TValueRef = std::variant<bool*, int*, double*, std::uint8_t*, std::uint32_t*, QString*>;
+
+enum class TKeyType : std::uint8_t { Text, Bool, Int, Float, Color };
+
+// The window reads its keys group by group, in this order; the parameter and
+// acquisition readers read their group alone.
+enum class TKeyGroup : std::uint8_t {
+    TestFolder,
+    SeriesStyles,
+    Limit,
+    Pulse,
+    PulseStart,
+    Acquisition,
+    Switches,
+    CurveFamily,
+    Mode,
+    Colours,
+    Range,
+};
+
+// The writes that take a key besides its own write when the operator changes it.
+enum TKeyWrite : unsigned {
+    NotWritten = 0,
+    AtShutdown = 1,  // and only when the run changed its value
+    WithPulse = 2,   // the delayed parameter send
+    AfterSetup = 4,  // the setup dialog
+};
+
+// One key of the settings file as the window keeps it. The default is what
+// its place holds when the read begins (the designed value).
+struct TSettingKey {
+    TKeyGroup Group;
+    const char* Section;
+    const char* Key;  // with Count > 1 the stem, followed by the two-digit index
+    TKeyType Type;
+    TValueRef (*Place)(TMainSettings& s, int index);
+    // What the program can use: a stored number beyond reads as the bound. A
+    // float key whose range is every finite number reads one without end as
+    // its default; without a range any number is taken.
+    double Minimum = -std::numeric_limits<double>::infinity();
+    double Maximum = std::numeric_limits<double>::infinity();
+    int Decimals = 0;  // floats as written
+    unsigned Writes = NotWritten;
+    int Count = 1;
+    bool (*Present)(const TMainSettings& s) = nullptr;  // null: always
+};
+
+// Every key the window reads and writes, in the order it reads them.
+std::span<const TSettingKey> SettingKeys();
+
+// The keys of groups `from` to `to`, in the table's order, missing ones
+// created with their defaults.
+void ReadKeys(TMainSettings& s, TKeyGroup from, TKeyGroup to);
+// Every key one of the `writes` takes, as `s` holds it.
+void WriteKeys(const TMainSettings& s, unsigned writes);
+
 // Reads every key in the window's order, creating missing ones with their
 // defaults. `today` is "YYYYMMDD", `datapath` the data folder.
 void ReadMainSettings(TMainSettings& s, const QString& datapath, const QString& today);
@@ -120,6 +182,9 @@ void ReadInputRanges(TMainSettings& s);
 // what the operator did not change stays in the file as it was typed.
 void WriteShutdownSettings(const TMainSettings& s, const TMainSettings& atStart);
 
+// Programm/LetzterVersuchsPfad and the curve number shown: written by the
+// test-folder commands.
+void WriteLastTest(const QString& folder, int curveNumberShown);
 // Programm/Autoloeschen: written when the check box changes.
 void WriteAutoloeschen(bool on);
 // Betriebsart/MessbereichV: written when the operator picks a voltage range.

@@ -1,9 +1,5 @@
 #include "tracer/core/ParamSender.h"
-
-#include "applib/ZVInit.h"
-#include "applib/ZVLIB_INI.h"
-
-#include <cmath>
+#include "tracer/core/MainSettings.h"
 
 namespace gx514 {
 
@@ -33,30 +29,19 @@ void TParamSender::ParamTimerTimer()
         write_();
 }
 
-namespace {
-
-const QString Section = QStringLiteral("Betriebsart");
-
-}  // namespace
-
 TPulseEdits ReadPulseSettings(const TPulseEdits& designed)
 {
-    TPulseEdits e = designed;
-    e.GateSpannung = zv::ReadSettingFloat(Section, QStringLiteral("Gatespannung"), designed.GateSpannung);
-    e.GateStrom = zv::ReadSettingInt(Section, QStringLiteral("GateStrom"), int(designed.GateStrom));
-    e.LastStrom = zv::ReadSettingFloat(Section, QStringLiteral("LastStrom"), std::trunc(designed.LastStrom));
-    e.Lastdauer = zv::ReadSettingInt(Section, QStringLiteral("Lastdauer"), int(designed.Lastdauer));
-    e.Messrate = zv::ReadSettingInt(Section, QStringLiteral("Messrate"), int(designed.Messrate));
-    return e;
+    TMainSettings s;
+    s.Pulse = designed;
+    ReadKeys(s, TKeyGroup::Pulse, TKeyGroup::Pulse);
+    return s.Pulse;
 }
 
-void WritePulseSettings(const TPulseEdits& e)
+void WritePulseSettings(const TPulseEdits& edits)
 {
-    zv::WriteSettingFloat(Section, QStringLiteral("Gatespannung"), 2, e.GateSpannung);
-    zv::WriteSettingInt(Section, QStringLiteral("GateStrom"), int(std::trunc(e.GateStrom)));
-    zv::WriteSettingFloat(Section, QStringLiteral("LastStrom"), 1, e.LastStrom);
-    zv::WriteSettingInt(Section, QStringLiteral("Lastdauer"), int(std::trunc(e.Lastdauer)));
-    zv::WriteSettingInt(Section, QStringLiteral("Messrate"), int(std::trunc(e.Messrate)));
+    TMainSettings s;
+    s.Pulse = edits;
+    WriteKeys(s, WithPulse);
 }
 
 }  // namespace gx514

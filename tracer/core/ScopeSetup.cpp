@@ -1,9 +1,5 @@
 #include "tracer/core/ScopeSetup.h"
 
-#include "applib/ZVLIB_INI.h"
-
-#include <QString>
-
 #include <algorithm>
 #include <cmath>
 
@@ -26,47 +22,27 @@ long long RoundHalfEven(double value)
 
 }  // namespace
 
-TScopeSetupFields ShownFields(const TScopeSetupValues& v)
+TScopeSetupFields ShownFields(const TAcquisitionSettings& a)
 {
     TScopeSetupFields f;
-    f.TBase_ms = Clamp(v.SampleTime_ns / kMega, kTBaseRange);
-    f.SampleRate_MHz = Clamp(v.Samplerate_Hz / kMega, kSampleRateRange);
-    f.Pretrigger = Clamp(v.TriggerOffset, kPretriggerRange);
-    f.Oversample = int(Clamp(v.Oversampling, kOversampleRange));
+    f.TBase_ms = Clamp(a.SampleTime_ns / kMega, kTBaseRange);
+    f.SampleRate_MHz = Clamp(a.Samplerate_Hz / kMega, kSampleRateRange);
+    f.Pretrigger = Clamp(a.TriggerOffset, kPretriggerRange);
+    f.Oversample = int(Clamp(a.Oversampling, kOversampleRange));
     return f;
 }
 
-void TakeFields(const TScopeSetupFields& f, TScopeSetupValues& v)
+void TakeFields(const TScopeSetupFields& f, TAcquisitionSettings& a)
 {
-    v.SampleTime_ns = int(RoundHalfEven(f.TBase_ms * kMega));
-    v.Samplerate_Hz = std::uint32_t(RoundHalfEven(f.SampleRate_MHz * kMega));
-    v.Oversampling = f.Oversample;
-    v.TriggerOffset = int(std::trunc(f.Pretrigger));
+    a.SampleTime_ns = int(RoundHalfEven(f.TBase_ms * kMega));
+    a.Samplerate_Hz = std::uint32_t(RoundHalfEven(f.SampleRate_MHz * kMega));
+    a.Oversampling = f.Oversample;
+    a.TriggerOffset = int(std::trunc(f.Pretrigger));
 }
 
-void WriteScopeSetupSettings(const TScopeSetupValues& v)
+void WriteScopeSetupSettings(const TMainSettings& s)
 {
-    const QString betriebsart = QStringLiteral("Betriebsart");
-    zv::WriteSettingInt(betriebsart, QStringLiteral("TriggerOffset"), v.TriggerOffset);
-    zv::WriteSettingInt(betriebsart, QStringLiteral("Samplerate_Hz"), int(v.Samplerate_Hz));
-    zv::WriteSettingInt(betriebsart, QStringLiteral("SampleTime_ns"), v.SampleTime_ns);
-    zv::WriteSettingInt(betriebsart, QStringLiteral("Oversampling"), v.Oversampling);
-    const QString chart = QStringLiteral("Charteinstellungen");
-    // Colours are stored as the signed 32-bit integers the Windows program writes.
-    const auto colour = [&](const char* key, TColorValue c) {
-        zv::WriteSettingInt(chart, QString::fromLatin1(key), int(c));
-    };
-    colour("Farbeansteigend", v.Farbeansteigend);
-    colour("Farbeabfallend", v.Farbeabfallend);
-    colour("FarbeVSkala", v.FarbeVSkala);
-    colour("FarbeVgSkala", v.FarbeVgSkala);
-    colour("FarbeASkala", v.FarbeASkala);
-    colour("FarbeWall", v.FarbeWall);
-    colour("Farbescope", v.Farbescope);
-    colour("FarbeCursor", v.FarbeCursor);
-    zv::WriteSettingBool(chart, QStringLiteral("Schussanzeige_manuell"), v.Schussanzeige_manuell);
-    zv::WriteSettingBool(chart, QStringLiteral("Schussanzeige_oc"), v.Schussanzeige_oc);
-    zv::WriteSettingBool(chart, QStringLiteral("Schussanzeige_tc"), v.Schussanzeige_tc);
+    WriteKeys(s, AfterSetup);
 }
 
 }  // namespace gx514

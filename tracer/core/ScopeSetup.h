@@ -1,23 +1,10 @@
 #pragma once
-// The values the setup dialog edits, how its fields show them and take them
-// back, and the settings written after it.
+// How the setup dialog shows the acquisition timing and takes it back, and
+// the settings written after it.
 
-#include "tracer/core/ColorValue.h"
-
-#include <cstdint>
+#include "tracer/core/MainSettings.h"
 
 namespace gx514 {
-
-struct TScopeSetupValues {
-    std::uint32_t Samplerate_Hz = 50000000;
-    int SampleTime_ns = 10000000;
-    int Oversampling = 1;
-    int TriggerOffset = 10;
-    TColorValue Farbeansteigend = 0, Farbeabfallend = 0, Farbescope = 0xFFFFFF, FarbeCursor = 0xFFFF, FarbeVSkala = 0,
-                FarbeASkala = 0, FarbeVgSkala = 0, FarbeTSkala = 0, FarbeWall = 0x808080;
-    bool Schussanzeige_manuell = false, Schussanzeige_oc = false, Schussanzeige_tc = false;
-    bool operator==(const TScopeSetupValues&) const = default;
-};
 
 // The numeric fields of group "ADC" as the dialog shows them.
 struct TScopeSetupFields {
@@ -39,14 +26,14 @@ inline constexpr TFieldRange kOversampleRange{1, 10};
 
 // Stored values in the fields' units (ms, MHz), held within the fields'
 // ranges as the fields themselves hold them.
-TScopeSetupFields ShownFields(const TScopeSetupValues& values);
-// Fields back into the values: times and rates rounded to whole ns and Hz,
+TScopeSetupFields ShownFields(const TAcquisitionSettings& acquisition);
+// Fields back into the settings: times and rates rounded to whole ns and Hz,
 // halves to even; oversampling and pre-trigger by their whole part.
-void TakeFields(const TScopeSetupFields& fields, TScopeSetupValues& values);
+void TakeFields(const TScopeSetupFields& fields, TAcquisitionSettings& acquisition);
 
-// Betriebsart: TriggerOffset, Samplerate_Hz, SampleTime_ns, Oversampling;
-// Charteinstellungen: the colours (not FarbeTSkala, kept for shutdown) and
-// the three display flags; in this order.
-void WriteScopeSetupSettings(const TScopeSetupValues& values);
+// The keys the dialog edits, as `s` holds them: Betriebsart TriggerOffset,
+// Samplerate_Hz, SampleTime_ns, Oversampling; Charteinstellungen the colours
+// (not FarbeTSkala, kept for shutdown) and the three display flags.
+void WriteScopeSetupSettings(const TMainSettings& s);
 
 }  // namespace gx514

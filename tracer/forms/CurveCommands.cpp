@@ -1,4 +1,5 @@
 #include "tracer/forms/CurveCommands.h"
+#include "tracer/core/MainSettings.h"
 
 #include "applib/ZVLIB_INI.h"
 #include "applib/ZVLib_Translator.h"
@@ -88,9 +89,7 @@ bool TakeDataFolder(const QString& chosen, const QString& testNameTyped, int cur
         return false;
     }
     zv::WriteSettingString(QStringLiteral("PATH"), QStringLiteral("DataPath"), chosen);
-    zv::WriteSettingString(QStringLiteral("Programm"), QStringLiteral("LetzterVersuchsPfad"),
-                           chosen + u'/' + testNameTyped);
-    zv::WriteSettingInt(QStringLiteral("Programm"), QStringLiteral("LetzteVersuchsNr"), curveNumberShown);
+    WriteLastTest(chosen + u'/' + testNameTyped, curveNumberShown);
     return true;
 }
 
@@ -270,8 +269,7 @@ TSeriesSave TCurveCommands::SaveSeries(const TCurveView& view, TSaveAllStart sta
     if (!textsWritten || !imagesWritten)
         return TSeriesSave::Unsaved;
     if (start == TSaveAllStart::Button) {
-        zv::WriteSettingString(QStringLiteral("Programm"), QStringLiteral("LetzterVersuchsPfad"), folder);
-        zv::WriteSettingInt(QStringLiteral("Programm"), QStringLiteral("LetzteVersuchsNr"), curveNumberShown);
+        WriteLastTest(folder, curveNumberShown);
     }
     return family_.SavedBy(report) ? TSeriesSave::Saved : TSeriesSave::Unsaved;
 }

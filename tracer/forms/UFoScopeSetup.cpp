@@ -149,50 +149,50 @@ TFoScopeSetup::TFoScopeSetup(QWidget* parent) : QDialog(parent)
     layout->addWidget(buttons);
 }
 
-void TFoScopeSetup::SetValues(const TScopeSetupValues& v)
+void TFoScopeSetup::SetValues(const TAcquisitionSettings& a, const TChartColors& c)
 {
-    const TScopeSetupFields f = ShownFields(v);
+    const TScopeSetupFields f = ShownFields(a);
     EditTBase->setValue(f.TBase_ms);
     EditSampleRate->setValue(f.SampleRate_MHz);
     EditTriggeroffset->setValue(f.Pretrigger);
     EditOversample->setValue(f.Oversample);
-    EDITFarbeansteigend->SetColorValue(v.Farbeansteigend);
-    EditFarbeabfallend->SetColorValue(v.Farbeabfallend);
-    EditFarbeSkalav->SetColorValue(v.FarbeVSkala);
-    EditFarbeSkalavg->SetColorValue(v.FarbeVgSkala);
-    EditfarbeSkalaa->SetColorValue(v.FarbeASkala);
-    EditFarbeSkalat->SetColorValue(v.FarbeTSkala);
-    editFarbepanel->SetColorValue(v.FarbeWall);
-    EditFarbeScope->SetColorValue(v.Farbescope);
-    EditFarbecursor->SetColorValue(v.FarbeCursor);
-    checkM->setChecked(v.Schussanzeige_manuell);
-    checkA->setChecked(v.Schussanzeige_oc);
-    checkT->setChecked(v.Schussanzeige_tc);
+    EDITFarbeansteigend->SetColorValue(c.Farbeansteigend);
+    EditFarbeabfallend->SetColorValue(c.Farbeabfallend);
+    EditFarbeSkalav->SetColorValue(c.FarbeVSkala);
+    EditFarbeSkalavg->SetColorValue(c.FarbeVgSkala);
+    EditfarbeSkalaa->SetColorValue(c.FarbeASkala);
+    EditFarbeSkalat->SetColorValue(c.FarbeTSkala);
+    editFarbepanel->SetColorValue(c.FarbeWall);
+    EditFarbeScope->SetColorValue(c.Farbescope);
+    EditFarbecursor->SetColorValue(c.FarbeCursor);
+    checkM->setChecked(c.Schussanzeige_manuell);
+    checkA->setChecked(c.Schussanzeige_oc);
+    checkT->setChecked(c.Schussanzeige_tc);
 }
 
-void TFoScopeSetup::TakeValues(TScopeSetupValues& v) const
+void TFoScopeSetup::TakeValues(TAcquisitionSettings& a, TChartColors& c) const
 {
-    TakeFields({EditTBase->value(), EditSampleRate->value(), EditTriggeroffset->value(), EditOversample->value()}, v);
-    v.Farbeansteigend = EDITFarbeansteigend->ColorValue();
-    v.Farbeabfallend = EditFarbeabfallend->ColorValue();
-    v.FarbeVSkala = EditFarbeSkalav->ColorValue();
-    v.FarbeVgSkala = EditFarbeSkalavg->ColorValue();
-    v.FarbeASkala = EditfarbeSkalaa->ColorValue();
-    v.FarbeTSkala = EditFarbeSkalat->ColorValue();
-    v.FarbeWall = editFarbepanel->ColorValue();
-    v.Farbescope = EditFarbeScope->ColorValue();
-    v.FarbeCursor = EditFarbecursor->ColorValue();
-    v.Schussanzeige_manuell = checkM->isChecked();
-    v.Schussanzeige_oc = checkA->isChecked();
-    v.Schussanzeige_tc = checkT->isChecked();
+    TakeFields({EditTBase->value(), EditSampleRate->value(), EditTriggeroffset->value(), EditOversample->value()}, a);
+    c.Farbeansteigend = EDITFarbeansteigend->ColorValue();
+    c.Farbeabfallend = EditFarbeabfallend->ColorValue();
+    c.FarbeVSkala = EditFarbeSkalav->ColorValue();
+    c.FarbeVgSkala = EditFarbeSkalavg->ColorValue();
+    c.FarbeASkala = EditfarbeSkalaa->ColorValue();
+    c.FarbeTSkala = EditFarbeSkalat->ColorValue();
+    c.FarbeWall = editFarbepanel->ColorValue();
+    c.Farbescope = EditFarbeScope->ColorValue();
+    c.FarbeCursor = EditFarbecursor->ColorValue();
+    c.Schussanzeige_manuell = checkM->isChecked();
+    c.Schussanzeige_oc = checkA->isChecked();
+    c.Schussanzeige_tc = checkT->isChecked();
 }
 
-bool RunScopeSetupDialog(TFoScopeSetup& dialog, TScopeSetupValues& values)
+bool RunScopeSetupDialog(TFoScopeSetup& dialog, TAcquisitionSettings& acquisition, TChartColors& colors)
 {
-    dialog.SetValues(values);
+    dialog.SetValues(acquisition, colors);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    dialog.TakeValues(values);
+    dialog.TakeValues(acquisition, colors);
     return true;
 }
 

@@ -29,9 +29,10 @@ class TFoScopeSetup : public QDialog {
 public:
     explicit TFoScopeSetup(QWidget* parent = nullptr);
 
-    void SetValues(const TScopeSetupValues& values);
-    // The fields' contents taken back into `values` (what OK does).
-    void TakeValues(TScopeSetupValues& values) const;
+    void SetValues(const TAcquisitionSettings& acquisition, const TChartColors& colors);
+    // The fields' contents taken back (what OK does); what the dialog does
+    // not edit stays as it is.
+    void TakeValues(TAcquisitionSettings& acquisition, TChartColors& colors) const;
 
 private:
     TColorPickBox* EDITFarbeansteigend;
@@ -53,7 +54,7 @@ private:
 };
 
 // Fills the dialog, shows it modally and, on OK, takes every field back into
-// `values`; any other result leaves them unchanged. True on OK.
-bool RunScopeSetupDialog(TFoScopeSetup& dialog, TScopeSetupValues& values);
+// the settings; any other result leaves them unchanged. True on OK.
+bool RunScopeSetupDialog(TFoScopeSetup& dialog, TAcquisitionSettings& acquisition, TChartColors& colors);
 
 }  // namespace gx514

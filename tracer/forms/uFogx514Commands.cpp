@@ -174,49 +174,14 @@ void TFoGX514::PrintCurves()
 void TFoGX514::RunSetupDialog()
 {
     TChartColors& c = Settings.Colors;
-    TAcquisitionSettings& a = Settings.Acquisition;
     // Offered as the chart shows them, so changes made in the chart editor stay.
     c.Farbescope = ColorValueOf(XYChart->Look().BackWallColor, c.Farbescope);
     c.FarbeWall = ColorValueOf(XYChart->Look().PanelColor, c.FarbeWall);
-
-    TScopeSetupValues v;
-    v.Samplerate_Hz = a.Samplerate_Hz;
-    v.SampleTime_ns = a.SampleTime_ns;
-    v.Oversampling = a.Oversampling;
-    v.TriggerOffset = a.TriggerOffset;
-    v.Farbeansteigend = c.Farbeansteigend;
-    v.Farbeabfallend = c.Farbeabfallend;
-    v.Farbescope = c.Farbescope;
-    v.FarbeCursor = c.FarbeCursor;
-    v.FarbeVSkala = c.FarbeVSkala;
-    v.FarbeASkala = c.FarbeASkala;
-    v.FarbeVgSkala = c.FarbeVgSkala;
-    v.FarbeTSkala = c.FarbeTSkala;
-    v.FarbeWall = c.FarbeWall;
-    v.Schussanzeige_manuell = c.Schussanzeige_manuell;
-    v.Schussanzeige_oc = c.Schussanzeige_oc;
-    v.Schussanzeige_tc = c.Schussanzeige_tc;
-    if (FoScopeSetup && RunScopeSetupDialog(*FoScopeSetup, v)) {
-        a.Samplerate_Hz = v.Samplerate_Hz;
-        a.SampleTime_ns = v.SampleTime_ns;
-        a.Oversampling = v.Oversampling;
-        a.TriggerOffset = v.TriggerOffset;
-        c.Farbeansteigend = v.Farbeansteigend;
-        c.Farbeabfallend = v.Farbeabfallend;
-        c.Farbescope = v.Farbescope;
-        c.FarbeCursor = v.FarbeCursor;
-        c.FarbeVSkala = v.FarbeVSkala;
-        c.FarbeASkala = v.FarbeASkala;
-        c.FarbeVgSkala = v.FarbeVgSkala;
-        c.FarbeTSkala = v.FarbeTSkala;
-        c.FarbeWall = v.FarbeWall;
-        c.Schussanzeige_manuell = v.Schussanzeige_manuell;
-        c.Schussanzeige_oc = v.Schussanzeige_oc;
-        c.Schussanzeige_tc = v.Schussanzeige_tc;
-    }
+    if (FoScopeSetup)
+        RunScopeSetupDialog(*FoScopeSetup, Settings.Acquisition, c);
     // Also after a cancel: the axes, the settings and the acquisition as they stand.
     UpdateAxes();
-    WriteScopeSetupSettings(v);
+    WriteScopeSetupSettings(Settings);
     if (const auto shot = LastShot(); ShotShown && shot)
         DrawShot(shot);
     ApplyRangesAndArm();

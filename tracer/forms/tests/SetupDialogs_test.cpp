@@ -35,7 +35,7 @@ TEST(ScopeSetupFields, StoredValuesAsShown)
              {500000, 200000, 0, 0, {1, 1, 1, 1}},  // below the ranges: their minimum
              {200000000, 20000000, 50, 16, {100, 20, 10, 10}},
          }) {
-        TScopeSetupValues v;
+        TAcquisitionSettings v;
         v.SampleTime_ns = c.sampleTimeNs;
         v.Samplerate_Hz = c.rateHz;
         v.TriggerOffset = c.triggerOffset;
@@ -57,7 +57,7 @@ TEST(ScopeSetupFields, ShownValuesTakenBack)
              {{1.2345675, 7.0000005, 9.9, 3}, 1234568, 7000000, 9, 3},  // halves to even
              {{3.0000025, 1.0000015, 1.5, 10}, 3000002, 1000002, 1, 10},
          }) {
-        TScopeSetupValues v;
+        TAcquisitionSettings v;
         TakeFields(c.fields, v);
         EXPECT_EQ(v.SampleTime_ns, c.sampleTimeNs) << c.fields.TBase_ms;
         EXPECT_EQ(v.Samplerate_Hz, c.rateHz) << c.fields.SampleRate_MHz;
@@ -68,17 +68,21 @@ TEST(ScopeSetupFields, ShownValuesTakenBack)
 
 class SetupDialogs : public zvtest::AppFixture {
 protected:
-    static TScopeSetupValues Stored()
+    // The settings the dialog edits; the others as the file gave them.
+    static TMainSettings Stored()
     {
-        TScopeSetupValues v;
-        v.SampleTime_ns = 10000000;
-        v.Samplerate_Hz = 50000000;
-        v.TriggerOffset = 10;
-        v.Oversampling = 2;
-        v.Farbeansteigend = 0x0000FF;
-        v.Farbeabfallend = 0x123456;  // no named colour: an entry of its own
-        v.FarbeWall = 0xFF00000F;     // a system colour
-        v.Schussanzeige_tc = true;
+        TMainSettings v;
+        v.Acquisition.SampleTime_ns = 10000000;
+        v.Acquisition.Samplerate_Hz = 50000000;
+        v.Acquisition.TriggerOffset = 10;
+        v.Acquisition.Oversampling = 2;
+        v.Acquisition.Triggersource = 2;
+        v.Colors.Farbeansteigend = 0x0000FF;
+        v.Colors.Farbeabfallend = 0x123456;  // no named colour: an entry of its own
+        v.Colors.FarbeWall = 0xFF00000F;     // a system colour
+        v.Colors.Schussanzeige_tc = true;
+        v.Colors.FarbeaKennlinie = 0x0000FF;
+        v.Colors.Transfer_abbrechen_STrom = true;
         return v;
     }
 };
@@ -90,14 +94,15 @@ TEST_F(SetupDialogs, OkTakesTheFieldsBackAndClosingKeepsTheValues)
     EXPECT_GE(dialog.minimumWidth(), 640);
 
     // Closing the window: nothing changes, whatever was edited.
-    TScopeSetupValues values = Stored();
+    TMainSettings values = Stored();
     zvtest::ModalDriver closing;
     closing.Then<TFoScopeSetup>([](TFoScopeSetup& d) {
         d.findChild<QCheckBox*>("checkT")->setChecked(false);
         d.reject();
     });
-    EXPECT_FALSE(RunScopeSetupDialog(dialog, values));
-    EXPECT_EQ(values, Stored());
+    EXPECT_FALSE(RunScopeSetupDialog(dialog, values.Acquisition, values.Colors));
+    EXPECT_EQ(values.Acquisition, Stored().Acquisition);
+    EXPECT_EQ(values.Colors, Stored().Colors);
 
     // OK: the fields as shown, with checkT cleared and TBase edited.
     zvtest::ModalDriver ok;
@@ -109,12 +114,14 @@ TEST_F(SetupDialogs, OkTakesTheFieldsBackAndClosingKeepsTheValues)
         d.findChild<QDoubleSpinBox*>("EditTBase")->setValue(2.5);
         d.accept();
     });
-    EXPECT_TRUE(RunScopeSetupDialog(dialog, values));
-    TScopeSetupValues expected = Stored();
-    expected.Samplerate_Hz = 20000000;
-    expected.SampleTime_ns = 2500000;
-    expected.Schussanzeige_tc = false;
-    EXPECT_EQ(values, expected);  // the colours, named or not, come back unchanged
+    EXPECT_TRUE(RunScopeSetupDialog(dialog, values.Acquisition, values.Colors));
+    TMainSettings expected = Stored();
+    expected.Acquisition.Samplerate_Hz = 20000000;
+    expected.Acquisition.SampleTime_ns = 2500000;
+    expected.Colors.Schussanzeige_tc = false;
+    EXPECT_EQ(values.Acquisition, expected.Acquisition);
+    // The colours, named or not, come back unchanged, and so does what the dialog does not edit.
+    EXPECT_EQ(values.Colors, expected.Colors);
 }
 
 TEST(ScopeSetupColors, StoredValuesAreBlueGreenRed)
@@ -141,9 +148,9 @@ TEST(ScopeSetupColors, StoredValuesAreBlueGreenRed)
 TEST_F(SetupDialogs, SettingsWrittenAfterTheDialog)
 {
     Start();
-    TScopeSetupValues v = Stored();
-    v.FarbeCursor = 0x00FFFF;
-    v.FarbeTSkala = 0x00FF00;
+    TMainSettings v = Stored();
+    v.Colors.FarbeCursor = 0x00FFFF;
+    v.Colors.FarbeTSkala = 0x00FF00;
     WriteScopeSetupSettings(v);
     EXPECT_EQ(zv::ReadSettingInt("Betriebsart", "SampleTime_ns", 0), 10000000);
     EXPECT_EQ(zv::ReadSettingInt("Betriebsart", "Samplerate_Hz", 0), 50000000);
