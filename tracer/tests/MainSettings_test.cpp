@@ -41,11 +41,51 @@ QString Nn(int i)
     return QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
 }
 
+// A value as a fresh settings file shows it: booleans as the German words,
+// numbers with the decimal comma and no trailing zeros.
+QString StoredText(TValueRef place)
+{
+    return std::visit(
+        []<typename P>(P* p) -> QString {
+            if constexpr (std::is_same_v<P, QString>)
+                return *p;
+            else if constexpr (std::is_same_v<P, bool>)
+                return *p ? QStringLiteral("ja") : QStringLiteral("nein");
+            else if constexpr (std::is_same_v<P, std::uint32_t>)
+                return QString::number(std::int32_t(*p));  // colours as signed 32-bit numbers
+            else
+                return QString::number(double(*p), 'g', 12).replace(u'.', u',');
+        },
+        place);
+}
+
+// Another value of the same kind, one that survives any rounding on the way
+// into the file.
+void Change(TValueRef place)
+{
+    std::visit(
+        []<typename P>(P* p) {
+            if constexpr (std::is_same_v<P, QString>)
+                *p += QStringLiteral(" neu");
+            else if constexpr (std::is_same_v<P, bool>)
+                *p = !*p;
+            else
+                *p = P(*p == 1 ? 2 : 1);  // within every key's range
+        },
+        place);
+}
+
+bool SameValue(TValueRef a, TValueRef b)
+{
+    return std::visit([&]<typename P>(P* p) { return *p == *std::get<P*>(b); }, a);
+}
+
 }  // namespace
 
 TEST_F(MainSettingsTest, FreshFileGetsEveryKeyWithItsDefault)
 {
     Start();
+    const auto beforeTheWindow = Saved();  // the program's start-up reads a few keys first
     const TMainSettings s = ReadAll();
     EXPECT_EQ(s.Testpfad, "/data");
     EXPECT_EQ(s.Testname, "20261214");
@@ -167,6 +207,21 @@ TEST_F(MainSettingsTest, FreshFileGetsEveryKeyWithItsDefault)
             EXPECT_TRUE(ini->ValueExists(QStringLiteral("EINGABEBEREICH"),
                                          QString::fromLatin1(design.Name).toUpper() + QString::fromLatin1(suffix)))
                 << design.Name << suffix;
+    // Every key of the table, with the value the window starts from.
+    TMainSettings designed;
+    designed.LetzterVersuchsPfad = QStringLiteral("/data/20261214");
+    for (const TSettingKey& key : SettingKeys())
+        for (int i = 0; i < key.Count; ++i) {
+            if (key.Present && !key.Present(designed))
+                continue;
+            const QString section = QString::fromLatin1(key.Section).toUpper();
+            const QString name = QString::fromLatin1(key.Key) + (key.Count > 1 ? Nn(i) : QString());
+            SCOPED_TRACE((section + u'/' + name).toStdString());
+            ASSERT_TRUE(ini->ValueExists(section, name));
+            if (!beforeTheWindow->ValueExists(section, name)) {
+                EXPECT_EQ(ini->ReadString(section, name, {}), StoredText(key.Place(designed, i)));
+            }
+        }
     // Names are stored only with the switch on; the calibration only at shutdown.
     EXPECT_FALSE(ini->ValueExists(QStringLiteral("CHARTEINSTELLUNGEN"), QStringLiteral("Name_00")));
     EXPECT_FALSE(ini->SectionExists(QStringLiteral("KALIBRIERWERTE")));
@@ -377,6 +432,50 @@ TEST_F(MainSettingsTest, ShutdownWritesItsKeysAndNoOthers)
     EXPECT_EQ(again.Colors, s.Colors);
     EXPECT_EQ(again.AutoTraceInc, true);
     EXPECT_EQ(again.UseCursor, false);
+}
+
+// Each key the program writes lands on the key the start read and created,
+// with a value that reads back as written; nothing is written to a key of
+// its own (the calibration record and the curve number shown aside).
+TEST_F(MainSettingsTest, EveryWriteLandsOnTheKeyTheStartReads)
+{
+    Start("[BETRIEBSART]\r\nKennliniennamenspeichern=ja\r\n");  // so the titles are read and written too
+    const TMainSettings atStart = ReadAll();
+    const auto keysAtStart = Saved();
+
+    TMainSettings changed = atStart;
+    for (const TSettingKey& key : SettingKeys()) {
+        if (key.Writes == NotWritten)
+            continue;
+        for (int i = 0; i < key.Count; ++i)
+            Change(key.Place(changed, i));
+    }
+    WriteShutdownSettings(changed, atStart);
+    WriteKeys(changed, WithPulse | AfterSetup);
+    WriteAutoloeschen(!atStart.Autoloeschen);
+    WriteMessbereichV(1);
+    WriteLastTest(QStringLiteral("/data/Lauf 2"), 3);
+
+    const auto written = Saved();
+    for (const QString& section : written->ReadSections()) {
+        if (section == QStringLiteral("KALIBRIERWERTE"))
+            continue;
+        for (const QString& name : written->ReadSection(section))
+            EXPECT_TRUE(keysAtStart->ValueExists(section, name) || name == QStringLiteral("LetzteVersuchsNr"))
+                << "a key of its own: " << section.toStdString() << "/" << name.toStdString();
+    }
+
+    // Without Eingabebereich, whose start values would stand over the edits' stored ones.
+    TMainSettings again;
+    ReadMainSettings(again, QStringLiteral("/data"), QStringLiteral("20261214"));
+    for (const TSettingKey& key : SettingKeys()) {
+        if (key.Writes == NotWritten)
+            continue;
+        for (int i = 0; i < key.Count; ++i)
+            EXPECT_TRUE(SameValue(key.Place(again, i), key.Place(changed, i))) << key.Key << " " << i;
+    }
+    EXPECT_EQ(again.LetzterVersuchsPfad, QStringLiteral("/data/Lauf 2"));
+    EXPECT_EQ(again.Autoloeschen, !atStart.Autoloeschen);
 }
 
 // The shutdown writes some eighty keys; the settings file is saved once for
