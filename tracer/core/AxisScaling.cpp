@@ -123,38 +123,45 @@ double AsWritten(double value, int decimals)
     return zv::FloatToStrDecChar(value, decimals, u'.').toDouble();
 }
 
-// Section Charteinstellungen, keys User_Imax .. User_UTicks; reading takes
-// `l` as the defaults (missing keys are created with them).
+// Section Charteinstellungen: each limit's key and the decimals it is stored with.
+struct TLimitKey {
+    const char* Key;
+    double TUserLimits::*Limit;
+    int Decimals;
+};
+constexpr TLimitKey LimitKeys[] = {
+    {"User_Imax", &TUserLimits::User_Imax, CurrentLimitDecimals},
+    {"User_Imin", &TUserLimits::User_Imin, CurrentLimitDecimals},
+    {"User_ITicks", &TUserLimits::User_ITicks, CurrentLimitDecimals},
+    {"User_Umax", &TUserLimits::User_Umax, VoltageLimitDecimals},
+    {"User_Umin", &TUserLimits::User_Umin, VoltageLimitDecimals},
+    {"User_UTicks", &TUserLimits::User_UTicks, VoltageLimitDecimals},
+};
+
+// Reading takes `l` as the defaults (missing keys are created with them).
 void ReadUserLimits(TUserLimits& l)
 {
     const QString s = LimitsSection();
     constexpr double MaxLimit = 1e9;  // kept finite; the axis dialog refuses what cannot scale an axis
-    l.User_Imax = zv::ReadSettingFloatInRange(s, QStringLiteral("User_Imax"), l.User_Imax, -MaxLimit, MaxLimit);
-    l.User_Imin = zv::ReadSettingFloatInRange(s, QStringLiteral("User_Imin"), l.User_Imin, -MaxLimit, MaxLimit);
-    l.User_ITicks = zv::ReadSettingFloatInRange(s, QStringLiteral("User_ITicks"), l.User_ITicks, -MaxLimit, MaxLimit);
-    l.User_Umax = zv::ReadSettingFloatInRange(s, QStringLiteral("User_Umax"), l.User_Umax, -MaxLimit, MaxLimit);
-    l.User_Umin = zv::ReadSettingFloatInRange(s, QStringLiteral("User_Umin"), l.User_Umin, -MaxLimit, MaxLimit);
-    l.User_UTicks = zv::ReadSettingFloatInRange(s, QStringLiteral("User_UTicks"), l.User_UTicks, -MaxLimit, MaxLimit);
+    for (const TLimitKey& k : LimitKeys)
+        l.*k.Limit = zv::ReadSettingFloatInRange(s, QString::fromLatin1(k.Key), l.*k.Limit, -MaxLimit, MaxLimit);
 }
 
 void WriteUserLimits(const TUserLimits& l)
 {
     const QString s = LimitsSection();
-    zv::WriteSettingFloat(s, QStringLiteral("User_Imax"), CurrentLimitDecimals, l.User_Imax);
-    zv::WriteSettingFloat(s, QStringLiteral("User_Imin"), CurrentLimitDecimals, l.User_Imin);
-    zv::WriteSettingFloat(s, QStringLiteral("User_ITicks"), CurrentLimitDecimals, l.User_ITicks);
-    zv::WriteSettingFloat(s, QStringLiteral("User_Umax"), VoltageLimitDecimals, l.User_Umax);
-    zv::WriteSettingFloat(s, QStringLiteral("User_Umin"), VoltageLimitDecimals, l.User_Umin);
-    zv::WriteSettingFloat(s, QStringLiteral("User_UTicks"), VoltageLimitDecimals, l.User_UTicks);
+    for (const TLimitKey& k : LimitKeys)
+        zv::WriteSettingFloat(s, QString::fromLatin1(k.Key), k.Decimals, l.*k.Limit);
 }
 
 }  // namespace
 
 TUserLimits WrittenUserLimits(const TUserLimits& l)
 {
-    return {AsWritten(l.User_Imax, CurrentLimitDecimals),   AsWritten(l.User_Imin, CurrentLimitDecimals),
-            AsWritten(l.User_ITicks, CurrentLimitDecimals), AsWritten(l.User_Umax, VoltageLimitDecimals),
-            AsWritten(l.User_Umin, VoltageLimitDecimals),   AsWritten(l.User_UTicks, VoltageLimitDecimals)};
+    TUserLimits written;
+    for (const TLimitKey& k : LimitKeys)
+        written.*k.Limit = AsWritten(l.*k.Limit, k.Decimals);
+    return written;
 }
 
 QString CheckUserLimits(const TUserLimits& l)

@@ -59,14 +59,16 @@ TActiveCalibration TakeActiveCalibration(const TCalibrationTables& tables, int v
 
 void ReadCalibrationSettings(TCalibrationTables& tables, TChannelLevels& levels)
 {
-    const auto scaleKey = [](int r) { return QStringLiteral("Scale_%1").arg(r, 2, 10, QLatin1Char('0')); };
-    levels.Dc[1] = std::uint8_t(zv::ReadSettingInt(QStringLiteral("ADC_A"), QStringLiteral("DC"), 1));
-    for (int r = 0; r < RangeCount; ++r)
-        tables.ADC_A[r].ScaleRow = zv::ReadSettingInt(QStringLiteral("ADC_A"), scaleKey(r), tables.ADC_A[r].ScaleRow);
-    levels.Dc[0] = std::uint8_t(zv::ReadSettingInt(QStringLiteral("ADC_V"), QStringLiteral("DC"), 1));
-    for (int r = 0; r < RangeCount; ++r)
-        tables.ADC_V[r].ScaleRow = zv::ReadSettingInt(QStringLiteral("ADC_V"), scaleKey(r), tables.ADC_V[r].ScaleRow);
-    levels.Dc[2] = std::uint8_t(zv::ReadSettingInt(QStringLiteral("ADC_VG"), QStringLiteral("DC"), 1));
+    // Per channel its DC level (kept in 8 bits), then the scale rows of its ranges.
+    const auto channel = [](const QString& section, std::uint8_t& dc, std::array<AdcRangeRow, RangeCount>* rows) {
+        dc = std::uint8_t(zv::ReadSettingInt(section, QStringLiteral("DC"), 1));
+        for (int r = 0; rows && r < RangeCount; ++r)
+            (*rows)[r].ScaleRow = zv::ReadSettingInt(
+                section, QStringLiteral("Scale_%1").arg(r, 2, 10, QLatin1Char('0')), (*rows)[r].ScaleRow);
+    };
+    channel(QStringLiteral("ADC_A"), levels.Dc[1], &tables.ADC_A);
+    channel(QStringLiteral("ADC_V"), levels.Dc[0], &tables.ADC_V);
+    channel(QStringLiteral("ADC_VG"), levels.Dc[2], nullptr);
 }
 
 }  // namespace gx514
