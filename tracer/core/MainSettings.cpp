@@ -211,19 +211,14 @@ double NumberAt(TValueRef place)
         place);
 }
 
-// Signed, as the settings file keeps the 32-bit numbers.
+// Signed, as the settings file keeps the 32-bit numbers: an unsigned one
+// by its bits, an edit's value by its integer part (bounded, it may be huge).
 int IntAt(TValueRef place)
 {
-    return std::visit(
-        []<typename P>(P* p) -> int {
-            if constexpr (std::is_same_v<P, QString>)
-                return 0;
-            else if constexpr (std::is_same_v<P, double>)
-                return ToIntField(std::trunc(*p));
-            else
-                return int(*p);
-        },
-        place);
+    const double number = NumberAt(place);
+    if (std::holds_alternative<double*>(place))
+        return ToIntField(std::trunc(number));
+    return int(std::int64_t(number));
 }
 
 void ReadKey(TMainSettings& s, const TSettingKey& key, int index)
