@@ -71,7 +71,7 @@ const char* EditKey(const char* editName)
     for (const TSpinEditDesign& design : SpinEdits)
         if (std::strcmp(design.Name, editName) == 0)
             return design.StoredKey;
-    return nullptr;
+    throw std::logic_error("no spin edit of this name");
 }
 
 using G = TKeyGroup;
