@@ -33,8 +33,7 @@ TCurveListPanel::TCurveListPanel(TCurveFamily& family, QWidget* parent) : QWidge
     testpfad = new QLineEdit(Tracebox);
     testpfad->setObjectName(QStringLiteral("testpfad"));
     testpfad->setReadOnly(true);
-    testpfadButton =
-        testpfad->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
+    testpfadButton = testpfad->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
     testpfadButton->setObjectName(QStringLiteral("testpfadButton"));
     editTestname = new QLineEdit(Tracebox);
     editTestname->setObjectName(QStringLiteral("editTestname"));

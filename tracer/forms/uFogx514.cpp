@@ -17,10 +17,8 @@
 #include "tracer/core/StartupSequence.h"
 #include "tracer/forms/CurveCommands.h"
 
-#include "platform/NumberFormat.h"
 #include "platform/widgets/Chart.h"
 #include "platform/widgets/VrArrow.h"
-#include "platform/widgets/VrCheckLed.h"
 #include "platform/widgets/VrTrackBar.h"
 
 #include "applib/ZVInit.h"
@@ -34,34 +32,19 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QColorDialog>
-#include <QComboBox>
-#include <QCoreApplication>
 #include <QDate>
-#include <QDoubleSpinBox>
-#include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScreen>
-#include <QSignalBlocker>
-#include <QSpinBox>
-#include <QStyle>
-#include <QStyleOptionFrame>
 #include <QTimer>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
-#include <vector>
 
 namespace gx514 {
 
