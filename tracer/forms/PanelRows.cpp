@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace gx514 {
 
@@ -32,7 +33,9 @@ QDoubleSpinBox* TSpinEditRows::Add(std::string_view name, QWidget* parent)
 void TSpinEditRows::AddRow(QVBoxLayout* layout, QDoubleSpinBox* edit) const
 {
     const auto row = std::find_if(edits_.begin(), edits_.end(), [edit](const auto& e) { return e.second == edit; });
-    gx514::AddRow(layout, QString::fromUtf8(SpinEdits.at(row->first).Label), edit);
+    if (row == edits_.end())
+        throw std::invalid_argument("the spin edit was not made from a row");
+    gx514::AddRow(layout, QString::fromUtf8(SpinEdits[row->first].Label), edit);
 }
 
 void TSpinEditRows::Apply(const std::array<TSpinRange, SpinEdits.size()>& ranges) const

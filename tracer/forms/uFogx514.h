@@ -1,8 +1,10 @@
 #pragma once
-// The main window of the curve tracer: operating panel on the right, the
-// characteristic chart with its read-outs on the left. What needs no widget
-// lives in the classes it owns (device link, instrument binding, settings,
-// axis scaling); the window copies values between them and its controls.
+// The main window of the curve tracer: the operator panel's panels (pulse
+// parameters, series, curve list) on the right, the status and read-out bar
+// over the characteristic chart on the left. What needs no widget lives in
+// the classes it owns (device link, instrument binding, settings, axis
+// scaling); the panels take and give values as those classes' structs, and
+// the window's own code is its commands: keys, buttons, start-up, shutdown.
 
 #include "tracer/core/AcquisitionPoll.h"
 #include "tracer/core/AxisScaling.h"
