@@ -16,9 +16,13 @@ TSeriesPanel::TSeriesPanel(QWidget* parent) : QWidget(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    outputbox = new QGroupBox(QStringLiteral("output characteristics"), this);
-    outputbox->setObjectName(QStringLiteral("outputbox"));
-    auto* outLayout = new QVBoxLayout(outputbox);
+    const auto group = [this, layout](QGroupBox*& box, const char* name, const QString& title) {
+        box = new QGroupBox(title, this);
+        box->setObjectName(QString::fromLatin1(name));
+        layout->addWidget(box);
+        return new QVBoxLayout(box);
+    };
+    auto* outLayout = group(outputbox, "outputbox", QStringLiteral("output characteristics"));
     EditStartwert_A = rows_.Add("EditStartwert_A", outputbox);
     EditIncwert_A = rows_.Add("EditIncwert_A", outputbox);
     EditMaxStrom_A = rows_.Add("EditMaxStrom_A", outputbox);
@@ -28,18 +32,14 @@ TSeriesPanel::TSeriesPanel(QWidget* parent) : QWidget(parent)
     rows_.AddRow(outLayout, EditIncwert_A);
     outLayout->addWidget(Autoinc_A);
     rows_.AddRow(outLayout, EditMaxStrom_A);
-    layout->addWidget(outputbox);
 
-    transferbox = new QGroupBox(QStringLiteral("transfer characteristics"), this);
-    transferbox->setObjectName(QStringLiteral("transferbox"));
-    auto* trLayout = new QVBoxLayout(transferbox);
+    auto* trLayout = group(transferbox, "transferbox", QStringLiteral("transfer characteristics"));
     EditStartwert_T = rows_.Add("EditStartwert_T", transferbox);
     EditIncwert_T = rows_.Add("EditIncwert_T", transferbox);
     EditMaxStrom_T = rows_.Add("EditMaxStrom_T", transferbox);
     EditSpannung_T = rows_.Add("EditSpannung_T", transferbox);
     for (QDoubleSpinBox* e : {EditStartwert_T, EditIncwert_T, EditMaxStrom_T, EditSpannung_T})
         rows_.AddRow(trLayout, e);
-    layout->addWidget(transferbox);
 
     for (QDoubleSpinBox* e : {EditStartwert_A, EditStartwert_T})
         connect(e, &QDoubleSpinBox::valueChanged, this, &TSeriesPanel::StartValueChanged);
