@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -68,10 +68,7 @@ TValueRef PartField(TMainSettings& s, int)
 // The key of section Betriebsart that stores the spin edit's value.
 const char* EditKey(const char* editName)
 {
-    for (const TSpinEditDesign& design : SpinEdits)
-        if (std::strcmp(design.Name, editName) == 0)
-            return design.StoredKey;
-    throw std::logic_error("no spin edit of this name");
+    return SpinEdits[SpinEditIndex(editName)].StoredKey;
 }
 
 using G = TKeyGroup;
@@ -327,18 +324,18 @@ double& EditValue(TMainSettings& s, const TSpinEditDesign& design)
 }  // namespace
 
 const std::array<TSpinEditDesign, 12> SpinEdits{{
-    {"EditGateStrom", 10, 5000, 1, 100, 0, "GateStrom", false},
-    {"EditGateSpannung", -20, 20, 0.1, 1.0, 2, "Gatespannung", false},
-    {"editlaststrom", 10, 5000, 0.1, 100, 1, "LastStrom", true},
-    {"editLastdauer", 500, 4000, 10, 500, 0, "Lastdauer", false},
-    {"EditMessrate", 100, 3000, 10, 100, 0, "Messrate", false},
-    {"EditIncwert_A", 1, 5000, 1, 10, 2, "Automatik_IncWert", false},
-    {"EditStartwert_A", 1, 5000, 0.1, 10, 2, "Automatik_StartWert", true},
-    {"EditMaxStrom_A", 1, 5000, 1, 10, 2, "Automatik_MaxStrom", true},
-    {"EditIncwert_T", 1, 500, 1, 5, 2, "Transfer_IncWert", false},
-    {"EditStartwert_T", 1, 5000, 0.1, 100, 2, "Transfer_StartWert", true},
-    {"EditMaxStrom_T", 10, 5000, 1, 400, 2, "Transfer_MaxStrom", true},
-    {"EditSpannung_T", 1, 20, 0.1, 1, 2, "Transfer_Spannung", false},
+    {"EditGateStrom", 10, 5000, 1, 100, 0, "GateStrom", false, "Gatestrom [mA]"},
+    {"EditGateSpannung", -20, 20, 0.1, 1.0, 2, "Gatespannung", false, "Gatespannung [V]"},
+    {"editlaststrom", 10, 5000, 0.1, 100, 1, "LastStrom", true, "Laststrom [A]"},
+    {"editLastdauer", 500, 4000, 10, 500, 0, "Lastdauer", false, "Lastdauer [µs]"},
+    {"EditMessrate", 100, 3000, 10, 100, 0, "Messrate", false, "Messrate [ms]"},
+    {"EditIncwert_A", 1, 5000, 1, 10, 2, "Automatik_IncWert", false, "Inkrement [A]"},
+    {"EditStartwert_A", 1, 5000, 0.1, 10, 2, "Automatik_StartWert", true, "Startwert [A]"},
+    {"EditMaxStrom_A", 1, 5000, 1, 10, 2, "Automatik_MaxStrom", true, "Maximalstrom [A]"},
+    {"EditIncwert_T", 1, 500, 1, 5, 2, "Transfer_IncWert", false, "Inkrement [A]"},
+    {"EditStartwert_T", 1, 5000, 0.1, 100, 2, "Transfer_StartWert", true, "Startwert [A]"},
+    {"EditMaxStrom_T", 10, 5000, 1, 400, 2, "Transfer_MaxStrom", true, "Maximalstrom [A]"},
+    {"EditSpannung_T", 1, 20, 0.1, 1, 2, "Transfer_Spannung", false, "Spannung [V]"},
 }};
 
 std::span<const TSettingKey> SettingKeys()
@@ -360,6 +357,14 @@ void WriteKeys(const TMainSettings& s, unsigned writes)
     ForKeys(
         s, [&](const TSettingKey& key) { return (key.Writes & writes) != 0; },
         [&](const TSettingKey& key, int index) { WriteKey(s, key, index); });
+}
+
+std::size_t SpinEditIndex(std::string_view name)
+{
+    for (std::size_t i = 0; i < SpinEdits.size(); ++i)
+        if (name == SpinEdits[i].Name)
+            return i;
+    throw std::out_of_range("no spin edit " + std::string(name));
 }
 
 std::array<TSeriesSetting, ChartSeriesCount> DesignedSeries()

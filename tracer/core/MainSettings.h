@@ -15,9 +15,11 @@
 #include <QString>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <string_view>
 #include <variant>
 
 namespace gx514 {
@@ -61,16 +63,22 @@ struct TStoredSeriesEdits {
     bool operator==(const TStoredSeriesEdits&) const = default;
 };
 
-// A spin edit of the window: its designed range and value, and the key of
-// section Betriebsart that stores its value (none for the others).
+// A spin edit of the window, described once: its component name, designed
+// range and value, the key of section Betriebsart that stores its value
+// (none for the others) and the caption beside it. The panels make their
+// edits from these rows.
 struct TSpinEditDesign {
     const char* Name;
     double Minimum, Maximum, Step, Value;
     int Decimals;
     const char* StoredKey;
     bool MaximumIsMaximalStrom;  // the current edits
+    const char* Label;           // UTF-8, unit included
 };
 extern const std::array<TSpinEditDesign, 12> SpinEdits;
+// The place of the row named `name` in SpinEdits (and in InputRanges); a name
+// no row has throws std::out_of_range.
+std::size_t SpinEditIndex(std::string_view name);
 
 struct TSpinRange {
     double Minimum = 0, Maximum = 0, Step = 1, Value = 0;

@@ -1,5 +1,10 @@
 #include "tracer/forms/uFogx514.h"
 
+#include "tracer/forms/CurveListPanel.h"
+#include "tracer/forms/PulsePanel.h"
+#include "tracer/forms/ReadoutBar.h"
+#include "tracer/forms/SeriesPanel.h"
+#include "tracer/forms/StatusPanel.h"
 #include "tracer/forms/UFoScopeSetup.h"
 #include "tracer/forms/uChartEditor.h"
 #include "tracer/forms/uFoAxisSetup.h"
@@ -12,10 +17,8 @@
 #include "tracer/core/StartupSequence.h"
 #include "tracer/forms/CurveCommands.h"
 
-#include "platform/NumberFormat.h"
 #include "platform/widgets/Chart.h"
 #include "platform/widgets/VrArrow.h"
-#include "platform/widgets/VrCheckLed.h"
 #include "platform/widgets/VrTrackBar.h"
 
 #include "applib/ZVInit.h"
@@ -29,34 +32,19 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QColorDialog>
-#include <QComboBox>
-#include <QCoreApplication>
 #include <QDate>
-#include <QDoubleSpinBox>
-#include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScreen>
-#include <QSignalBlocker>
-#include <QSpinBox>
-#include <QStyle>
-#include <QStyleOptionFrame>
 #include <QTimer>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
-#include <vector>
 
 namespace gx514 {
 
@@ -81,15 +69,15 @@ platform::TAxisSettings WithScaling(platform::TAxisSettings axis, const TAxisSca
 
 TFoGX514::TFoGX514(QWidget* parent)
     : QWidget(parent), Link(TLinkHooks{
-                           [this] { return GetPulseShape(); },
+                           [this] { return Pulse->PulseShape(); },
                            [this] { return GetOperatingMode(); },
                            [this](const QString& t) { DebugLog(t); },
                            [](const QString& t) { zv::ShowError(t); },
                            [](const QString& t) { zv::ShowInfo(t); },
-                           [this](const TParameterUpdate& u) { SetEditsFromDevice(u); },
+                           [this](const TParameterUpdate& u) { Pulse->TakeDeviceValues(u); },
                            [this](int) { Axes.CurrentRangeChanged(); },
                            [this] { Cycle.ParametersNotTaken(); },
-                           [this](const QString& reason) { ShowWaitingReason(reason); },
+                           [this](const QString& reason) { Status->ShowWaitingReason(reason); },
                        }),
       Cycle(Link.State, CycleHooks()), Poll(Cycle, Shots, PollHooks()),
       paramSender_(
@@ -137,9 +125,8 @@ void TFoGX514::TakeDialogs(const TFoGX514Dialogs& dialogs)
 
 void TFoGX514::BuildWindow()
 {
-    SetupWidgets(this);
-    // The curve list shows the family, and the chart's curve series follow it.
-    ChartListBox1->setModel(&Family);
+    SetupWidgets(this, Family);
+    // The chart's curve series follow the family, as the curve list does.
     FollowCurveFamily(*XYChart, Family);
     connect(ITracker, &platform::TVrTrackBar::Changed, this, [this](int p) { TrackerChange(true, p); });
     connect(UTracker, &platform::TVrTrackBar::Changed, this, [this](int p) { TrackerChange(false, p); });
@@ -169,8 +156,7 @@ void TFoGX514::BuildWindow()
 
     connect(ExitBtn, &QPushButton::clicked, this, [this] { ShutDown(); });
     connect(OriginalBtn, &QPushButton::clicked, this, [this] { OriginalBtnClick(); });
-    connect(loeschenbeimstart, &QCheckBox::toggled, this, [](bool on) { WriteAutoloeschen(on); });
-    connect(usecursor, &QCheckBox::toggled, this, [this](bool on) {
+    connect(Readouts, &TReadoutBar::CursorToggled, this, [this](bool on) {
         platform::TCursorTool c = XYChart->CursorTool();
         c.Active = on;
         XYChart->SetCursorTool(c);
@@ -178,35 +164,27 @@ void TFoGX514::BuildWindow()
         n.Active = on;
         XYChart->SetNearestTool(n);
     });
-    connect(Schussbild, &QCheckBox::toggled, this, [this](bool on) {
-        platform::TSeriesStyle s = XYChart->SeriesStyle(ShotSeries);
-        s.Active = on;
-        XYChart->SetSeriesStyle(ShotSeries, s);
-    });
-    for (QDoubleSpinBox* e : {EditGateStrom, EditGateSpannung, editlaststrom, editLastdauer, EditMessrate})
-        connect(e, &QDoubleSpinBox::valueChanged, this, [this] { Editchange(); });
-    connect(EditBetriebsart, &QComboBox::currentIndexChanged, this, [this] {
+    connect(Status, &TStatusPanel::StartStopClicked, this, [this] { StartStop(); });
+
+    connect(Pulse, &TPulsePanel::PulseEdited, this, [this] { paramSender_.Editchange(); });
+    connect(Pulse, &TPulsePanel::ModeChanged, this, [this] {
         // The start-up sets the mode controls itself; afterwards every change
         // counts, also one the device makes while a command holds ControlsUpdating.
         if (created_)
             EditBetriebsartChange();
     });
-    for (QDoubleSpinBox* e : {EditStartwert_A, EditStartwert_T})
-        connect(e, &QDoubleSpinBox::valueChanged, this, [this] { EditStartwertChange(); });
-    connect(EditSpannung_T, &QDoubleSpinBox::valueChanged, this, [this] { EditSpannung_TChange(); });
-    connect(MessbereichV, &QComboBox::currentIndexChanged, this, [this] { MessbereichVChange(); });
-    connect(StatusLed, &platform::TVrCheckLed::Clicked, this, [this] { StartStop(); });
+    connect(Pulse, &TPulsePanel::VoltageRangeChanged, this, [this] { MessbereichVChange(); });
+    connect(Pulse, &TPulsePanel::ClearAtStartToggled, this, [](bool on) { WriteAutoloeschen(on); });
+    connect(Series, &TSeriesPanel::StartValueChanged, this, [this] { Cycle.StartValueChanged(); });
 
-    // A check mark toggled by the operator reaches the family through the
-    // list's model, and the chart follows the family.
-    connect(ChartListBox1, &QListView::clicked, this, [this] { ChartListBox1Click(); });
-    connect(ChartListBox1, &QListView::doubleClicked, this,
-            [this](const QModelIndex& index) { ChartListBox1DblClick(index.row()); });
-    connect(KennlinienNr, &QSpinBox::valueChanged, this, [this] { KennlinienNrChange(); });
-    connect(EditKennlinientitle, &QLineEdit::textChanged, this, [this] { EditKennlinientitleChange(); });
-    connect(KLSchar, &QCheckBox::toggled, this, [this] { KLScharChange(); });
-    connect(Datenloeschen, &QPushButton::clicked, this, [this] { DatenloeschenClick(); });
-    connect(NeueMessreihe, &QPushButton::clicked, this, [this] { NeueMessreiheClick(); });
+    connect(Curves, &TCurveListPanel::ShotImageToggled, this, [this](bool on) {
+        platform::TSeriesStyle s = XYChart->SeriesStyle(ShotSeries);
+        s.Active = on;
+        XYChart->SetSeriesStyle(ShotSeries, s);
+    });
+    connect(Curves, &TCurveListPanel::CurveFamilyToggled, this,
+            [this](bool on) { Chartpopup->actions().at(0)->setEnabled(on); });
+    connect(Curves, &TCurveListPanel::NewSeriesClicked, this, [this] { NeueMessreiheClick(); });
 
     ConnectCommands();
     qApp->installEventFilter(this);
@@ -232,10 +210,9 @@ void TFoGX514::FormCreate()
     Active = TakeActiveCalibration(Link.State.Calibration, Settings.MessbereichV, Link.State.CurrentRangeIndex);
     Axes.Start(Settings.MessbereichV, Link.State.CurrentRangeIndex);
 
-    FitReadouts();
+    Readouts->FitTo(Settings.Scales);
     ClearShot();
-    KennlinienNr->setValue(1);
-    EditKennlinientitle->setText(Settings.ChartSeries[CurveSeries(1)].Title);
+    Curves->ShowCurveUnselected(1);
 
     // Eingabebereich comes last, its start values over the stored ones;
     // applied as the device's values are, so nothing is scheduled for sending
@@ -245,7 +222,6 @@ void TFoGX514::FormCreate()
     // Taken back through the controls, so that what an edit rounds counts as unchanged.
     TakeControlsIntoSettings();
     SettingsAtStart = Settings;
-    TargetVoltage = EditSpannung_T->value();
     created_ = true;
 }
 
@@ -253,32 +229,13 @@ void TFoGX514::ApplySettingsToControls()
 {
     const TScopedFlag updating(Link.State.UpdatingFromDevice);
     const TMainSettings& s = Settings;
-    testpfad->setText(s.Testpfad);
-    editTestname->setText(s.Testname);
+    Curves->ApplySettings(s);
     testpfadChange();
-    usecursor->setChecked(s.UseCursor);
-    {
-        const QSignalBlocker blockClear(loeschenbeimstart), blockFamily(KLSchar);
-        loeschenbeimstart->setChecked(s.Autoloeschen);
-        KLSchar->setChecked(s.AutoTraceInc);
-    }
-    KennlinienNr->setVisible(s.AutoTraceInc);
+    Readouts->SetCursorOn(s.UseCursor);
     Chartpopup->actions().at(0)->setEnabled(s.AutoTraceInc);
-    EditBetriebsart->setCurrentIndex(std::clamp(s.Betriebsart, 0, 2));
-    MessbereichV->setCurrentIndex(s.MessbereichV);
-    Autoinc_A->setChecked(s.Series.Automatik_autoinc);
+    Pulse->ApplySettings(s);
+    Series->ApplySettings(s);
     Debugmemo->setVisible(zv::DebugModus);
-
-    const std::array<QDoubleSpinBox*, 12> edits{EditGateStrom, EditGateSpannung, editlaststrom,   editLastdauer,
-                                                EditMessrate,  EditIncwert_A,    EditStartwert_A, EditMaxStrom_A,
-                                                EditIncwert_T, EditStartwert_T,  EditMaxStrom_T,  EditSpannung_T};
-    for (std::size_t i = 0; i < edits.size(); ++i) {
-        const TSpinRange& r = s.InputRanges[i];
-        edits[i]->setDecimals(SpinEdits[i].Decimals);
-        edits[i]->setRange(r.Minimum, r.Maximum);
-        edits[i]->setSingleStep(r.Step);
-        edits[i]->setValue(r.Value);
-    }
 
     platform::TSeriesStyle shot = XYChart->SeriesStyle(ShotSeries);
     shot.Title = s.ChartSeries[ShotSeries].Title;
@@ -311,57 +268,21 @@ void TFoGX514::TakeControlsIntoSettings()
     // The working characteristic's colour is applied from its own key, so a
     // colour changed in the curve list or the chart editor is kept there too.
     s.Colors.FarbeaKennlinie = ColorValueOf(Family.Color(WorkingCurve), s.Colors.FarbeaKennlinie);
-    s.UseCursor = usecursor->isChecked();
-    s.AutoTraceInc = KLSchar->isChecked();
-    s.Betriebsart = EditBetriebsart->currentIndex();
-    s.MessbereichV = MessbereichV->currentIndex();
-    s.Series.Automatik_autoinc = Autoinc_A->isChecked();
-    s.Series.Automatik_IncWert = EditIncwert_A->value();
-    s.Series.Automatik_StartWert = EditStartwert_A->value();
-    s.Series.Automatik_MaxStrom = EditMaxStrom_A->value();
-    s.Series.Transfer_IncWert = EditIncwert_T->value();
-    s.Series.Transfer_StartWert = EditStartwert_T->value();
-    s.Series.Transfer_MaxStrom = EditMaxStrom_T->value();
-    s.Series.Transfer_Spannung = EditSpannung_T->value();
+    s.UseCursor = Readouts->CursorOn();
+    Curves->TakeInto(s);
+    Pulse->TakeInto(s);
+    Series->TakeInto(s);
     s.Calibration = Link.State.Calibration;
 }
 
 TPulseEdits TFoGX514::PulseEdits() const
 {
-    TPulseEdits e;
-    e.LastStrom = editlaststrom->value();
-    e.Lastdauer = editLastdauer->value();
-    e.GateStrom = EditGateStrom->value();
-    e.GateSpannung = EditGateSpannung->value();
-    e.Messrate = EditMessrate->value();
-    e.StartwertA = EditStartwert_A->value();
-    e.StartwertT = EditStartwert_T->value();
-    return e;
-}
-
-void TFoGX514::SetEditsFromDevice(const TParameterUpdate& u)
-{
-    if (u.SwitchToManual)
-        EditBetriebsart->setCurrentIndex(int(TOperatingMode::Manual));
-    editlaststrom->setValue(u.LastStrom);
-    editLastdauer->setValue(u.Lastdauer);
-    EditGateStrom->setValue(u.GateStrom);
-    EditGateSpannung->setValue(u.GateSpannung);
-}
-
-void TFoGX514::Editchange()
-{
-    paramSender_.Editchange();
+    return SeriesEdits().Pulse;
 }
 
 TOperatingMode TFoGX514::GetOperatingMode() const
 {
-    return TOperatingMode(std::clamp(EditBetriebsart->currentIndex(), 0, 2));
-}
-
-int TFoGX514::GetPulseShape() const
-{
-    return ImpulsTrapez->isChecked() ? PulseShapeTrapez : PulseShapeSinus;
+    return Pulse->Mode();
 }
 
 void TFoGX514::StartuptimerTimer()
@@ -406,45 +327,19 @@ void TFoGX514::StartuptimerTimer()
     RunStartup(h, Settings.IniWertebeiStart);
 }
 
-void TFoGX514::ShowWaitingReason(const QString& reason)
-{
-    Statuszeile->setText(QString(reason).replace(QStringLiteral("<BR>"), QStringLiteral("\n"), Qt::CaseInsensitive));
-    Statuszeile->setVisible(!reason.isEmpty());
-}
-
 void TFoGX514::UpdateModeControls()
 {
-    const TModeControls c =
-        ModeControls(GetOperatingMode(), {editlaststrom->value(), EditMaxStrom_A->value(), EditStartwert_A->value(),
-                                          EditMaxStrom_T->value(), EditStartwert_T->value()});
-    EditStartwert_A->setEnabled(c.EditStartwert_A);
-    EditIncwert_A->setEnabled(c.EditIncwert_A);
-    Autoinc_A->setEnabled(c.Autoinc_A);
-    EditMaxStrom_A->setEnabled(c.EditMaxStrom_A);
-    EditStartwert_T->setEnabled(c.EditStartwert_T);
-    EditIncwert_T->setEnabled(c.EditIncwert_T);
-    EditMaxStrom_T->setEnabled(c.EditMaxStrom_T);
-    EditSpannung_T->setEnabled(c.EditSpannung_T);
-    loeschenbeimstart->setEnabled(c.loeschenbeimstart);
-    editlaststrom->setEnabled(c.editlaststrom);
-    EditGateSpannung->setEnabled(c.EditGateSpannung);
-    outputbox->setVisible(c.outputbox);
-    transferbox->setVisible(c.transferbox);
-    // Setting the item acts as a range change.
-    if (c.ForcedVoltageRange >= 0)
-        MessbereichV->setCurrentIndex(c.ForcedVoltageRange);
-    MessbereichV->setEnabled(c.MessbereichV);
-    editlaststrom->setSingleStep(c.StepLaststrom);
-    EditMaxStrom_A->setSingleStep(c.StepMaxStrom_A);
-    EditStartwert_A->setSingleStep(c.StepStartwert_A);
-    EditMaxStrom_T->setSingleStep(c.StepMaxStrom_T);
-    EditStartwert_T->setSingleStep(c.StepStartwert_T);
+    const TSeriesEdits e = SeriesEdits();
+    const TModeControls c = ModeControls(
+        GetOperatingMode(), {e.Pulse.LastStrom, e.MaxStromA, e.Pulse.StartwertA, e.MaxStromT, e.Pulse.StartwertT});
+    Series->ShowMode(c);
+    Pulse->ShowMode(c);
     Family.ShowStoredCurves();
 }
 
 bool TFoGX514::ApplyRangesAndArm()
 {
-    const int voltageRange = MessbereichV->currentIndex();
+    const int voltageRange = Pulse->VoltageRange();
     Active = TakeActiveCalibration(Link.State.Calibration, voltageRange, Link.State.CurrentRangeIndex);
     // Arming before every shot would otherwise take back the rows the operator chose with the trackers.
     Axes.FollowRanges(voltageRange, Link.State.CurrentRangeIndex);
@@ -482,7 +377,7 @@ TCycleHooks TFoGX514::CycleHooks()
         if (FoOriginal)
             UpdateRawView(*FoOriginal, shot, RawViewLook());
     };
-    h.ShowOperatingPoint = [this](const TShotResult& shot) { ShowOperatingPoint(shot); };
+    h.ShowOperatingPoint = [this](const TShotResult& shot) { Readouts->ShowOperatingPoint(Axes.Layout(), shot); };
     h.AppendPoint = [this](double x, double y) { Family.AppendWorkingPoint(x, y); };
     h.ClearShot = [this] { ClearShot(); };
     h.ShowInfo = [](const QString& t) { zv::ShowInfo(t); };
@@ -494,18 +389,11 @@ TCycleHooks TFoGX514::CycleHooks()
 TSeriesEdits TFoGX514::SeriesEdits() const
 {
     TSeriesEdits e;
-    e.Pulse = PulseEdits();
-    e.AutoincA = Autoinc_A->isChecked();
-    e.IncwertA = EditIncwert_A->value();
-    e.MaxStromA = EditMaxStrom_A->value();
-    e.MaxStromAText = EditMaxStrom_A->cleanText();
-    e.IncwertT = EditIncwert_T->value();
-    e.MaxStromT = EditMaxStrom_T->value();
-    e.MaxStromTText = EditMaxStrom_T->cleanText();
-    e.TargetVoltage = TargetVoltage;
+    e.Pulse = Pulse->PulseValues();
+    Series->TakeEdits(e);
     e.TransferAbbrechenStrom = Settings.Colors.Transfer_abbrechen_STrom;
-    e.LoeschenBeimStart = loeschenbeimstart->isChecked();
-    e.VoltageRange = MessbereichV->currentIndex();
+    e.LoeschenBeimStart = Pulse->ClearAtStart();
+    e.VoltageRange = Pulse->VoltageRange();
     return e;
 }
 
@@ -520,14 +408,6 @@ void TFoGX514::TogglePause()
     Pausenpanel->setVisible(Cycle.Paused);
     if (Cycle.Paused)
         Pausenpanel->raise();
-}
-
-void TFoGX514::ShowOperatingPoint(const TShotResult& shot)
-{
-    const TAxesLayout& axes = Axes.Layout();
-    SetReadout(StromKPunkt, axes.StromKPunkt, shot.Current);
-    SetReadout(SpannungKPunkt, axes.SpannungKPunkt, shot.Voltage);
-    SetReadout(GatespannungKpunkt, axes.GatespannungKpunkt, shot.GateVoltage);
 }
 
 TRawViewLook TFoGX514::RawViewLook() const
@@ -565,8 +445,9 @@ TPollHooks TFoGX514::PollHooks()
     };
     h.RecordComplete = [this] { Saved = false; };
     h.ReadShot = [this](TSchuss& shot) {
-        const TConversion conversion = ShotConversion(Active, Settings.Acquisition.Oversampling, editLastdauer->value(),
-                                                      Settings.Acquisition.Messpunkt_Offset);
+        const TConversion conversion =
+            ShotConversion(Active, Settings.Acquisition.Oversampling, Pulse->PulseValues().Lastdauer,
+                           Settings.Acquisition.Messpunkt_Offset);
         const TScopedFlag reading(Link.State.ShotBeingRead);
         return Binding.ReadShot(
             shot, conversion, {[](const QString& t) { zv::ShowError(t); }, [](const QString& t) { zv::ShowInfo(t); }});
@@ -576,20 +457,10 @@ TPollHooks TFoGX514::PollHooks()
     return h;
 }
 
-void TFoGX514::EditStartwertChange()
-{
-    Cycle.StartValueChanged();
-}
-
-void TFoGX514::EditSpannung_TChange()
-{
-    TargetVoltage = EditSpannung_T->value();
-}
-
 void TFoGX514::EditBetriebsartChange()
 {
     UpdateModeControls();
-    StatusLed->setFocus();
+    Status->FocusLed();
 }
 
 void TFoGX514::MessbereichVChange()
@@ -597,86 +468,23 @@ void TFoGX514::MessbereichVChange()
     if (ControlsUpdating)
         return;
     const TScopedFlag updating(ControlsUpdating);
-    const int range = MessbereichV->currentIndex();
+    const int range = Pulse->VoltageRange();
     Axes.TakeVoltageRange(range);
     Active = TakeActiveCalibration(Link.State.Calibration, range, Link.State.CurrentRangeIndex);
     UpdateAxes();
     WriteMessbereichV(range);
     ApplyRangesAndArm();
-    StatusLed->setFocus();
+    Status->FocusLed();
 }
 
 // ---- curve family ----
-
-void TFoGX514::ChartListBox1Click()
-{
-    if (ControlsUpdating)
-        return;
-    const TScopedFlag updating(ControlsUpdating);
-    const int curve = ChartListBox1->currentIndex().row();
-    if (curve < 0)
-        return;
-    EditKennlinientitle->setText(Family.Title(curve));
-    KennlinienNr->setValue(curve);
-}
-
-void TFoGX514::ChartListBox1DblClick(int curve)
-{
-    if (curve < WorkingCurve || curve > CurveCount)
-        return;
-    const QColor picked = QColorDialog::getColor(Family.Color(curve), this);
-    if (picked.isValid())
-        Family.SetColor(curve, picked);
-}
-
-void TFoGX514::KennlinienNrChange()
-{
-    KennlinienNr->setVisible(KLSchar->isChecked());
-    if (ControlsUpdating)
-        return;
-    const TScopedFlag updating(ControlsUpdating);
-    const int n = KennlinienNr->value();
-    ChartListBox1->setCurrentIndex(Family.index(n));
-    EditKennlinientitle->setText(Family.Title(n));
-    Datenloeschen->setEnabled(Family.DeleteEnabled(n));
-}
-
-void TFoGX514::EditKennlinientitleChange()
-{
-    if (!KLSchar->isChecked() || ControlsUpdating)
-        return;
-    const int curve = ChartListBox1->currentIndex().row();
-    if (curve < 0)
-        return;
-    const TScopedFlag updating(ControlsUpdating);
-    Family.SetTitle(curve, EditKennlinientitle->text());
-}
-
-void TFoGX514::KLScharChange()
-{
-    const bool on = KLSchar->isChecked();
-    KennlinienNr->setVisible(on);
-    Chartpopup->actions().at(0)->setEnabled(on);
-}
-
-void TFoGX514::DatenloeschenClick()
-{
-    const TDeleteOutcome outcome = Family.DeleteCurve(KLSchar->isChecked(), KennlinienNr->value());
-    if (outcome.Deleted)
-        Datenloeschen->setEnabled(false);
-    if (outcome.DisableNewSeries)
-        NeueMessreihe->setEnabled(false);
-}
 
 void TFoGX514::NeueMessreiheClick()
 {
     if (!Family.NewSeries(UnsavedData(), Questions().AskYesNo))
         return;
     ClearShot();  // ShotShown := false
-    NeueMessreihe->setEnabled(false);
-    editTestname->clear();
-    KennlinienNr->setValue(0);
-    Datenloeschen->setEnabled(false);
+    Curves->NewSeriesStarted();
 }
 
 TNewSeriesInputs TFoGX514::UnsavedData() const
@@ -756,8 +564,8 @@ void TFoGX514::DebugLog(const QString& text)
 
 void TFoGX514::SetDefaultTestName()
 {
-    if (editTestname->text().isEmpty())
-        editTestname->setText(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+    if (Curves->TestName().isEmpty())
+        Curves->SetTestName(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
 }
 
 std::optional<TShotPoint> TFoGX514::FindNearestShotPoint(int series, int x, int y) const
@@ -827,18 +635,7 @@ void TFoGX514::ClearShot()
 void TFoGX514::ShowDeviceStatus(int state)
 {
     InstrumentState = state;
-    platform::TLedState led = StatusLed->State();
-    led.High = QColor(0, 255, 0);
-    switch (state) {
-    case StateNoInstrument:
-        led = {zv::Translate(QStringLiteral("  Offline ")), led.High, QColor(255, 0, 0), false};
-        break;
-    case StateIdle: led = {zv::Translate(QStringLiteral("  Online ")), led.High, QColor(0, 128, 0), false}; break;
-    case StateMeasuring: led = {zv::Translate(QStringLiteral("  Aktiv ")), led.High, QColor(0, 128, 0), true}; break;
-    case StateDataReady: led = {zv::Translate(QStringLiteral("  Daten ")), led.High, QColor(255, 255, 0), true}; break;
-    default: return;
-    }
-    StatusLed->SetState(led);
+    Status->ShowDeviceStatus(state);
 }
 
 void TFoGX514::UpdateAxes()
@@ -852,7 +649,7 @@ void TFoGX514::UpdateAxes()
                      .arg(Axes.VoltageScaleRow())
                      .arg(zv::FloatToStrDec(Active.VoltageFullRange, 4)));
 
-        const bool cursorOn = usecursor->isChecked();
+        const bool cursorOn = Readouts->CursorOn();
         XYChart->SetCursorTool({cursorOn, ShotSeries, ColorOfValue(c.FarbeCursor)});
         XYChart->SetNearestTool({cursorOn, ShotSeries, ColorOfValue(c.FarbeCursor), true});
 
@@ -927,73 +724,18 @@ void TFoGX514::ShowChartEditor()
         Family.SetColor(curve, style.Color);
         Family.SetVisible(curve, style.Active);
     });
-    if (const int curve = ChartListBox1->currentIndex().row(); curve >= 0) {
-        const QSignalBlocker blocker(EditKennlinientitle);
-        EditKennlinientitle->setText(Family.Title(curve));
-    }
-}
-
-void TFoGX514::FitReadouts()
-{
-    // Each field as wide as the widest value its rows can show, sign and unit
-    // included: the value at the far end of the row's axis, negative.
-    const auto widest = [](QLineEdit* field, const std::vector<const ScaleRow*>& rows) {
-        platform::TNumberFormatSettings numbers;
-        numbers.DecimalSeparator = zv::DecimalSeparator();
-        int textWidth = 0;
-        for (const ScaleRow* r : rows) {
-            const QString text = platform::FormatFloat(r->Format + u' ' + r->Einheit,
-                                                       -(std::abs(r->SkalaMax) + 1.1 * std::abs(r->Ticks)), numbers);
-            textWidth = std::max(textWidth, field->fontMetrics().horizontalAdvance(text));
-        }
-        QStyleOptionFrame option;
-        option.initFrom(field);
-        option.rect = field->rect();
-        option.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field);
-        const QMargins m = field->textMargins();
-        // QLineEdit keeps 2 pixels inside its frame on either side of the text, and 1 for the cursor.
-        const QSize contents(textWidth + m.left() + m.right() + 2 * 2 + 1, field->fontMetrics().height());
-        field->setFixedWidth(field->style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, field).width());
-    };
-    const TScaleTables& t = Settings.Scales;
-    std::vector<const ScaleRow*> current, voltage;
-    for (int r = 0; r < ScaleRowCount; ++r) {
-        current.push_back(&t.Scale_A[std::size_t(r)]);
-        voltage.push_back(&t.Scale_V[std::size_t(r)]);
-    }
-    widest(Stromcursor, current);
-    widest(StromKPunkt, current);
-    widest(SpannungKPunkt, voltage);
-    voltage.push_back(&t.Scale_Vg);  // the cursor shows the gate voltage in transfer mode
-    widest(Spannungcursor, voltage);
-    widest(GatespannungKpunkt, {&t.Scale_Vg});
-}
-
-void TFoGX514::SetReadout(QLineEdit* field, const TReadoutFormat& format, double value) const
-{
-    platform::TNumberFormatSettings numbers;
-    numbers.DecimalSeparator = zv::DecimalSeparator();
-    // The same text again would repaint the field on every mouse move.
-    if (const QString text = platform::FormatFloat(format.DisplayFormat, value, numbers); text != field->text())
-        field->setText(text);
 }
 
 void TFoGX514::xychartMouseMove(QPoint pixel)
 {
-    if (!usecursor->isChecked() || !ShotShown || !XYChart->PlotRect().contains(pixel))
+    if (!Readouts->CursorOn() || !ShotShown || !XYChart->PlotRect().contains(pixel))
         return;
     const auto p = FindNearestShotPoint(ShotSeries, pixel.x(), pixel.y());
     if (!p)
         return;
     const auto x = XYChart->XValues(ShotSeries);
     const auto y = XYChart->YValues(ShotSeries);
-    SetReadout(Stromcursor, Axes.Layout().Stromcursor, y[std::size_t(p->Index)]);
-    SetReadout(Spannungcursor, Axes.Layout().Spannungcursor, x[std::size_t(p->Index)]);
-    // Set once: a style sheet polishes the field again, on every move.
-    if (Stromcursor->styleSheet().isEmpty()) {
-        Stromcursor->setStyleSheet(QStringLiteral("color: red"));
-        Spannungcursor->setStyleSheet(QStringLiteral("color: blue"));
-    }
+    Readouts->ShowCursor(Axes.Layout(), y[std::size_t(p->Index)], x[std::size_t(p->Index)]);
 }
 
 }  // namespace gx514

@@ -1,8 +1,10 @@
 #pragma once
-// The main window of the curve tracer: operating panel on the right, the
-// characteristic chart with its read-outs on the left. What needs no widget
-// lives in the classes it owns (device link, instrument binding, settings,
-// axis scaling); the window copies values between them and its controls.
+// The main window of the curve tracer: the operator panel's panels (pulse
+// parameters, series, curve list) on the right, the status and read-out bar
+// over the characteristic chart on the left. What needs no widget lives in
+// the classes it owns (device link, instrument binding, settings, axis
+// scaling); the panels take and give values as those classes' structs, and
+// the window's own code is its commands: keys, buttons, start-up, shutdown.
 
 #include "tracer/core/AcquisitionPoll.h"
 #include "tracer/core/AxisScaling.h"
@@ -83,12 +85,9 @@ private:
     void ShutDown();
 
     void DebugLog(const QString& text);
-    // Why the start-up waits for the device, until it no longer does.
-    void ShowWaitingReason(const QString& reason);
     void SetDefaultTestName();
     std::optional<TShotPoint> FindNearestShotPoint(int series, int x, int y) const;
     TOperatingMode GetOperatingMode() const;
-    int GetPulseShape() const;
 
     // Chart.
     // The chart shares the shot's arrays until the next shot or ClearShot.
@@ -113,9 +112,6 @@ private:
     // The pause key: holds a running series between shots; the pause panel
     // shows while it holds.
     void TogglePause();
-
-    // Double click on a curve list entry: the colour of its curve, picked by the operator.
-    void ChartListBox1DblClick(int curve);
 
     // The record read last (the one the chart and the raw view show).
     std::shared_ptr<const TSchuss> LastShot() const { return Shots.Last(); }
@@ -160,7 +156,6 @@ private:
     bool Saved = true;
     bool ControlsUpdating = false;
     int InstrumentState = StateNoInstrument;
-    double TargetVoltage = 1;  // follows EditSpannung_T
 
     bool TrackersUpdating = false;  // the program moves the trackers
 
@@ -188,30 +183,16 @@ private:
     void ApplySettingsToControls();
     void TakeControlsIntoSettings();
     TPulseEdits PulseEdits() const;
-    void SetEditsFromDevice(const TParameterUpdate& update);
     TPollHooks PollHooks();
-    // The curve list and the curve family (the Tracebox handlers).
-    void ChartListBox1Click();
-    void KennlinienNrChange();
-    void EditKennlinientitleChange();
-    void KLScharChange();
-    void DatenloeschenClick();
     void NeueMessreiheClick();
     // What the shutdown and new-series questions weigh.
     TNewSeriesInputs UnsavedData() const;
     // Change handlers of the operator panel.
-    void EditStartwertChange();
-    void EditSpannung_TChange();
     void EditBetriebsartChange();
     void MessbereichVChange();
     TCycleHooks CycleHooks();
     TSeriesEdits SeriesEdits() const;
-    void ShowOperatingPoint(const TShotResult& shot);
     TRawViewLook RawViewLook() const;
-    void Editchange();
-    // The read-out fields as wide as the widest value of their scale rows.
-    void FitReadouts();
-    void SetReadout(QLineEdit* field, const TReadoutFormat& format, double value) const;
     void xychartMouseMove(QPoint pixel);
     void TrackerChange(bool currentAxis, int position);
     void StopAllTimers();

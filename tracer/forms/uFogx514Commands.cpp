@@ -4,6 +4,10 @@
 // window passes what its controls show and applies the answers.
 #include "tracer/forms/uFogx514.h"
 
+#include "tracer/forms/CurveListPanel.h"
+#include "tracer/forms/PulsePanel.h"
+#include "tracer/forms/SeriesPanel.h"
+#include "tracer/forms/StatusPanel.h"
 #include "tracer/forms/uFoOriginal.h"
 
 #include "tracer/core/CurveFiles.h"
@@ -26,23 +30,18 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSpinBox>
 
 namespace gx514 {
 
 void TFoGX514::ConnectCommands()
 {
-    connect(testpfadButton, &QAction::triggered, this, [this] { testpfadButtonClick(); });
-    connect(testpfad, &QLineEdit::textChanged, this, [this] { testpfadChange(); });
-    connect(editTestname, &QLineEdit::textChanged, this, [this] { testpfadChange(); });
+    connect(Curves, &TCurveListPanel::FolderButtonClicked, this, [this] { testpfadButtonClick(); });
+    connect(Curves, &TCurveListPanel::TestPathChanged, this, [this] { testpfadChange(); });
     connect(SaveallBtn, &QPushButton::clicked, this, [this] { SaveallBtnClick(); });
     connect(printallBtn, &QPushButton::clicked, this, [this] { PrintCurves(); });
     connect(SetupBtn, &QPushButton::clicked, this, [this] { RunSetupDialog(); });
@@ -64,28 +63,23 @@ TSaveQuestions TFoGX514::Questions()
 void TFoGX514::testpfadButtonClick()
 {
     const QString chosen =
-        zv::ChooseFolder(zv::Translate(QStringLiteral("Pfad für Datenablage")), testpfad->text(), zv::Datapath);
-    if (!TakeDataFolder(chosen, editTestname->text(), KennlinienNr->value(), Questions()))
+        zv::ChooseFolder(zv::Translate(QStringLiteral("Pfad für Datenablage")), Curves->Folder(), zv::Datapath);
+    if (!TakeDataFolder(chosen, Curves->TestName(), Curves->CurveNumber(), Questions()))
         return;
     zv::Datapath = chosen;
-    testpfad->setText(chosen);
+    Curves->SetFolder(chosen);
 }
 
 void TFoGX514::testpfadChange()
 {
-    Pfadanzeige->setText(testpfad->text() + u'/' + editTestname->text());
+    Status->ShowPath(Curves->TestPath());
 }
 
 // ---- saving ----
 
 TCurveView TFoGX514::CurveView() const
 {
-    TCurveView view;
-    view.CurveFamily = KLSchar->isChecked();
-    view.TestName = editTestname->text();
-    view.WorkingTitle = EditKennlinientitle->text();
-    view.ShotShown = Schussbild->isChecked();
-    return view;
+    return Curves->View();
 }
 
 TCurveCommands TFoGX514::CurveCommands()
@@ -120,7 +114,7 @@ void TFoGX514::SaveallBtnClick()
 void TFoGX514::SaveSeries(TSaveAllStart start)
 {
     SetDefaultTestName();
-    const TSeriesSave outcome = CurveCommands().SaveSeries(CurveView(), start, KennlinienNr->value());
+    const TSeriesSave outcome = CurveCommands().SaveSeries(CurveView(), start, Curves->CurveNumber());
     if (outcome != TSeriesSave::Kept)
         Saved = outcome == TSeriesSave::Saved;
 }
@@ -129,12 +123,12 @@ void TFoGX514::SaveSeries(TSaveAllStart start)
 
 void TFoGX514::StoreCurve()
 {
-    if (!KLSchar->isChecked() || !FoTrace)
+    if (!Curves->CurveFamilyOn() || !FoTrace)
         return;
     TStoreTitleInputs inputs;
     inputs.Mode = GetOperatingMode();
-    inputs.SpannungTText = EditSpannung_T->text();
-    inputs.GateSpannungText = EditGateSpannung->text();
+    inputs.SpannungTText = Series->TargetVoltageText();
+    inputs.GateSpannungText = Pulse->GateVoltageText();
     const auto request = FoTrace->Ask(Family.ProposeStore(inputs), Family.StoredCurves(), QCursor::pos());
     if (!request)
         return;  // the family is changed only by a confirmed dialog
@@ -142,13 +136,7 @@ void TFoGX514::StoreCurve()
     const int k = Family.StoreWorking(request->Number, request->Title);
     // The new curve is on no disk yet, also when the series was saved before.
     Saved = false;
-    KennlinienNr->setValue(k);
-    // Also when a save below throws: the list and title handlers must work again.
-    const TScopedFlag updating(ControlsUpdating);
-    EditKennlinientitle->setText(request->Title);
-    Datenloeschen->setEnabled(Family.DeleteEnabled(KennlinienNr->value()));
-    ChartListBox1->setCurrentIndex(Family.index(k));
-    NeueMessreihe->setEnabled(true);
+    Curves->CurveStored(k);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (Settings.SpeichernSofort) {
         SaveCurveAsImage(k);
@@ -223,9 +211,7 @@ bool TFoGX514::FormKeyDown(QObject* receiver, QKeyEvent* event)
     in.Key = event->key();
     in.Modifiers = event->modifiers();
     const QWidget* focus = QApplication::focusWidget();
-    in.Focus = focus == editTestname          ? TKeyFocus::TestName
-               : focus == EditKennlinientitle ? TKeyFocus::CurveTitle
-                                              : TKeyFocus::Other;
+    in.Focus = Curves->FocusOf(focus);
     in.Mode = GetOperatingMode();
     in.Paused = Cycle.Paused;
     const TKeyAction a = MapKey(in);

@@ -1,16 +1,111 @@
 #pragma once
 // The main window's components, state and steps as the tests reach them: the
-// window shows none of them to the program.
+// window shows none of them to the program. The components are found by
+// their object names, as the language files find them; only those without a
+// name come through the window and its panels.
 
+#include "tracer/forms/CurveListPanel.h"
+#include "tracer/forms/StatusPanel.h"
 #include "tracer/forms/uFogx514.h"
 #include "tracer/forms/uFogx514Widgets.h"
 
+#include "platform/widgets/Chart.h"
+#include "platform/widgets/VrArrow.h"
+#include "platform/widgets/VrCheckLed.h"
+#include "platform/widgets/VrTrackBar.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
 #include <memory>
+#include <stdexcept>
 
 namespace gx514 {
 
+// The window's components under the names the language files and the key map use.
+struct TFoGX514Components {
+    explicit TFoGX514Components(QWidget& window) : window_(window) {}
+
+    // The component of that name and class; a missing one fails the test that asks for it.
+    template <class T>
+    T* Find(const char* name) const
+    {
+        T* found = window_.findChild<T*>(QString::fromLatin1(name));
+        if (!found)
+            throw std::logic_error(std::string("the main window has no component ") + name);
+        return found;
+    }
+
+private:
+    QWidget& window_;
+
+public:
+    QPushButton *ExitBtn = Find<QPushButton>("ExitBtn"), *SaveallBtn = Find<QPushButton>("SaveallBtn"),
+                *OriginalBtn = Find<QPushButton>("OriginalBtn"), *SetupBtn = Find<QPushButton>("SetupBtn"),
+                *printallBtn = Find<QPushButton>("printallBtn");
+    QComboBox* EditBetriebsart = Find<QComboBox>("EditBetriebsart");
+    QDoubleSpinBox *EditGateStrom = Find<QDoubleSpinBox>("EditGateStrom"),
+                   *EditGateSpannung = Find<QDoubleSpinBox>("EditGateSpannung"),
+                   *editlaststrom = Find<QDoubleSpinBox>("editlaststrom"),
+                   *editLastdauer = Find<QDoubleSpinBox>("editLastdauer"),
+                   *EditMessrate = Find<QDoubleSpinBox>("EditMessrate");
+    QDoubleSpinBox *EditIncwert_A = Find<QDoubleSpinBox>("EditIncwert_A"),
+                   *EditStartwert_A = Find<QDoubleSpinBox>("EditStartwert_A"),
+                   *EditMaxStrom_A = Find<QDoubleSpinBox>("EditMaxStrom_A");
+    QDoubleSpinBox *EditIncwert_T = Find<QDoubleSpinBox>("EditIncwert_T"),
+                   *EditStartwert_T = Find<QDoubleSpinBox>("EditStartwert_T"),
+                   *EditMaxStrom_T = Find<QDoubleSpinBox>("EditMaxStrom_T"),
+                   *EditSpannung_T = Find<QDoubleSpinBox>("EditSpannung_T");
+    QComboBox* MessbereichV = Find<QComboBox>("MessbereichV");
+    QCheckBox *loeschenbeimstart = Find<QCheckBox>("loeschenbeimstart"), *Autoinc_A = Find<QCheckBox>("Autoinc_A"),
+              *KLSchar = Find<QCheckBox>("KLSchar"), *usecursor = Find<QCheckBox>("usecursor"),
+              *Schussbild = Find<QCheckBox>("Schussbild");
+    QPushButton *Datenloeschen = Find<QPushButton>("Datenloeschen"),
+                *NeueMessreihe = Find<QPushButton>("NeueMessreihe");
+    QGroupBox *outputbox = Find<QGroupBox>("outputbox"), *transferbox = Find<QGroupBox>("transferbox"),
+              *Tracebox = Find<QGroupBox>("Tracebox");
+    QLineEdit *testpfad = Find<QLineEdit>("testpfad"), *editTestname = Find<QLineEdit>("editTestname"),
+              *EditKennlinientitle = Find<QLineEdit>("EditKennlinientitle");
+    QAction* testpfadButton = Find<QAction>("testpfadButton");
+    QSpinBox* KennlinienNr = Find<QSpinBox>("KennlinienNr");
+    QListView* ChartListBox1 = Find<QListView>("ChartListBox1");
+    platform::TVrCheckLed* StatusLed = Find<platform::TVrCheckLed>("StatusLed");
+    QLineEdit *Stromcursor = Find<QLineEdit>("Stromcursor"), *Spannungcursor = Find<QLineEdit>("Spannungcursor"),
+              *StromKPunkt = Find<QLineEdit>("StromKPunkt"), *SpannungKPunkt = Find<QLineEdit>("SpannungKPunkt"),
+              *GatespannungKpunkt = Find<QLineEdit>("GatespannungKpunkt");
+    QLabel* Statuszeile = Find<QLabel>("Statuszeile");
+    platform::TChart* XYChart = Find<platform::TChart>("XYChart");
+    QPlainTextEdit* Debugmemo = Find<QPlainTextEdit>("Debugmemo");
+    QLabel* Pausenpanel = Find<QLabel>("Pausenpanel");
+    // Without names.
+    QLabel* Pfadanzeige = nullptr;
+    QMenu* Chartpopup = nullptr;
+    platform::TVrArrow *OverA = nullptr, *OverV = nullptr;
+    platform::TVrTrackBar *ITracker = nullptr, *UTracker = nullptr;
+};
+
 struct TFoGX514TestAccess {
-    static TFoGX514Widgets& Ui(TFoGX514& w) { return w; }
+    static TFoGX514Components Ui(TFoGX514& w)
+    {
+        TFoGX514Components c(w);
+        c.Pfadanzeige = w.Status->Pfadanzeige;
+        c.Chartpopup = w.Chartpopup;
+        c.OverA = w.OverA;
+        c.OverV = w.OverV;
+        c.ITracker = w.ITracker;
+        c.UTracker = w.UTracker;
+        return c;
+    }
 
     static TMainSettings& Settings(TFoGX514& w) { return w.Settings; }
     static TDeviceLink& Link(TFoGX514& w) { return w.Link; }
@@ -41,7 +136,7 @@ struct TFoGX514TestAccess {
     static bool ApplyRangesAndArm(TFoGX514& w) { return w.ApplyRangesAndArm(); }
     static void StartStop(TFoGX514& w) { w.StartStop(); }
     static void TogglePause(TFoGX514& w) { w.TogglePause(); }
-    static void ChartListBox1DblClick(TFoGX514& w, int entry) { w.ChartListBox1DblClick(entry); }
+    static void ChartListBox1DblClick(TFoGX514& w, int entry) { w.Curves->PickColour(entry); }
 };
 
 }  // namespace gx514

@@ -47,7 +47,7 @@ protected:
         Access::Startuptimer(*window).SetEnabled(false);
     }
 
-    gx514::TFoGX514Widgets& ui() const { return Access::Ui(*window); }
+    gx514::TFoGX514Components ui() const { return Access::Ui(*window); }
 
     // Row `curve` of the curve list as the list view reads it.
     QModelIndex ListRow(int curve) const { return ui().ChartListBox1->model()->index(curve, 0); }

@@ -36,6 +36,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -904,6 +905,39 @@ TEST_F(WindowTest, EditsShowTheProgramsSeparatorWhateverTheSystemsLocale)
     ui().EditMaxStrom_A->setValue(7.5);
     EXPECT_EQ(ui().EditMaxStrom_A->cleanText(), QStringLiteral("7,5"));
     EXPECT_EQ(ui().loeschenbeimstart->text(), QStringLiteral("Löschen beim Start"));
+}
+
+// The caption in the row of a group that holds `field`.
+QString CaptionBeside(const QWidget& field)
+{
+    for (const QHBoxLayout* row : field.parentWidget()->findChildren<QHBoxLayout*>())
+        if (row->indexOf(&field) == 1)
+            if (const auto* label = qobject_cast<QLabel*>(row->itemAt(0)->widget()))
+                return label->text();
+    return {};
+}
+
+// Every row of the spin edit table is one edit of the window, named,
+// captioned and ranged as its row and the settings say: a row no panel makes,
+// or a range or caption that lands on another edit, shows here.
+TEST_F(WindowTest, EverySpinEditIsMadeOnceFromItsRow)
+{
+    // Ranges the rows do not share, so that one on the wrong edit differs.
+    Create("[EINGABEBEREICH]\r\nEDITMESSRATE_Max=2500\r\nEDITINCWERT_T_Inc=2\r\nEDITSTARTWERT_A_Default=33\r\n");
+    EXPECT_EQ(window->findChildren<QDoubleSpinBox*>().size(), SpinEdits.size());
+    for (std::size_t i = 0; i < SpinEdits.size(); ++i) {
+        const TSpinEditDesign& row = SpinEdits[i];
+        const auto found = window->findChildren<QDoubleSpinBox*>(QString::fromLatin1(row.Name));
+        ASSERT_EQ(found.size(), 1) << row.Name;
+        const QDoubleSpinBox& edit = *found.front();
+        const TSpinRange& range = Access::Settings(*window).InputRanges[i];
+        EXPECT_EQ(edit.decimals(), row.Decimals) << row.Name;
+        EXPECT_DOUBLE_EQ(edit.minimum(), range.Minimum) << row.Name;
+        EXPECT_DOUBLE_EQ(edit.maximum(), range.Maximum) << row.Name;
+        EXPECT_DOUBLE_EQ(edit.singleStep(), range.Step) << row.Name;
+        EXPECT_DOUBLE_EQ(edit.value(), range.Value) << row.Name;
+        EXPECT_EQ(CaptionBeside(edit), QString::fromUtf8(row.Label)) << row.Name;
+    }
 }
 
 // Whether a line edit shows its whole text: the room inside its frame and
