@@ -3,8 +3,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QObject>
 #include <QMetaObject>
+#include <QObject>
 #include <QTimer>
 
 #include "platform/tests/QtPrint.h"
