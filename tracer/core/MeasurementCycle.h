@@ -87,9 +87,9 @@ struct TCycleLimits {
 
 class TMeasurementCycle {
 public:
-    // `link` holds the pulse state, the calibration and the flags the link's
-    // replies set (ParametersReceived, CalibrationReceived).
-    TMeasurementCycle(TLinkState& link, TCycleHooks hooks, TCycleLimits limits = {});
+    // `link` holds the pulse state, the calibration and what the device's
+    // replies told (ParametersReceived, CalibrationReceived).
+    explicit TMeasurementCycle(TCycleLink& link, TCycleHooks hooks = {}, TCycleLimits limits = {});
 
     // Betriebsart/Timerdelay, ms.
     void SetStepDelay(int ms) { progtimer_.SetInterval(ms); }
@@ -154,7 +154,8 @@ private:
     void Tell(bool error, const QString& text);
     void ShowSettledMessages();
 
-    void SendPulse(const TSeriesEdits& edits);
+    // The link keeps `pulse` as the values sent.
+    void SendPulse(const TPulseState& pulse, const TSeriesEdits& edits);
     void Debug(const QString& text) const;
     // The series is over: no step follows, and a clearing it asked for dies with it.
     void EndSeries();
@@ -162,7 +163,7 @@ private:
     void AbandonShot(const QString& text);
     void RecordTimedOut();
 
-    TLinkState& link_;
+    TCycleLink& link_;
     TCycleHooks hooks_;
     TCycleLimits limits_;
     // "Löschen beim Start": what was measured goes only once the series'

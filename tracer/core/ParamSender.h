@@ -13,9 +13,9 @@ namespace gx514 {
 
 class TParamSender {
 public:
-    // `updatingFromDevice` is the link's flag: changes a device reply makes
-    // to the edits schedule nothing.
-    TParamSender(const bool& updatingFromDevice, std::function<void()> sendPulseParameters,
+    // `updatingFromDevice` asks the link: changes a device reply makes to the
+    // edits schedule nothing.
+    TParamSender(std::function<bool()> updatingFromDevice, std::function<void()> sendPulseParameters,
                  std::function<void()> writeSettings);
 
     // Betriebsart/Verstelldelay, ms.
@@ -28,7 +28,7 @@ public:
     void ParamTimerTimer();
 
 private:
-    const bool& updatingFromDevice_;
+    std::function<bool()> updatingFromDevice_;
     std::function<void()> send_;
     std::function<void()> write_;
     platform::TThreadedTimer timer_;

@@ -91,17 +91,16 @@ TFoGX514::TFoGX514(QWidget* parent)
                            [this] { Cycle.ParametersNotTaken(); },
                            [this](const QString& reason) { ShowWaitingReason(reason); },
                        }),
-      Cycle(Link.State, CycleHooks()), Poll(Cycle, Shots, PollHooks()),
-      paramSender_(
-          Link.State.UpdatingFromDevice,
-          [this] {
-              if (!zv::ProgramTerminating)
-                  Link.SendPulseParameters(GetOperatingMode(), PulseEdits());
-          },
-          [this] {
-              if (!zv::ProgramTerminating)
-                  WritePulseSettings(PulseEdits());
-          })
+      Cycle(Link, CycleHooks()), Poll(Cycle, Shots, PollHooks()),
+      paramSender_([this] { return Link.UpdatingFromDevice(); },
+                   [this] {
+                       if (!zv::ProgramTerminating)
+                           Link.SendPulseParameters(GetOperatingMode(), PulseEdits());
+                   },
+                   [this] {
+                       if (!zv::ProgramTerminating)
+                           WritePulseSettings(PulseEdits());
+                   })
 {
     // The start-up comes one interval after the window's creation began:
     // building the window and reading its settings take part of that
@@ -229,8 +228,8 @@ void TFoGX514::FormCreate()
     Cycle.SetStepDelay(Settings.Timerdelay);
 
     // The active calibration and the axis rows of the ranges.
-    Active = TakeActiveCalibration(Link.State.Calibration, Settings.MessbereichV, Link.State.CurrentRangeIndex);
-    Axes.Start(Settings.MessbereichV, Link.State.CurrentRangeIndex);
+    Active = TakeActiveCalibration(Link.Calibration(), Settings.MessbereichV, Link.CurrentRangeIndex());
+    Axes.Start(Settings.MessbereichV, Link.CurrentRangeIndex());
 
     FitReadouts();
     ClearShot();
@@ -251,7 +250,7 @@ void TFoGX514::FormCreate()
 
 void TFoGX514::ApplySettingsToControls()
 {
-    const TScopedFlag updating(Link.State.UpdatingFromDevice);
+    const TScopedFlag updating = Link.UpdateAsFromDevice();
     const TMainSettings& s = Settings;
     testpfad->setText(s.Testpfad);
     editTestname->setText(s.Testname);
@@ -323,7 +322,7 @@ void TFoGX514::TakeControlsIntoSettings()
     s.Series.Transfer_StartWert = EditStartwert_T->value();
     s.Series.Transfer_MaxStrom = EditMaxStrom_T->value();
     s.Series.Transfer_Spannung = EditSpannung_T->value();
-    s.Calibration = Link.State.Calibration;
+    s.Calibration = Link.Calibration();
 }
 
 TPulseEdits TFoGX514::PulseEdits() const
@@ -445,9 +444,9 @@ void TFoGX514::UpdateModeControls()
 bool TFoGX514::ApplyRangesAndArm()
 {
     const int voltageRange = MessbereichV->currentIndex();
-    Active = TakeActiveCalibration(Link.State.Calibration, voltageRange, Link.State.CurrentRangeIndex);
+    Active = TakeActiveCalibration(Link.Calibration(), voltageRange, Link.CurrentRangeIndex());
     // Arming before every shot would otherwise take back the rows the operator chose with the trackers.
-    Axes.FollowRanges(voltageRange, Link.State.CurrentRangeIndex);
+    Axes.FollowRanges(voltageRange, Link.CurrentRangeIndex());
     if (Binding.ConfigureAcquisition(Settings.Acquisition, Active, Settings.Levels)) {
         // The record may need a lower frequency than the operator set; the
         // setting stays, the memo says what the acquisition runs at.
@@ -567,7 +566,7 @@ TPollHooks TFoGX514::PollHooks()
     h.ReadShot = [this](TSchuss& shot) {
         const TConversion conversion = ShotConversion(Active, Settings.Acquisition.Oversampling, editLastdauer->value(),
                                                       Settings.Acquisition.Messpunkt_Offset);
-        const TScopedFlag reading(Link.State.ShotBeingRead);
+        const TScopedFlag reading = Link.ReadingShot();
         return Binding.ReadShot(
             shot, conversion, {[](const QString& t) { zv::ShowError(t); }, [](const QString& t) { zv::ShowInfo(t); }});
     };
@@ -599,7 +598,7 @@ void TFoGX514::MessbereichVChange()
     const TScopedFlag updating(ControlsUpdating);
     const int range = MessbereichV->currentIndex();
     Axes.TakeVoltageRange(range);
-    Active = TakeActiveCalibration(Link.State.Calibration, range, Link.State.CurrentRangeIndex);
+    Active = TakeActiveCalibration(Link.Calibration(), range, Link.CurrentRangeIndex());
     UpdateAxes();
     WriteMessbereichV(range);
     ApplyRangesAndArm();
@@ -865,8 +864,7 @@ void TFoGX514::UpdateAxes()
         for (platform::TVrTrackBar* t : {ITracker, UTracker})
             t->SetBackgroundColor(ColorOfValue(c.FarbeWall));
 
-        const TAxesLayout& axes =
-            Axes.Update(Link.State.CurrentRangeIndex, GetOperatingMode() == TOperatingMode::Transfer);
+        const TAxesLayout& axes = Axes.Update(Link.CurrentRangeIndex(), GetOperatingMode() == TOperatingMode::Transfer);
         XYChart->SetAxis(platform::BottomAxis,
                          WithScaling(XYChart->Axis(platform::BottomAxis), axes.Bottom, c.FarbeVSkala));
         XYChart->SetAxis(platform::LeftAxis, WithScaling(XYChart->Axis(platform::LeftAxis), axes.Left, c.FarbeASkala));

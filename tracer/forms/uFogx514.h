@@ -170,7 +170,7 @@ private:
     TMainSettings SettingsAtStart;
     TDeviceLink Link;
     // Rows and limits of the chart's axes, from the settings' tables and the link's calibration.
-    TChartAxes Axes{Settings.Scales, Link.State.Calibration};
+    TChartAxes Axes{Settings.Scales, Link.Calibration()};
     // The records the acquisition poll converts into, and the one read last.
     TShotRecords Shots;
     TQv7Binding Binding;

@@ -55,7 +55,7 @@ int RunBenchShot(const QStringList& args)
     if (!opened)
         return 3;
     link.SendDeviceCommand(QLatin1String(CmdCalibration));
-    Print("CALIBRATED", QString::number(platform::WaitUntil([&] { return link.State.CalibrationReceived; }, 5000)));
+    Print("CALIBRATED", QString::number(platform::WaitUntil([&] { return link.CalibrationReceived(); }, 5000)));
 
     TPulseEdits edits;
     edits.LastStrom = args[2].toDouble();
@@ -63,17 +63,16 @@ int RunBenchShot(const QStringList& args)
     edits.GateStrom = 100;
     edits.GateSpannung = args[3].toDouble();
     link.SendPulseParameters(TOperatingMode::Manual, edits);
-    link.State.ParametersReceived = false;
+    link.ExpectParameterReply();
     link.SendDeviceCommand(QLatin1String(CmdGetParameters));
-    Print("PARAMETERS", QString::number(platform::WaitUntil([&] { return link.State.ParametersReceived; }, 5000)));
-    Print("RANGE", QString::number(link.State.CurrentRangeIndex));
+    Print("PARAMETERS", QString::number(platform::WaitUntil([&] { return link.ParametersReceived(); }, 5000)));
+    Print("RANGE", QString::number(link.CurrentRangeIndex()));
 
     TQv7Binding binding;
     Print("OUTCOME",
           QString::number(int(binding.Load(args[0], QStringLiteral("libqv7.so"), false, PrintingReports()))));
     const int voltageRange = 3;  // 20 V
-    TActiveCalibration active =
-        TakeActiveCalibration(link.State.Calibration, voltageRange, link.State.CurrentRangeIndex);
+    TActiveCalibration active = TakeActiveCalibration(link.Calibration(), voltageRange, link.CurrentRangeIndex());
     TAcquisitionSettings settings;
     Print("STARTED", QString::number(binding.ConfigureAcquisition(settings, active, TChannelLevels{})));
     link.SendDeviceCommand(QLatin1String(CmdShot));

@@ -3,6 +3,7 @@
 // be evaluated. The device is the hooks: commands are recorded, "G" is
 // answered at once unless a test says otherwise.
 #include "tracer/core/MeasurementCycle.h"
+#include "tracer/tests/support/CycleLinkStub.h"
 
 #include "applib/ZVInit.h"
 #include "emulator/IgbtModel.h"
@@ -32,7 +33,7 @@ struct TPoint {
 struct TCycleRig {
     platform::VirtualClock clock;
     platform::ScopedClock scoped{clock};
-    TLinkState link;
+    gx514test::TCycleLinkStub link;
     TOperatingMode mode = TOperatingMode::Output;
     TSeriesEdits edits;
     QStringList sent;
@@ -60,7 +61,7 @@ struct TCycleRig {
     TCycleRig()
     {
         zv::ProgramTerminating = false;
-        link.CalibrationReceived = true;
+        link.calibrationReceived = true;
         cycle.SetStepDelay(200);
     }
     ~TCycleRig() { zv::ProgramTerminating = false; }
@@ -77,7 +78,7 @@ struct TCycleRig {
             if (c == QLatin1String(CmdGetParameters) && onParameterRequest)
                 onParameterRequest();
             if (c == QLatin1String(CmdGetParameters) && answerParameters)
-                link.ParametersReceived = true;
+                link.parametersReceived = true;
             if (c == QLatin1String(CmdShot)) {
                 ++shots;
                 armsAtLastShot = arms;
@@ -330,9 +331,9 @@ TEST(MeasurementCycle, TransferBisectionFindsTheGateVoltageInTwelveShots)
     EXPECT_NEAR(rig.points.front().x, 7.3, 0.02);
     // The next current starts at the gate voltage just found, in the full interval again.
     EXPECT_EQ(rig.CurrentsSent().back(), 1500);
-    EXPECT_EQ(rig.LastGateSent(), int(std::lround(rig.link.Pulse.GateMid * 100)));
-    EXPECT_DOUBLE_EQ(rig.link.Pulse.GateLow, 0);
-    EXPECT_DOUBLE_EQ(rig.link.Pulse.GateHigh, 20);
+    EXPECT_EQ(rig.LastGateSent(), int(std::lround(rig.link.pulse.GateMid * 100)));
+    EXPECT_DOUBLE_EQ(rig.link.pulse.GateLow, 0);
+    EXPECT_DOUBLE_EQ(rig.link.pulse.GateHigh, 20);
     EXPECT_TRUE(rig.cycle.SeriesRunning);
 }
 
@@ -451,7 +452,7 @@ TEST(MeasurementCycle, ProgramEndingDuringTheParameterWaitFiresNothing)
     TCycleRig rig;
     rig.mode = TOperatingMode::Manual;
     rig.answerParameters = false;
-    rig.link.CalibrationReceived = true;
+    rig.link.calibrationReceived = true;
     // The program starts closing 100 ms into the wait.
     auto reg = rig.clock.CallAt(100 * Ms, [] { zv::ProgramTerminating = true; });
     rig.cycle.StartStop();
@@ -492,17 +493,17 @@ TEST(MeasurementCycle, StartValueChangedWhileASeriesWaitsStopsTheStepping)
 TEST(MeasurementCycle, NothingWithoutCalibration)
 {
     TCycleRig rig;
-    rig.link.CalibrationReceived = false;
+    rig.link.calibrationReceived = false;
     rig.cycle.StartStop();
     EXPECT_TRUE(rig.sent.isEmpty());
     EXPECT_FALSE(rig.cycle.SeriesRunning);
 
     // A running series waits at the step timer until the calibration is back.
-    rig.link.CalibrationReceived = true;
+    rig.link.calibrationReceived = true;
     rig.cycle.StartStop();
-    rig.link.CalibrationReceived = false;
+    rig.link.calibrationReceived = false;
     EXPECT_FALSE(rig.NextShot());
-    rig.link.CalibrationReceived = true;
+    rig.link.calibrationReceived = true;
     EXPECT_TRUE(rig.NextShot());
 }
 
@@ -804,7 +805,7 @@ TEST(MeasurementCycle, NoLineFiresNoShotAndWaitsForNoReply)
         TCycleRig rig;
         rig.cycle.StartStop();
         rig.lineUp = false;
-        rig.link.LineLost = lostBefore;
+        rig.link.lineLost = lostBefore;
         const std::int64_t before = rig.clock.NowMicroseconds();
         EXPECT_FALSE(rig.NextShot());
         EXPECT_LT(rig.clock.NowMicroseconds() - before, 1000 * Ms);

@@ -169,7 +169,7 @@ TEST_F(MainPathTest, ManualShotWithTheDemoSettingsIsDrawnOnTheCurrentAxisOfItsRa
     ASSERT_TRUE(platform::WaitUntil(
         [&] { return Access::Ui(window).StatusLed->State().Caption == QStringLiteral("  Aktiv "); }, 15000));
     EXPECT_TRUE(window.isMaximized());
-    EXPECT_EQ(Access::Link(window).State.ErrorTexts[1], QStringLiteral("Laststrom außerhalb 0 bis 720 A"));
+    EXPECT_EQ(Access::Link(window).ErrorTexts()[1], QStringLiteral("Laststrom außerhalb 0 bis 720 A"));
 
     QTest::keyClick(&window, Qt::Key_Space);
     ASSERT_TRUE(platform::WaitUntil(

@@ -142,7 +142,7 @@ int RunStartupChild(const QString& mode, const QStringList& args)
             Print("SETTINGSFILE", SettingsFileStamp(zv::SettingsFileName));
             Print("TERMINATING", QString::number(zv::ProgramTerminating.load()));
             Print("LEDS", leds.join(QLatin1Char('|')));
-            Print("CALIBRATION", QString::number(Access::Link(window).State.CalibrationReceived));
+            Print("CALIBRATION", QString::number(Access::Link(window).CalibrationReceived()));
             Print("PRESENT", QString::number(Access::Binding(window).InstrumentPresent()));
             Print("STATE", QString::number(Access::Binding(window).GetInstrumentState()));
             Print("MESSAGE", MessageShown());

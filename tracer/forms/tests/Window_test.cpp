@@ -185,7 +185,10 @@ TEST_F(WindowTest, ShutdownQuestionHoldsTheRunningSeries)
 {
     Create();
     window->show();
-    Access::Link(*window).State.CalibrationReceived = true;
+    // The device's calibration, as its reply to "K" gives it.
+    Access::Link(*window).ReceiveCharacters(
+        "K: 20000,0,40000,0,100000,0,200000,0,1000,0,2000,0,4000,0,8000,0,200000,0,#");
+    ASSERT_TRUE(Access::Link(*window).CalibrationReceived());
     ui().EditBetriebsart->setCurrentIndex(int(TOperatingMode::Output));
     TMeasurementCycle& cycle = Access::Cycle(*window);
     Access::StartStop(*window);
@@ -290,7 +293,9 @@ TEST_F(WindowTest, AxesFollowTheTablesTheTrackersAndTheOperatorLimits)
     EXPECT_EQ(ui().ITracker->Position(), 0);
     EXPECT_EQ(ui().UTracker->Position(), 3);
     EXPECT_NEAR(ui().XYChart->Axis(platform::LeftAxis).Maximum, 222, 1e-9);
-    Access::Link(*window).State.CurrentRangeIndex = 3;  // 800 A
+    // The device names current range 3 (800 A) in its reply to "G".
+    Access::Link(*window).ReceiveCharacters(
+        QStringLiteral("G:%1,500,100,1000,3,#").arg(Access::Link(*window).Pulse().LoadCurrentTenths).toLatin1());
     Access::ApplyRangesAndArm(*window);
     Access::UpdateAxes(*window);
     EXPECT_EQ(ui().ITracker->Position(), 1);
