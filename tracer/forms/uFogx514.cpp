@@ -87,7 +87,7 @@ TFoGX514::TFoGX514(QWidget* parent)
                            [](const QString& t) { zv::ShowError(t); },
                            [](const QString& t) { zv::ShowInfo(t); },
                            [this](const TParameterUpdate& u) { SetEditsFromDevice(u); },
-                           [this](int) { Axes.CurrentRangeChanged(); },
+                           [this](int) { Ranges.CurrentRangeChanged(); },
                            [this] { Cycle.ParametersNotTaken(); },
                            [this](const QString& reason) { ShowWaitingReason(reason); },
                        }),
@@ -228,8 +228,7 @@ void TFoGX514::FormCreate()
     Cycle.SetStepDelay(Settings.Timerdelay);
 
     // The active calibration and the axis rows of the ranges.
-    Active = TakeActiveCalibration(Link.Calibration(), Settings.MessbereichV, Link.CurrentRangeIndex());
-    Axes.Start(Settings.MessbereichV, Link.CurrentRangeIndex());
+    Ranges.Start(Settings.MessbereichV);
 
     FitReadouts();
     ClearShot();
@@ -443,11 +442,10 @@ void TFoGX514::UpdateModeControls()
 
 bool TFoGX514::ApplyRangesAndArm()
 {
-    const int voltageRange = MessbereichV->currentIndex();
-    Active = TakeActiveCalibration(Link.Calibration(), voltageRange, Link.CurrentRangeIndex());
-    // Arming before every shot would otherwise take back the rows the operator chose with the trackers.
-    Axes.FollowRanges(voltageRange, Link.CurrentRangeIndex());
-    if (Binding.ConfigureAcquisition(Settings.Acquisition, Active, Settings.Levels)) {
+    // Arming before every shot keeps the rows the operator chose with the trackers.
+    if (Ranges.Arm(MessbereichV->currentIndex(), [this](TActiveCalibration& active) {
+            return Binding.ConfigureAcquisition(Settings.Acquisition, active, Settings.Levels);
+        })) {
         // The record may need a lower frequency than the operator set; the
         // setting stays, the memo says what the acquisition runs at.
         if (Binding.SampleHz() != shownSampleHz_) {
@@ -564,8 +562,8 @@ TPollHooks TFoGX514::PollHooks()
     };
     h.RecordComplete = [this] { Saved = false; };
     h.ReadShot = [this](TSchuss& shot) {
-        const TConversion conversion = ShotConversion(Active, Settings.Acquisition.Oversampling, editLastdauer->value(),
-                                                      Settings.Acquisition.Messpunkt_Offset);
+        const TConversion conversion = ShotConversion(Ranges.Active(), Settings.Acquisition.Oversampling,
+                                                      editLastdauer->value(), Settings.Acquisition.Messpunkt_Offset);
         const TScopedFlag reading = Link.ReadingShot();
         return Binding.ReadShot(
             shot, conversion, {[](const QString& t) { zv::ShowError(t); }, [](const QString& t) { zv::ShowInfo(t); }});
@@ -597,8 +595,7 @@ void TFoGX514::MessbereichVChange()
         return;
     const TScopedFlag updating(ControlsUpdating);
     const int range = MessbereichV->currentIndex();
-    Axes.TakeVoltageRange(range);
-    Active = TakeActiveCalibration(Link.Calibration(), range, Link.CurrentRangeIndex());
+    Ranges.SelectVoltageRange(range);
     UpdateAxes();
     WriteMessbereichV(range);
     ApplyRangesAndArm();
@@ -846,10 +843,10 @@ void TFoGX514::UpdateAxes()
     try {
         DebugLog(QStringLiteral("Skala A = %1 MB A = %2")
                      .arg(Axes.CurrentScaleRow())
-                     .arg(zv::FloatToStrDec(Active.CurrentFullRange, 1)));
+                     .arg(zv::FloatToStrDec(Ranges.Active().CurrentFullRange, 1)));
         DebugLog(QStringLiteral("Skala V = %1 MB V = %2")
                      .arg(Axes.VoltageScaleRow())
-                     .arg(zv::FloatToStrDec(Active.VoltageFullRange, 4)));
+                     .arg(zv::FloatToStrDec(Ranges.Active().VoltageFullRange, 4)));
 
         const bool cursorOn = usecursor->isChecked();
         XYChart->SetCursorTool({cursorOn, ShotSeries, ColorOfValue(c.FarbeCursor)});
@@ -864,7 +861,7 @@ void TFoGX514::UpdateAxes()
         for (platform::TVrTrackBar* t : {ITracker, UTracker})
             t->SetBackgroundColor(ColorOfValue(c.FarbeWall));
 
-        const TAxesLayout& axes = Axes.Update(Link.CurrentRangeIndex(), GetOperatingMode() == TOperatingMode::Transfer);
+        const TAxesLayout& axes = Ranges.UpdateAxes(GetOperatingMode() == TOperatingMode::Transfer);
         XYChart->SetAxis(platform::BottomAxis,
                          WithScaling(XYChart->Axis(platform::BottomAxis), axes.Bottom, c.FarbeVSkala));
         XYChart->SetAxis(platform::LeftAxis, WithScaling(XYChart->Axis(platform::LeftAxis), axes.Left, c.FarbeASkala));

@@ -11,6 +11,7 @@
 #include "tracer/core/DeviceLink.h"
 #include "tracer/core/MainSettings.h"
 #include "tracer/core/MeasurementCycle.h"
+#include "tracer/core/MeasuringRanges.h"
 #include "tracer/core/ParamSender.h"
 #include "tracer/core/Schuss.h"
 #include "tracer/core/uQV7DLL.h"
@@ -174,7 +175,8 @@ private:
     // The records the acquisition poll converts into, and the one read last.
     TShotRecords Shots;
     TQv7Binding Binding;
-    TActiveCalibration Active;
+    // The active calibration and the axes' rows, from the present ranges.
+    TMeasuringRanges Ranges{Link, Axes};
     // Titles, colours, visibility and points of the working characteristic
     // and the curves, and the stored set: the chart and the curve list follow it.
     TCurveFamily Family;

@@ -1,6 +1,7 @@
 #include "tracer/tests/LoadProbe.h"
 
 #include "tracer/core/DeviceLink.h"
+#include "tracer/core/MeasuringRanges.h"
 #include "tracer/core/uQV7DLL.h"
 #include "tracer/tests/support/Probe.h"
 
@@ -71,16 +72,20 @@ int RunBenchShot(const QStringList& args)
     TQv7Binding binding;
     Print("OUTCOME",
           QString::number(int(binding.Load(args[0], QStringLiteral("libqv7.so"), false, PrintingReports()))));
-    const int voltageRange = 3;  // 20 V
-    TActiveCalibration active = TakeActiveCalibration(link.Calibration(), voltageRange, link.CurrentRangeIndex());
+    // Armed as the program arms: the device's current range, the 20 V range.
+    const TScaleTables scales = DefaultScaleTables();
+    TChartAxes axes(scales, link.Calibration());
+    TMeasuringRanges ranges(link, axes);
     TAcquisitionSettings settings;
-    Print("STARTED", QString::number(binding.ConfigureAcquisition(settings, active, TChannelLevels{})));
+    Print("STARTED", QString::number(ranges.Arm(3, [&](TActiveCalibration& active) {
+              return binding.ConfigureAcquisition(settings, active, TChannelLevels{});
+          })));
     link.SendDeviceCommand(QLatin1String(CmdShot));
     Print("READY",
           QString::number(platform::WaitUntil([&] { return binding.GetInstrumentState() == StateDataReady; }, 5000)));
     TSchuss shot;
     TConversion conversion;
-    conversion.Calibration = active;
+    conversion.Calibration = ranges.Active();
     conversion.Oversampling = settings.Oversampling;
     // The 10 us that begin Messpunkt_Offset us before the end of the load pulse.
     conversion.WindowStartMs = (edits.Lastdauer - settings.Messpunkt_Offset) / 1000.0;

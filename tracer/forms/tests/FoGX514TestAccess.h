@@ -16,7 +16,7 @@ struct TFoGX514TestAccess {
     static TDeviceLink& Link(TFoGX514& w) { return w.Link; }
     static TChartAxes& Axes(TFoGX514& w) { return w.Axes; }
     static TQv7Binding& Binding(TFoGX514& w) { return w.Binding; }
-    static const TActiveCalibration& Active(const TFoGX514& w) { return w.Active; }
+    static const TActiveCalibration& Active(const TFoGX514& w) { return w.Ranges.Active(); }
     static TCurveFamily& Family(TFoGX514& w) { return w.Family; }
     static TMeasurementCycle& Cycle(TFoGX514& w) { return w.Cycle; }
     static bool PollRunning(const TFoGX514& w) { return w.Poll.Running(); }
