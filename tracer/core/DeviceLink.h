@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace gx514 {
@@ -79,7 +80,9 @@ protected:
 
 class TDeviceLink final : public TCycleLink {
 public:
-    explicit TDeviceLink(TLinkHooks hooks);
+    explicit TDeviceLink(TLinkHooks hooks = {});
+    // The main window's, once it is made; none again when it ends.
+    void SetHooks(TLinkHooks hooks) { hooks_ = std::move(hooks); }
 
     // The link as the settings give it: its port, the device's error texts
     // and the calibration rows; the device's state as at start (no

@@ -145,6 +145,12 @@ void TMeasurementCycle::ParametersNotTaken()
         EndSeries();
 }
 
+void TMeasurementCycle::Stop()
+{
+    progtimer_.SetEnabled(false);
+    recordTimer_.SetEnabled(false);
+}
+
 void TMeasurementCycle::StartValueChanged()
 {
     progtimer_.SetEnabled(false);

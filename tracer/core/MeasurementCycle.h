@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace gx514 {
@@ -90,6 +91,12 @@ public:
     // `link` holds the pulse state, the calibration and what the device's
     // replies told (ParametersReceived, CalibrationReceived).
     explicit TMeasurementCycle(TCycleLink& link, TCycleHooks hooks = {}, TCycleLimits limits = {});
+
+    // The main window's, once it is made; none again when it ends.
+    void SetHooks(TCycleHooks hooks) { hooks_ = std::move(hooks); }
+    // For good: no step follows and no record is waited for any more (the
+    // window the cycle acts through ends).
+    void Stop();
 
     // Betriebsart/Timerdelay, ms.
     void SetStepDelay(int ms) { progtimer_.SetInterval(ms); }

@@ -8,6 +8,7 @@
 #include "platform/ThreadedTimer.h"
 
 #include <functional>
+#include <utility>
 
 namespace gx514 {
 
@@ -15,8 +16,14 @@ class TParamSender {
 public:
     // `updatingFromDevice` asks the link: changes a device reply makes to the
     // edits schedule nothing.
-    TParamSender(std::function<bool()> updatingFromDevice, std::function<void()> sendPulseParameters,
-                 std::function<void()> writeSettings);
+    TParamSender(std::function<bool()> updatingFromDevice, std::function<void()> sendPulseParameters = {},
+                 std::function<void()> writeSettings = {});
+    // The main window's, once it is made; none again when it ends.
+    void SetActions(std::function<void()> sendPulseParameters, std::function<void()> writeSettings)
+    {
+        send_ = std::move(sendPulseParameters);
+        write_ = std::move(writeSettings);
+    }
 
     // Betriebsart/Verstelldelay, ms.
     void SetDelay(int ms) { timer_.SetInterval(ms); }

@@ -10,6 +10,7 @@
 #include "tracer/core/KeyMap.h"
 #include "tracer/core/ScopedFlag.h"
 #include "tracer/core/StartupSequence.h"
+#include "tracer/core/TracerCore.h"
 #include "tracer/forms/CurveCommands.h"
 
 #include "platform/NumberFormat.h"
@@ -79,29 +80,34 @@ platform::TAxisSettings WithScaling(platform::TAxisSettings axis, const TAxisSca
 
 }  // namespace
 
-TFoGX514::TFoGX514(QWidget* parent)
-    : QWidget(parent), Link(TLinkHooks{
-                           [this] { return GetPulseShape(); },
-                           [this] { return GetOperatingMode(); },
-                           [this](const QString& t) { DebugLog(t); },
-                           [](const QString& t) { zv::ShowError(t); },
-                           [](const QString& t) { zv::ShowInfo(t); },
-                           [this](const TParameterUpdate& u) { SetEditsFromDevice(u); },
-                           [this](int) { Ranges.CurrentRangeChanged(); },
-                           [this] { Cycle.ParametersNotTaken(); },
-                           [this](const QString& reason) { ShowWaitingReason(reason); },
-                       }),
-      Cycle(Link, CycleHooks()), Poll(Cycle, Shots, PollHooks()),
-      paramSender_([this] { return Link.UpdatingFromDevice(); },
-                   [this] {
-                       if (!zv::ProgramTerminating)
-                           Link.SendPulseParameters(GetOperatingMode(), PulseEdits());
-                   },
-                   [this] {
-                       if (!zv::ProgramTerminating)
-                           WritePulseSettings(PulseEdits());
-                   })
+TFoGX514::TFoGX514(TTracerCore& core, QWidget* parent)
+    : QWidget(parent), Settings(core.Settings), Link(core.Link), Axes(core.Axes), Shots(core.Shots),
+      Binding(core.Binding), Ranges(core.Ranges), Family(core.Family), Cycle(core.Cycle), Poll(core.Poll),
+      paramSender_(core.ParamSender)
 {
+    // The core acts on the controls through these until the window ends.
+    Link.SetHooks(TLinkHooks{
+        [this] { return GetPulseShape(); },
+        [this] { return GetOperatingMode(); },
+        [this](const QString& t) { DebugLog(t); },
+        [](const QString& t) { zv::ShowError(t); },
+        [](const QString& t) { zv::ShowInfo(t); },
+        [this](const TParameterUpdate& u) { SetEditsFromDevice(u); },
+        [this](int) { Ranges.CurrentRangeChanged(); },
+        [this] { Cycle.ParametersNotTaken(); },
+        [this](const QString& reason) { ShowWaitingReason(reason); },
+    });
+    Cycle.SetHooks(CycleHooks());
+    Poll.SetHooks(PollHooks());
+    paramSender_.SetActions(
+        [this] {
+            if (!zv::ProgramTerminating)
+                Link.SendPulseParameters(GetOperatingMode(), PulseEdits());
+        },
+        [this] {
+            if (!zv::ProgramTerminating)
+                WritePulseSettings(PulseEdits());
+        });
     // The start-up comes one interval after the window's creation began:
     // building the window and reading its settings take part of that
     // interval instead of coming before it. Nothing pumps events before the
@@ -124,7 +130,17 @@ TFoGX514::TFoGX514(QWidget* parent)
     });
 }
 
-TFoGX514::~TFoGX514() = default;
+TFoGX514::~TFoGX514()
+{
+    // The core outlives the window: nothing of it runs on, or calls into a
+    // window that is gone.
+    Poll.Stop();
+    Cycle.Stop();
+    Poll.SetHooks({});
+    Cycle.SetHooks({});
+    Link.SetHooks({});
+    paramSender_.SetActions({}, {});
+}
 
 void TFoGX514::TakeDialogs(const TFoGX514Dialogs& dialogs)
 {

@@ -60,7 +60,9 @@ TEST(MeasuringRanges, CalibrationAndAxisRowsFollowTheRangesTogether)
         {"arming", [&] { EXPECT_TRUE(rig.ranges.Arm(1, Armed)); }, 5, 300, 2, 1},
         {"the operator picks 20 V", [&] { rig.ranges.SelectVoltageRange(3); }, 20, 300, 4, 1},
         {"a new calibration counts from the next arming",
-         [&] { rig.link.ReceiveCharacters("K: 20000,0,50000,0,100000,0,150000,0,3000,0,2000,0,40000,0,8000,0,200000,0,#"); },
+         [&] {
+             rig.link.ReceiveCharacters("K: 20000,0,50000,0,100000,0,150000,0,3000,0,2000,0,40000,0,8000,0,200000,0,#");
+         },
          20, 300, 4, 1},
         {"arming again", [&] { EXPECT_TRUE(rig.ranges.Arm(3, Armed)); }, 15, 300, 4, 1},
     };

@@ -162,7 +162,8 @@ TEST_F(MainPathTest, ManualShotWithTheDemoSettingsIsDrawnOnTheCurrentAxisOfItsRa
     ini.replace("@PORT@", QByteArray::fromStdString(bench.Link()));
     Start(ini);
 
-    TFoGX514 window;
+    TWindowOnCore made;
+    TFoGX514& window = made.Make();
     TFoOriginal original;
     window.TakeDialogs({.Original = &original});
     window.show();

@@ -461,7 +461,8 @@ int RunSeriesChild(const QStringList& args)
             return 4;
     }
     {
-        TFoGX514 window;
+        gx514::TWindowOnCore made;
+        TFoGX514& window = made.Make();
         gx514::TFoOriginal raw;
         window.TakeDialogs({.Original = &raw});
         window.show();

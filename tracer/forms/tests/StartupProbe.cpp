@@ -79,7 +79,8 @@ int RunStartupChild(const QString& mode, const QStringList& args)
         return 3;
     QStringList leds;
     {
-        gx514::TFoGX514 window;
+        gx514::TWindowOnCore made;
+        gx514::TFoGX514& window = made.Make();
         window.show();
         // Every state the LED passes through.
         QTimer watch;

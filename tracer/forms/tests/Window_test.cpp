@@ -164,7 +164,7 @@ TEST_F(WindowTest, ShutdownQuestion)
         zv::ProgramTerminating = false;
         window.reset();
         zv::WriteSettingBool(QStringLiteral("Programm"), QStringLiteral("EndeOhneSpeichern"), c.endeOhneSpeichern);
-        window = std::make_unique<TFoGX514>();
+        window.Make();
         Access::Startuptimer(*window).SetEnabled(false);
         window->show();
         Access::ShotShown(*window) = c.shotShown;
@@ -177,6 +177,30 @@ TEST_F(WindowTest, ShutdownQuestion)
         EXPECT_EQ(bool(zv::ProgramTerminating), c.ends);
         EXPECT_EQ(window->isVisible(), !c.ends);
     }
+}
+
+// The core outlives the window it was handed to: a reply, a lost line or a
+// timer after the window has ended reaches nothing of the window.
+TEST_F(WindowTest, TheCoreGoesOnWithoutTheWindowItWasHandedTo)
+{
+    Start();
+    TTracerCore core;
+    {
+        TFoGX514 ended(core);
+        Access::Startuptimer(ended).SetEnabled(false);
+        core.Link.ReceiveCharacters("K: 20000,0,40000,0,100000,0,200000,0,1000,0,2000,0,4000,0,8000,0,200000,0,#");
+        Access::Ui(ended).EditBetriebsart->setCurrentIndex(int(TOperatingMode::Output));
+        Access::StartStop(ended);
+        ASSERT_TRUE(core.Cycle.StepPending());
+        core.Poll.Start();
+    }
+    EXPECT_FALSE(core.Cycle.StepPending());
+    EXPECT_FALSE(core.Poll.Running());
+    // A reply that would set the edits and the axes, an error that would show.
+    core.Link.ReceiveCharacters("G:123,500,100,1000,3,#E1#");
+    clock.Advance(1'000'000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(core.Link.CurrentRangeIndex(), 3);
 }
 
 // End's question while a series runs: no step fires behind it however long
