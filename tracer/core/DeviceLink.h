@@ -56,12 +56,11 @@ struct TLinkHooks {
     std::function<void(const QString&)> ShowWaitingReason;
 };
 
-// What the measurement cycle asks of the link: the device's state as its
-// replies leave it, and the pulse values a series steps through.
+// What the measurement cycle asks of the link: what the device's replies
+// told, and the pulse values a series steps through.
 class TCycleLink {
 public:
     virtual bool CalibrationReceived() const = 0;
-    virtual const TCalibrationTables& Calibration() const = 0;
     // The open line failed (the device switched off, its cable pulled) and
     // has not been opened again since.
     virtual bool LineLost() const = 0;
@@ -120,7 +119,7 @@ public:
 
     bool CalibrationReceived() const override { return calibrationReceived_; }
     // The tables of the settings, with the device's values once it sent them.
-    const TCalibrationTables& Calibration() const override { return calibration_; }
+    const TCalibrationTables& Calibration() const { return calibration_; }
     bool LineLost() const override { return lineLost_; }
     bool ParametersReceived() const override { return parametersReceived_; }
     void ExpectParameterReply() override { parametersReceived_ = false; }

@@ -313,8 +313,7 @@ void TMeasurementCycle::RecordRead(const TShotResult& shot)
                zv::Translate(QStringLiteral(" A erreicht."));
     };
     if (mode == TOperatingMode::Output) {
-        const double fullRange = link_.Calibration().ADC_V[std::size_t(ClampRange(e.VoltageRange))].FullRange;
-        if (shot.VoltageAtIndex > RangeShare * fullRange)
+        if (shot.VoltageAtIndex > RangeShare * e.VoltageFullRange)
             StopSeries(zv::Translate(QStringLiteral("! Messreihe beendet !<BR>VF > Messbereich")));
         else if (shot.Current >= e.MaxStromA)
             StopSeries(maximumReached(e.MaxStromAText));

@@ -35,7 +35,7 @@ struct TSeriesEdits {
     double TargetVoltage = 1;             // EditSpannung_T, V
     bool TransferAbbrechenStrom = false;  // Charteinstellungen/Transfer_abbrechen_STrom
     bool LoeschenBeimStart = false;       // loeschenbeimstart
-    int VoltageRange = 3;                 // item of MessbereichV, the ADC_V row
+    double VoltageFullRange = 20;         // V, of the range MessbereichV sets
 };
 
 // What a read record gives the evaluation.

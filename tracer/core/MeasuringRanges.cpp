@@ -30,6 +30,11 @@ void TMeasuringRanges::SelectVoltageRange(int voltageRange)
     TakeCalibration(voltageRange);
 }
 
+double TMeasuringRanges::VoltageFullRange(int voltageRange) const
+{
+    return link_.Calibration().ADC_V[std::size_t(ClampRange(voltageRange))].FullRange;
+}
+
 const TAxesLayout& TMeasuringRanges::UpdateAxes(bool transferMode)
 {
     return axes_.Update(link_.CurrentRangeIndex(), transferMode);

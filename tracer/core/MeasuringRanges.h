@@ -34,6 +34,9 @@ public:
     void SelectVoltageRange(int voltageRange);
     // The device runs another current range: the axes' next update takes its row.
     void CurrentRangeChanged() { axes_.CurrentRangeChanged(); }
+    // The full range of a voltage range in the link's calibration as it
+    // stands, V (what a record's voltage is held against).
+    double VoltageFullRange(int voltageRange) const;
     // The axes to show now, for the device's present current range.
     const TAxesLayout& UpdateAxes(bool transferMode);
 

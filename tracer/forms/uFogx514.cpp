@@ -518,7 +518,7 @@ TSeriesEdits TFoGX514::SeriesEdits() const
     e.TargetVoltage = TargetVoltage;
     e.TransferAbbrechenStrom = Settings.Colors.Transfer_abbrechen_STrom;
     e.LoeschenBeimStart = loeschenbeimstart->isChecked();
-    e.VoltageRange = MessbereichV->currentIndex();
+    e.VoltageFullRange = Ranges.VoltageFullRange(MessbereichV->currentIndex());
     return e;
 }
 

@@ -197,7 +197,7 @@ TEST(MeasurementCycle, StopConditionsOfAShot)
     struct Case {
         const char* name;
         TOperatingMode mode;
-        int voltageRange;
+        double voltageFullRange;  // V
         bool transferLimit;
         TShotResult shot;
         QStringList infos;
@@ -213,23 +213,23 @@ TEST(MeasurementCycle, StopConditionsOfAShot)
     const QString maxA = QStringLiteral("! Messreihe beendet !<BR>Maximalstrom 30 A erreicht.");
     const QString maxT = QStringLiteral("! Messreihe beendet !<BR>Maximalstrom 400 A erreicht.");
     const Case cases[] = {
-        {"output voltage overflow", TOperatingMode::Output, 3, false, overflowV, {overflow}, 0, false},
-        {"output current overflow", TOperatingMode::Output, 3, false, overflowI, {overflow}, 0, false},
-        {"transfer ignores overflow", TOperatingMode::Transfer, 3, false, overflowV, {}, 0, true},
-        {"2 V range, 1.97 V goes on", TOperatingMode::Output, 0, false, Shot(1.97, 20), {}, 1, true},
-        {"2 V range, 1.99 V stops", TOperatingMode::Output, 0, false, Shot(1.99, 20), {outOfRange}, 1, false},
+        {"output voltage overflow", TOperatingMode::Output, 20, false, overflowV, {overflow}, 0, false},
+        {"output current overflow", TOperatingMode::Output, 20, false, overflowI, {overflow}, 0, false},
+        {"transfer ignores overflow", TOperatingMode::Transfer, 20, false, overflowV, {}, 0, true},
+        {"2 V range, 1.97 V goes on", TOperatingMode::Output, 2, false, Shot(1.97, 20), {}, 1, true},
+        {"2 V range, 1.99 V stops", TOperatingMode::Output, 2, false, Shot(1.99, 20), {outOfRange}, 1, false},
         // The voltage above the range wins over the current limit.
-        {"both limits", TOperatingMode::Output, 0, false, Shot(1.99, 30), {outOfRange}, 1, false},
-        {"maximum current reached", TOperatingMode::Output, 3, false, Shot(5, 30), {maxA}, 1, false},
-        {"just below the maximum", TOperatingMode::Output, 3, false, Shot(5, 29.9), {}, 1, true},
-        {"transfer current limit on", TOperatingMode::Transfer, 3, true, Shot(5, 400), {maxT}, 0, false},
-        {"transfer current limit off", TOperatingMode::Transfer, 3, false, Shot(5, 400), {}, 0, true},
+        {"both limits", TOperatingMode::Output, 2, false, Shot(1.99, 30), {outOfRange}, 1, false},
+        {"maximum current reached", TOperatingMode::Output, 20, false, Shot(5, 30), {maxA}, 1, false},
+        {"just below the maximum", TOperatingMode::Output, 20, false, Shot(5, 29.9), {}, 1, true},
+        {"transfer current limit on", TOperatingMode::Transfer, 20, true, Shot(5, 400), {maxT}, 0, false},
+        {"transfer current limit off", TOperatingMode::Transfer, 20, false, Shot(5, 400), {}, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TCycleRig rig;
         rig.mode = c.mode;
-        rig.edits.VoltageRange = c.voltageRange;
+        rig.edits.VoltageFullRange = c.voltageFullRange;
         rig.edits.MaxStromA = 30;
         rig.edits.MaxStromAText = QStringLiteral("30");
         rig.edits.Pulse.StartwertA = 10;

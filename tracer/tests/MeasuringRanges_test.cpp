@@ -47,6 +47,9 @@ TEST(MeasuringRanges, CalibrationAndAxisRowsFollowTheRangesTogether)
     TRangesRig rig;
     rig.link.ReceiveCharacters(DeviceK);
     ASSERT_TRUE(rig.link.CalibrationReceived());
+    // What a record's voltage is held against: the device's full range of the range set.
+    EXPECT_DOUBLE_EQ(rig.ranges.VoltageFullRange(1), 5);
+    EXPECT_DOUBLE_EQ(rig.ranges.VoltageFullRange(7), 20);  // a stored range beyond the table: its last row
     struct Step {
         const char* name;
         std::function<void()> act;

@@ -11,10 +11,8 @@ struct TCycleLinkStub final : gx514::TCycleLink {
     bool parametersReceived = false;
     bool lineLost = false;
     gx514::TPulseState pulse;
-    gx514::TCalibrationTables calibration;
 
     bool CalibrationReceived() const override { return calibrationReceived; }
-    const gx514::TCalibrationTables& Calibration() const override { return calibration; }
     bool LineLost() const override { return lineLost; }
     bool ParametersReceived() const override { return parametersReceived; }
     void ExpectParameterReply() override { parametersReceived = false; }
