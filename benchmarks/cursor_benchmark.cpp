@@ -111,7 +111,7 @@ public:
         Started = zv::StartUp(o).proceed;
         if (!Started)
             return;
-        Window = std::make_unique<gx514::TFoGX514>();
+        Window.Make();
         Access::Startuptimer(*Window).SetEnabled(false);
         Window->resize(WindowSize);
         Window->show();
@@ -149,7 +149,7 @@ public:
     }
 
     bool Started = false;
-    std::unique_ptr<gx514::TFoGX514> Window;
+    gx514::TWindowOnCore Window;
 
 private:
     QTemporaryDir dir_;

@@ -8,6 +8,7 @@
 
 #include "tracer/core/MeasurementCycle.h"
 #include "tracer/core/Schuss.h"
+#include "tracer/tests/support/CycleLinkStub.h"
 
 #include "platform/widgets/Chart.h"
 #include "platform/widgets/LineReduction.h"
@@ -124,8 +125,8 @@ void BM_ShotCycle(benchmark::State& state)
     std::shared_ptr<gx514::TSchuss> shots[2] = {std::make_shared<gx514::TSchuss>(), std::make_shared<gx514::TSchuss>()};
     std::shared_ptr<gx514::TSchuss> current;
 
-    gx514::TLinkState link;
-    link.CalibrationReceived = true;
+    gx514test::TCycleLinkStub link;
+    link.calibrationReceived = true;
     gx514::TCycleHooks hooks;
     hooks.OperatingMode = [] { return gx514::TOperatingMode::Manual; };
     hooks.Edits = [] { return gx514::TSeriesEdits{}; };

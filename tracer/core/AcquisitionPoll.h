@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 namespace gx514 {
 
@@ -34,7 +35,9 @@ class TAcquisitionPoll {
 public:
     static constexpr int IntervalMs = 55;
 
-    TAcquisitionPoll(TMeasurementCycle& cycle, TShotRecords& shots, TPollHooks hooks);
+    TAcquisitionPoll(TMeasurementCycle& cycle, TShotRecords& shots, TPollHooks hooks = {});
+    // The main window's, once it is made; none again when it ends (after Stop).
+    void SetHooks(TPollHooks hooks) { hooks_ = std::move(hooks); }
 
     void Start() { timer_.SetEnabled(true); }
     // For good: the shutdown.

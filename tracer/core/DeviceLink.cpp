@@ -37,15 +37,15 @@ TParameterUpdate PlanParameterUpdate(const TParameterReply& reply, int loadCurre
 TDeviceLink::TDeviceLink(TLinkHooks hooks) : hooks_(std::move(hooks))
 {
     port_.OnRxChar = [this](int) { PortDataArrived(); };
-    port_.OnLineLost = [this](const QString& reason) { LineLost(reason); };
+    port_.OnLineLost = [this](const QString& reason) { LineFailed(reason); };
 }
 
 void TDeviceLink::Configure(const TMainSettings& settings)
 {
-    State.CalibrationReceived = false;
-    State.CurrentRangeIndex = 2;
-    State.Calibration = settings.Calibration;
-    State.ErrorTexts = settings.ErrorTexts;
+    calibrationReceived_ = false;
+    currentRangeIndex_ = 2;
+    calibration_ = settings.Calibration;
+    errorTexts_ = settings.ErrorTexts;
     portSettings_ = settings.Port;
 }
 
@@ -62,11 +62,11 @@ void TDeviceLink::PortDataArrived()
         QTimer::singleShot(0, &port_, [this] { ShowPendingMessages(); });
 }
 
-void TDeviceLink::LineLost(const QString& portReason)
+void TDeviceLink::LineFailed(const QString& portReason)
 {
     const QString reason = zv::Translate(portReason);
-    State.LineLost = true;
-    State.DeviceAnswered = false;
+    lineLost_ = true;
+    deviceAnswered_ = false;
     parametersUnanswered_ = false;
     askCalibrationAfterOpen_ = true;
     Debug(zv::Translate(QStringLiteral("Close ")) + portSettings_.Port + QStringLiteral(": ") + reason);
@@ -129,8 +129,8 @@ bool TDeviceLink::OpenDevicePort()
         return false;
     }
     Debug(zv::Translate(QStringLiteral("Open ")) + portSettings_.Port);
-    State.LineLost = false;
-    State.DeviceAnswered = false;
+    lineLost_ = false;
+    deviceAnswered_ = false;
     zv::WaitMs(PortSettleMs);
     SendDeviceCommand(QLatin1String(CmdVersion));
     if (askCalibrationAfterOpen_ && port_.Connected()) {
@@ -156,7 +156,7 @@ bool TDeviceLink::CloseDevicePort()
         port_.Close();
         if (port_.Connected())
             port_.ClearBuffers();
-        State.DeviceAnswered = false;
+        deviceAnswered_ = false;
         // Shutdown closes the port after the program started ending, so this
         // wait must not end early on that.
         platform::WaitMs(PortSettleMs);
@@ -166,7 +166,7 @@ bool TDeviceLink::CloseDevicePort()
 
 bool TDeviceLink::SendDeviceCommand(const QString& command)
 {
-    if (State.ShotBeingRead || zv::ProgramTerminating)
+    if (shotBeingRead_ || zv::ProgramTerminating)
         return false;
     const int shape = hooks_.PulseShape ? hooks_.PulseShape() : PulseShapeTrapez;
     const QByteArray frame = FrameCommand(shape, command);
@@ -176,7 +176,7 @@ bool TDeviceLink::SendDeviceCommand(const QString& command)
     if (parameters) {
         // Also when the line is down: these go out once it is back.
         lastParameters_ = command;
-        State.ParametersRefused = false;
+        parametersRefused_ = false;
     }
     if (!port_.Connected())
         return false;
@@ -200,10 +200,10 @@ bool TDeviceLink::AwaitCalibration(int retryMs)
         ~TWaitOver() { done(); }
     } waitOver{[&] { showReason({}); }};
     QString told;
-    while (!State.CalibrationReceived && !zv::ProgramTerminating) {
+    while (!calibrationReceived_ && !zv::ProgramTerminating) {
         calibrationRefused_.clear();
         SendDeviceCommand(QLatin1String(CmdCalibration));
-        if (platform::WaitUntil([this] { return State.CalibrationReceived; }, retryMs,
+        if (platform::WaitUntil([this] { return calibrationReceived_; }, retryMs,
                                 [] { return zv::ProgramTerminating.load(); }))
             break;
         if (zv::ProgramTerminating)
@@ -234,13 +234,13 @@ bool TDeviceLink::AwaitCalibration(int retryMs)
         Report(true, reason);
         ShowPendingMessages();
     }
-    return State.CalibrationReceived && !zv::ProgramTerminating;
+    return calibrationReceived_ && !zv::ProgramTerminating;
 }
 
 void TDeviceLink::SendPulseParameters(TOperatingMode mode, const TPulseEdits& edits)
 {
     EnsurePortOpen();
-    SendDeviceCommand(PreparePulseParameters(mode, edits, State.Pulse));
+    SendDeviceCommand(PreparePulseParameters(mode, edits, pulse_));
 }
 
 void TDeviceLink::ReceiveCharacters(const QByteArray& received)
@@ -275,10 +275,10 @@ void TDeviceLink::HandleFrame(const QByteArray& frame)
     switch (reply.Kind) {
     case TReplyKind::Ignored: return;
     case TReplyKind::Error: {
-        const QString text = reply.ErrorCode >= 0 ? State.ErrorTexts[std::size_t(reply.ErrorCode)]
+        const QString text = reply.ErrorCode >= 0 ? errorTexts_[std::size_t(reply.ErrorCode)]
                                                   : zv::Translate(QStringLiteral("Unbekannter Fehler"));
         if (answersParameters) {
-            State.ParametersRefused = true;
+            parametersRefused_ = true;
             // Settled before the device's error shows.
             ParametersNotTaken();
         } else if (awaitingCalibration_) {
@@ -300,31 +300,31 @@ void TDeviceLink::HandleFrame(const QByteArray& frame)
         }
         const TOperatingMode mode = hooks_.OperatingMode ? hooks_.OperatingMode() : TOperatingMode::Manual;
         {
-            TScopedFlag updating(State.UpdatingFromDevice);
+            TScopedFlag updating(updatingFromDevice_);
             // After a refused "P" the device's values are not the operator's:
             // they would replace what was entered and switch a series to manual.
-            if (State.ParametersRefused)
+            if (parametersRefused_)
                 Debug(QStringLiteral("G-Antwort nicht übernommen, Parameter abgelehnt"));
             else if (hooks_.ApplyParameters)
-                hooks_.ApplyParameters(PlanParameterUpdate(p, State.Pulse.LoadCurrentTenths, mode));
-            if (p.CurrentRange != State.CurrentRangeIndex) {
-                State.CurrentRangeIndex = p.CurrentRange;
+                hooks_.ApplyParameters(PlanParameterUpdate(p, pulse_.LoadCurrentTenths, mode));
+            if (p.CurrentRange != currentRangeIndex_) {
+                currentRangeIndex_ = p.CurrentRange;
                 if (hooks_.CurrentRangeChanged)
                     hooks_.CurrentRangeChanged(p.CurrentRange);
             }
         }
-        State.ParametersReceived = true;
+        parametersReceived_ = true;
         return;
     }
     case TReplyKind::IncompleteCalibration:
         Report(false, zv::Translate(QStringLiteral("Kalibrierwerte unvollständig")));
         return;
     case TReplyKind::Calibration:
-        State.Calibration.ApplyDeviceValues(reply.CalibrationValues);
-        for (const QString& line : State.Calibration.DebugLines())
+        calibration_.ApplyDeviceValues(reply.CalibrationValues);
+        for (const QString& line : calibration_.DebugLines())
             Debug(line);
-        State.CalibrationReceived = true;
-        State.DeviceAnswered = true;
+        calibrationReceived_ = true;
+        deviceAnswered_ = true;
         return;
     }
 }

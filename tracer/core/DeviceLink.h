@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace gx514 {
@@ -55,30 +56,32 @@ struct TLinkHooks {
     std::function<void(const QString&)> ShowWaitingReason;
 };
 
-// Flags and values the link shares with the measurement cycle.
-struct TLinkState {
-    bool ParametersReceived = false;
-    bool CalibrationReceived = false;
-    bool ShotBeingRead = false;       // no command goes out while it is set
-    bool UpdatingFromDevice = false;  // edits changed by a reply schedule no parameter send
-    int CurrentRangeIndex = 2;
+// What the measurement cycle asks of the link: what the device's replies
+// told, and the pulse values a series steps through.
+class TCycleLink {
+public:
+    virtual bool CalibrationReceived() const = 0;
     // The open line failed (the device switched off, its cable pulled) and
     // has not been opened again since.
-    bool LineLost = false;
-    // The device answered the last "P" with an error and holds other values
-    // than the ones sent; until the next "P" its "G" replies are not put into
-    // the edits, which keep what the operator entered.
-    bool ParametersRefused = false;
-    // The device has answered "K" since its line was opened last.
-    bool DeviceAnswered = false;
-    TPulseState Pulse;
-    TCalibrationTables Calibration;
-    TErrorTexts ErrorTexts;
+    virtual bool LineLost() const = 0;
+    // A "G" reply came since the last ExpectParameterReply.
+    virtual bool ParametersReceived() const = 0;
+    // A "G" is about to go out: only a reply after this counts.
+    virtual void ExpectParameterReply() = 0;
+    // The values of the "P" last prepared: what a "G" reply is weighed
+    // against, and where a series stands (step, gate bisection).
+    virtual const TPulseState& Pulse() const = 0;
+    virtual void SetPulse(const TPulseState& pulse) = 0;
+
+protected:
+    ~TCycleLink() = default;
 };
 
-class TDeviceLink {
+class TDeviceLink final : public TCycleLink {
 public:
-    explicit TDeviceLink(TLinkHooks hooks);
+    explicit TDeviceLink(TLinkHooks hooks = {});
+    // The main window's, once it is made; none again when it ends.
+    void SetHooks(TLinkHooks hooks) { hooks_ = std::move(hooks); }
 
     // The link as the settings give it: its port, the device's error texts
     // and the calibration rows; the device's state as at start (no
@@ -112,9 +115,34 @@ public:
     void ShowPendingMessages();
 
     // The line is open and the device on it has answered the calibration request.
-    bool Online() const { return port_.Connected() && State.DeviceAnswered; }
+    bool Online() const { return port_.Connected() && deviceAnswered_; }
 
-    TLinkState State;
+    bool CalibrationReceived() const override { return calibrationReceived_; }
+    // The tables of the settings, with the device's values once it sent them.
+    const TCalibrationTables& Calibration() const { return calibration_; }
+    bool LineLost() const override { return lineLost_; }
+    bool ParametersReceived() const override { return parametersReceived_; }
+    void ExpectParameterReply() override { parametersReceived_ = false; }
+    const TPulseState& Pulse() const override { return pulse_; }
+    void SetPulse(const TPulseState& pulse) override { pulse_ = pulse; }
+    // The current range the device named last; 2 until it names one.
+    int CurrentRangeIndex() const { return currentRangeIndex_; }
+    // The device answered the last "P" with an error and holds other values
+    // than the ones sent; until the next "P" its "G" replies are not put into
+    // the edits, which keep what the operator entered.
+    bool ParametersRefused() const { return parametersRefused_; }
+    // A reply's values are going into the edits: their changes schedule no
+    // parameter send.
+    bool UpdatingFromDevice() const { return updatingFromDevice_; }
+    const TErrorTexts& ErrorTexts() const { return errorTexts_; }
+
+    // While the answer lives, edits set by the program count as set by a
+    // reply (UpdatingFromDevice).
+    [[nodiscard]] TScopedFlag UpdateAsFromDevice() { return TScopedFlag(updatingFromDevice_); }
+    // While the answer lives a shot's record is being read, and no command
+    // goes out.
+    [[nodiscard]] TScopedFlag ReadingShot() { return TScopedFlag(shotBeingRead_); }
+
     platform::TComPort& Port() { return port_; }
 
 private:
@@ -122,7 +150,7 @@ private:
     // waits in pending_.
     void TakeCharacters(const QByteArray& received);
     void PortDataArrived();
-    void LineLost(const QString& reason);
+    void LineFailed(const QString& reason);
     void HandleFrame(const QByteArray& frame);
     void Debug(const QString& text) const;
     void Report(bool error, const QString& text);
@@ -135,6 +163,20 @@ private:
 
     TLinkHooks hooks_;
     TPortSettings portSettings_;
+    // What the device's replies and the line left; the measurement cycle and
+    // the window read it through the functions above.
+    bool parametersReceived_ = false;
+    bool calibrationReceived_ = false;
+    bool shotBeingRead_ = false;
+    bool updatingFromDevice_ = false;
+    int currentRangeIndex_ = 2;
+    bool lineLost_ = false;
+    bool parametersRefused_ = false;
+    // The device has answered "K" since its line was opened last.
+    bool deviceAnswered_ = false;
+    TPulseState pulse_;
+    TCalibrationTables calibration_;
+    TErrorTexts errorTexts_;
     TReceiveBuffer buffer_;
     std::vector<TPendingMessage> pending_;
     // Set after a lost line: the next opening asks again for the calibration,

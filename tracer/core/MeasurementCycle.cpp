@@ -41,7 +41,7 @@ TShotResult ShotResultOf(const TSchuss& shot, bool readAnswer)
     return r;
 }
 
-TMeasurementCycle::TMeasurementCycle(TLinkState& link, TCycleHooks hooks, TCycleLimits limits)
+TMeasurementCycle::TMeasurementCycle(TCycleLink& link, TCycleHooks hooks, TCycleLimits limits)
     : link_(link), hooks_(std::move(hooks)), limits_(limits)
 {
     progtimer_.SetInterval(200);
@@ -120,11 +120,12 @@ void TMeasurementCycle::Debug(const QString& text) const
         hooks_.DebugLog(text);
 }
 
-void TMeasurementCycle::SendPulse(const TSeriesEdits& edits)
+void TMeasurementCycle::SendPulse(const TPulseState& pulse, const TSeriesEdits& edits)
 {
+    link_.SetPulse(pulse);
     // Cleared first: a refusal or a lost line while this goes out sets it again.
     parametersNotTaken_ = false;
-    hooks_.SendDeviceCommand(PulseCommandFor(link_.Pulse, edits.Pulse));
+    hooks_.SendDeviceCommand(PulseCommandFor(pulse, edits.Pulse));
 }
 
 void TMeasurementCycle::StopSeries(const QString& text)
@@ -144,6 +145,12 @@ void TMeasurementCycle::ParametersNotTaken()
         EndSeries();
 }
 
+void TMeasurementCycle::Stop()
+{
+    progtimer_.SetEnabled(false);
+    recordTimer_.SetEnabled(false);
+}
+
 void TMeasurementCycle::StartValueChanged()
 {
     progtimer_.SetEnabled(false);
@@ -154,17 +161,18 @@ void TMeasurementCycle::StartStop()
     const TSettling settling(*this);
     if (hooks_.EnsurePortOpen)
         hooks_.EnsurePortOpen();
-    if (!link_.CalibrationReceived)
+    if (!link_.CalibrationReceived())
         return;
     const TOperatingMode mode = hooks_.OperatingMode();
     const TSeriesEdits e = hooks_.Edits();
-    TPulseState& p = link_.Pulse;
 
     if (mode == TOperatingMode::Manual) {
         platform::WaitMs(limits_.BeforeManualShotMs);
+        // Taken after the wait: a "P" sent while it pumped events has set the values.
+        TPulseState p = link_.Pulse();
         p.LoadCurrentTenths = RoundTenths(e.Pulse.LastStrom);
         p.GateVoltageHundredths = RoundHundredths(e.Pulse.GateSpannung);
-        SendPulse(e);
+        SendPulse(p, e);
         FireShot();
         return;
     }
@@ -173,6 +181,7 @@ void TMeasurementCycle::StartStop()
         return;
     }
     clearAtFirstRecord_ = e.LoeschenBeimStart;
+    TPulseState p = link_.Pulse();
     p.StepIndex = 0;
     if (mode == TOperatingMode::Output) {
         p.LoadCurrentTenths = RoundTenths(e.Pulse.StartwertA);
@@ -190,7 +199,7 @@ void TMeasurementCycle::StartStop()
         Debug(QStringLiteral("Vge   = ") + zv::FloatToStrDec(p.GateMid, 3) + QStringLiteral(" V"));
         p.GateVoltageHundredths = RoundHundredths(p.GateMid);
     }
-    SendPulse(e);
+    SendPulse(p, e);
     SeriesRunning = true;
     progtimer_.SetEnabled(true);
 }
@@ -204,17 +213,17 @@ void TMeasurementCycle::FireShot()
     TScopedFlag busy(FireShotBusy);
     // The link has told of a lost line already; anything else is told here.
     const auto abandonUnlessLost = [this](const QString& text) {
-        AbandonShot(link_.LineLost ? QString() : zv::Translate(text));
+        AbandonShot(link_.LineLost() ? QString() : zv::Translate(text));
     };
 
     // The device answers "G" with its parameters; without an answer no shot
     // goes out, and the series must not wait for a record that never comes.
-    link_.ParametersReceived = false;
+    link_.ExpectParameterReply();
     if (!hooks_.SendDeviceCommand(QString::fromLatin1(CmdGetParameters))) {
         abandonUnlessLost(QStringLiteral("Keine Verbindung zum GX 514, kein Schuss ausgelöst"));
         return;
     }
-    const bool answered = platform::WaitUntil([this] { return link_.ParametersReceived; }, limits_.ParameterReplyMs,
+    const bool answered = platform::WaitUntil([this] { return link_.ParametersReceived(); }, limits_.ParameterReplyMs,
                                               [] { return zv::ProgramTerminating.load(); });
     if (zv::ProgramTerminating)
         return;
@@ -304,8 +313,7 @@ void TMeasurementCycle::RecordRead(const TShotResult& shot)
                zv::Translate(QStringLiteral(" A erreicht."));
     };
     if (mode == TOperatingMode::Output) {
-        const double fullRange = link_.Calibration.ADC_V[std::size_t(ClampRange(e.VoltageRange))].FullRange;
-        if (shot.VoltageAtIndex > RangeShare * fullRange)
+        if (shot.VoltageAtIndex > RangeShare * e.VoltageFullRange)
             StopSeries(zv::Translate(QStringLiteral("! Messreihe beendet !<BR>VF > Messbereich")));
         else if (shot.Current >= e.MaxStromA)
             StopSeries(maximumReached(e.MaxStromAText));
@@ -336,7 +344,7 @@ void TMeasurementCycle::PrepareNextStep(const TShotResult& shot)
         return;
     }
     const TSeriesEdits e = hooks_.Edits();
-    TPulseState& p = link_.Pulse;
+    TPulseState p = link_.Pulse();
     if (mode == TOperatingMode::Output) {
         if (e.AutoincA) {
             ++p.StepIndex;
@@ -373,6 +381,8 @@ void TMeasurementCycle::PrepareNextStep(const TShotResult& shot)
         Debug(QStringLiteral("Vge = ") + zv::FloatToStrDec(p.GateMid, 3) + QStringLiteral(" V"));
         p.GateVoltageHundredths = RoundHundredths(p.GateMid);
     }
+    // Kept also when it goes out no more: it is where the series stopped.
+    link_.SetPulse(p);
     if (p.LoadCurrentTenths > p.MaxCurrentTenths) {
         stop(zv::Translate(
             QStringLiteral("! Messreihe abgebrochen !<BR>Maximalstrom würde beim<BR>nächsten Impuls überschritten")));
@@ -382,14 +392,14 @@ void TMeasurementCycle::PrepareNextStep(const TShotResult& shot)
     if (SeriesRunning)
         progtimer_.SetEnabled(true);
     NextStepNotArmed = false;
-    SendPulse(e);
+    SendPulse(p, e);
     platform::WaitMs(limits_.AfterParametersMs);
 }
 
 void TMeasurementCycle::ProgtimerTimer()
 {
     // An open question holds the series as the pause does.
-    if (Paused || questionsOpen_ > 0 || !link_.CalibrationReceived || zv::ProgramTerminating)
+    if (Paused || questionsOpen_ > 0 || !link_.CalibrationReceived() || zv::ProgramTerminating)
         return;
     const TSettling settling(*this);
     if (NextStepNotArmed)

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace gx514 {
@@ -34,7 +35,7 @@ struct TSeriesEdits {
     double TargetVoltage = 1;             // EditSpannung_T, V
     bool TransferAbbrechenStrom = false;  // Charteinstellungen/Transfer_abbrechen_STrom
     bool LoeschenBeimStart = false;       // loeschenbeimstart
-    int VoltageRange = 3;                 // item of MessbereichV, the ADC_V row
+    double VoltageFullRange = 20;         // V, of the range MessbereichV sets
 };
 
 // What a read record gives the evaluation.
@@ -87,9 +88,15 @@ struct TCycleLimits {
 
 class TMeasurementCycle {
 public:
-    // `link` holds the pulse state, the calibration and the flags the link's
-    // replies set (ParametersReceived, CalibrationReceived).
-    TMeasurementCycle(TLinkState& link, TCycleHooks hooks, TCycleLimits limits = {});
+    // `link` holds the pulse state, the calibration and what the device's
+    // replies told (ParametersReceived, CalibrationReceived).
+    explicit TMeasurementCycle(TCycleLink& link, TCycleHooks hooks = {}, TCycleLimits limits = {});
+
+    // The main window's, once it is made; none again when it ends.
+    void SetHooks(TCycleHooks hooks) { hooks_ = std::move(hooks); }
+    // For good: no step follows and no record is waited for any more (the
+    // window the cycle acts through ends).
+    void Stop();
 
     // Betriebsart/Timerdelay, ms.
     void SetStepDelay(int ms) { progtimer_.SetInterval(ms); }
@@ -154,7 +161,8 @@ private:
     void Tell(bool error, const QString& text);
     void ShowSettledMessages();
 
-    void SendPulse(const TSeriesEdits& edits);
+    // The link keeps `pulse` as the values sent.
+    void SendPulse(const TPulseState& pulse, const TSeriesEdits& edits);
     void Debug(const QString& text) const;
     // The series is over: no step follows, and a clearing it asked for dies with it.
     void EndSeries();
@@ -162,7 +170,7 @@ private:
     void AbandonShot(const QString& text);
     void RecordTimedOut();
 
-    TLinkState& link_;
+    TCycleLink& link_;
     TCycleHooks hooks_;
     TCycleLimits limits_;
     // "Löschen beim Start": what was measured goes only once the series'

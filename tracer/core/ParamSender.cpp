@@ -3,9 +3,10 @@
 
 namespace gx514 {
 
-TParamSender::TParamSender(const bool& updatingFromDevice, std::function<void()> sendPulseParameters,
+TParamSender::TParamSender(std::function<bool()> updatingFromDevice, std::function<void()> sendPulseParameters,
                            std::function<void()> writeSettings)
-    : updatingFromDevice_(updatingFromDevice), send_(std::move(sendPulseParameters)), write_(std::move(writeSettings))
+    : updatingFromDevice_(std::move(updatingFromDevice)), send_(std::move(sendPulseParameters)),
+      write_(std::move(writeSettings))
 {
     timer_.SetInterval(500);
     timer_.OnTimer = [this] { ParamTimerTimer(); };
@@ -14,14 +15,14 @@ TParamSender::TParamSender(const bool& updatingFromDevice, std::function<void()>
 void TParamSender::Editchange()
 {
     timer_.SetEnabled(false);
-    if (!updatingFromDevice_)
+    if (!updatingFromDevice_())
         timer_.SetEnabled(true);
 }
 
 void TParamSender::ParamTimerTimer()
 {
     timer_.SetEnabled(false);
-    if (updatingFromDevice_)
+    if (updatingFromDevice_())
         return;
     if (send_)
         send_();

@@ -8,15 +8,22 @@
 #include "platform/ThreadedTimer.h"
 
 #include <functional>
+#include <utility>
 
 namespace gx514 {
 
 class TParamSender {
 public:
-    // `updatingFromDevice` is the link's flag: changes a device reply makes
-    // to the edits schedule nothing.
-    TParamSender(const bool& updatingFromDevice, std::function<void()> sendPulseParameters,
-                 std::function<void()> writeSettings);
+    // `updatingFromDevice` asks the link: changes a device reply makes to the
+    // edits schedule nothing.
+    TParamSender(std::function<bool()> updatingFromDevice, std::function<void()> sendPulseParameters = {},
+                 std::function<void()> writeSettings = {});
+    // The main window's, once it is made; none again when it ends.
+    void SetActions(std::function<void()> sendPulseParameters, std::function<void()> writeSettings)
+    {
+        send_ = std::move(sendPulseParameters);
+        write_ = std::move(writeSettings);
+    }
 
     // Betriebsart/Verstelldelay, ms.
     void SetDelay(int ms) { timer_.SetInterval(ms); }
@@ -28,7 +35,7 @@ public:
     void ParamTimerTimer();
 
 private:
-    const bool& updatingFromDevice_;
+    std::function<bool()> updatingFromDevice_;
     std::function<void()> send_;
     std::function<void()> write_;
     platform::TThreadedTimer timer_;

@@ -15,6 +15,7 @@
 #include "tracer/core/KeyMap.h"
 #include "tracer/core/ScopedFlag.h"
 #include "tracer/core/StartupSequence.h"
+#include "tracer/core/TracerCore.h"
 #include "tracer/forms/CurveCommands.h"
 
 #include "platform/widgets/Chart.h"
@@ -67,30 +68,34 @@ platform::TAxisSettings WithScaling(platform::TAxisSettings axis, const TAxisSca
 
 }  // namespace
 
-TFoGX514::TFoGX514(QWidget* parent)
-    : QWidget(parent), Link(TLinkHooks{
-                           [this] { return Pulse->PulseShape(); },
-                           [this] { return GetOperatingMode(); },
-                           [this](const QString& t) { DebugLog(t); },
-                           [](const QString& t) { zv::ShowError(t); },
-                           [](const QString& t) { zv::ShowInfo(t); },
-                           [this](const TParameterUpdate& u) { Pulse->TakeDeviceValues(u); },
-                           [this](int) { Axes.CurrentRangeChanged(); },
-                           [this] { Cycle.ParametersNotTaken(); },
-                           [this](const QString& reason) { Status->ShowWaitingReason(reason); },
-                       }),
-      Cycle(Link.State, CycleHooks()), Poll(Cycle, Shots, PollHooks()),
-      paramSender_(
-          Link.State.UpdatingFromDevice,
-          [this] {
-              if (!zv::ProgramTerminating)
-                  Link.SendPulseParameters(GetOperatingMode(), PulseEdits());
-          },
-          [this] {
-              if (!zv::ProgramTerminating)
-                  WritePulseSettings(PulseEdits());
-          })
+TFoGX514::TFoGX514(TTracerCore& core, QWidget* parent)
+    : QWidget(parent), Settings(core.Settings), Link(core.Link), Axes(core.Axes), Shots(core.Shots),
+      Binding(core.Binding), Ranges(core.Ranges), Family(core.Family), Cycle(core.Cycle), Poll(core.Poll),
+      paramSender_(core.ParamSender)
 {
+    // The core acts on the controls through these until the window ends.
+    Link.SetHooks(TLinkHooks{
+        [this] { return Pulse->PulseShape(); },
+        [this] { return GetOperatingMode(); },
+        [this](const QString& t) { DebugLog(t); },
+        [](const QString& t) { zv::ShowError(t); },
+        [](const QString& t) { zv::ShowInfo(t); },
+        [this](const TParameterUpdate& u) { Pulse->TakeDeviceValues(u); },
+        [this](int) { Ranges.CurrentRangeChanged(); },
+        [this] { Cycle.ParametersNotTaken(); },
+        [this](const QString& reason) { Status->ShowWaitingReason(reason); },
+    });
+    Cycle.SetHooks(CycleHooks());
+    Poll.SetHooks(PollHooks());
+    paramSender_.SetActions(
+        [this] {
+            if (!zv::ProgramTerminating)
+                Link.SendPulseParameters(GetOperatingMode(), PulseEdits());
+        },
+        [this] {
+            if (!zv::ProgramTerminating)
+                WritePulseSettings(PulseEdits());
+        });
     // The start-up comes one interval after the window's creation began:
     // building the window and reading its settings take part of that
     // interval instead of coming before it. Nothing pumps events before the
@@ -113,7 +118,17 @@ TFoGX514::TFoGX514(QWidget* parent)
     });
 }
 
-TFoGX514::~TFoGX514() = default;
+TFoGX514::~TFoGX514()
+{
+    // The core outlives the window: nothing of it runs on, or calls into a
+    // window that is gone.
+    Poll.Stop();
+    Cycle.Stop();
+    Poll.SetHooks({});
+    Cycle.SetHooks({});
+    Link.SetHooks({});
+    paramSender_.SetActions({}, {});
+}
 
 void TFoGX514::TakeDialogs(const TFoGX514Dialogs& dialogs)
 {
@@ -207,8 +222,7 @@ void TFoGX514::FormCreate()
     Cycle.SetStepDelay(Settings.Timerdelay);
 
     // The active calibration and the axis rows of the ranges.
-    Active = TakeActiveCalibration(Link.State.Calibration, Settings.MessbereichV, Link.State.CurrentRangeIndex);
-    Axes.Start(Settings.MessbereichV, Link.State.CurrentRangeIndex);
+    Ranges.Start(Settings.MessbereichV);
 
     Readouts->FitTo(Settings.Scales);
     ClearShot();
@@ -227,7 +241,7 @@ void TFoGX514::FormCreate()
 
 void TFoGX514::ApplySettingsToControls()
 {
-    const TScopedFlag updating(Link.State.UpdatingFromDevice);
+    const TScopedFlag updating = Link.UpdateAsFromDevice();
     const TMainSettings& s = Settings;
     Curves->ApplySettings(s);
     testpfadChange();
@@ -272,7 +286,7 @@ void TFoGX514::TakeControlsIntoSettings()
     Curves->TakeInto(s);
     Pulse->TakeInto(s);
     Series->TakeInto(s);
-    s.Calibration = Link.State.Calibration;
+    s.Calibration = Link.Calibration();
 }
 
 TPulseEdits TFoGX514::PulseEdits() const
@@ -339,11 +353,10 @@ void TFoGX514::UpdateModeControls()
 
 bool TFoGX514::ApplyRangesAndArm()
 {
-    const int voltageRange = Pulse->VoltageRange();
-    Active = TakeActiveCalibration(Link.State.Calibration, voltageRange, Link.State.CurrentRangeIndex);
-    // Arming before every shot would otherwise take back the rows the operator chose with the trackers.
-    Axes.FollowRanges(voltageRange, Link.State.CurrentRangeIndex);
-    if (Binding.ConfigureAcquisition(Settings.Acquisition, Active, Settings.Levels)) {
+    // Arming before every shot keeps the rows the operator chose with the trackers.
+    if (Ranges.Arm(Pulse->VoltageRange(), [this](TActiveCalibration& active) {
+            return Binding.ConfigureAcquisition(Settings.Acquisition, active, Settings.Levels);
+        })) {
         // The record may need a lower frequency than the operator set; the
         // setting stays, the memo says what the acquisition runs at.
         if (Binding.SampleHz() != shownSampleHz_) {
@@ -393,7 +406,7 @@ TSeriesEdits TFoGX514::SeriesEdits() const
     Series->TakeEdits(e);
     e.TransferAbbrechenStrom = Settings.Colors.Transfer_abbrechen_STrom;
     e.LoeschenBeimStart = Pulse->ClearAtStart();
-    e.VoltageRange = Pulse->VoltageRange();
+    e.VoltageFullRange = Ranges.VoltageFullRange(Pulse->VoltageRange());
     return e;
 }
 
@@ -446,9 +459,9 @@ TPollHooks TFoGX514::PollHooks()
     h.RecordComplete = [this] { Saved = false; };
     h.ReadShot = [this](TSchuss& shot) {
         const TConversion conversion =
-            ShotConversion(Active, Settings.Acquisition.Oversampling, Pulse->PulseValues().Lastdauer,
+            ShotConversion(Ranges.Active(), Settings.Acquisition.Oversampling, Pulse->PulseValues().Lastdauer,
                            Settings.Acquisition.Messpunkt_Offset);
-        const TScopedFlag reading(Link.State.ShotBeingRead);
+        const TScopedFlag reading = Link.ReadingShot();
         return Binding.ReadShot(
             shot, conversion, {[](const QString& t) { zv::ShowError(t); }, [](const QString& t) { zv::ShowInfo(t); }});
     };
@@ -469,8 +482,7 @@ void TFoGX514::MessbereichVChange()
         return;
     const TScopedFlag updating(ControlsUpdating);
     const int range = Pulse->VoltageRange();
-    Axes.TakeVoltageRange(range);
-    Active = TakeActiveCalibration(Link.State.Calibration, range, Link.State.CurrentRangeIndex);
+    Ranges.SelectVoltageRange(range);
     UpdateAxes();
     WriteMessbereichV(range);
     ApplyRangesAndArm();
@@ -644,10 +656,10 @@ void TFoGX514::UpdateAxes()
     try {
         DebugLog(QStringLiteral("Skala A = %1 MB A = %2")
                      .arg(Axes.CurrentScaleRow())
-                     .arg(zv::FloatToStrDec(Active.CurrentFullRange, 1)));
+                     .arg(zv::FloatToStrDec(Ranges.Active().CurrentFullRange, 1)));
         DebugLog(QStringLiteral("Skala V = %1 MB V = %2")
                      .arg(Axes.VoltageScaleRow())
-                     .arg(zv::FloatToStrDec(Active.VoltageFullRange, 4)));
+                     .arg(zv::FloatToStrDec(Ranges.Active().VoltageFullRange, 4)));
 
         const bool cursorOn = Readouts->CursorOn();
         XYChart->SetCursorTool({cursorOn, ShotSeries, ColorOfValue(c.FarbeCursor)});
@@ -662,8 +674,7 @@ void TFoGX514::UpdateAxes()
         for (platform::TVrTrackBar* t : {ITracker, UTracker})
             t->SetBackgroundColor(ColorOfValue(c.FarbeWall));
 
-        const TAxesLayout& axes =
-            Axes.Update(Link.State.CurrentRangeIndex, GetOperatingMode() == TOperatingMode::Transfer);
+        const TAxesLayout& axes = Ranges.UpdateAxes(GetOperatingMode() == TOperatingMode::Transfer);
         XYChart->SetAxis(platform::BottomAxis,
                          WithScaling(XYChart->Axis(platform::BottomAxis), axes.Bottom, c.FarbeVSkala));
         XYChart->SetAxis(platform::LeftAxis, WithScaling(XYChart->Axis(platform::LeftAxis), axes.Left, c.FarbeASkala));

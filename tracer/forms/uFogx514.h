@@ -2,9 +2,10 @@
 // The main window of the curve tracer: the operator panel's panels (pulse
 // parameters, series, curve list) on the right, the status and read-out bar
 // over the characteristic chart on the left. What needs no widget lives in
-// the classes it owns (device link, instrument binding, settings, axis
-// scaling); the panels take and give values as those classes' structs, and
-// the window's own code is its commands: keys, buttons, start-up, shutdown.
+// the core the program's main made and hands it (device link, instrument
+// binding, settings, axis scaling, ...); the panels take and give values as
+// the core's structs, and the window's own code is its commands: keys,
+// buttons, start-up, shutdown.
 
 #include "tracer/core/AcquisitionPoll.h"
 #include "tracer/core/AxisScaling.h"
@@ -13,6 +14,7 @@
 #include "tracer/core/DeviceLink.h"
 #include "tracer/core/MainSettings.h"
 #include "tracer/core/MeasurementCycle.h"
+#include "tracer/core/MeasuringRanges.h"
 #include "tracer/core/ParamSender.h"
 #include "tracer/core/Schuss.h"
 #include "tracer/core/uQV7DLL.h"
@@ -37,6 +39,7 @@ class TFoScopeSetup;
 class TFoTrace;
 class TCurveCommands;
 struct TCurveView;
+struct TTracerCore;
 enum class TSaveAllStart;
 struct TRawViewLook;
 
@@ -65,7 +68,8 @@ class TFoGX514 : public QWidget, private TFoGX514Widgets {
     friend struct TFoGX514TestAccess;
 
 public:
-    explicit TFoGX514(QWidget* parent = nullptr);
+    // `core` outlives the window; the window acts on it and makes none of it.
+    explicit TFoGX514(TTracerCore& core, QWidget* parent = nullptr);
     ~TFoGX514() override;
     // Once, right after the program body made them.
     void TakeDialogs(const TFoGX514Dialogs& dialogs);
@@ -159,24 +163,19 @@ private:
 
     bool TrackersUpdating = false;  // the program moves the trackers
 
-    TMainSettings Settings;
+    // The core's objects (TTracerCore says what each is).
+    TMainSettings& Settings;
     // The settings as the start put them into the controls: the end writes
     // back only what differs from them.
     TMainSettings SettingsAtStart;
-    TDeviceLink Link;
-    // Rows and limits of the chart's axes, from the settings' tables and the link's calibration.
-    TChartAxes Axes{Settings.Scales, Link.State.Calibration};
-    // The records the acquisition poll converts into, and the one read last.
-    TShotRecords Shots;
-    TQv7Binding Binding;
-    TActiveCalibration Active;
-    // Titles, colours, visibility and points of the working characteristic
-    // and the curves, and the stored set: the chart and the curve list follow it.
-    TCurveFamily Family;
-    // Shares the link's state (pulse values, calibration, reply flags).
-    TMeasurementCycle Cycle;
-    // Hands the cycle every finished record.
-    TAcquisitionPoll Poll;
+    TDeviceLink& Link;
+    TChartAxes& Axes;
+    TShotRecords& Shots;
+    TQv7Binding& Binding;
+    TMeasuringRanges& Ranges;
+    TCurveFamily& Family;
+    TMeasurementCycle& Cycle;
+    TAcquisitionPoll& Poll;
 
     void BuildWindow();
     void FormCreate();
@@ -202,7 +201,7 @@ private:
     QPointer<QObject> keySeenAt_;
 
     std::uint32_t shownSampleHz_ = 0;  // the acquisition's frequency last shown in the memo
-    TParamSender paramSender_;
+    TParamSender& paramSender_;
     bool created_ = false;       // FormCreate has run
     bool shuttingDown_ = false;  // ShutDown is running
     bool startFailed_ = false;   // the start-up found no instrument and ended the program

@@ -1,5 +1,6 @@
 // The program body: the library's start-up, the windows in their order, the
 // message loop, and the library's end.
+#include "tracer/core/TracerCore.h"
 #include "tracer/forms/ProgramUnits.h"
 #include "tracer/forms/UFoScopeSetup.h"
 #include "tracer/forms/uChartEditor.h"
@@ -29,7 +30,9 @@ int main(int argc, char** argv)
     int result = 0;
     {
         const gx514::TProgramUnits units;
-        gx514::TFoGX514 FoGX514;
+        // Made before the window and ended after it.
+        gx514::TTracerCore core;
+        gx514::TFoGX514 FoGX514(core);
         gx514::TFoOriginal FoOriginal;
         FoOriginal.ShowChartEditor = [&FoOriginal](platform::TChart& chart) {
             gx514::ShowChartEditor(chart, &FoOriginal);

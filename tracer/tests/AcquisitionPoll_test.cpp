@@ -2,6 +2,7 @@
 // views then show, and the notice of a lost instrument. The instrument is
 // the hooks; the cycle is the real one in manual operation.
 #include "tracer/core/AcquisitionPoll.h"
+#include "tracer/tests/support/CycleLinkStub.h"
 
 #include "applib/ZVInit.h"
 #include "platform/Clock.h"
@@ -20,7 +21,7 @@ namespace {
 struct TPollRig {
     platform::VirtualClock clock;
     platform::ScopedClock scoped{clock};
-    TLinkState link;
+    gx514test::TCycleLinkStub link;
     TShotRecords shots;
     int state = StateIdle;
     std::deque<TReadOutcome> reads;  // the answers of the next reads
@@ -34,7 +35,7 @@ struct TPollRig {
     TPollRig()
     {
         zv::ProgramTerminating = false;
-        link.CalibrationReceived = true;
+        link.calibrationReceived = true;
     }
     ~TPollRig() { zv::ProgramTerminating = false; }
 

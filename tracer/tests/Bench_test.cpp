@@ -2,6 +2,7 @@
 // pseudo-terminal, the device under test, the emulated oscilloscope wired to
 // its outputs. The operating point read from the record must be the model's.
 #include "tracer/core/DeviceLink.h"
+#include "tracer/core/MainSettings.h"
 #include "tracer/core/uQV7DLL.h"
 #include "tracer/tests/LoadProbe.h"
 
@@ -67,21 +68,21 @@ TEST(BenchLine, RepliesThroughAFaultyLine)
     hooks.ShowError = [&](const QString& t) { errors << t; };
     hooks.ApplyParameters = [&](const gx514::TParameterUpdate& u) { updates.push_back(u); };
     gx514::TDeviceLink link(hooks);
+    gx514::TMainSettings settings;
     for (int d = 0; d < 10; ++d)
-        link.State.ErrorTexts[std::size_t(d)] = QStringLiteral("Fehlertext_%1").arg(d);
-    gx514::TPortSettings port;
-    port.Port = QString::fromStdString(bench.Link());
-    link.SetPortSettings(port);
+        settings.ErrorTexts[std::size_t(d)] = QStringLiteral("Fehlertext_%1").arg(d);
+    settings.Port.Port = QString::fromStdString(bench.Link());
+    link.Configure(settings);
     bool opened = false;
     gx514test::SettleOnVirtualTime([&] { opened = link.OpenDevicePort(); });
     ASSERT_TRUE(opened);
 
     link.SendDeviceCommand(QStringLiteral("K"));
-    ASSERT_TRUE(platform::WaitUntil([&] { return link.State.CalibrationReceived; }, 5000));
-    EXPECT_DOUBLE_EQ(link.State.Calibration.ADC_V[0].FullRange, 2.0);
-    EXPECT_DOUBLE_EQ(link.State.Calibration.ADC_V[0].Offset, -0.005);
-    EXPECT_DOUBLE_EQ(link.State.Calibration.ADC_A[3].FullRange, 800.0);
-    EXPECT_DOUBLE_EQ(link.State.Calibration.Gate.Offset, -0.0025);
+    ASSERT_TRUE(platform::WaitUntil([&] { return link.CalibrationReceived(); }, 5000));
+    EXPECT_DOUBLE_EQ(link.Calibration().ADC_V[0].FullRange, 2.0);
+    EXPECT_DOUBLE_EQ(link.Calibration().ADC_V[0].Offset, -0.005);
+    EXPECT_DOUBLE_EQ(link.Calibration().ADC_A[3].FullRange, 800.0);
+    EXPECT_DOUBLE_EQ(link.Calibration().Gate.Offset, -0.0025);
 
     gx514::TPulseEdits edits;
     edits.LastStrom = 12.5;
@@ -91,8 +92,8 @@ TEST(BenchLine, RepliesThroughAFaultyLine)
 
     // The reply is read whole; after the refusal it is not the operator's values.
     link.SendDeviceCommand(QStringLiteral("G"));
-    ASSERT_TRUE(platform::WaitUntil([&] { return link.State.ParametersReceived; }, 5000));
-    EXPECT_TRUE(link.State.ParametersRefused);
+    ASSERT_TRUE(platform::WaitUntil([&] { return link.ParametersReceived(); }, 5000));
+    EXPECT_TRUE(link.ParametersRefused());
     EXPECT_TRUE(updates.empty());
     gx514test::SettleOnVirtualTime([&] { link.CloseDevicePort(); });
 }

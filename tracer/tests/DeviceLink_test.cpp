@@ -45,8 +45,10 @@ struct TLinkProbe {
     TLinkProbe()
     {
         zv::ProgramTerminating = false;
+        TMainSettings s;
         for (int d = 0; d < 10; ++d)
-            link.State.ErrorTexts[std::size_t(d)] = QStringLiteral("Fehlertext_%1").arg(d);
+            s.ErrorTexts[std::size_t(d)] = QStringLiteral("Fehlertext_%1").arg(d);
+        link.Configure(s);
     }
 
     TLinkHooks Hooks()
@@ -62,7 +64,7 @@ struct TLinkProbe {
         };
         h.ShowInfo = [this](const QString& t) { infos << t; };
         h.ApplyParameters = [this](const TParameterUpdate& u) {
-            updatingWhileApplied.push_back(link.State.UpdatingFromDevice);
+            updatingWhileApplied.push_back(link.UpdatingFromDevice());
             if (throwOnApply)
                 throw std::runtime_error("edit refused the value");
             updates.push_back(u);
@@ -81,16 +83,18 @@ const QByteArray FullK = "K: 20000,-15,40000,0,100000,0,200000,0,1000,0,2000,0,4
 TEST(DeviceLinkReplies, ParameterReplySplitAcrossReads)
 {
     TLinkProbe p;
-    p.link.State.Pulse.LoadCurrentTenths = 123;
+    TPulseState sent;
+    sent.LoadCurrentTenths = 123;
+    p.link.SetPulse(sent);
     p.link.ReceiveCharacters("G:12");
-    EXPECT_FALSE(p.link.State.ParametersReceived);
+    EXPECT_FALSE(p.link.ParametersReceived());
     p.link.ReceiveCharacters("3,500,100,1000,2,#");
-    EXPECT_TRUE(p.link.State.ParametersReceived);
+    EXPECT_TRUE(p.link.ParametersReceived());
     ASSERT_EQ(p.updates.size(), 1u);
     EXPECT_EQ(p.updates[0], (TParameterUpdate{false, 12.3, 500, 100, 10.0}));
     EXPECT_EQ(p.updatingWhileApplied, std::vector<bool>{true});
-    EXPECT_FALSE(p.link.State.UpdatingFromDevice);
-    EXPECT_EQ(p.link.State.Pulse.LoadCurrentTenths, 123);  // the reply never changes what was sent
+    EXPECT_FALSE(p.link.UpdatingFromDevice());
+    EXPECT_EQ(p.link.Pulse().LoadCurrentTenths, 123);  // the reply never changes what was sent
 }
 
 TEST(DeviceLinkReplies, ErrorsAndRepliesInOneRead)
@@ -100,7 +104,7 @@ TEST(DeviceLinkReplies, ErrorsAndRepliesInOneRead)
     EXPECT_EQ(p.errors, (QStringList{QStringLiteral("Fehlertext_4"), QStringLiteral("Unbekannter Fehler"),
                                      QStringLiteral("Unbekannter Fehler")}));
     EXPECT_EQ(p.updates.size(), 1u);
-    EXPECT_TRUE(p.link.State.ParametersReceived);
+    EXPECT_TRUE(p.link.ParametersReceived());
 }
 
 TEST(DeviceLinkReplies, ModeSwitchAndRangeChangeOfAParameterReply)
@@ -123,12 +127,18 @@ TEST(DeviceLinkReplies, ModeSwitchAndRangeChangeOfAParameterReply)
     for (const auto& c : cases) {
         TLinkProbe p;
         p.mode = c.mode;
-        p.link.State.Pulse.LoadCurrentTenths = c.sentTenths;
-        p.link.State.CurrentRangeIndex = c.rangeBefore;
+        TPulseState sent;
+        sent.LoadCurrentTenths = c.sentTenths;
+        p.link.SetPulse(sent);
+        // The range the device named before, as a reply leaves it.
+        p.link.ReceiveCharacters(
+            QStringLiteral("G:%1,500,100,1000,%2,#").arg(c.sentTenths).arg(c.rangeBefore).toLatin1());
+        p.updates.clear();
+        p.rangeChanges.clear();
         p.link.ReceiveCharacters(c.reply);
         ASSERT_EQ(p.updates.size(), 1u) << c.reply.constData();
         EXPECT_EQ(p.updates[0].SwitchToManual, c.switchToManual) << c.reply.constData();
-        EXPECT_EQ(p.link.State.CurrentRangeIndex, c.rangeAfter) << c.reply.constData();
+        EXPECT_EQ(p.link.CurrentRangeIndex(), c.rangeAfter) << c.reply.constData();
         EXPECT_EQ(p.rangeChanges, c.rangeChangeTold ? std::vector<int>{c.rangeAfter} : std::vector<int>{})
             << c.reply.constData();
     }
@@ -141,8 +151,8 @@ TEST(DeviceLinkReplies, MalformedParameterReplyChangesNothingAndReceptionGoesOn)
         TLinkProbe p;
         p.link.ReceiveCharacters(bad + "E2#");
         EXPECT_TRUE(p.updates.empty()) << bad.constData();
-        EXPECT_FALSE(p.link.State.ParametersReceived) << bad.constData();
-        EXPECT_EQ(p.link.State.CurrentRangeIndex, 2) << bad.constData();
+        EXPECT_FALSE(p.link.ParametersReceived()) << bad.constData();
+        EXPECT_EQ(p.link.CurrentRangeIndex(), 2) << bad.constData();
         EXPECT_EQ(p.errors, QStringList{QStringLiteral("Fehlertext_2")}) << bad.constData();
     }
 }
@@ -153,16 +163,16 @@ TEST(DeviceLinkReplies, UpdatingFlagClearedWhenApplyingThrows)
     p.throwOnApply = true;
     EXPECT_THROW(p.link.ReceiveCharacters("G:123,500,100,1000,3,#"), std::runtime_error);
     EXPECT_EQ(p.updatingWhileApplied, std::vector<bool>{true});
-    EXPECT_FALSE(p.link.State.UpdatingFromDevice);
-    EXPECT_FALSE(p.link.State.ParametersReceived);
+    EXPECT_FALSE(p.link.UpdatingFromDevice());
+    EXPECT_FALSE(p.link.ParametersReceived());
 }
 
 TEST(DeviceLinkReplies, CalibrationReplyStoresAllValues)
 {
     TLinkProbe p;
     p.link.ReceiveCharacters(FullK);
-    EXPECT_TRUE(p.link.State.CalibrationReceived);
-    const TCalibrationTables& t = p.link.State.Calibration;
+    EXPECT_TRUE(p.link.CalibrationReceived());
+    const TCalibrationTables& t = p.link.Calibration();
     EXPECT_DOUBLE_EQ(t.ADC_V[0].FullRange, 2.0);
     EXPECT_DOUBLE_EQ(t.ADC_V[0].Offset, -0.0015);
     EXPECT_DOUBLE_EQ(t.ADC_V[3].FullRange, 20.0);
@@ -182,18 +192,18 @@ TEST(DeviceLinkReplies, IncompleteCalibrationLeavesThePreviousInUse)
     TLinkProbe p;
     p.link.ReceiveCharacters("K:1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,#");
     EXPECT_EQ(p.infos, QStringList{QStringLiteral("Kalibrierwerte unvollständig")});
-    EXPECT_FALSE(p.link.State.CalibrationReceived);
-    EXPECT_EQ(p.link.State.Calibration.ADC_V, TCalibrationTables{}.ADC_V);  // none of the 17 taken
+    EXPECT_FALSE(p.link.CalibrationReceived());
+    EXPECT_EQ(p.link.Calibration().ADC_V, TCalibrationTables{}.ADC_V);  // none of the 17 taken
 
     p.link.ReceiveCharacters(FullK);
-    const TCalibrationTables good = p.link.State.Calibration;
+    const TCalibrationTables good = p.link.Calibration();
     p.link.ReceiveCharacters("K:1,2,3,4,5,6,7,8,9,x,11,12,13,14,15,16,17,18,#");
     p.link.ReceiveCharacters("K:#");
     EXPECT_EQ(p.infos.size(), 3);
-    EXPECT_TRUE(p.link.State.CalibrationReceived);  // never cleared once set
-    EXPECT_EQ(p.link.State.Calibration.ADC_V, good.ADC_V);
-    EXPECT_EQ(p.link.State.Calibration.ADC_A, good.ADC_A);
-    EXPECT_EQ(p.link.State.Calibration.Gate, good.Gate);
+    EXPECT_TRUE(p.link.CalibrationReceived());  // never cleared once set
+    EXPECT_EQ(p.link.Calibration().ADC_V, good.ADC_V);
+    EXPECT_EQ(p.link.Calibration().ADC_A, good.ADC_A);
+    EXPECT_EQ(p.link.Calibration().Gate, good.Gate);
 }
 
 TEST(DeviceLinkReplies, NothingIsParsedWhileTheProgramEnds)
@@ -291,13 +301,15 @@ TEST_F(DeviceLinkPort, ConfiguredFromTheSettings)
     s.ErrorTexts[3] = QStringLiteral("Gatestrom zu hoch");
     s.Calibration.ADC_A[1].ScaleRow = 3;
     s.Calibration.ADC_V[0].FullRange = 2.5;
-    p.link.State.CalibrationReceived = true;
-    p.link.State.CurrentRangeIndex = 0;
+    // The state a device's replies leave: calibrated, another current range.
+    p.link.ReceiveCharacters(FullK + "G:123,500,100,1000,0,#");
+    ASSERT_TRUE(p.link.CalibrationReceived());
+    ASSERT_EQ(p.link.CurrentRangeIndex(), 0);
     p.link.Configure(s);
-    EXPECT_FALSE(p.link.State.CalibrationReceived);
-    EXPECT_EQ(p.link.State.CurrentRangeIndex, 2);
-    EXPECT_EQ(p.link.State.Calibration.ADC_A, s.Calibration.ADC_A);
-    EXPECT_EQ(p.link.State.Calibration.ADC_V, s.Calibration.ADC_V);
+    EXPECT_FALSE(p.link.CalibrationReceived());
+    EXPECT_EQ(p.link.CurrentRangeIndex(), 2);
+    EXPECT_EQ(p.link.Calibration().ADC_A, s.Calibration.ADC_A);
+    EXPECT_EQ(p.link.Calibration().ADC_V, s.Calibration.ADC_V);
 
     ASSERT_TRUE(p.link.OpenDevicePort()) << p.debug.join(QLatin1Char('\n')).toStdString();
     termios t{};
@@ -352,7 +364,7 @@ TEST_F(DeviceLinkPort, RepliesFromTheLineAreParsed)
     pty.Read(1000);
     ASSERT_TRUE(pty.Write(FullK.left(20)));
     ASSERT_TRUE(pty.Write(FullK.mid(20) + "E7#"));
-    EXPECT_TRUE(platform::WaitUntil([&] { return p.link.State.CalibrationReceived && !p.errors.isEmpty(); }, 5000));
+    EXPECT_TRUE(platform::WaitUntil([&] { return p.link.CalibrationReceived() && !p.errors.isEmpty(); }, 5000));
     EXPECT_EQ(p.errors, QStringList{QStringLiteral("Fehlertext_7")});
 }
 
@@ -423,9 +435,10 @@ TEST_F(DeviceLinkPort, AnErrorBeforeAnyOtherReplyRefusesTheParameters)
     };
     p.link.SetPortSettings(settings);
     ASSERT_TRUE(p.link.OpenDevicePort());
+    // A row starts where the one before left the link: each row after a
+    // refusal sends its own "P" first, which clears it.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        p.link.State.ParametersRefused = false;
         p.updates.clear();
         p.errors.clear();
         p.messagesAtNotTaken.clear();
@@ -437,11 +450,11 @@ TEST_F(DeviceLinkPort, AnErrorBeforeAnyOtherReplyRefusesTheParameters)
             else
                 p.link.ReceiveCharacters(step);
         }
-        EXPECT_EQ(p.link.State.ParametersRefused, c.refused);
+        EXPECT_EQ(p.link.ParametersRefused(), c.refused);
         EXPECT_EQ(p.messagesAtNotTaken.size(), c.notTaken);
         EXPECT_EQ(p.updates.size(), c.applied);
-        EXPECT_TRUE(p.link.State.ParametersReceived);
-        EXPECT_EQ(p.link.State.CurrentRangeIndex, 3);  // the device's range is taken either way
+        EXPECT_TRUE(p.link.ParametersReceived());
+        EXPECT_EQ(p.link.CurrentRangeIndex(), 3);  // the device's range is taken either way
         // The refusal is settled before its message shows.
         for (const qsizetype shown : p.messagesAtNotTaken)
             EXPECT_EQ(shown, 0);
@@ -469,7 +482,7 @@ TEST_F(DeviceLinkPort, DuringTheCalibrationWaitAnErrorIsTakenAsTheRefusalOfWhatI
         zv::ProgramTerminating = false;
         p.waitingReasons.clear();
         p.messagesAtNotTaken.clear();
-        p.link.State.ParametersRefused = false;
+        ASSERT_FALSE(p.link.ParametersRefused());  // no "P" refused before the row
         const std::int64_t start = clock.NowMicroseconds();
         auto error = clock.CallAt(start + 1000 * 1000, [&] {
             if (c.parametersSent)
@@ -488,7 +501,7 @@ TEST_F(DeviceLinkPort, DuringTheCalibrationWaitAnErrorIsTakenAsTheRefusalOfWhatI
                   !c.parametersSent)
             << reason.toStdString();
         EXPECT_EQ(p.waitingReasons.back(), QString());  // the wait is over
-        EXPECT_EQ(p.link.State.ParametersRefused, c.parametersRefused);
+        EXPECT_EQ(p.link.ParametersRefused(), c.parametersRefused);
         EXPECT_EQ(p.messagesAtNotTaken.size(), c.parametersRefused ? 1u : 0u);
     }
     pty.Read(100);
@@ -499,9 +512,10 @@ TEST_F(DeviceLinkPort, NoCommandWhileAShotIsReadOrTheProgramEnds)
     p.link.SetPortSettings(settings);
     ASSERT_TRUE(p.link.OpenDevicePort());
     pty.Read(1000);
-    p.link.State.ShotBeingRead = true;
-    p.link.SendDeviceCommand(QStringLiteral("S"));
-    p.link.State.ShotBeingRead = false;
+    {
+        const TScopedFlag reading = p.link.ReadingShot();
+        p.link.SendDeviceCommand(QStringLiteral("S"));
+    }
     zv::ProgramTerminating = true;
     p.link.SendDeviceCommand(QStringLiteral("S"));
     zv::ProgramTerminating = false;
@@ -574,9 +588,9 @@ TEST_F(DeviceLinkLine, AReplyArrivingWhileAnErrorShowsIsTaken)
     ASSERT_TRUE(pty->Write("E4#"));
     QElapsedTimer t;
     t.start();
-    while (!p.link.State.ParametersReceived && t.elapsed() < 2000)
+    while (!p.link.ParametersReceived() && t.elapsed() < 2000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_TRUE(p.link.State.ParametersReceived);
+    EXPECT_TRUE(p.link.ParametersReceived());
     EXPECT_EQ(p.errors, QStringList{QStringLiteral("Fehlertext_4")});
     EXPECT_EQ(p.updates.size(), 1u);
 }
@@ -608,9 +622,9 @@ TEST_F(DeviceLinkLine, ALostLineIsToldOnceAndOpenedAgainWhenTheDeviceIsBack)
     Unplug();
     QElapsedTimer t;
     t.start();
-    while (!p.link.State.LineLost && t.elapsed() < 2000)
+    while (!p.link.LineLost() && t.elapsed() < 2000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    ASSERT_TRUE(p.link.State.LineLost);
+    ASSERT_TRUE(p.link.LineLost());
     Pump(200);
     EXPECT_FALSE(p.link.Port().Connected());
     EXPECT_FALSE(p.link.Online());
@@ -628,12 +642,12 @@ TEST_F(DeviceLinkLine, ALostLineIsToldOnceAndOpenedAgainWhenTheDeviceIsBack)
     Pump(100);
     EXPECT_EQ(p.link.Port().WriteCount(), writesBefore);
     EXPECT_EQ(p.errors.size(), 1);
-    EXPECT_TRUE(p.link.State.LineLost);
+    EXPECT_TRUE(p.link.LineLost());
 
     Plug();
     EXPECT_TRUE(p.link.SendDeviceCommand(QStringLiteral("G")));
     EXPECT_EQ(pty->Read(1000), QByteArray("dV;dK;dP1000,500,100,1200;dG;"));
-    EXPECT_FALSE(p.link.State.LineLost);
+    EXPECT_FALSE(p.link.LineLost());
     EXPECT_FALSE(p.link.Online());
     answerCalibration();
     EXPECT_TRUE(p.link.Online());
@@ -645,7 +659,8 @@ TEST_F(DeviceLinkLine, ALineFailingUnderASeriesIsToldOnce)
 {
     Plug();
     ASSERT_TRUE(p.link.OpenDevicePort());
-    p.link.State.CalibrationReceived = true;
+    p.link.ReceiveCharacters(FullK);
+    ASSERT_TRUE(p.link.CalibrationReceived());
     TCycleHooks h;
     h.OperatingMode = [] { return TOperatingMode::Output; };
     h.Edits = [] { return TSeriesEdits{}; };
@@ -657,7 +672,7 @@ TEST_F(DeviceLinkLine, ALineFailingUnderASeriesIsToldOnce)
     };
     h.ApplyRangesAndArm = [] { return true; };
     h.ShowError = [&](const QString& t) { p.errors << t; };
-    TMeasurementCycle cycle(p.link.State, h);
+    TMeasurementCycle cycle(p.link, h);
     cycle.SetStepDelay(50);
     cycle.StartStop();
     ASSERT_TRUE(cycle.SeriesRunning);
@@ -712,7 +727,7 @@ TEST_F(DeviceLinkLine, TheCalibrationWaitTellsWhyAndAsksAgainUntilTheDeviceAnswe
         });
         device.start(5);
         EXPECT_TRUE(probe.link.AwaitCalibration(500));
-        EXPECT_TRUE(probe.link.State.CalibrationReceived);
+        EXPECT_TRUE(probe.link.CalibrationReceived());
         ASSERT_EQ(probe.errors.size(), 1);
         EXPECT_TRUE(probe.errors[0].startsWith(QStringLiteral("Keine Antwort vom GX 514 (") + settings.Port +
                                                QStringLiteral("): ")))

@@ -1,6 +1,7 @@
 #include "tracer/tests/LoadProbe.h"
 
 #include "tracer/core/DeviceLink.h"
+#include "tracer/core/MeasuringRanges.h"
 #include "tracer/core/uQV7DLL.h"
 #include "tracer/tests/support/Probe.h"
 
@@ -55,7 +56,7 @@ int RunBenchShot(const QStringList& args)
     if (!opened)
         return 3;
     link.SendDeviceCommand(QLatin1String(CmdCalibration));
-    Print("CALIBRATED", QString::number(platform::WaitUntil([&] { return link.State.CalibrationReceived; }, 5000)));
+    Print("CALIBRATED", QString::number(platform::WaitUntil([&] { return link.CalibrationReceived(); }, 5000)));
 
     TPulseEdits edits;
     edits.LastStrom = args[2].toDouble();
@@ -63,25 +64,28 @@ int RunBenchShot(const QStringList& args)
     edits.GateStrom = 100;
     edits.GateSpannung = args[3].toDouble();
     link.SendPulseParameters(TOperatingMode::Manual, edits);
-    link.State.ParametersReceived = false;
+    link.ExpectParameterReply();
     link.SendDeviceCommand(QLatin1String(CmdGetParameters));
-    Print("PARAMETERS", QString::number(platform::WaitUntil([&] { return link.State.ParametersReceived; }, 5000)));
-    Print("RANGE", QString::number(link.State.CurrentRangeIndex));
+    Print("PARAMETERS", QString::number(platform::WaitUntil([&] { return link.ParametersReceived(); }, 5000)));
+    Print("RANGE", QString::number(link.CurrentRangeIndex()));
 
     TQv7Binding binding;
     Print("OUTCOME",
           QString::number(int(binding.Load(args[0], QStringLiteral("libqv7.so"), false, PrintingReports()))));
-    const int voltageRange = 3;  // 20 V
-    TActiveCalibration active =
-        TakeActiveCalibration(link.State.Calibration, voltageRange, link.State.CurrentRangeIndex);
+    // Armed as the program arms: the device's current range, the 20 V range.
+    const TScaleTables scales = DefaultScaleTables();
+    TChartAxes axes(scales, link.Calibration());
+    TMeasuringRanges ranges(link, axes);
     TAcquisitionSettings settings;
-    Print("STARTED", QString::number(binding.ConfigureAcquisition(settings, active, TChannelLevels{})));
+    Print("STARTED", QString::number(ranges.Arm(3, [&](TActiveCalibration& active) {
+              return binding.ConfigureAcquisition(settings, active, TChannelLevels{});
+          })));
     link.SendDeviceCommand(QLatin1String(CmdShot));
     Print("READY",
           QString::number(platform::WaitUntil([&] { return binding.GetInstrumentState() == StateDataReady; }, 5000)));
     TSchuss shot;
     TConversion conversion;
-    conversion.Calibration = active;
+    conversion.Calibration = ranges.Active();
     conversion.Oversampling = settings.Oversampling;
     // The 10 us that begin Messpunkt_Offset us before the end of the load pulse.
     conversion.WindowStartMs = (edits.Lastdauer - settings.Messpunkt_Offset) / 1000.0;

@@ -3,6 +3,7 @@
 // be evaluated. The device is the hooks: commands are recorded, "G" is
 // answered at once unless a test says otherwise.
 #include "tracer/core/MeasurementCycle.h"
+#include "tracer/tests/support/CycleLinkStub.h"
 
 #include "applib/ZVInit.h"
 #include "emulator/IgbtModel.h"
@@ -32,7 +33,7 @@ struct TPoint {
 struct TCycleRig {
     platform::VirtualClock clock;
     platform::ScopedClock scoped{clock};
-    TLinkState link;
+    gx514test::TCycleLinkStub link;
     TOperatingMode mode = TOperatingMode::Output;
     TSeriesEdits edits;
     QStringList sent;
@@ -60,7 +61,7 @@ struct TCycleRig {
     TCycleRig()
     {
         zv::ProgramTerminating = false;
-        link.CalibrationReceived = true;
+        link.calibrationReceived = true;
         cycle.SetStepDelay(200);
     }
     ~TCycleRig() { zv::ProgramTerminating = false; }
@@ -77,7 +78,7 @@ struct TCycleRig {
             if (c == QLatin1String(CmdGetParameters) && onParameterRequest)
                 onParameterRequest();
             if (c == QLatin1String(CmdGetParameters) && answerParameters)
-                link.ParametersReceived = true;
+                link.parametersReceived = true;
             if (c == QLatin1String(CmdShot)) {
                 ++shots;
                 armsAtLastShot = arms;
@@ -196,7 +197,7 @@ TEST(MeasurementCycle, StopConditionsOfAShot)
     struct Case {
         const char* name;
         TOperatingMode mode;
-        int voltageRange;
+        double voltageFullRange;  // V
         bool transferLimit;
         TShotResult shot;
         QStringList infos;
@@ -212,23 +213,23 @@ TEST(MeasurementCycle, StopConditionsOfAShot)
     const QString maxA = QStringLiteral("! Messreihe beendet !<BR>Maximalstrom 30 A erreicht.");
     const QString maxT = QStringLiteral("! Messreihe beendet !<BR>Maximalstrom 400 A erreicht.");
     const Case cases[] = {
-        {"output voltage overflow", TOperatingMode::Output, 3, false, overflowV, {overflow}, 0, false},
-        {"output current overflow", TOperatingMode::Output, 3, false, overflowI, {overflow}, 0, false},
-        {"transfer ignores overflow", TOperatingMode::Transfer, 3, false, overflowV, {}, 0, true},
-        {"2 V range, 1.97 V goes on", TOperatingMode::Output, 0, false, Shot(1.97, 20), {}, 1, true},
-        {"2 V range, 1.99 V stops", TOperatingMode::Output, 0, false, Shot(1.99, 20), {outOfRange}, 1, false},
+        {"output voltage overflow", TOperatingMode::Output, 20, false, overflowV, {overflow}, 0, false},
+        {"output current overflow", TOperatingMode::Output, 20, false, overflowI, {overflow}, 0, false},
+        {"transfer ignores overflow", TOperatingMode::Transfer, 20, false, overflowV, {}, 0, true},
+        {"2 V range, 1.97 V goes on", TOperatingMode::Output, 2, false, Shot(1.97, 20), {}, 1, true},
+        {"2 V range, 1.99 V stops", TOperatingMode::Output, 2, false, Shot(1.99, 20), {outOfRange}, 1, false},
         // The voltage above the range wins over the current limit.
-        {"both limits", TOperatingMode::Output, 0, false, Shot(1.99, 30), {outOfRange}, 1, false},
-        {"maximum current reached", TOperatingMode::Output, 3, false, Shot(5, 30), {maxA}, 1, false},
-        {"just below the maximum", TOperatingMode::Output, 3, false, Shot(5, 29.9), {}, 1, true},
-        {"transfer current limit on", TOperatingMode::Transfer, 3, true, Shot(5, 400), {maxT}, 0, false},
-        {"transfer current limit off", TOperatingMode::Transfer, 3, false, Shot(5, 400), {}, 0, true},
+        {"both limits", TOperatingMode::Output, 2, false, Shot(1.99, 30), {outOfRange}, 1, false},
+        {"maximum current reached", TOperatingMode::Output, 20, false, Shot(5, 30), {maxA}, 1, false},
+        {"just below the maximum", TOperatingMode::Output, 20, false, Shot(5, 29.9), {}, 1, true},
+        {"transfer current limit on", TOperatingMode::Transfer, 20, true, Shot(5, 400), {maxT}, 0, false},
+        {"transfer current limit off", TOperatingMode::Transfer, 20, false, Shot(5, 400), {}, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TCycleRig rig;
         rig.mode = c.mode;
-        rig.edits.VoltageRange = c.voltageRange;
+        rig.edits.VoltageFullRange = c.voltageFullRange;
         rig.edits.MaxStromA = 30;
         rig.edits.MaxStromAText = QStringLiteral("30");
         rig.edits.Pulse.StartwertA = 10;
@@ -330,9 +331,9 @@ TEST(MeasurementCycle, TransferBisectionFindsTheGateVoltageInTwelveShots)
     EXPECT_NEAR(rig.points.front().x, 7.3, 0.02);
     // The next current starts at the gate voltage just found, in the full interval again.
     EXPECT_EQ(rig.CurrentsSent().back(), 1500);
-    EXPECT_EQ(rig.LastGateSent(), int(std::lround(rig.link.Pulse.GateMid * 100)));
-    EXPECT_DOUBLE_EQ(rig.link.Pulse.GateLow, 0);
-    EXPECT_DOUBLE_EQ(rig.link.Pulse.GateHigh, 20);
+    EXPECT_EQ(rig.LastGateSent(), int(std::lround(rig.link.pulse.GateMid * 100)));
+    EXPECT_DOUBLE_EQ(rig.link.pulse.GateLow, 0);
+    EXPECT_DOUBLE_EQ(rig.link.pulse.GateHigh, 20);
     EXPECT_TRUE(rig.cycle.SeriesRunning);
 }
 
@@ -451,7 +452,7 @@ TEST(MeasurementCycle, ProgramEndingDuringTheParameterWaitFiresNothing)
     TCycleRig rig;
     rig.mode = TOperatingMode::Manual;
     rig.answerParameters = false;
-    rig.link.CalibrationReceived = true;
+    rig.link.calibrationReceived = true;
     // The program starts closing 100 ms into the wait.
     auto reg = rig.clock.CallAt(100 * Ms, [] { zv::ProgramTerminating = true; });
     rig.cycle.StartStop();
@@ -492,17 +493,17 @@ TEST(MeasurementCycle, StartValueChangedWhileASeriesWaitsStopsTheStepping)
 TEST(MeasurementCycle, NothingWithoutCalibration)
 {
     TCycleRig rig;
-    rig.link.CalibrationReceived = false;
+    rig.link.calibrationReceived = false;
     rig.cycle.StartStop();
     EXPECT_TRUE(rig.sent.isEmpty());
     EXPECT_FALSE(rig.cycle.SeriesRunning);
 
     // A running series waits at the step timer until the calibration is back.
-    rig.link.CalibrationReceived = true;
+    rig.link.calibrationReceived = true;
     rig.cycle.StartStop();
-    rig.link.CalibrationReceived = false;
+    rig.link.calibrationReceived = false;
     EXPECT_FALSE(rig.NextShot());
-    rig.link.CalibrationReceived = true;
+    rig.link.calibrationReceived = true;
     EXPECT_TRUE(rig.NextShot());
 }
 
@@ -804,7 +805,7 @@ TEST(MeasurementCycle, NoLineFiresNoShotAndWaitsForNoReply)
         TCycleRig rig;
         rig.cycle.StartStop();
         rig.lineUp = false;
-        rig.link.LineLost = lostBefore;
+        rig.link.lineLost = lostBefore;
         const std::int64_t before = rig.clock.NowMicroseconds();
         EXPECT_FALSE(rig.NextShot());
         EXPECT_LT(rig.clock.NowMicroseconds() - before, 1000 * Ms);

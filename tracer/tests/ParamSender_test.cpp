@@ -18,7 +18,7 @@ struct TSenderProbe {
     bool updating = false;
     int sends = 0;
     int writes = 0;
-    TParamSender sender{updating, [this] { ++sends; }, [this] { ++writes; }};
+    TParamSender sender{[this] { return updating; }, [this] { ++sends; }, [this] { ++writes; }};
 };
 
 }  // namespace
@@ -112,12 +112,12 @@ TEST_F(StoredParameters, ThreeEditsGiveOnePCommandAndOneWrite)
 
     TPulseEdits edits;
     int writes = 0;
-    TParamSender sender(
-        link.State.UpdatingFromDevice, [&] { link.SendPulseParameters(TOperatingMode::Manual, edits); },
-        [&] {
-            ++writes;
-            WritePulseSettings(edits);
-        });
+    TParamSender sender([&] { return link.UpdatingFromDevice(); },
+                        [&] { link.SendPulseParameters(TOperatingMode::Manual, edits); },
+                        [&] {
+                            ++writes;
+                            WritePulseSettings(edits);
+                        });
     sender.SetDelay(500);
     for (double amps : {11.0, 12.0, 12.5}) {
         edits.LastStrom = amps;

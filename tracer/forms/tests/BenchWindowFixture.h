@@ -36,7 +36,8 @@ struct TShownMainWindow {
         window.TakeDialogs({.Original = &original, .Trace = &trace, .ScopeSetup = &setup});
         window.show();
     }
-    gx514::TFoGX514 window;
+    gx514::TWindowOnCore made;
+    gx514::TFoGX514& window = made.Make();
     gx514::TFoTrace trace;
     gx514::TFoScopeSetup setup;
     gx514::TFoOriginal original;

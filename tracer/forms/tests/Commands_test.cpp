@@ -338,7 +338,7 @@ TEST_F(CommandsTest, ChosenColoursSurviveTheSetupDialogAndARestart)
 
     window.reset();
     zv::ProgramTerminating = false;
-    window = std::make_unique<TFoGX514>();
+    window.Make();
     Access::Startuptimer(*window).SetEnabled(false);
     EXPECT_EQ(ui().XYChart->SeriesStyle(WorkingSeries).Color, QColor(10, 20, 30));
     EXPECT_EQ(ListColour(WorkingCurve), QColor(10, 20, 30));

@@ -4,6 +4,7 @@
 // their object names, as the language files find them; only those without a
 // name come through the window and its panels.
 
+#include "tracer/core/TracerCore.h"
 #include "tracer/forms/CurveListPanel.h"
 #include "tracer/forms/StatusPanel.h"
 #include "tracer/forms/uFogx514.h"
@@ -111,7 +112,7 @@ struct TFoGX514TestAccess {
     static TDeviceLink& Link(TFoGX514& w) { return w.Link; }
     static TChartAxes& Axes(TFoGX514& w) { return w.Axes; }
     static TQv7Binding& Binding(TFoGX514& w) { return w.Binding; }
-    static const TActiveCalibration& Active(const TFoGX514& w) { return w.Active; }
+    static const TActiveCalibration& Active(const TFoGX514& w) { return w.Ranges.Active(); }
     static TCurveFamily& Family(TFoGX514& w) { return w.Family; }
     static TMeasurementCycle& Cycle(TFoGX514& w) { return w.Cycle; }
     static bool PollRunning(const TFoGX514& w) { return w.Poll.Running(); }
@@ -137,6 +138,40 @@ struct TFoGX514TestAccess {
     static void StartStop(TFoGX514& w) { w.StartStop(); }
     static void TogglePause(TFoGX514& w) { w.TogglePause(); }
     static void ChartListBox1DblClick(TFoGX514& w, int entry) { w.Curves->PickColour(entry); }
+};
+
+// The main window on a core of its own, made as the program's main makes
+// them: the core first, the window ended before it. Held like a pointer to
+// the window, so a test makes both anew or ends both.
+class TWindowOnCore {
+public:
+    TWindowOnCore() = default;
+    TWindowOnCore(const TWindowOnCore&) = delete;
+    TWindowOnCore& operator=(const TWindowOnCore&) = delete;
+    ~TWindowOnCore() { reset(); }
+
+    // A new core and a window on it, in place of those made before.
+    TFoGX514& Make()
+    {
+        reset();
+        core_ = std::make_unique<TTracerCore>();
+        window_ = std::make_unique<TFoGX514>(*core_);
+        return *window_;
+    }
+    void reset()
+    {
+        window_.reset();
+        core_.reset();
+    }
+
+    TFoGX514* get() const { return window_.get(); }
+    TFoGX514& operator*() const { return *window_; }
+    TFoGX514* operator->() const { return window_.get(); }
+    TTracerCore& Core() const { return *core_; }
+
+private:
+    std::unique_ptr<TTracerCore> core_;
+    std::unique_ptr<TFoGX514> window_;
 };
 
 }  // namespace gx514

@@ -162,14 +162,15 @@ TEST_F(MainPathTest, ManualShotWithTheDemoSettingsIsDrawnOnTheCurrentAxisOfItsRa
     ini.replace("@PORT@", QByteArray::fromStdString(bench.Link()));
     Start(ini);
 
-    TFoGX514 window;
+    TWindowOnCore made;
+    TFoGX514& window = made.Make();
     TFoOriginal original;
     window.TakeDialogs({.Original = &original});
     window.show();
     ASSERT_TRUE(platform::WaitUntil(
         [&] { return Access::Ui(window).StatusLed->State().Caption == QStringLiteral("  Aktiv "); }, 15000));
     EXPECT_TRUE(window.isMaximized());
-    EXPECT_EQ(Access::Link(window).State.ErrorTexts[1], QStringLiteral("Laststrom außerhalb 0 bis 720 A"));
+    EXPECT_EQ(Access::Link(window).ErrorTexts()[1], QStringLiteral("Laststrom außerhalb 0 bis 720 A"));
 
     QTest::keyClick(&window, Qt::Key_Space);
     ASSERT_TRUE(platform::WaitUntil(

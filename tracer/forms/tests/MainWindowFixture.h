@@ -42,7 +42,7 @@ protected:
     void CreateWindow(const QByteArray& ini, const gx514::TFoGX514Dialogs& dialogs = {})
     {
         Start(ini);
-        window = std::make_unique<gx514::TFoGX514>();
+        window.Make();
         window->TakeDialogs(dialogs);
         Access::Startuptimer(*window).SetEnabled(false);
     }
@@ -83,7 +83,7 @@ protected:
 
     platform::VirtualClock clock;
     platform::ScopedClock scoped{clock};
-    std::unique_ptr<gx514::TFoGX514> window;
+    gx514::TWindowOnCore window;
 };
 
 }  // namespace gx514test

@@ -461,7 +461,8 @@ int RunSeriesChild(const QStringList& args)
             return 4;
     }
     {
-        TFoGX514 window;
+        gx514::TWindowOnCore made;
+        TFoGX514& window = made.Make();
         gx514::TFoOriginal raw;
         window.TakeDialogs({.Original = &raw});
         window.show();
@@ -489,8 +490,8 @@ int RunSeriesChild(const QStringList& args)
         }
         // The start-up is done once its parameters went out and the poll saw the acquisition armed.
         steps.insert(steps.begin(), [&window, &watch] {
-            if (!Access::Link(window).State.CalibrationReceived ||
-                watch.Sent().filter(QStringLiteral("dP")).isEmpty() || !watch.Idle())
+            if (!Access::Link(window).CalibrationReceived() || watch.Sent().filter(QStringLiteral("dP")).isEmpty() ||
+                !watch.Idle())
                 return false;
             // The start-up's own notes (the instrument's serial number in debug mode) are not the scenario's.
             watch.ForgetMessages();

@@ -79,7 +79,8 @@ int RunStartupChild(const QString& mode, const QStringList& args)
         return 3;
     QStringList leds;
     {
-        gx514::TFoGX514 window;
+        gx514::TWindowOnCore made;
+        gx514::TFoGX514& window = made.Make();
         window.show();
         // Every state the LED passes through.
         QTimer watch;
@@ -142,7 +143,7 @@ int RunStartupChild(const QString& mode, const QStringList& args)
             Print("SETTINGSFILE", SettingsFileStamp(zv::SettingsFileName));
             Print("TERMINATING", QString::number(zv::ProgramTerminating.load()));
             Print("LEDS", leds.join(QLatin1Char('|')));
-            Print("CALIBRATION", QString::number(Access::Link(window).State.CalibrationReceived));
+            Print("CALIBRATION", QString::number(Access::Link(window).CalibrationReceived()));
             Print("PRESENT", QString::number(Access::Binding(window).InstrumentPresent()));
             Print("STATE", QString::number(Access::Binding(window).GetInstrumentState()));
             Print("MESSAGE", MessageShown());

@@ -165,7 +165,7 @@ TEST_F(WindowTest, ShutdownQuestion)
         zv::ProgramTerminating = false;
         window.reset();
         zv::WriteSettingBool(QStringLiteral("Programm"), QStringLiteral("EndeOhneSpeichern"), c.endeOhneSpeichern);
-        window = std::make_unique<TFoGX514>();
+        window.Make();
         Access::Startuptimer(*window).SetEnabled(false);
         window->show();
         Access::ShotShown(*window) = c.shotShown;
@@ -180,13 +180,40 @@ TEST_F(WindowTest, ShutdownQuestion)
     }
 }
 
+// The core outlives the window it was handed to: a reply, a lost line or a
+// timer after the window has ended reaches nothing of the window.
+TEST_F(WindowTest, TheCoreGoesOnWithoutTheWindowItWasHandedTo)
+{
+    Start();
+    TTracerCore core;
+    {
+        TFoGX514 ended(core);
+        Access::Startuptimer(ended).SetEnabled(false);
+        core.Link.ReceiveCharacters("K: 20000,0,40000,0,100000,0,200000,0,1000,0,2000,0,4000,0,8000,0,200000,0,#");
+        Access::Ui(ended).EditBetriebsart->setCurrentIndex(int(TOperatingMode::Output));
+        Access::StartStop(ended);
+        ASSERT_TRUE(core.Cycle.StepPending());
+        core.Poll.Start();
+    }
+    EXPECT_FALSE(core.Cycle.StepPending());
+    EXPECT_FALSE(core.Poll.Running());
+    // A reply that would set the edits and the axes, an error that would show.
+    core.Link.ReceiveCharacters("G:123,500,100,1000,3,#E1#");
+    clock.Advance(1'000'000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(core.Link.CurrentRangeIndex(), 3);
+}
+
 // End's question while a series runs: no step fires behind it however long
 // it stays open; answered No, the series goes on.
 TEST_F(WindowTest, ShutdownQuestionHoldsTheRunningSeries)
 {
     Create();
     window->show();
-    Access::Link(*window).State.CalibrationReceived = true;
+    // The device's calibration, as its reply to "K" gives it.
+    Access::Link(*window).ReceiveCharacters(
+        "K: 20000,0,40000,0,100000,0,200000,0,1000,0,2000,0,4000,0,8000,0,200000,0,#");
+    ASSERT_TRUE(Access::Link(*window).CalibrationReceived());
     ui().EditBetriebsart->setCurrentIndex(int(TOperatingMode::Output));
     TMeasurementCycle& cycle = Access::Cycle(*window);
     Access::StartStop(*window);
@@ -291,7 +318,9 @@ TEST_F(WindowTest, AxesFollowTheTablesTheTrackersAndTheOperatorLimits)
     EXPECT_EQ(ui().ITracker->Position(), 0);
     EXPECT_EQ(ui().UTracker->Position(), 3);
     EXPECT_NEAR(ui().XYChart->Axis(platform::LeftAxis).Maximum, 222, 1e-9);
-    Access::Link(*window).State.CurrentRangeIndex = 3;  // 800 A
+    // The device names current range 3 (800 A) in its reply to "G".
+    Access::Link(*window).ReceiveCharacters(
+        QStringLiteral("G:%1,500,100,1000,3,#").arg(Access::Link(*window).Pulse().LoadCurrentTenths).toLatin1());
     Access::ApplyRangesAndArm(*window);
     Access::UpdateAxes(*window);
     EXPECT_EQ(ui().ITracker->Position(), 1);
