@@ -9,8 +9,8 @@
 // its start-up timer stopped: no device, no instrument.
 
 #include "tracer/core/ChartSeries.h"
-#include "tracer/forms/tests/FoGX514TestAccess.h"
 #include "tracer/forms/uFogx514.h"
+#include "tracer/tests/support/FoGX514TestAccess.h"
 
 #include "applib/ZVInit.h"
 #include "applib/ZVLIB_Msg.h"

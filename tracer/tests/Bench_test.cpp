@@ -4,7 +4,7 @@
 #include "tracer/core/DeviceLink.h"
 #include "tracer/core/MainSettings.h"
 #include "tracer/core/uQV7DLL.h"
-#include "tracer/tests/LoadProbe.h"
+#include "tracer/tests/support/LoadProbe.h"
 
 #include "testsupport/BenchProcess.h"
 #include "tracer/tests/support/Probe.h"

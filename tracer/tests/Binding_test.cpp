@@ -2,7 +2,7 @@
 // emulated oscilloscope served from this process. Each load runs in a
 // helper process (see LoadProbe.h), because a loaded library keeps its state.
 #include "tracer/core/uQV7DLL.h"
-#include "tracer/tests/LoadProbe.h"
+#include "tracer/tests/support/LoadProbe.h"
 
 #include "applib/ZVInit.h"
 #include "tracer/tests/support/EmulatedScope.h"

@@ -1,4 +1,4 @@
-#include "tracer/tests/LoadProbe.h"
+#include "tracer/tests/support/LoadProbe.h"
 
 #include "testsupport/ChildProcess.h"
 

@@ -20,7 +20,7 @@
 #include "applib/tests/ModalDriver.h"
 #include "platform/Clock.h"
 #include "platform/widgets/Chart.h"
-#include "tracer/forms/tests/MainWindowFixture.h"
+#include "tracer/tests/support/MainWindowFixture.h"
 #include "tracer/tests/support/RecordedQuestions.h"
 
 #include <QAction>

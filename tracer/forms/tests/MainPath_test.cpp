@@ -8,7 +8,7 @@
 #include "tracer/forms/uFoOriginal.h"
 #include "tracer/forms/uFogx514.h"
 
-#include "tracer/forms/tests/BenchWindowFixture.h"
+#include "tracer/tests/support/BenchWindowFixture.h"
 
 #include "tracer/core/CurveFiles.h"
 #include "tracer/forms/ufoTrace.h"

@@ -3,7 +3,7 @@
 // point shown is in no file the last save wrote.
 #include "tracer/forms/uFogx514.h"
 
-#include "tracer/forms/tests/BenchWindowFixture.h"
+#include "tracer/tests/support/BenchWindowFixture.h"
 
 #include "tracer/forms/ufoTrace.h"
 

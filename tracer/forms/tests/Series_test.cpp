@@ -6,7 +6,7 @@
 // parameter set it refuses, a device restarted during a series. Each run is
 // a helper process (SeriesProbe.h); the step delay is shortened through the
 // settings.
-#include "tracer/forms/tests/BenchFixture.h"
+#include "tracer/tests/support/BenchFixture.h"
 
 #include "emulator/IgbtModel.h"
 

@@ -1,7 +1,7 @@
 // The proxy in front of the oscilloscope's socket keeps the order in which a
 // client lets go of the device and opens it again: the device, which has one
 // open handle, must see the old connection end before the new one arrives.
-#include "tracer/forms/tests/SocketProxy.h"
+#include "tracer/tests/support/SocketProxy.h"
 
 #include "testsupport/BenchProcess.h"
 

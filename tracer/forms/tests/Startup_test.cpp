@@ -2,7 +2,7 @@
 // without library, without instrument and with a failed identification. Each
 // start runs in a helper process (StartupProbe.h).
 #include "qv7.h"
-#include "tracer/forms/tests/BenchFixture.h"
+#include "tracer/tests/support/BenchFixture.h"
 
 #include <QDateTime>
 #include <QFile>

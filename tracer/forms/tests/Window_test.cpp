@@ -18,7 +18,7 @@
 #include "platform/widgets/VrCheckLed.h"
 #include "platform/widgets/VrTrackBar.h"
 #include "tracer/core/KeyedTexts.h"
-#include "tracer/forms/tests/MainWindowFixture.h"
+#include "tracer/tests/support/MainWindowFixture.h"
 
 #include "applib/forms/ZvTranslatorForm.h"
 #include "applib/forms/uFoMsg.h"

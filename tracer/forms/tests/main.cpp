@@ -1,5 +1,5 @@
-#include "tracer/forms/tests/SeriesProbe.h"
-#include "tracer/forms/tests/StartupProbe.h"
+#include "tracer/tests/support/SeriesProbe.h"
+#include "tracer/tests/support/StartupProbe.h"
 
 #include "applib/forms/LibraryWindows.h"
 #include "testsupport/ChildProcess.h"

@@ -1,7 +1,7 @@
-#include "tracer/forms/tests/StartupProbe.h"
+#include "tracer/tests/support/StartupProbe.h"
 
-#include "tracer/forms/tests/FoGX514TestAccess.h"
 #include "tracer/forms/uFogx514.h"
+#include "tracer/tests/support/FoGX514TestAccess.h"
 
 #include "applib/ZVInit.h"
 #include "applib/ZVLIB_Msg.h"

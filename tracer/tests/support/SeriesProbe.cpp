@@ -1,12 +1,12 @@
-#include "tracer/forms/tests/SeriesProbe.h"
+#include "tracer/tests/support/SeriesProbe.h"
 
 #include "testsupport/BenchProcess.h"
-#include "tracer/forms/tests/FoGX514TestAccess.h"
-#include "tracer/forms/tests/SocketProxy.h"
-#include "tracer/forms/tests/StartupProbe.h"
 #include "tracer/forms/uFoOriginal.h"
 #include "tracer/forms/uFogx514.h"
+#include "tracer/tests/support/FoGX514TestAccess.h"
 #include "tracer/tests/support/Probe.h"
+#include "tracer/tests/support/SocketProxy.h"
+#include "tracer/tests/support/StartupProbe.h"
 
 #include "applib/ZVInit.h"
 #include "applib/ZVLIB_Msg.h"

@@ -5,8 +5,8 @@
 // helper process (StartupProbe.h).
 
 #include "testsupport/BenchProcess.h"
-#include "tracer/forms/tests/StartupProbe.h"
 #include "tracer/tests/support/Probe.h"
+#include "tracer/tests/support/StartupProbe.h"
 
 #include <QDir>
 #include <QFile>

@@ -30,7 +30,7 @@ QString MessageShown();
 // The file's modification time and a digest of its bytes, as one text.
 QString SettingsFileStamp(const QString& fileName);
 
-// Runs the child mode "startup" (support/Probe.h, RunProbe).
+// Runs the child mode "startup" (Probe.h, RunProbe).
 QMap<QString, QString> RunStartupProbe(const QStringList& args, const QMap<QString, QString>& environment);
 
 }  // namespace gx514test

@@ -1,7 +1,7 @@
 #pragma once
 // The helper modes of the test binary: each loads the instrument library
 // through the binding in a fresh process and prints what happened, one
-// "KEY value" line each, for the parent test to check (support/Probe.h).
+// "KEY value" line each, for the parent test to check (Probe.h).
 //
 //   load  LIBRARY            loading alone
 //   preload LIBRARY          the file preloaded, then loaded, then the binding ended

@@ -8,10 +8,10 @@
 // each such test in a process of its own.
 
 #include "tracer/forms/UFoScopeSetup.h"
-#include "tracer/forms/tests/FoGX514TestAccess.h"
 #include "tracer/forms/uFoOriginal.h"
 #include "tracer/forms/uFogx514.h"
 #include "tracer/forms/ufoTrace.h"
+#include "tracer/tests/support/FoGX514TestAccess.h"
 
 #include "testsupport/BenchProcess.h"
 

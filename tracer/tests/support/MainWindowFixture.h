@@ -3,8 +3,8 @@
 // its start-up timer unfired; the tear-down frees what the program's end
 // would (the message window and the translator form).
 
-#include "tracer/forms/tests/FoGX514TestAccess.h"
 #include "tracer/forms/uFogx514.h"
+#include "tracer/tests/support/FoGX514TestAccess.h"
 
 #include "applib/ZVInit.h"
 #include "applib/ZVLIB_Msg.h"
