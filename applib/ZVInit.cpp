@@ -539,6 +539,7 @@ void FinalizeStartUp()
 
 void FinalizeLibrary()
 {
+    EndZvTranslator();
     FinalizeStartUp();
     VariableRegistry().Clear();
     CloseLog(true);

@@ -181,6 +181,12 @@ void CreateZvTranslator()
         TranslatorForm().Create();
 }
 
+void EndZvTranslator()
+{
+    if (TranslatorForm().Destroy)
+        TranslatorForm().Destroy();
+}
+
 QString Translate(const QString& text)
 {
     TkqPolyglotManager* manager = LanguageManager();

@@ -25,10 +25,16 @@ struct TTranslatorForm {
     std::function<void()> Create;
     // The form's language manager; null while there is no form.
     std::function<TkqPolyglotManager*()> Manager;
+    // Ends the form; nothing when there is none.
+    std::function<void()> Destroy;
 };
 void SetTranslatorForm(TTranslatorForm form);
 // Makes the translator form; nothing without one handed in.
 void CreateZvTranslator();
+// Ends the translator form, at the library's end while the application still
+// runs: after it, the form and what hangs on its language manager would be
+// left to the process's exit.
+void EndZvTranslator();
 
 // The text in the current language. A text missing from the open language
 // file comes back unchanged and is added to the file (saved when the file

@@ -171,7 +171,8 @@ void ShowLanguageDialog()
 
 TTranslatorForm TheTranslatorForm()
 {
-    return {MakeZvTranslator, [] { return ZvTranslator() ? ZvTranslator()->LangManager : nullptr; }};
+    return {MakeZvTranslator, [] { return ZvTranslator() ? ZvTranslator()->LangManager : nullptr; },
+            DestroyZvTranslator};
 }
 
 }  // namespace zv
