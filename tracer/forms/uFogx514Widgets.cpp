@@ -8,6 +8,7 @@
 
 #include "platform/widgets/Chart.h"
 #include "platform/widgets/SpinEdit.h"
+#include "platform/widgets/SwatchDelegate.h"
 #include "platform/widgets/VrArrow.h"
 #include "platform/widgets/VrCheckLed.h"
 #include "platform/widgets/VrTrackBar.h"
@@ -321,6 +322,7 @@ void TFoGX514Widgets::SetupWidgets(QWidget* window)
     ChartListBox1->setToolTip(QStringLiteral("Übersicht über die gespeicherten Kennlinien"));
     ChartListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     ChartListBox1->setDragDropMode(QAbstractItemView::NoDragDrop);
+    ChartListBox1->setItemDelegate(new platform::TSwatchDelegate(ChartListBox1));
     AddRow(traceLayout, QStringLiteral("Pfad"), testpfad);
     AddRow(traceLayout, QStringLiteral("Test"), editTestname);
     AddRow(traceLayout, QStringLiteral("Kennlinie"), EditKennlinientitle);
