@@ -4,6 +4,8 @@
 #include "tracer/core/MainSettings.h"
 #include "tracer/forms/PanelRows.h"
 
+#include "platform/widgets/SwatchDelegate.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -64,6 +66,7 @@ TCurveListPanel::TCurveListPanel(TCurveFamily& family, QWidget* parent) : QWidge
     ChartListBox1->setToolTip(QStringLiteral("Übersicht über die gespeicherten Kennlinien"));
     ChartListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     ChartListBox1->setDragDropMode(QAbstractItemView::NoDragDrop);
+    ChartListBox1->setItemDelegate(new platform::TSwatchDelegate(ChartListBox1));
     // Last in the tab order of the box, as the operator has always met it.
     Schussbild = new QCheckBox(QStringLiteral("Schussbild"), Tracebox);
     Schussbild->setObjectName(QStringLiteral("Schussbild"));

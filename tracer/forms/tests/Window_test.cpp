@@ -42,6 +42,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QLocale>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -737,6 +739,42 @@ TEST_F(WindowTest, CurveListShowsHidesRetitlesAndRecoloursTheSeries)
     QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, title);
     EXPECT_EQ(chart.SeriesStyle(CurveSeries(4)).Color, QColor(40, 50, 60));
     EXPECT_EQ(ListColour(4), QColor(40, 50, 60));
+}
+
+TEST_F(WindowTest, RepaintingTheCurveListAddsNothingToThePixmapCache)
+{
+    // Qt's pixmap cache is shared by the whole program and only bounded by
+    // its limit: a list that leaves a new entry with every repaint fills it
+    // within minutes of series and evicts what the styles cached.
+    struct TLimit {
+        int Kept = QPixmapCache::cacheLimit();
+        ~TLimit()
+        {
+            QPixmapCache::clear();
+            QPixmapCache::setCacheLimit(Kept);
+        }
+    } limit;
+    QPixmapCache::clear();
+    QPixmapCache::setCacheLimit(256);  // KB
+    Create();
+    window->resize(1920, 1080);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QListView& list = *ui().ChartListBox1;
+    ASSERT_FALSE(list.viewport()->visibleRegion().isEmpty()) << "a list that is not shown paints nothing";
+    TCurveFamily& family = Access::Family(*window);
+    list.viewport()->repaint();  // the swatches of the first paint stay as long as the list shows them
+    QPixmap sentinel(32, 32);
+    sentinel.fill(Qt::magenta);
+    const QPixmapCache::Key key = QPixmapCache::insert(sentinel);
+
+    // As in a long series: every shot adds a point, and the list is painted again.
+    for (int shot = 0; shot < 300; ++shot) {
+        family.AppendWorkingPoint(shot, shot);
+        list.viewport()->repaint();
+    }
+    QPixmap found;
+    EXPECT_TRUE(QPixmapCache::find(key, &found)) << "the list's repaints pushed older entries out";
 }
 
 TEST_F(WindowTest, DeleteAndNewSeriesButtons)
