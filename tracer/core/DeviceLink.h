@@ -37,7 +37,7 @@ struct TParameterUpdate {
 TParameterUpdate PlanParameterUpdate(const TParameterReply& reply, int loadCurrentTenths, TOperatingMode mode);
 
 struct TLinkHooks {
-    std::function<int()> PulseShape;  // GetPulseShape
+    std::function<int()> PulseShape;  // the pulse shape picked: PulseShapeTrapez or PulseShapeSinus
     std::function<TOperatingMode()> OperatingMode;
     std::function<void(const QString&)> DebugLog;
     std::function<void(const QString&)> ShowError;
