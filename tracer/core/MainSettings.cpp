@@ -316,7 +316,7 @@ void WriteKeyAt(TMainSettings& s, TValueRef place)
 double& EditValue(TMainSettings& s, const TSpinEditDesign& design)
 {
     for (const TSettingKey& key : SettingKeys())
-        if (key.Key == design.StoredKey)
+        if (std::string_view(key.Key) == design.StoredKey)
             return *std::get<double*>(key.Place(s, 0));
     throw std::logic_error("no settings key keeps the edit's value");
 }
