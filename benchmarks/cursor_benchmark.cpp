@@ -116,7 +116,11 @@ public:
         Window->resize(WindowSize);
         Window->show();
         Access::UpdateAxes(*Window);
-        Access::Ui(*Window).usecursor->setChecked(true);
+        // Looked up once: the lookup walks the window's children, and inside
+        // the measured loop it would cost as much as the move itself.
+        const gx514::TFoGX514Components ui = Access::Ui(*Window);
+        Chart = ui.XYChart;
+        ui.usecursor->setChecked(true);
         QApplication::processEvents();
     }
 
@@ -132,7 +136,7 @@ public:
     // Mouse positions spread over the plot, visited in turn.
     std::vector<QPoint> Positions() const
     {
-        const QRect plot = Access::Ui(*Window).XYChart->PlotRect();
+        const QRect plot = Chart->PlotRect();
         std::vector<QPoint> at;
         for (int i = 0; i < 64; ++i)
             at.emplace_back(plot.left() + (i * 37) % plot.width(), plot.top() + (i * 53) % plot.height());
@@ -141,15 +145,15 @@ public:
 
     void Move(QPoint at)
     {
-        platform::TChart* chart = Access::Ui(*Window).XYChart;
-        QMouseEvent event(QEvent::MouseMove, QPointF(at), chart->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+        QMouseEvent event(QEvent::MouseMove, QPointF(at), Chart->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
                           Qt::NoModifier);
-        QApplication::sendEvent(chart, &event);
+        QApplication::sendEvent(Chart, &event);
         QApplication::processEvents();
     }
 
     bool Started = false;
     gx514::TWindowOnCore Window;
+    platform::TChart* Chart = nullptr;  // the window's XYChart
 
 private:
     QTemporaryDir dir_;
@@ -163,10 +167,9 @@ std::vector<QPoint> PositionsFor(TCursorFixture& f, TShot shot)
 {
     std::vector<QPoint> at = f.Positions();
     if (shot == TShot::Real) {
-        platform::TChart* chart = Access::Ui(*f.Window).XYChart;
         for (int k = 0; k < 16; ++k) {
-            const QPointF rest = chart->ToPixel(gx514::ShotSeries, 0.0, 0.0);
-            const QPointF operating = chart->ToPixel(gx514::ShotSeries, 2.5, 150.0);
+            const QPointF rest = f.Chart->ToPixel(gx514::ShotSeries, 0.0, 0.0);
+            const QPointF operating = f.Chart->ToPixel(gx514::ShotSeries, 2.5, 150.0);
             at.push_back((k % 2 ? rest : operating).toPoint() + QPoint(k % 5 - 2, k % 3 - 1));
         }
     }

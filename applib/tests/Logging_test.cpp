@@ -1,12 +1,14 @@
 #include "applib/tests/AppFixture.h"
 
 #include "applib/VariableRegistry.h"
+#include "applib/forms/uFoMsg.h"
 #include "applib/kqPolyglotCore.h"
 #include "applib/zvlib_Logging.h"
 #include "platform/Clock.h"
 #include "platform/MemIniFile.h"
 #include "platform/WallClock.h"
 
+#include <QCoreApplication>
 #include <QDirIterator>
 #include <QFileInfo>
 
@@ -25,6 +27,11 @@ protected:
     }
     void TearDown() override
     {
+        // A log that could not be written has its report to the operator
+        // queued: it shows here, and its message window ends with the test
+        // instead of turning up in whichever test pumps events next.
+        QCoreApplication::processEvents();
+        FinalizeMsgUnit();
         CloseLog();
         platform::ClearWallClockOrigin();
         platform::SetCurrentClock(nullptr);

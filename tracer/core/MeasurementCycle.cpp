@@ -88,7 +88,7 @@ bool TMeasurementCycle::Ask(const std::function<bool()>& question)
 
 void TMeasurementCycle::EndSeries()
 {
-    SeriesRunning = false;
+    seriesRunning_ = false;
     clearAtFirstRecord_ = false;
     progtimer_.SetEnabled(false);
 }
@@ -109,7 +109,7 @@ void TMeasurementCycle::RecordTimedOut()
     // The device refused the shot or the oscilloscope never saw it; a series
     // would wait for ever for a record that does not come. A manual shot has
     // no series to end.
-    AbandonShot(zv::Translate(SeriesRunning
+    AbandonShot(zv::Translate(seriesRunning_
                                   ? QStringLiteral("Keine Aufnahme vom Oszilloskop, Messreihe abgebrochen")
                                   : QStringLiteral("Keine Aufnahme vom Oszilloskop, Schuss nicht aufgezeichnet")));
 }
@@ -141,7 +141,7 @@ void TMeasurementCycle::ParametersNotTaken()
     // line): whatever the cycle tells shows once its state is settled.
     const TSettling settling(*this);
     parametersNotTaken_ = true;
-    if (SeriesRunning)
+    if (seriesRunning_)
         EndSeries();
 }
 
@@ -176,7 +176,7 @@ void TMeasurementCycle::StartStop()
         FireShot();
         return;
     }
-    if (SeriesRunning) {
+    if (seriesRunning_) {
         EndSeries();
         return;
     }
@@ -187,20 +187,20 @@ void TMeasurementCycle::StartStop()
         p.LoadCurrentTenths = RoundTenths(e.Pulse.StartwertA);
         p.MaxCurrentTenths = RoundTenths(e.MaxStromA);
         p.GateVoltageHundredths = RoundHundredths(e.Pulse.GateSpannung);
-        NextStepNotArmed = false;
+        nextStepNotArmed_ = false;
     } else {
-        PointKept = false;
+        kept_.reset();
         p.GateLow = 0;
         p.GateHigh = GateMaximum;
         p.GateMid = GateMaximum / 2;
         p.LoadCurrentTenths = RoundTenths(e.Pulse.StartwertT);
         p.MaxCurrentTenths = RoundTenths(e.MaxStromT);
-        NextStepNotArmed = false;
+        nextStepNotArmed_ = false;
         Debug(QStringLiteral("Vge   = ") + zv::FloatToStrDec(p.GateMid, 3) + QStringLiteral(" V"));
         p.GateVoltageHundredths = RoundHundredths(p.GateMid);
     }
     SendPulse(p, e);
-    SeriesRunning = true;
+    seriesRunning_ = true;
     progtimer_.SetEnabled(true);
 }
 
@@ -208,9 +208,9 @@ void TMeasurementCycle::FireShot()
 {
     // Declared first: the shot sequence is no longer busy when its messages show.
     const TSettling settling(*this);
-    if (FireShotBusy)
+    if (fireShotBusy_)
         return;
-    TScopedFlag busy(FireShotBusy);
+    TScopedFlag busy(fireShotBusy_);
     // The link has told of a lost line already; anything else is told here.
     const auto abandonUnlessLost = [this](const QString& text) {
         AbandonShot(link_.LineLost() ? QString() : zv::Translate(text));
@@ -268,7 +268,7 @@ void TMeasurementCycle::RecordRead(const TShotResult& shot)
     recordTimer_.SetEnabled(false);
     const TOperatingMode mode = hooks_.OperatingMode();
     // Only a record of the series that asked for the clearing consumes it.
-    const bool seriesRecord = SeriesRunning && mode != TOperatingMode::Manual;
+    const bool seriesRecord = seriesRunning_ && mode != TOperatingMode::Manual;
     if (seriesRecord && std::exchange(clearAtFirstRecord_, false) && shot.Valid && hooks_.ClearShot)
         hooks_.ClearShot();
     if (!shot.Valid) {
@@ -283,7 +283,7 @@ void TMeasurementCycle::RecordRead(const TShotResult& shot)
         if (mode == TOperatingMode::Manual) {
             Tell(true, zv::Translate(QStringLiteral("Schuss ohne Messpunkt")));
             hooks_.ApplyRangesAndArm();
-        } else if (SeriesRunning) {
+        } else if (seriesRunning_) {
             StopSeries(zv::Translate(QStringLiteral("! Messreihe abgebrochen !<BR>Schuss ohne Messpunkt")));
         }
         return;
@@ -330,12 +330,12 @@ void TMeasurementCycle::PrepareNextStep(const TShotResult& shot)
     // A series the evaluation of this shot ended (or the operator stopped)
     // has had its one message: the steps below still prepare the next pulse
     // but never end it a second time.
-    const bool running = SeriesRunning;
+    const bool running = seriesRunning_;
     const auto stop = [&](const QString& text) {
         if (running)
             StopSeries(text);
     };
-    NextStepNotArmed = true;
+    nextStepNotArmed_ = true;
     if (hooks_.EnsurePortOpen)
         hooks_.EnsurePortOpen();
     const TOperatingMode mode = hooks_.OperatingMode();
@@ -355,10 +355,7 @@ void TMeasurementCycle::PrepareNextStep(const TShotResult& shot)
         p.GateVoltageHundredths = RoundHundredths(e.Pulse.GateSpannung);
     } else {
         if (shot.Voltage <= e.TargetVoltage) {
-            PointKept = true;
-            KeptGateVoltage = shot.GateVoltage;
-            KeptVoltage = shot.Voltage;
-            KeptCurrent = shot.Current;
+            kept_ = TKeptPoint{shot.GateVoltage, shot.Voltage, shot.Current};
         }
         if (p.GateHigh - p.GateLow >= GateResolution) {
             if (shot.Voltage >= e.TargetVoltage)
@@ -366,10 +363,10 @@ void TMeasurementCycle::PrepareNextStep(const TShotResult& shot)
             else
                 p.GateHigh = p.GateMid;
             p.GateMid = (p.GateLow + p.GateHigh) / 2;
-        } else if (PointKept) {
+        } else if (kept_) {
             if (hooks_.AppendPoint)
-                hooks_.AppendPoint(KeptGateVoltage, KeptCurrent);
-            PointKept = false;
+                hooks_.AppendPoint(kept_->GateVoltage, kept_->Current);
+            kept_.reset();
             ++p.StepIndex;
             // GateMid stays: the next current starts at the gate voltage just found.
             p.GateLow = 0;
@@ -389,9 +386,9 @@ void TMeasurementCycle::PrepareNextStep(const TShotResult& shot)
         return;
     }
     // A series this shot ended still gets its next "P", but no step.
-    if (SeriesRunning)
+    if (seriesRunning_)
         progtimer_.SetEnabled(true);
-    NextStepNotArmed = false;
+    nextStepNotArmed_ = false;
     SendPulse(p, e);
     platform::WaitMs(limits_.AfterParametersMs);
 }
@@ -399,13 +396,13 @@ void TMeasurementCycle::PrepareNextStep(const TShotResult& shot)
 void TMeasurementCycle::ProgtimerTimer()
 {
     // An open question holds the series as the pause does.
-    if (Paused || questionsOpen_ > 0 || !link_.CalibrationReceived() || zv::ProgramTerminating)
+    if (paused_ || questionsOpen_ > 0 || !link_.CalibrationReceived() || zv::ProgramTerminating)
         return;
     const TSettling settling(*this);
-    if (NextStepNotArmed)
+    if (nextStepNotArmed_)
         EndSeries();
     progtimer_.SetEnabled(false);
-    if (SeriesRunning)
+    if (seriesRunning_)
         FireShot();
 }
 

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -125,7 +126,7 @@ public:
     // EditStartwertChange: a pending step is not fired.
     void StartValueChanged();
     // The pause key.
-    void TogglePause() { Paused = !Paused; }
+    void TogglePause() { paused_ = !paused_; }
     // Asks the operator a question and answers its answer. The question pumps
     // events; the step timer holds while it is open, so no pulse goes out
     // behind it.
@@ -134,13 +135,16 @@ public:
     bool StepPending() const { return progtimer_.Enabled(); }
     // A shot was fired and its record has not been read yet.
     bool AwaitingRecord() const { return recordTimer_.Enabled(); }
-
-    bool SeriesRunning = false;
-    bool NextStepNotArmed = false;
-    bool Paused = false;
-    bool FireShotBusy = false;
-    bool PointKept = false;
-    double KeptGateVoltage = 0, KeptVoltage = 0, KeptCurrent = 0;
+    // A series started by StartStop and not ended yet (by the operator, a
+    // stop condition or a failure).
+    bool SeriesRunning() const { return seriesRunning_; }
+    // The pause key holds the series before its next step.
+    bool Paused() const { return paused_; }
+    // A shot sequence ("G", arming, "S") is under way.
+    bool FireShotBusy() const { return fireShotBusy_; }
+    // A transfer series holds a point at or below the target voltage, to be
+    // added once the bisection for the present current has ended.
+    bool PointKept() const { return kept_.has_value(); }
 
 private:
     // Every entry point holds one while it acts: the messages it tells wait
@@ -173,6 +177,18 @@ private:
     TCycleLink& link_;
     TCycleHooks hooks_;
     TCycleLimits limits_;
+    bool seriesRunning_ = false;
+    // Set from the start of a step's preparation until its pulse went out: a
+    // step timer that finds it set ends the series.
+    bool nextStepNotArmed_ = false;
+    bool paused_ = false;
+    bool fireShotBusy_ = false;
+    // The operating point of the last shot of a transfer series at or below
+    // the target voltage.
+    struct TKeptPoint {
+        double GateVoltage = 0, Voltage = 0, Current = 0;
+    };
+    std::optional<TKeptPoint> kept_;
     // "Löschen beim Start": what was measured goes only once the series'
     // first record is there, so a series that never got a shot clears nothing.
     // Set only while the series that asked for it runs.

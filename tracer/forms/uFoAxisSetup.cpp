@@ -6,9 +6,12 @@
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -84,6 +87,27 @@ TUserLimits TFoAxisSetup::Limits() const
 {
     return {editimax->value(), EditImin->value(), editIticks->value(),
             EditUMax->value(), EditUmin->value(), EditUTicks->value()};
+}
+
+std::optional<TUserLimits> TFoAxisSetup::RunAt(char axis, QPoint mouse, const TUserLimits& limits)
+{
+    const QRect screen = (this->screen() ? this->screen() : QGuiApplication::primaryScreen())->geometry();
+    SetLimits(limits);
+    const QSize size = PlacedSize();
+    const int left = std::max(screen.left(), std::min(mouse.x() - 20, screen.right() + 1 - size.width()));
+    int top;
+    if (axis == 'I') {
+        editimax->setFocus();
+        top = mouse.y() - 20;
+    } else {
+        EditUMax->setFocus();
+        top = mouse.y() - size.height() - 20;
+    }
+    top = std::max(screen.top(), std::min(top, screen.bottom() + 1 - size.height()));
+    move(left, top);
+    if (exec() != QDialog::Accepted)
+        return std::nullopt;
+    return Limits();
 }
 
 QSize TFoAxisSetup::PlacedSize()

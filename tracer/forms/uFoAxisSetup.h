@@ -9,6 +9,8 @@
 
 #include <QDialog>
 
+#include <optional>
+
 namespace gx514 {
 
 class TFoAxisSetup : public QDialog {
@@ -16,15 +18,23 @@ class TFoAxisSetup : public QDialog {
 public:
     explicit TFoAxisSetup(QWidget* parent = nullptr);
 
+    // Opens the dialog modally on `limits` for the axis the operator clicked,
+    // 'I' the current axis, 'U' the voltage axis, with that axis' maximum to
+    // type into, beside `mouse` (screen pixels) and on the screen. The
+    // limits on OK; nothing when cancelled.
+    std::optional<TUserLimits> RunAt(char axis, QPoint mouse, const TUserLimits& limits);
+
     void SetLimits(const TUserLimits& limits);
     TUserLimits Limits() const;
+
+    void accept() override;
+
+private:
     // The dialog's outer size with its frame, also before its first show
-    // (the caller places it by it).
+    // (it is placed by it).
     QSize PlacedSize();
 
     platform::TSpinEdit *EditUMax, *EditUmin, *EditUTicks, *editimax, *EditImin, *editIticks;
-
-    void accept() override;
 };
 
 }  // namespace gx514

@@ -118,17 +118,18 @@ TFoOriginal::TFoOriginal(QWidget* parent)
     MPv = chart_->AddSeries(MarkerStyle(QStringLiteral("MP V"), Qt::cyan, platform::LeftAxis));
     MPVg = chart_->AddSeries(MarkerStyle(QStringLiteral("MP Gate"), QColor(), GateAxis));
 
-    const auto box = [this](const QString& caption) {
+    const auto box = [this](const char* name, const QString& caption) {
         auto* b = new QCheckBox(caption, this);
+        b->setObjectName(QString::fromLatin1(name));
         SetCaptionColor(b, Qt::red);
         return b;
     };
-    Invert_Vg = box(QStringLiteral("Inv"));
-    Marks_Vg = box(QStringLiteral("Mark"));
-    Invert_V = box(QStringLiteral("Inv."));
-    Marks_V = box(QStringLiteral("Mark"));
-    marks_A = box(QStringLiteral("Mark"));
-    Invert_A = box(QStringLiteral("Inv."));
+    Invert_Vg = box("Invert_Vg", QStringLiteral("Inv"));
+    Marks_Vg = box("Marks_Vg", QStringLiteral("Mark"));
+    Invert_V = box("Invert_V", QStringLiteral("Inv."));
+    Marks_V = box("Marks_V", QStringLiteral("Mark"));
+    marks_A = box("marks_A", QStringLiteral("Mark"));
+    Invert_A = box("Invert_A", QStringLiteral("Inv."));
     auto* boxes = new QHBoxLayout;
     for (QCheckBox* b : {Invert_Vg, Marks_Vg, Invert_V, Marks_V})
         boxes->addWidget(b);
@@ -161,6 +162,10 @@ TFoOriginal::TFoOriginal(QWidget* parent)
     ZeigSpannung = popup_->addAction(QStringLiteral("Spannung"));
     ZeigSpannung->setCheckable(true);
     ZeigSpannung->setChecked(true);
+    Grafiksetup1->setObjectName(QStringLiteral("Grafiksetup1"));
+    N1001->setObjectName(QStringLiteral("N1001"));
+    ZeigStrom->setObjectName(QStringLiteral("ZeigStrom"));
+    ZeigSpannung->setObjectName(QStringLiteral("ZeigSpannung"));
     connect(Grafiksetup1, &QAction::triggered, this, [this] { Grafiksetup1Click(); });
     connect(N1001, &QAction::triggered, this, [this] { N1001Click(); });
     connect(ZeigStrom, &QAction::triggered, this, [this](bool on) {

@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QAction;
 
@@ -57,12 +58,21 @@ public:
     void TakeMainAxes(const platform::TAxisSettings& voltageAxis, const platform::TAxisSettings& currentAxis);
 
     // The chart editor the main window offers ("Grafik setup", double click).
-    std::function<void(platform::TChart&)> ShowChartEditor;
+    void SetChartEditor(std::function<void(platform::TChart&)> showChartEditor)
+    {
+        ShowChartEditor = std::move(showChartEditor);
+    }
 
     platform::TChart& UrwertChart() { return *chart_; }
     QMenu& Chartpopup() { return *popup_; }
     bool StaysOnTop() const;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
     // Handlers of the check boxes and the menu.
     void Invert_VChange();
     void Invert_VgChange();
@@ -72,10 +82,13 @@ public:
     void N1001Click();
     void Grafiksetup1Click();
 
+    std::function<void(platform::TChart&)> ShowChartEditor;
+
     // Series and axes of UrwertChart.
     int ChannelV = -1, ChannelA = -1, ChannelVg = -1, MPa = -1, MPv = -1, MPVg = -1;
     platform::TAxisId GateAxis = -1;
 
+    // Children, found by the tests under these names.
     QCheckBox* Invert_Vg = nullptr;
     QCheckBox* Marks_Vg = nullptr;
     QCheckBox* Invert_V = nullptr;
@@ -87,12 +100,6 @@ public:
     QAction* ZeigSpannung = nullptr;
     QAction* Grafiksetup1 = nullptr;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
     void FormCreate();
     void SetActive(int series, bool active);
     void SetMarks(int series, bool marks);

@@ -418,8 +418,8 @@ void TFoGX514::StartStop()
 void TFoGX514::TogglePause()
 {
     Cycle.TogglePause();
-    Pausenpanel->setVisible(Cycle.Paused);
-    if (Cycle.Paused)
+    Pausenpanel->setVisible(Cycle.Paused());
+    if (Cycle.Paused())
         Pausenpanel->raise();
 }
 
@@ -454,7 +454,6 @@ TPollHooks TFoGX514::PollHooks()
         // The LED says "Offline" while either device is gone, and until the
         // GX 514 has answered on its open line.
         ShowDeviceStatus(Link.Online() ? state : StateNoInstrument);
-        InstrumentState = state;
     };
     h.RecordComplete = [this] { Saved = false; };
     h.ReadShot = [this](TSchuss& shot) {
@@ -646,7 +645,6 @@ void TFoGX514::ClearShot()
 
 void TFoGX514::ShowDeviceStatus(int state)
 {
-    InstrumentState = state;
     Status->ShowDeviceStatus(state);
 }
 
@@ -700,24 +698,10 @@ void TFoGX514::RunAxisDialog(char axis, QPoint mouse)
 {
     if (!FoAxisSetup)
         return;
-    TFoAxisSetup& d = *FoAxisSetup;
-    const QRect screen = (d.screen() ? d.screen() : QGuiApplication::primaryScreen())->geometry();
-    d.SetLimits(Axes.DialogLimits());
-    const QSize size = d.PlacedSize();
-    const int left = std::max(screen.left(), std::min(mouse.x() - 20, screen.right() + 1 - size.width()));
-    int top;
-    if (axis == 'I') {
-        d.editimax->setFocus();
-        top = mouse.y() - 20;
-    } else {
-        d.EditUMax->setFocus();
-        top = mouse.y() - size.height() - 20;
-    }
-    top = std::max(screen.top(), std::min(top, screen.bottom() + 1 - size.height()));
-    d.move(left, top);
-    if (d.exec() != QDialog::Accepted)
+    const std::optional<TUserLimits> limits = FoAxisSetup->RunAt(axis, mouse, Axes.DialogLimits());
+    if (!limits)
         return;
-    Axes.TakeUserLimits(d.Limits());
+    Axes.TakeUserLimits(*limits);
     UpdateAxes();
 }
 

@@ -155,11 +155,10 @@ private:
     // The step timer is the measurement cycle's own, the poll's timer the poll's.
     platform::TThreadedTimer Startuptimer;
 
-    // Flags of the window; those of a series are the cycle's (Cycle.Paused, ...).
+    // Flags of the window; those of a series are the cycle's (Cycle.Paused(), ...).
     bool ShotShown = false;
     bool Saved = true;
     bool ControlsUpdating = false;
-    int InstrumentState = StateNoInstrument;
 
     bool TrackersUpdating = false;  // the program moves the trackers
 

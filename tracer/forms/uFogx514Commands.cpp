@@ -213,7 +213,7 @@ bool TFoGX514::FormKeyDown(QObject* receiver, QKeyEvent* event)
     const QWidget* focus = QApplication::focusWidget();
     in.Focus = Curves->FocusOf(focus);
     in.Mode = GetOperatingMode();
-    in.Paused = Cycle.Paused;
+    in.Paused = Cycle.Paused();
     const TKeyAction a = MapKey(in);
 
     if (a.FocusChart)
@@ -238,7 +238,7 @@ bool TFoGX514::FormKeyDown(QObject* receiver, QKeyEvent* event)
     case TKeyCommand::Setup: RunSetupDialog(); break;
     }
     if (a.PausePanelVisible)
-        Pausenpanel->setVisible(Cycle.Paused);
+        Pausenpanel->setVisible(Cycle.Paused());
     return a.Consumed;
 }
 

@@ -34,9 +34,8 @@ int main(int argc, char** argv)
         gx514::TTracerCore core;
         gx514::TFoGX514 FoGX514(core);
         gx514::TFoOriginal FoOriginal;
-        FoOriginal.ShowChartEditor = [&FoOriginal](platform::TChart& chart) {
-            gx514::ShowChartEditor(chart, &FoOriginal);
-        };
+        FoOriginal.SetChartEditor(
+            [&FoOriginal](platform::TChart& chart) { gx514::ShowChartEditor(chart, &FoOriginal); });
         gx514::TFoTrace FoTrace;
         gx514::TFoAxisSetup FoAxisSetup;
         gx514::TFoScopeSetup FoScopeSetup;

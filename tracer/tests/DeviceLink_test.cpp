@@ -675,12 +675,12 @@ TEST_F(DeviceLinkLine, ALineFailingUnderASeriesIsToldOnce)
     TMeasurementCycle cycle(p.link, h);
     cycle.SetStepDelay(50);
     cycle.StartStop();
-    ASSERT_TRUE(cycle.SeriesRunning);
+    ASSERT_TRUE(cycle.SeriesRunning());
     QElapsedTimer t;
     t.start();
-    while (cycle.SeriesRunning && t.elapsed() < 2000)
+    while (cycle.SeriesRunning() && t.elapsed() < 2000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_FALSE(cycle.SeriesRunning);
+    EXPECT_FALSE(cycle.SeriesRunning());
     Pump(200);
     ASSERT_EQ(p.errors.size(), 1) << p.errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(p.errors[0].startsWith(QStringLiteral("Verbindung zum GX 514 unterbrochen<BR>")))

@@ -108,7 +108,7 @@ struct TCycleRig {
 
     void Seen()
     {
-        seenAtMessage.push_back({cycle.SeriesRunning, cycle.StepPending(), cycle.AwaitingRecord()});
+        seenAtMessage.push_back({cycle.SeriesRunning(), cycle.StepPending(), cycle.AwaitingRecord()});
         if (const auto act = std::exchange(atMessage, nullptr))
             act();
     }
@@ -178,14 +178,14 @@ TEST(MeasurementCycle, OutputSeriesStepsTheCurrentUntilTheNextWouldExceedTheMaxi
         rig.edits.AutoincA = c.autoinc;
         rig.edits.Pulse.GateSpannung = 15;
         rig.cycle.StartStop();
-        ASSERT_TRUE(rig.cycle.SeriesRunning);
+        ASSERT_TRUE(rig.cycle.SeriesRunning());
         for (int shot = 0; shot < 5; ++shot) {
             ASSERT_TRUE(rig.NextShot()) << shot;
             rig.cycle.RecordRead(Shot(2, shot == 4 ? c.lastCurrent : 5));
         }
         EXPECT_EQ(rig.CurrentsSent(), c.currents);
         EXPECT_EQ(rig.infos, c.infos);
-        EXPECT_EQ(rig.cycle.SeriesRunning, !c.autoinc);
+        EXPECT_EQ(rig.cycle.SeriesRunning(), !c.autoinc);
         EXPECT_EQ(rig.points.size(), 5u);
         EXPECT_EQ(rig.LastGateSent(), 1500);
         EXPECT_EQ(rig.NextShot(), !c.autoinc);
@@ -244,7 +244,7 @@ TEST(MeasurementCycle, StopConditionsOfAShot)
         EXPECT_EQ(rig.infos, c.infos);
         EXPECT_EQ(rig.points.size(), c.points);
         EXPECT_EQ(rig.draws, 1);
-        EXPECT_EQ(rig.cycle.SeriesRunning, c.running);
+        EXPECT_EQ(rig.cycle.SeriesRunning(), c.running);
         // The next "P" goes out even after a stop; no further shot follows it.
         EXPECT_EQ(rig.CurrentsSent().size(), 2u);
         EXPECT_EQ(rig.NextShot(), c.running);
@@ -260,7 +260,7 @@ TEST(MeasurementCycle, ManualShotSendsParametersAndRearmsAfterTheEvaluation)
     rig.cycle.StartStop();
     EXPECT_EQ(rig.sent, (QStringList{QStringLiteral("P122,500,100,750"), QStringLiteral("G"), QStringLiteral("S")}));
     EXPECT_EQ(rig.arms, 1);
-    EXPECT_FALSE(rig.cycle.FireShotBusy);
+    EXPECT_FALSE(rig.cycle.FireShotBusy());
     rig.cycle.RecordRead(Shot(3, 12));
     EXPECT_EQ(rig.points, (std::vector<TPoint>{{3, 12}}));
     EXPECT_EQ(rig.arms, 2);
@@ -293,9 +293,9 @@ TEST(MeasurementCycle, AShotWithoutMeasuringPointIsNotEvaluated)
         rig.cycle.RecordRead(empty);
         EXPECT_EQ(rig.infos, QStringList{QStringLiteral("! Messreihe abgebrochen !<BR>Schuss ohne Messpunkt")});
         EXPECT_EQ(rig.draws, 1);
-        EXPECT_FALSE(rig.cycle.SeriesRunning);
+        EXPECT_FALSE(rig.cycle.SeriesRunning());
         EXPECT_TRUE(rig.points.empty());
-        EXPECT_FALSE(rig.cycle.PointKept);  // a bisection never keeps it as "at or below the target"
+        EXPECT_FALSE(rig.cycle.PointKept());  // a bisection never keeps it as "at or below the target"
         EXPECT_EQ(rig.LastGateSent(), gateBefore);
         EXPECT_EQ(rig.CurrentsSent().size(), 1u);
         EXPECT_FALSE(rig.NextShot());
@@ -334,7 +334,7 @@ TEST(MeasurementCycle, TransferBisectionFindsTheGateVoltageInTwelveShots)
     EXPECT_EQ(rig.LastGateSent(), int(std::lround(rig.link.pulse.GateMid * 100)));
     EXPECT_DOUBLE_EQ(rig.link.pulse.GateLow, 0);
     EXPECT_DOUBLE_EQ(rig.link.pulse.GateHigh, 20);
-    EXPECT_TRUE(rig.cycle.SeriesRunning);
+    EXPECT_TRUE(rig.cycle.SeriesRunning());
 }
 
 TEST(MeasurementCycle, TransferWithoutAPointAtOrBelowTheTargetStops)
@@ -344,7 +344,7 @@ TEST(MeasurementCycle, TransferWithoutAPointAtOrBelowTheTargetStops)
     rig.edits.TargetVoltage = 1;
     rig.cycle.StartStop();
     int shots = 0;
-    while (rig.cycle.SeriesRunning && rig.NextShot()) {
+    while (rig.cycle.SeriesRunning() && rig.NextShot()) {
         ++shots;
         rig.cycle.RecordRead(Shot(6, 100, rig.LastGateSent() / 100.0));
     }
@@ -365,8 +365,8 @@ TEST(MeasurementCycle, ArmingFailureFiresNoShotAndStopsTheSeries)
     EXPECT_EQ(rig.errors, QStringList{QStringLiteral("Aufnahme nicht gestartet, kein Schuss ausgelöst")});
     // The arming writes its own debug line; the cycle adds none for the same failure.
     EXPECT_FALSE(rig.debug.contains(QStringLiteral("ADC failed")));
-    EXPECT_FALSE(rig.cycle.SeriesRunning);
-    EXPECT_FALSE(rig.cycle.FireShotBusy);
+    EXPECT_FALSE(rig.cycle.SeriesRunning());
+    EXPECT_FALSE(rig.cycle.FireShotBusy());
     EXPECT_FALSE(rig.cycle.StepPending());
 }
 
@@ -408,9 +408,9 @@ TEST(MeasurementCycle, ParametersNotTakenEndTheSeriesAndFireNoShot)
             rig.cycle.StartStop();
         rig.NextShot();
         EXPECT_EQ(rig.shots, shotsBefore);
-        EXPECT_FALSE(rig.cycle.SeriesRunning);
+        EXPECT_FALSE(rig.cycle.SeriesRunning());
         EXPECT_FALSE(rig.cycle.StepPending());
-        EXPECT_FALSE(rig.cycle.FireShotBusy);
+        EXPECT_FALSE(rig.cycle.FireShotBusy());
         EXPECT_FALSE(rig.cycle.AwaitingRecord());
         EXPECT_TRUE(rig.errors.isEmpty()) << rig.errors.join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(rig.infos.isEmpty()) << rig.infos.join(QLatin1Char('|')).toStdString();
@@ -433,8 +433,8 @@ TEST(MeasurementCycle, ParameterReplyWaitHasATimeLimit)
     EXPECT_FALSE(rig.NextShot());
     // The wait ran on the clock up to its limit, then gave up.
     EXPECT_GE(rig.clock.NowMicroseconds() - before, 2000 * Ms);
-    EXPECT_FALSE(rig.cycle.FireShotBusy);
-    EXPECT_FALSE(rig.cycle.SeriesRunning);
+    EXPECT_FALSE(rig.cycle.FireShotBusy());
+    EXPECT_FALSE(rig.cycle.SeriesRunning());
     EXPECT_EQ(rig.errors, QStringList{QStringLiteral("Keine Antwort vom GX 514, kein Schuss ausgelöst")});
     EXPECT_FALSE(rig.sent.contains(QStringLiteral("S")));
     EXPECT_EQ(rig.arms, 0);
@@ -459,7 +459,7 @@ TEST(MeasurementCycle, ProgramEndingDuringTheParameterWaitFiresNothing)
     EXPECT_LT(rig.clock.NowMicroseconds(), 1000 * Ms);
     EXPECT_FALSE(rig.sent.contains(QStringLiteral("S")));
     EXPECT_TRUE(rig.errors.isEmpty());
-    EXPECT_FALSE(rig.cycle.FireShotBusy);
+    EXPECT_FALSE(rig.cycle.FireShotBusy());
 }
 
 TEST(MeasurementCycle, PauseHoldsTheSeriesBetweenShots)
@@ -484,9 +484,9 @@ TEST(MeasurementCycle, StartValueChangedWhileASeriesWaitsStopsTheStepping)
     rig.cycle.RecordRead(Shot(2, 5));
     rig.cycle.StartValueChanged();
     EXPECT_FALSE(rig.NextShot());
-    EXPECT_TRUE(rig.cycle.SeriesRunning);
+    EXPECT_TRUE(rig.cycle.SeriesRunning());
     rig.cycle.StartStop();  // the next start command stops the series
-    EXPECT_FALSE(rig.cycle.SeriesRunning);
+    EXPECT_FALSE(rig.cycle.SeriesRunning());
     EXPECT_FALSE(rig.NextShot());
 }
 
@@ -496,7 +496,7 @@ TEST(MeasurementCycle, NothingWithoutCalibration)
     rig.link.calibrationReceived = false;
     rig.cycle.StartStop();
     EXPECT_TRUE(rig.sent.isEmpty());
-    EXPECT_FALSE(rig.cycle.SeriesRunning);
+    EXPECT_FALSE(rig.cycle.SeriesRunning());
 
     // A running series waits at the step timer until the calibration is back.
     rig.link.calibrationReceived = true;
@@ -592,10 +592,10 @@ TEST(MeasurementCycle, TheWaitForTheRecordHasATimeLimit)
         EXPECT_TRUE(rig.cycle.AwaitingRecord());
         advanceTo(c.quietUntilMs);
         EXPECT_TRUE(rig.errors.isEmpty());
-        EXPECT_TRUE(rig.cycle.SeriesRunning);
+        EXPECT_TRUE(rig.cycle.SeriesRunning());
         advanceTo(c.abandonedByMs);
         EXPECT_EQ(rig.errors, QStringList{QStringLiteral("Keine Aufnahme vom Oszilloskop, Messreihe abgebrochen")});
-        EXPECT_FALSE(rig.cycle.SeriesRunning);
+        EXPECT_FALSE(rig.cycle.SeriesRunning());
         EXPECT_FALSE(rig.cycle.StepPending());
         EXPECT_FALSE(rig.cycle.AwaitingRecord());
     }
@@ -640,7 +640,7 @@ TEST(MeasurementCycle, AFailedFetchIsNotEvaluated)
         EXPECT_EQ(rig.draws, 0);
         EXPECT_EQ(rig.CurrentsSent(), pulses);  // no step: no further "P"
         EXPECT_EQ(rig.errors, QStringList{QStringLiteral("Aufnahme nicht gelesen, Schuss nicht ausgewertet")});
-        EXPECT_FALSE(rig.cycle.SeriesRunning);
+        EXPECT_FALSE(rig.cycle.SeriesRunning());
         EXPECT_FALSE(rig.NextShot());
     }
 }
@@ -677,7 +677,7 @@ TEST(MeasurementCycle, TheSeriesHasEndedWhenItsEndIsShown)
         EXPECT_FALSE(rig.seenAtMessage[0].running);
         EXPECT_FALSE(rig.seenAtMessage[0].stepPending);
         EXPECT_FALSE(rig.seenAtMessage[0].awaitingRecord);
-        EXPECT_FALSE(rig.cycle.SeriesRunning);
+        EXPECT_FALSE(rig.cycle.SeriesRunning());
     }
 }
 
@@ -767,12 +767,12 @@ TEST(MeasurementCycle, ASpaceWhileAMessageShowsMeetsASettledCycle)
         ASSERT_FALSE(rig.atMessage) << "no message was shown";
         EXPECT_EQ(rig.CurrentsSent().back(), c.lastCurrent);
         EXPECT_EQ(rig.LastGateSent(), c.lastGate);
-        EXPECT_EQ(rig.cycle.SeriesRunning, c.running);
+        EXPECT_EQ(rig.cycle.SeriesRunning(), c.running);
         // The shot the key asked for went out into an acquisition armed for it, and nothing re-armed it since.
         EXPECT_EQ(rig.shots, shotsBefore + 1);
         EXPECT_EQ(rig.arms, rig.armsAtLastShot);
         EXPECT_TRUE(rig.cycle.AwaitingRecord());
-        EXPECT_FALSE(rig.cycle.FireShotBusy);
+        EXPECT_FALSE(rig.cycle.FireShotBusy());
     }
 }
 
@@ -792,7 +792,7 @@ TEST(MeasurementCycle, AnOpenQuestionHoldsTheStepTimer)
     });
     EXPECT_FALSE(answer);
     EXPECT_EQ(rig.shots, 1);
-    EXPECT_TRUE(rig.cycle.SeriesRunning);
+    EXPECT_TRUE(rig.cycle.SeriesRunning());
     EXPECT_TRUE(rig.NextShot());
     EXPECT_TRUE(rig.cycle.Ask([] { return true; }));
 }
@@ -809,8 +809,8 @@ TEST(MeasurementCycle, NoLineFiresNoShotAndWaitsForNoReply)
         const std::int64_t before = rig.clock.NowMicroseconds();
         EXPECT_FALSE(rig.NextShot());
         EXPECT_LT(rig.clock.NowMicroseconds() - before, 1000 * Ms);
-        EXPECT_FALSE(rig.cycle.SeriesRunning);
-        EXPECT_FALSE(rig.cycle.FireShotBusy);
+        EXPECT_FALSE(rig.cycle.SeriesRunning());
+        EXPECT_FALSE(rig.cycle.FireShotBusy());
         // The link told of the lost line already.
         EXPECT_EQ(rig.errors, lostBefore
                                   ? QStringList{}
@@ -895,7 +895,7 @@ std::vector<std::pair<int, int>> RunSeries(TCycleRig& rig, TModelRecord& device)
 {
     std::vector<std::pair<int, int>> shots;
     rig.cycle.StartStop();
-    while (rig.cycle.SeriesRunning && rig.NextShot() && shots.size() < 500) {
+    while (rig.cycle.SeriesRunning() && rig.NextShot() && shots.size() < 500) {
         const int tenths = rig.CurrentsSent().back();
         const int gate = rig.LastGateSent();
         shots.emplace_back(tenths, gate);

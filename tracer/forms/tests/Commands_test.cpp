@@ -416,7 +416,7 @@ TEST_F(CommandsTest, KeysWithoutMeasurement)
     ui().Pausenpanel->show();
     QTest::keyClick(ui().editTestname, Qt::Key_P);
     EXPECT_FALSE(ui().Pausenpanel->isVisible());
-    EXPECT_FALSE(Access::Cycle(*window).Paused);
+    EXPECT_FALSE(Access::Cycle(*window).Paused());
     EXPECT_EQ(ui().editTestname->text(), "pb");
 }
 
@@ -487,7 +487,7 @@ TEST_F(CommandsTest, PauseKeyAndSpaceWhilePaused)
     ui().editTestname->setText(QStringLiteral("ab"));
     ui().editTestname->setFocus();
     QTest::keyClick(ui().editTestname, Qt::Key_P);
-    EXPECT_TRUE(Access::Cycle(*window).Paused);
+    EXPECT_TRUE(Access::Cycle(*window).Paused());
     EXPECT_TRUE(ui().Pausenpanel->isVisible());
     EXPECT_EQ(ui().editTestname->text(), "ab");
 
@@ -502,7 +502,7 @@ TEST_F(CommandsTest, PauseKeyAndSpaceWhilePaused)
     EXPECT_TRUE(ui().XYChart->hasFocus());
 
     QTest::keyClick(ui().editTestname, Qt::Key_P);
-    EXPECT_FALSE(Access::Cycle(*window).Paused);
+    EXPECT_FALSE(Access::Cycle(*window).Paused());
     EXPECT_FALSE(ui().Pausenpanel->isVisible());
     EXPECT_TRUE(ui().Debugmemo->toPlainText().contains("Pause on/off"));
 }

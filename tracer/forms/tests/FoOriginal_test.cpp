@@ -1,6 +1,7 @@
 // The raw-waveform window on the offscreen platform: what a shot shows, the
 // menu and check boxes, and the keys it swallows.
 #include "tracer/forms/uFoOriginal.h"
+#include "tracer/tests/support/FoOriginalComponents.h"
 
 #include "applib/tests/AppFixture.h"
 
@@ -63,6 +64,7 @@ protected:
         AppFixture::TearDown();
     }
     platform::TChart& Chart() { return view->UrwertChart(); }
+    TFoOriginalComponents ui() const { return TFoOriginalComponents(*view); }
     std::unique_ptr<TFoOriginal> view;
 };
 
@@ -73,7 +75,7 @@ TEST_F(FoOriginal, CreationWritesTheDesignSettings)
     const QString ini = IniText();
     for (const char* line : {"Rand_Unten=10", "Rand_Links=65", "Rand_Rechts=10", "Rand_Oben=10", "Pos_Gateachse=-60"})
         EXPECT_TRUE(ini.contains(QLatin1String(line))) << line;
-    EXPECT_EQ(Chart().Axis(view->GateAxis).Position, -60);
+    EXPECT_EQ(Chart().Axis(ui().GateAxis).Position, -60);
     EXPECT_EQ(Chart().Look().Margins, QMargins(65, 10, 10, 10));
     EXPECT_FALSE(view->isVisible());
     EXPECT_EQ(view->windowTitle(), QStringLiteral("XY-Zeit"));
@@ -98,7 +100,7 @@ TEST_F(FoOriginal, LabelsAndMarksUseTheProgramsDecimalSeparator)
 TEST_F(FoOriginal, HiddenWindowShowsNothing)
 {
     UpdateRawView(*view, ShotOf(100, 50, 10), Look());
-    EXPECT_TRUE(Chart().XValues(view->ChannelV).empty());
+    EXPECT_TRUE(Chart().XValues(ui().ChannelV).empty());
     EXPECT_FALSE(view->isVisible());
 }
 
@@ -107,12 +109,12 @@ TEST_F(FoOriginal, ShotWithMarkersAxesAndStayingOnTop)
     view->show();
     const auto shot = ShotOf(101, 50, 10);
     UpdateRawView(*view, shot, Look());
-    EXPECT_EQ(Chart().YValues(view->ChannelV).size(), 101u);
-    EXPECT_EQ(Chart().YValues(view->ChannelA).data(), shot->CurrentData.data());  // shared, not copied
-    ASSERT_EQ(Chart().YValues(view->MPv).size(), 1u);
-    EXPECT_DOUBLE_EQ(Chart().YValues(view->MPv)[0], 52);
-    EXPECT_DOUBLE_EQ(Chart().YValues(view->MPa)[0], 150);
-    EXPECT_DOUBLE_EQ(Chart().XValues(view->MPVg)[0], 5);
+    EXPECT_EQ(Chart().YValues(ui().ChannelV).size(), 101u);
+    EXPECT_EQ(Chart().YValues(ui().ChannelA).data(), shot->CurrentData.data());  // shared, not copied
+    ASSERT_EQ(Chart().YValues(ui().MPv).size(), 1u);
+    EXPECT_DOUBLE_EQ(Chart().YValues(ui().MPv)[0], 52);
+    EXPECT_DOUBLE_EQ(Chart().YValues(ui().MPa)[0], 150);
+    EXPECT_DOUBLE_EQ(Chart().XValues(ui().MPVg)[0], 5);
     const auto& bottom = Chart().Axis(platform::BottomAxis);
     EXPECT_DOUBLE_EQ(bottom.Minimum, -0.0505);
     EXPECT_DOUBLE_EQ(bottom.Maximum, 10.0505);
@@ -121,8 +123,8 @@ TEST_F(FoOriginal, ShotWithMarkersAxesAndStayingOnTop)
     EXPECT_DOUBLE_EQ(Chart().Axis(platform::LeftAxis).Maximum, 22.2);
     EXPECT_DOUBLE_EQ(Chart().Axis(platform::RightAxis).Minimum, -22);
     EXPECT_EQ(Chart().Axis(platform::RightAxis).LabelFormat, QStringLiteral("#0.0"));
-    EXPECT_EQ(Chart().SeriesStyle(view->ChannelA).Color, QColor(Qt::darkGreen));
-    const auto& gate = Chart().Axis(view->GateAxis);
+    EXPECT_EQ(Chart().SeriesStyle(ui().ChannelA).Color, QColor(Qt::darkGreen));
+    const auto& gate = Chart().Axis(ui().GateAxis);
     EXPECT_DOUBLE_EQ(gate.Minimum, -2.2);
     EXPECT_DOUBLE_EQ(gate.Maximum, 22.2);
     EXPECT_TRUE(view->StaysOnTop());
@@ -137,10 +139,10 @@ TEST_F(FoOriginal, MeasuringPointAtTheFirstPointOrOutsideHasNoMarker)
     view->show();
     for (int index : {0, -1, 100}) {
         UpdateRawView(*view, ShotOf(100, index, 10), Look());
-        EXPECT_EQ(Chart().YValues(view->ChannelVg).size(), 100u) << index;
-        EXPECT_TRUE(Chart().YValues(view->MPa).empty()) << index;
-        EXPECT_TRUE(Chart().YValues(view->MPv).empty()) << index;
-        EXPECT_TRUE(Chart().YValues(view->MPVg).empty()) << index;
+        EXPECT_EQ(Chart().YValues(ui().ChannelVg).size(), 100u) << index;
+        EXPECT_TRUE(Chart().YValues(ui().MPa).empty()) << index;
+        EXPECT_TRUE(Chart().YValues(ui().MPv).empty()) << index;
+        EXPECT_TRUE(Chart().YValues(ui().MPVg).empty()) << index;
     }
 }
 
@@ -148,31 +150,31 @@ TEST_F(FoOriginal, UncheckedCurrentComesBackWithTheNextShotButNotItsMarker)
 {
     view->show();
     UpdateRawView(*view, ShotOf(100, 50, 10), Look());
-    view->ZeigStromClick();
-    EXPECT_FALSE(view->ZeigStrom->isChecked());
-    EXPECT_FALSE(Chart().SeriesStyle(view->ChannelA).Active);
-    EXPECT_FALSE(Chart().SeriesStyle(view->MPa).Active);
+    ui().ZeigStrom->trigger();
+    EXPECT_FALSE(ui().ZeigStrom->isChecked());
+    EXPECT_FALSE(Chart().SeriesStyle(ui().ChannelA).Active);
+    EXPECT_FALSE(Chart().SeriesStyle(ui().MPa).Active);
     UpdateRawView(*view, ShotOf(100, 50, 10), Look());
-    EXPECT_TRUE(Chart().SeriesStyle(view->ChannelA).Active);
-    EXPECT_FALSE(Chart().SeriesStyle(view->MPa).Active);
-    EXPECT_FALSE(view->ZeigStrom->isChecked());
-    view->ZeigStromClick();
-    EXPECT_TRUE(Chart().SeriesStyle(view->MPa).Active);
+    EXPECT_TRUE(Chart().SeriesStyle(ui().ChannelA).Active);
+    EXPECT_FALSE(Chart().SeriesStyle(ui().MPa).Active);
+    EXPECT_FALSE(ui().ZeigStrom->isChecked());
+    ui().ZeigStrom->trigger();
+    EXPECT_TRUE(Chart().SeriesStyle(ui().MPa).Active);
 }
 
 TEST_F(FoOriginal, BoxesInvertAxesAndShowMarks)
 {
-    view->Invert_V->setChecked(true);
+    ui().Invert_V->setChecked(true);
     EXPECT_TRUE(Chart().Axis(platform::LeftAxis).Inverted);
-    EXPECT_FALSE(Chart().SeriesStyle(view->MPv).Marks);
-    view->Marks_V->setChecked(true);
-    EXPECT_TRUE(Chart().SeriesStyle(view->MPv).Marks);
-    view->marks_A->setChecked(true);
-    EXPECT_TRUE(Chart().SeriesStyle(view->MPa).Marks);
+    EXPECT_FALSE(Chart().SeriesStyle(ui().MPv).Marks);
+    ui().Marks_V->setChecked(true);
+    EXPECT_TRUE(Chart().SeriesStyle(ui().MPv).Marks);
+    ui().marks_A->setChecked(true);
+    EXPECT_TRUE(Chart().SeriesStyle(ui().MPa).Marks);
     EXPECT_FALSE(Chart().Axis(platform::RightAxis).Inverted);
-    view->Invert_Vg->setChecked(true);
-    EXPECT_TRUE(Chart().Axis(view->GateAxis).Inverted);
-    EXPECT_FALSE(Chart().SeriesStyle(view->MPVg).Marks);
+    ui().Invert_Vg->setChecked(true);
+    EXPECT_TRUE(Chart().Axis(ui().GateAxis).Inverted);
+    EXPECT_FALSE(Chart().SeriesStyle(ui().MPVg).Marks);
 }
 
 TEST_F(FoOriginal, HundredPercentUndoesTheZoom)
@@ -183,7 +185,7 @@ TEST_F(FoOriginal, HundredPercentUndoesTheZoom)
     const QRect plot = Chart().PlotRect();
     Chart().ZoomTo(QRect(plot.center(), plot.bottomRight()));
     ASSERT_TRUE(Chart().IsZoomed());
-    view->N1001->trigger();
+    ui().N1001->trigger();
     EXPECT_FALSE(Chart().IsZoomed());
 }
 
@@ -198,12 +200,12 @@ TEST_F(FoOriginal, KeysDoNothingThere)
     main.show();
     view->show();
     view->activateWindow();
-    view->Invert_V->setFocus();
+    ui().Invert_V->setFocus();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-    QTest::keyClick(view->Invert_V, Qt::Key_Space);
-    QTest::keyClick(view->Invert_V, Qt::Key_F2);
+    QTest::keyClick(ui().Invert_V, Qt::Key_Space);
+    QTest::keyClick(ui().Invert_V, Qt::Key_F2);
     QTest::keyClick(view.get(), Qt::Key_F2);
-    EXPECT_FALSE(view->Invert_V->isChecked());
+    EXPECT_FALSE(ui().Invert_V->isChecked());
     EXPECT_EQ(f2, 0);
     // The same shortcut works from elsewhere, so the test could have seen it.
     main.activateWindow();
@@ -216,29 +218,29 @@ TEST_F(FoOriginal, MenuKeyOpensThePopupWhoseKeysDriveAndCloseItAndEscapeClosesTh
 {
     view->show();
     view->activateWindow();
-    view->Invert_V->setFocus();
+    ui().Invert_V->setFocus();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     QMenu& menu = view->Chartpopup();
     for (const auto& open : {QKeyCombination(Qt::Key_Menu), QKeyCombination(Qt::ShiftModifier, Qt::Key_F10)}) {
-        QTest::keyClick(view->Invert_V, open.key(), open.keyboardModifiers());
+        QTest::keyClick(ui().Invert_V, open.key(), open.keyboardModifiers());
         ASSERT_TRUE(menu.isVisible());
         QTest::keyClick(&menu, Qt::Key_Escape);
         EXPECT_FALSE(menu.isVisible());
         EXPECT_TRUE(view->isVisible());  // the menu's Escape is the menu's
     }
     // Down to "Strom" (past "100 %") and Enter: the current channel goes.
-    QTest::keyClick(view->Invert_V, Qt::Key_Menu);
-    ASSERT_EQ(menu.activeAction(), view->Grafiksetup1);
+    QTest::keyClick(ui().Invert_V, Qt::Key_Menu);
+    ASSERT_EQ(menu.activeAction(), ui().Grafiksetup1);
     QTest::keyClick(&menu, Qt::Key_Down);
     QTest::keyClick(&menu, Qt::Key_Down);
-    ASSERT_EQ(menu.activeAction(), view->ZeigStrom);
+    ASSERT_EQ(menu.activeAction(), ui().ZeigStrom);
     QTest::keyClick(&menu, Qt::Key_Return);
     EXPECT_FALSE(menu.isVisible());
-    EXPECT_FALSE(view->ZeigStrom->isChecked());
-    EXPECT_FALSE(Chart().SeriesStyle(view->ChannelA).Active);
+    EXPECT_FALSE(ui().ZeigStrom->isChecked());
+    EXPECT_FALSE(Chart().SeriesStyle(ui().ChannelA).Active);
 
     // Escape closes the window, as its close box does.
-    QTest::keyClick(view->Invert_V, Qt::Key_Escape);
+    QTest::keyClick(ui().Invert_V, Qt::Key_Escape);
     EXPECT_FALSE(view->isVisible());
     EXPECT_FALSE(view->StaysOnTop());
 }

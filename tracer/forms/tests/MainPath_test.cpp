@@ -79,8 +79,8 @@ TEST_F(MainPathTest, SeriesStoreSaveAllPrintAndEndByKeys)
 
         // The series: three shots, then it stops by itself.
         QTest::keyClick(&window, Qt::Key_Space);
-        EXPECT_TRUE(Access::Cycle(window).SeriesRunning);
-        ASSERT_TRUE(platform::WaitUntil([&] { return !Access::Cycle(window).SeriesRunning; }, 20000))
+        EXPECT_TRUE(Access::Cycle(window).SeriesRunning());
+        ASSERT_TRUE(platform::WaitUntil([&] { return !Access::Cycle(window).SeriesRunning(); }, 20000))
             << Access::Ui(window).Debugmemo->toPlainText().toStdString();
         const auto x = Access::Ui(window).XYChart->XValues(WorkingSeries);
         const auto y = Access::Ui(window).XYChart->YValues(WorkingSeries);

@@ -84,7 +84,7 @@ TEST_F(SavedStateTest, EndAsksWhileAPointShownIsInNoFileTheSaveWrote)
         ASSERT_TRUE(platform::WaitUntil(
             [&] {
                 return Access::Ui(window).XYChart->XValues(WorkingSeries).size() == shot &&
-                       !Access::Cycle(window).FireShotBusy && Access::PollRunning(window);
+                       !Access::Cycle(window).FireShotBusy() && Access::PollRunning(window);
             },
             15000))
             << memo();

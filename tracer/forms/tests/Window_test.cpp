@@ -18,6 +18,7 @@
 #include "platform/widgets/VrCheckLed.h"
 #include "platform/widgets/VrTrackBar.h"
 #include "tracer/core/KeyedTexts.h"
+#include "tracer/tests/support/FindComponent.h"
 #include "tracer/tests/support/MainWindowFixture.h"
 
 #include "applib/forms/ZvTranslatorForm.h"
@@ -61,6 +62,12 @@
 using namespace gx514;
 
 namespace {
+
+// A limit field of the axis dialog, by its name.
+QDoubleSpinBox* LimitField(const TFoAxisSetup& dialog, const char* name)
+{
+    return FindComponent<QDoubleSpinBox>(dialog, name);
+}
 
 class WindowTest : public gx514test::TMainWindowFixture {
 protected:
@@ -219,14 +226,14 @@ TEST_F(WindowTest, ShutdownQuestionHoldsTheRunningSeries)
     ui().EditBetriebsart->setCurrentIndex(int(TOperatingMode::Output));
     TMeasurementCycle& cycle = Access::Cycle(*window);
     Access::StartStop(*window);
-    ASSERT_TRUE(cycle.SeriesRunning);
+    ASSERT_TRUE(cycle.SeriesRunning());
     ASSERT_TRUE(cycle.StepPending());
     Access::ShotShown(*window) = true;
     Access::Saved(*window) = false;
     bool heldWhileOpen = false;
     AnswerQuestion(false, [&] {
         clock.Advance(4'000'000);
-        heldWhileOpen = cycle.SeriesRunning && cycle.StepPending() && !cycle.FireShotBusy;
+        heldWhileOpen = cycle.SeriesRunning() && cycle.StepPending() && !cycle.FireShotBusy();
     });
     ui().ExitBtn->click();
     EXPECT_TRUE(asked);
@@ -278,15 +285,13 @@ TEST_F(WindowTest, LedStates)
     };
     for (const auto& c : cases) {
         Access::ShowDeviceStatus(*window, c.state);
-        EXPECT_EQ(Access::InstrumentState(*window), c.state);
         EXPECT_EQ(ui().StatusLed->State().Caption, QString::fromLatin1(c.caption));
         EXPECT_EQ(ui().StatusLed->State().Checked, c.checked) << c.state;
         EXPECT_EQ(ui().StatusLed->LampColor(), c.lamp) << c.state;
     }
     EXPECT_EQ(ui().StatusLed->State().Low, QColor(255, 255, 0));
-    // Another state is only stored.
+    // Another state leaves the LED as it was.
     Access::ShowDeviceStatus(*window, 7);
-    EXPECT_EQ(Access::InstrumentState(*window), 7);
     EXPECT_EQ(ui().StatusLed->State().Caption, "  Daten ");
 }
 
@@ -529,24 +534,30 @@ TEST_F(WindowTest, AxisDialogRefusesLimitsThatCannotScaleAndStoresTheOthers)
     for (const QLabel* label : dialog.findChildren<QLabel*>())
         captions << label->text();
     EXPECT_EQ(captions, (QStringList{"I - Max", "Ticks", "Min", "U - Max", "Ticks", "Min"}));
-    for (const QDoubleSpinBox* e : {dialog.editimax, dialog.editIticks, dialog.EditImin}) {
+    for (const QDoubleSpinBox* e :
+         {LimitField(dialog, "editimax"), LimitField(dialog, "editIticks"), LimitField(dialog, "EditImin")}) {
         EXPECT_EQ(e->decimals(), 1);
         EXPECT_EQ(e->suffix(), " A");
     }
-    for (const QDoubleSpinBox* e : {dialog.EditUMax, dialog.EditUTicks, dialog.EditUmin}) {
+    for (const QDoubleSpinBox* e :
+         {LimitField(dialog, "EditUMax"), LimitField(dialog, "EditUTicks"), LimitField(dialog, "EditUmin")}) {
         EXPECT_EQ(e->decimals(), 2);
         EXPECT_EQ(e->suffix(), " V");
     }
 
-    // Already the first use places it by the mouse: above it for the voltage axis.
+    // Already the first use places it by the mouse: above it for the voltage
+    // axis, the voltage row's maximum to type into.
     QRect placed;
+    const QWidget* focused = nullptr;
     QTimer::singleShot(0, [&] {
         placed = dialog.frameGeometry();
+        focused = dialog.focusWidget();
         dialog.reject();
     });
     Access::RunAxisDialog(*window, 'U', QPoint(100, 400));
     EXPECT_EQ(placed.left(), 80);
     EXPECT_EQ(placed.bottom() + 1, 380);
+    EXPECT_EQ(focused, LimitField(dialog, "EditUMax"));
 
     // Cancelled near the bottom right corner: placed on the screen, nothing changes.
     QTimer::singleShot(0, [&] { dialog.reject(); });
@@ -555,30 +566,35 @@ TEST_F(WindowTest, AxisDialogRefusesLimitsThatCannotScaleAndStoresTheOthers)
     EXPECT_FALSE(Access::Axes(*window).UserLimitsActive());
     EXPECT_NEAR(ui().XYChart->Axis(platform::BottomAxis).Maximum, 22.2, 1e-9);
     // The presets came from the tables (20 V row, the 1000 A row of the 400 A range).
-    EXPECT_DOUBLE_EQ(dialog.EditUMax->value(), 20);
-    EXPECT_DOUBLE_EQ(dialog.editimax->value(), 1000);
+    EXPECT_DOUBLE_EQ(LimitField(dialog, "EditUMax")->value(), 20);
+    EXPECT_DOUBLE_EQ(LimitField(dialog, "editimax")->value(), 1000);
 
     bool refused = false;
     QTimer::singleShot(0, [&] {
-        dialog.EditUMax->setValue(10);
-        dialog.EditUmin->setValue(0);
-        dialog.EditUTicks->setValue(0);
+        placed = dialog.frameGeometry();
+        focused = dialog.focusWidget();
+        LimitField(dialog, "EditUMax")->setValue(10);
+        LimitField(dialog, "EditUmin")->setValue(0);
+        LimitField(dialog, "EditUTicks")->setValue(0);
         dialog.accept();
         refused = dialog.isVisible();
-        dialog.EditUTicks->setValue(1);
-        dialog.editimax->setValue(100);
-        dialog.EditImin->setValue(100);
+        LimitField(dialog, "EditUTicks")->setValue(1);
+        LimitField(dialog, "editimax")->setValue(100);
+        LimitField(dialog, "EditImin")->setValue(100);
         dialog.accept();
         refused = refused && dialog.isVisible();
-        dialog.EditImin->setValue(0);
+        LimitField(dialog, "EditImin")->setValue(0);
         // 0.04 A would be stored as "0,0": no step to scale by.
-        dialog.editIticks->setValue(0.04);
+        LimitField(dialog, "editIticks")->setValue(0.04);
         dialog.accept();
         refused = refused && dialog.isVisible();
-        dialog.editIticks->setValue(10);
+        LimitField(dialog, "editIticks")->setValue(10);
         dialog.accept();
     });
     Access::RunAxisDialog(*window, 'I', QPoint(100, 100));
+    // Below the mouse for the current axis, at the current row's maximum.
+    EXPECT_EQ(placed.topLeft(), QPoint(80, 80));
+    EXPECT_EQ(focused, LimitField(dialog, "editimax"));
     EXPECT_TRUE(refused);
     EXPECT_TRUE(Access::Axes(*window).UserLimitsActive());
     EXPECT_NEAR(ui().XYChart->Axis(platform::BottomAxis).Minimum, -0.55, 1e-9);
@@ -609,13 +625,13 @@ TEST_F(WindowTest, AxisDialogUsesTheProgramsSeparator)
     TFoAxisSetup dialog;
     zv::SetDecimalSeparator(QLatin1Char(','));
     dialog.SetLimits({12.5, 0, 2.5, 20, 0, 0.25});
-    EXPECT_EQ(dialog.editimax->text(), QStringLiteral("12,5 A"));
-    EXPECT_EQ(dialog.EditUTicks->text(), QStringLiteral("0,25 V"));
+    EXPECT_EQ(LimitField(dialog, "editimax")->text(), QStringLiteral("12,5 A"));
+    EXPECT_EQ(LimitField(dialog, "EditUTicks")->text(), QStringLiteral("0,25 V"));
     // Typed as the operator types it.
-    auto* field = dialog.EditUMax->findChild<QLineEdit*>();
+    auto* field = LimitField(dialog, "EditUMax")->findChild<QLineEdit*>();
     ASSERT_TRUE(field);
     field->setText(QStringLiteral("7,25 V"));
-    dialog.EditUMax->interpretText();
+    LimitField(dialog, "EditUMax")->interpretText();
     EXPECT_DOUBLE_EQ(dialog.Limits().User_Umax, 7.25);
 }
 
@@ -884,13 +900,13 @@ TEST_F(WindowTest, PauseShowsAndHidesThePanel)
     window->show();
     EXPECT_FALSE(ui().Pausenpanel->isVisible());
     Access::TogglePause(*window);
-    EXPECT_TRUE(Access::Cycle(*window).Paused);
+    EXPECT_TRUE(Access::Cycle(*window).Paused());
     EXPECT_TRUE(ui().Pausenpanel->isVisible());
     EXPECT_TRUE(ui().Pausenpanel->text().contains(QStringLiteral("Unterbrechung")));
     EXPECT_TRUE(ui().Pausenpanel->text().contains(QStringLiteral("[Pause]-Taste")));
     EXPECT_EQ(ui().Pausenpanel->geometry(), QRect(310, 285, 541, 196));
     Access::TogglePause(*window);
-    EXPECT_FALSE(Access::Cycle(*window).Paused);
+    EXPECT_FALSE(Access::Cycle(*window).Paused());
     EXPECT_FALSE(ui().Pausenpanel->isVisible());
 }
 

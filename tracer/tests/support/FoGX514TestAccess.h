@@ -9,6 +9,7 @@
 #include "tracer/forms/StatusPanel.h"
 #include "tracer/forms/uFogx514.h"
 #include "tracer/forms/uFogx514Widgets.h"
+#include "tracer/tests/support/FindComponent.h"
 
 #include "platform/widgets/Chart.h"
 #include "platform/widgets/VrArrow.h"
@@ -29,7 +30,6 @@
 #include <QSpinBox>
 
 #include <memory>
-#include <stdexcept>
 
 namespace gx514 {
 
@@ -37,14 +37,10 @@ namespace gx514 {
 struct TFoGX514Components {
     explicit TFoGX514Components(QWidget& window) : window_(window) {}
 
-    // The component of that name and class; a missing one fails the test that asks for it.
     template <class T>
     T* Find(const char* name) const
     {
-        T* found = window_.findChild<T*>(QString::fromLatin1(name));
-        if (!found)
-            throw std::logic_error(std::string("the main window has no component ") + name);
-        return found;
+        return FindComponent<T>(window_, name);
     }
 
 private:
@@ -119,7 +115,6 @@ struct TFoGX514TestAccess {
     static platform::TThreadedTimer& Startuptimer(TFoGX514& w) { return w.Startuptimer; }
     static bool& ShotShown(TFoGX514& w) { return w.ShotShown; }
     static bool& Saved(TFoGX514& w) { return w.Saved; }
-    static int InstrumentState(const TFoGX514& w) { return w.InstrumentState; }
     static std::shared_ptr<const TSchuss> LastShot(const TFoGX514& w) { return w.LastShot(); }
 
     // Steps the tests call as the window's timers, keys and buttons would.

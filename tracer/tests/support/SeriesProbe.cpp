@@ -4,6 +4,7 @@
 #include "tracer/forms/uFoOriginal.h"
 #include "tracer/forms/uFogx514.h"
 #include "tracer/tests/support/FoGX514TestAccess.h"
+#include "tracer/tests/support/FoOriginalComponents.h"
 #include "tracer/tests/support/Probe.h"
 #include "tracer/tests/support/SocketProxy.h"
 #include "tracer/tests/support/StartupProbe.h"
@@ -71,22 +72,24 @@ public:
     void ForgetMessages() { messages_.clear(); }
     bool Saw(const QString& part) const { return !messages_.filter(part).isEmpty(); }
     bool MessageSeen() const { return !messages_.isEmpty(); }
-    // Armed and between shots: nothing of a shot is under way.
+    // Armed and between shots: nothing of a shot is under way, and the LED
+    // shows the acquisition waiting for its trigger.
     bool Idle() const
     {
-        return Access::PollRunning(window_) && !Access::Cycle(window_).FireShotBusy &&
-               !Access::Cycle(window_).AwaitingRecord() && Access::InstrumentState(window_) == gx514::StateMeasuring;
+        return Access::PollRunning(window_) && !Access::Cycle(window_).FireShotBusy() &&
+               !Access::Cycle(window_).AwaitingRecord() &&
+               Access::Ui(window_).StatusLed->State().Caption == QStringLiteral("  Aktiv ");
     }
     // A series between two shots: the last one evaluated, the next step waiting for the step timer.
     bool BetweenShots() const
     {
-        return Access::PollRunning(window_) && !Access::Cycle(window_).FireShotBusy &&
+        return Access::PollRunning(window_) && !Access::Cycle(window_).FireShotBusy() &&
                Access::Cycle(window_).StepPending();
     }
     bool SeriesOver() const
     {
-        return !Access::Cycle(window_).SeriesRunning && !Access::Cycle(window_).StepPending() &&
-               !Access::Cycle(window_).FireShotBusy && Access::PollRunning(window_);
+        return !Access::Cycle(window_).SeriesRunning() && !Access::Cycle(window_).StepPending() &&
+               !Access::Cycle(window_).FireShotBusy() && Access::PollRunning(window_);
     }
 
     void Report() const
@@ -105,7 +108,7 @@ public:
         Print("VOLTAGERANGE", QString::number(Access::Active(window_).VoltageFullRange));
         Print("OVERV", QString::number(Access::Ui(window_).OverV->isVisible()));
         Print("OVERA", QString::number(Access::Ui(window_).OverA->isVisible()));
-        Print("RUNNING", QString::number(Access::Cycle(window_).SeriesRunning));
+        Print("RUNNING", QString::number(Access::Cycle(window_).SeriesRunning()));
         Print("FAILEDREADS", QString::number(Access::Ui(window_)
                                                  .Debugmemo->toPlainText()
                                                  .split(QLatin1Char('\n'))
@@ -147,7 +150,7 @@ std::vector<TStep> ManualSteps(TFoGX514& window, TWatch& watch, gx514::TFoOrigin
                 return false;
             const auto last = Access::LastShot(window);
             records->insert(last.get());
-            const auto shown = raw.UrwertChart().YValues(raw.ChannelV);
+            const auto shown = raw.UrwertChart().YValues(gx514::TFoOriginalComponents(raw).ChannelV);
             if (!shown.empty() && shown.data() == last->VoltageData.data())
                 ++*shownIsLast;
             return true;
@@ -214,7 +217,7 @@ std::vector<TStep> PauseSteps(TFoGX514& window, TWatch& watch)
                     return false;
                 Print("SHOTSWHILEPAUSED", QString::number(watch.Count(QStringLiteral("dS;")) - *shotsAtPause));
                 Print("PENDINGWHILEPAUSED", QString::number(Access::Cycle(window).StepPending()));
-                Print("RUNNINGWHILEPAUSED", QString::number(Access::Cycle(window).SeriesRunning));
+                Print("RUNNINGWHILEPAUSED", QString::number(Access::Cycle(window).SeriesRunning()));
                 Access::TogglePause(window);
                 Print("PANELAFTER", QString::number(Access::Ui(window).Pausenpanel->isVisible()));
                 return true;
@@ -299,7 +302,7 @@ std::vector<TStep> RestartSteps(TFoGX514& window, TWatch& watch)
                 const qsizetype lastShot = sent.lastIndexOf(QStringLiteral("dS;"));
                 const qsizetype reopened = lastShot < 0 ? -1 : sent.indexOf(QStringLiteral("dV;"), lastShot + 1);
                 seen->sentBefore = reopened >= 0 ? reopened : sent.size();
-                Print("RUNNINGAFTERLOSS", QString::number(Access::Cycle(window).SeriesRunning));
+                Print("RUNNINGAFTERLOSS", QString::number(Access::Cycle(window).SeriesRunning()));
                 seen->since.start();
                 PressSpace(window);
                 return true;
@@ -370,7 +373,7 @@ std::vector<TStep> OutageSteps(TFoGX514& window, TWatch& watch, std::optional<te
                 Print("POINTSBEFORE", QString::number(seen->pointsBefore));
                 Print("POINTSAFTER", QString::number(watch.Points()));
                 Print("SENTAFTER", watch.Sent().mid(seen->sentBefore).join(QLatin1Char('|')));
-                if (Access::Cycle(window).SeriesRunning)
+                if (Access::Cycle(window).SeriesRunning())
                     Access::StartStop(window);
                 return true;
             },
@@ -426,7 +429,7 @@ std::vector<TStep> ScopeOutageSteps(TFoGX514& window, TWatch& watch, TSocketProx
                 Print("POINTSBEFORE", QString::number(seen->pointsBefore));
                 Print("POINTSAFTER", QString::number(watch.Points()));
                 Print("LEDBACK", Access::Ui(window).StatusLed->State().Caption);
-                if (Access::Cycle(window).SeriesRunning)
+                if (Access::Cycle(window).SeriesRunning())
                     Access::StartStop(window);
                 return true;
             },
