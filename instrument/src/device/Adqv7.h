@@ -95,6 +95,9 @@ public:
     // State the exports read.
     bool IsOpen() const { return open_; }
     bool DeviceRemoved() const { return removed_; }
+    // False as soon as the device has gone or stopped answering, before the
+    // removal notice has closed the channel.
+    bool DeviceAnswers() const { return usb_ && usb_->Alive(); }
     std::uint8_t KindCode() const { return kindCode_; }
     const std::string& ModelName() const { return modelName_; }
     const std::string& ShortName() const { return shortName_; }

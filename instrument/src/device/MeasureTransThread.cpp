@@ -4,6 +4,7 @@
 #include "device/SampleCorrection.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace qv7 {
@@ -113,8 +114,17 @@ void TMeasureTransThreadM::Terminate()
 
 void TMeasureTransThreadM::WaitFor()
 {
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
-        thread_.join();
+    if (!thread_.joinable() || thread_.get_id() == std::this_thread::get_id())
+        return;
+    std::unique_lock<std::mutex> g(parkLock_);
+    while (!readsOver_) {
+        g.unlock();
+        usb_.AbortPipe(PipeStreamData);
+        g.lock();
+        readsOverWake_.wait_for(g, std::chrono::milliseconds(StreamAbortRepeatMs), [&] { return readsOver_; });
+    }
+    g.unlock();
+    thread_.join();
 }
 
 void TMeasureTransThreadM::Park(std::stop_token stop)
@@ -160,6 +170,11 @@ void TMeasureTransThreadM::Execute(std::stop_token stop)
         buf.FirstRecord = 0;
         buf.Clear();
     }
+    {
+        std::lock_guard<std::mutex> g(parkLock_);
+        readsOver_ = true;
+    }
+    readsOverWake_.notify_all();
     raised.Restore();
     StopStreamCommand(usb_);
 }

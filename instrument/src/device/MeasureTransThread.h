@@ -65,6 +65,9 @@ inline std::uint16_t ConvertStreamWord(std::uint16_t word, const TAdcCal& k)
 
 // How long the streaming thread waits after a read that brought nothing.
 constexpr int EmptyStreamReadPauseMs = 1;
+// How often a stop aborts the streaming pipe again while the thread has not
+// yet seen it: a read begun just after an abort is cut short by the next one.
+constexpr int StreamAbortRepeatMs = 20;
 
 // How many blocks at the start of a run are discarded: the instrument's
 // first blocks after the settings command are not yet of the new settings.
@@ -138,9 +141,11 @@ public:
     TMeasureTransThreadM(const TMeasureTransThreadM&) = delete;
     TMeasureTransThreadM& operator=(const TMeasureTransThreadM&) = delete;
 
-    // Asks the thread to end, also when it waits after a failed read. The
-    // read in progress, if any, ends within the transfer time limit.
+    // Asks the thread to end, also when it waits after a failed read.
     void Terminate();
+    // Waits for the thread to end after Terminate. A read of a slow stream
+    // waits as long as its block takes to sample: it is cut short by aborting
+    // the streaming pipe.
     void WaitFor();
     // The run ended on a failed read; the thread only waits to be ended.
     bool Parked() const { return parked_; }
@@ -158,6 +163,8 @@ private:
     std::atomic<bool> parked_{false};
     std::mutex parkLock_;
     std::condition_variable_any parkWake_;
+    bool readsOver_ = false;  // under parkLock_: the thread reads no more
+    std::condition_variable readsOverWake_;
     std::jthread thread_;  // last: it starts once everything above exists
 };
 

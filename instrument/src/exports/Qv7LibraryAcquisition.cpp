@@ -103,7 +103,9 @@ std::uint16_t TQv7Library::ADC_Start()
     if (q->TransferMode() == TransferBlock) {
         q->StartBlock();
         dataRead_ = false;
-        return resOk;
+        // Arming sends commands without answers: only the channel can tell
+        // that they never reached a device, which is then no instrument.
+        return q->DeviceAnswers() ? resOk : resNoInstrument;
     }
     {
         const auto lock = q->LockRecords();

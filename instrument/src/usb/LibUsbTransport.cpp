@@ -95,6 +95,21 @@ private:
     std::vector<TListedDevice> devices_;
 };
 
+const char* TransferStatusName(libusb_transfer_status status)
+{
+    // libusb names its error codes, but not the states a transfer ends in.
+    switch (status) {
+    case LIBUSB_TRANSFER_COMPLETED: return "LIBUSB_TRANSFER_COMPLETED";
+    case LIBUSB_TRANSFER_ERROR: return "LIBUSB_TRANSFER_ERROR";
+    case LIBUSB_TRANSFER_TIMED_OUT: return "LIBUSB_TRANSFER_TIMED_OUT";
+    case LIBUSB_TRANSFER_CANCELLED: return "LIBUSB_TRANSFER_CANCELLED";
+    case LIBUSB_TRANSFER_STALL: return "LIBUSB_TRANSFER_STALL";
+    case LIBUSB_TRANSFER_NO_DEVICE: return "LIBUSB_TRANSFER_NO_DEVICE";
+    case LIBUSB_TRANSFER_OVERFLOW: return "LIBUSB_TRANSFER_OVERFLOW";
+    }
+    return "LIBUSB_TRANSFER_ERROR";
+}
+
 void LogNoPermission(const std::string& path)
 {
     LibraryLog(path + ": no permission to open the oscilloscope; install the udev rule udev/60-qv7.rules "
@@ -155,6 +170,21 @@ std::string TUsbPort::Path() const
         path += std::to_string(Ports[i]);
     }
     return path;
+}
+
+bool TLogRateLimit::Admit(TClock::time_point now, std::uint64_t& heldBack)
+{
+    if (now - windowStart_ >= Window) {
+        windowStart_ = now;
+        lines_ = 0;
+    }
+    if (lines_ >= Lines) {
+        ++heldBack_;
+        return false;
+    }
+    ++lines_;
+    heldBack = std::exchange(heldBack_, 0);
+    return true;
 }
 
 TPieceQueue::TPieceQueue(std::size_t total, std::size_t piece, std::size_t depth)
@@ -278,7 +308,7 @@ namespace {
 class TLibUsbTransport final : public IUsbTransport {
 public:
     TLibUsbTransport(std::shared_ptr<TLibUsbContext> context, THandle handle,
-                     const libusb_interface_descriptor& descriptor, int timeoutMs);
+                     const libusb_interface_descriptor& descriptor, int timeoutMs, std::string path);
     ~TLibUsbTransport() override;
 
     bool Call(std::uint32_t code, const std::uint8_t* in, std::size_t inSize, std::uint8_t* out, std::size_t outSize,
@@ -301,6 +331,10 @@ private:
         int actual = 0;
     };
     using TLock = std::unique_lock<std::mutex>;
+    // A stream read waits as long as its block takes to sample, which only
+    // the device's settings tell; it ends with a stop, an abort, the close or
+    // the device's departure.
+    enum class TWaitLimit { Transfer, None };
 
     static void LIBUSB_CALL Completed(libusb_transfer* transfer);
     // The endpoint behind a pipe, when the pipe exists, carries data (bulk or
@@ -310,9 +344,14 @@ private:
     // setupAndData: the setup packet, then room for the data stage.
     bool SubmitControl(TLock& held, TTransfer& x, std::uint8_t* setupAndData);
     bool Launch(TLock& held, TTransfer& x);
-    // Waits at most timeoutMs for the transfer; one that takes longer is
-    // cancelled and waited for. True when it completed in time.
-    bool Wait(TLock& held, TTransfer& x);
+    // Waits for the transfer, with Transfer at most timeoutMs; one that takes
+    // longer makes the device one that does not answer. True when it
+    // completed in time. A transfer that ended badly is logged.
+    bool Wait(TLock& held, TTransfer& x, TWaitLimit limit = TWaitLimit::Transfer);
+    // The device is taken as gone: every transfer in flight is cancelled and
+    // no new one goes out.
+    void GiveUp(TLock& held);
+    void LogFailure(TLock& held, const TTransfer& x, const char* how, const char* consequence);
     void Cancel(TLock& held, TTransfer& x);
     void WaitIdle(TLock& held, std::span<TTransfer> xs);
     // Cancels the endpoint's transfers in flight and waits until they are done.
@@ -330,11 +369,13 @@ private:
     std::vector<TPipeInfo> pipes_;
     std::vector<std::uint8_t> interfaceInfo_;
     int timeoutMs_;
+    std::string path_;
     std::shared_ptr<std::atomic<bool>> gone_ = std::make_shared<std::atomic<bool>>(false);
 
     std::mutex lock_;
     std::condition_variable done_;
     std::vector<TTransfer*> inFlight_;  // under lock_
+    TLogRateLimit logLimit_;            // under lock_
 
     // The streaming pipe's reads queued ahead, a ring whose head is the
     // oldest. An abort or reset of the pipe starts a new epoch: what the ring
@@ -349,9 +390,10 @@ private:
 };
 
 TLibUsbTransport::TLibUsbTransport(std::shared_ptr<TLibUsbContext> context, THandle handle,
-                                   const libusb_interface_descriptor& descriptor, int timeoutMs)
+                                   const libusb_interface_descriptor& descriptor, int timeoutMs, std::string path)
     : context_(std::move(context)), handle_(std::move(handle)), pipes_(PipeTableFromDescriptor(descriptor)),
-      interfaceInfo_(InterfaceInformation(descriptor, PipeInfoBufferBytes)), timeoutMs_(timeoutMs)
+      interfaceInfo_(InterfaceInformation(descriptor, PipeInfoBufferBytes)), timeoutMs_(timeoutMs),
+      path_(std::move(path))
 {
     context_->WatchDeparture(libusb_get_device(handle_.get()), gone_);
 }
@@ -437,6 +479,10 @@ bool TLibUsbTransport::Launch(TLock&, TTransfer& x)
 {
     // libusb never completes a transfer inside its submission, so it may be
     // made under the lock; the completion takes the lock on the event thread.
+    if (*gone_) {
+        x.status = LIBUSB_TRANSFER_NO_DEVICE;
+        return false;
+    }
     x.owner = this;
     x.busy = true;
     x.actual = 0;
@@ -460,14 +506,57 @@ void TLibUsbTransport::Cancel(TLock&, TTransfer& x)
         libusb_cancel_transfer(x.transfer.get());
 }
 
-bool TLibUsbTransport::Wait(TLock& held, TTransfer& x)
+bool TLibUsbTransport::Wait(TLock& held, TTransfer& x, TWaitLimit limit)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
-    if (done_.wait_until(held, deadline, [&] { return !x.busy; }))
+    const auto finished = [&] { return !x.busy; };
+    if (limit == TWaitLimit::None) {
+        done_.wait(held, finished);
+    } else if (!done_.wait_until(held, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_),
+                                 finished)) {
+        // A device that lets a transfer run out of time is one that does not
+        // answer: each of the transfers after it would wait out the limit
+        // again, and a program would stand still for minutes. It is given up
+        // as if it had gone, until a new search finds it again.
+        GiveUp(held);
+        done_.wait(held, finished);
+        LogFailure(held, x, libusb_error_name(LIBUSB_ERROR_TIMEOUT), "the device does not answer");
+        return false;
+    }
+    // A cancelled transfer is the library's own doing, not the device's.
+    if (x.status == LIBUSB_TRANSFER_COMPLETED || x.status == LIBUSB_TRANSFER_CANCELLED)
         return true;
-    Cancel(held, x);
-    done_.wait(held, [&] { return !x.busy; });
-    return false;
+    // Nothing the library sends on the command pipe is refused by a device
+    // that works: one that stalls it takes no command any more, and every
+    // poll of the caller would only be refused again.
+    const bool commandRefused = x.status == LIBUSB_TRANSFER_STALL && PipeCommand < pipes_.size() &&
+                                x.endpoint == pipes_[PipeCommand].EndpointAddress;
+    if (commandRefused)
+        GiveUp(held);
+    LogFailure(held, x, TransferStatusName(x.status), commandRefused ? "the device takes no commands" : nullptr);
+    return true;
+}
+
+void TLibUsbTransport::GiveUp(TLock&)
+{
+    *gone_ = true;
+    for (TTransfer* t : inFlight_)
+        libusb_cancel_transfer(t->transfer.get());
+}
+
+void TLibUsbTransport::LogFailure(TLock&, const TTransfer& x, const char* how, const char* consequence)
+{
+    std::uint64_t heldBack = 0;
+    if (!logLimit_.Admit(TLogRateLimit::TClock::now(), heldBack))
+        return;
+    char endpoint[8];
+    std::snprintf(endpoint, sizeof endpoint, "0x%02x", x.endpoint);
+    std::string line =
+        path_ + ": transfer on endpoint " + endpoint + ": " + how + ", " + std::to_string(x.actual) + " bytes received";
+    if (consequence)
+        line += std::string("; ") + consequence;
+    if (heldBack)
+        line += " (" + std::to_string(heldBack) + " failed transfers before it not logged)";
+    LibraryLog(line);
 }
 
 void TLibUsbTransport::WaitIdle(TLock& held, std::span<TTransfer> xs)
@@ -530,7 +619,7 @@ bool TLibUsbTransport::StreamRead(const TPipeInfo& pipe, std::uint8_t* out, std:
         }
     }
     TTransfer& head = ahead_[aheadHead_];
-    const bool inTime = Wait(g, head);
+    const bool inTime = Wait(g, head, TWaitLimit::None);
     if (!inTime || head.status != LIBUSB_TRANSFER_COMPLETED || aheadEpoch_ != streamEpoch_) {
         StopReadingAhead(g);
         return false;
@@ -757,7 +846,7 @@ std::unique_ptr<IUsbTransport> TLibUsbTransportOpener::Open(const std::string& p
     for (int i = 0; i < config->bNumInterfaces; ++i) {
         const libusb_interface& itf = config->interface[i];
         if (itf.num_altsetting > 0 && itf.altsetting[0].bInterfaceNumber == FirstInterface)
-            return std::make_unique<TLibUsbTransport>(context_, std::move(handle), itf.altsetting[0], timeoutMs_);
+            return std::make_unique<TLibUsbTransport>(context_, std::move(handle), itf.altsetting[0], timeoutMs_, path);
     }
     libusb_release_interface(handle.get(), FirstInterface);
     return nullptr;

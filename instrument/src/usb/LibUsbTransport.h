@@ -19,6 +19,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -90,6 +91,24 @@ private:
     std::size_t outstanding_ = 0;  // bytes asked for by the transfers in flight
     std::size_t next_ = 0;         // where the next transfer's data goes
     std::size_t received_ = 0;
+};
+
+// How often a device's failed transfers are logged: a device that fails every
+// transfer would otherwise fill the log. At most Lines lines a second; what is
+// held back meanwhile is counted and told with the next line let through.
+class TLogRateLimit {
+public:
+    using TClock = std::chrono::steady_clock;
+    static constexpr int Lines = 3;
+    static constexpr TClock::duration Window = std::chrono::seconds(1);
+    // True when a line may go out at now; heldBack is then the number of
+    // lines held back since the last one that went out.
+    bool Admit(TClock::time_point now, std::uint64_t& heldBack);
+
+private:
+    TClock::time_point windowStart_{};
+    int lines_ = 0;
+    std::uint64_t heldBack_ = 0;
 };
 
 // One libusb context and its event thread.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -307,6 +308,26 @@ TEST(PieceQueue, ShortPiecesCloseUpAndNothingLandsBeyondTheBuffer)
             misplaced += buffer[k] != static_cast<std::uint8_t>(k * 7 / 5);
         EXPECT_EQ(misplaced, 0u);
     }
+}
+
+TEST(LogRateLimit, AFewLinesASecondThenTheCountOfThoseHeldBack)
+{
+    using namespace std::chrono_literals;
+    TLogRateLimit limit;
+    const auto t0 = TLogRateLimit::TClock::time_point{} + 1h;
+    std::uint64_t heldBack = 99;
+    int admitted = 0;
+    for (int i = 0; i < 10; ++i)
+        admitted += limit.Admit(t0 + i * 10ms, heldBack);
+    EXPECT_EQ(admitted, TLogRateLimit::Lines);
+    EXPECT_EQ(heldBack, 0u);
+    // Still the same second: held back.
+    EXPECT_FALSE(limit.Admit(t0 + 999ms, heldBack));
+    // The next second's first line tells how many were left out.
+    ASSERT_TRUE(limit.Admit(t0 + 1s, heldBack));
+    EXPECT_EQ(heldBack, 10u - TLogRateLimit::Lines + 1);
+    ASSERT_TRUE(limit.Admit(t0 + 1s + 1ms, heldBack));
+    EXPECT_EQ(heldBack, 0u);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ public:
     QV7_EXPORT_FN(SetSensitivity);
     QV7_EXPORT_FN(SetTriggerSource);
     QV7_EXPORT_FN(SetSampleFrequency);
+    QV7_EXPORT_FN(SetSampleFrequencyF);
     QV7_EXPORT_FN(SetRecordLength);
     QV7_EXPORT_FN(GetRecordLength);
     QV7_EXPORT_FN(ADC_Start);

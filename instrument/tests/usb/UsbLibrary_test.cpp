@@ -1,8 +1,11 @@
 // libqv7.so on emulated oscilloscopes behind libusb: the devices QV7_USB_IDS
 // lists are found, identified, given their firmware and read, and a device
 // that goes away, cannot be opened or stops answering is reported as the
-// library reports a removed or absent instrument, without a hang.
+// library reports a removed or absent instrument, without a hang. A device
+// that stops answering costs one transfer limit, not one per transfer; a slow
+// stream's reads wait for their blocks.
 
+#include "instrument/tests/libusb/CapturedLog.h"
 #include "instrument/tests/usb/Qv7Api.h"
 #include "instrument/tests/usb/UsbTestbed.h"
 
@@ -20,6 +23,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -30,6 +34,7 @@
 namespace qv7usbtest {
 namespace {
 
+constexpr std::uint8_t CommandOut = 0x01;
 constexpr std::uint8_t BlockDataIn = 0x82;
 constexpr std::uint8_t StreamDataIn = 0x84;
 constexpr std::size_t FullRecord = 131072;
@@ -56,6 +61,44 @@ qv7emu::TDeviceOptions CountingStream()
     d.StreamCounter = true;
     d.Paced = false;
     return d;
+}
+
+// The device's sample clock, scale times as fast as real time: a slow
+// stream's blocks still take longer than the transfer limit, and the test
+// takes a second or two instead of a minute.
+class TFastClock final : public qv7::IClock {
+public:
+    explicit TFastClock(double scale) : scale_(scale) {}
+    void SleepMs(int ms) override
+    {
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms / scale_));
+    }
+    std::uint64_t NowMs() override
+    {
+        const std::chrono::duration<double, std::milli> real = std::chrono::steady_clock::now() - start_;
+        return static_cast<std::uint64_t>(real.count() * scale_);
+    }
+
+private:
+    const double scale_;
+    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+// A counting stream delivered at the sample rate of the device's clock.
+qv7emu::TDeviceOptions PacedCountingStream(std::shared_ptr<qv7::IClock> clock)
+{
+    qv7emu::TDeviceOptions d = CountingStream();
+    d.Paced = true;
+    d.Clock = std::move(clock);
+    return d;
+}
+
+// Milliseconds the call takes.
+double TimeMs(const std::function<void()>& call)
+{
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The data-ready callback has no argument: the test that streams points it here.
@@ -140,7 +183,7 @@ protected:
     }
     // Calls into the library (which runs its notices) until the callback has
     // come n times.
-    bool WaitForRecords(int n)
+    bool WaitForRecords(int n, int timeoutMs = 5000)
     {
         std::uint32_t mode = 0;
         return WaitUntil(
@@ -148,7 +191,19 @@ protected:
                 api.GetTransferMode(&mode);
                 return dataReadyCalls >= n;
             },
-            5000);
+            timeoutMs);
+    }
+    // Streams records of 8 points at hz, in blocks of 8 points.
+    void SlowStream(double hz)
+    {
+        ASSERT_EQ(api.SetTransferMode(1), resOk);
+        double obtained = hz;
+        ASSERT_EQ(api.SetSampleFrequencyF(&obtained), resOk);
+        ASSERT_NEAR(obtained, hz, hz * 1e-4);
+        ASSERT_EQ(api.SetRecordLength(8), resOk);
+        ASSERT_EQ(api.GetRecordLength(), 8);
+        ASSERT_EQ(api.SetDataReadyCallback(&OnDataReady), resOk);
+        ASSERT_EQ(api.DoMeasure(-1), resOk);
     }
 
     TUsbTestbed bed;
@@ -360,6 +415,22 @@ TEST_P(UsbRemoval, DuringBlockReadIsReportedAndTheDeviceIsFoundWhenBack)
     EXPECT_EQ(Serial(), 333u);
 }
 
+TEST_P(UsbRemoval, DuringStartIsAnsweredAsNoInstrument)
+{
+    const int n = bed.Add(NewDevice(111));
+    ASSERT_EQ(Init(), resOk);
+    // The arming's first command waits at the device, which goes meanwhile.
+    bed.HoldEndpoint(n, CommandOut, 0);
+    std::jthread unplug([&] {
+        if (WaitUntil([&] { return bed.Waiting(n) > 0; }, 5000))
+            bed.Remove(n, GetParam());
+    });
+    {
+        TWatchdog watchdog("ADC_Start on a device that went");
+        EXPECT_EQ(api.ADC_Start(), resNoInstrument);
+    }
+}
+
 TEST_P(UsbRemoval, DuringStreamIsReportedAndStopsTheRecords)
 {
     const int n = bed.Add(NewDevice(111, CountingStream()));
@@ -386,24 +457,155 @@ TEST_P(UsbRemoval, DuringStreamIsReportedAndStopsTheRecords)
     EXPECT_EQ(Serial(), 333u);
 }
 
-TEST_F(UsbLibrary, TransferThatTimesOutFailsWithoutHangingOrClosing)
+// A device that stops answering: the limit is small, and the bound leaves room
+// for a slow sanitizer build; every call below took several limits before.
+constexpr int SilentLimitMs = 250;
+constexpr double SilentBoundMs = 3.0 * SilentLimitMs;
+
+TEST_F(UsbLibrary, DeviceThatNeverAnswersIsPassedOverWithinOneLimit)
 {
-    ::setenv("QV7_TRANSFER_TIMEOUT_MS", "100", 1);
+    ::setenv("QV7_TRANSFER_TIMEOUT_MS", std::to_string(SilentLimitMs).c_str(), 1);
+    const int n = bed.Add(NewDevice());
+    bed.SetUnresponsive(n, true);
+    qv7::TCapturedLog log;
+    TQv7Result result = resOk;
+    const double ms = TimeMs([&] { result = Init(); });
+    const std::string text = log.Text();
+    EXPECT_EQ(result, resNoInstrument);
+    EXPECT_LT(ms, SilentBoundMs);
+    // The transfer that ran out of time, with nothing received.
+    EXPECT_NE(text.find("qv7: " + std::string("usb:")), std::string::npos) << text;
+    EXPECT_NE(text.find(": LIBUSB_ERROR_TIMEOUT, 0 bytes received"), std::string::npos) << text;
+
+    // Answering again, it is found by the next search.
+    bed.SetUnresponsive(n, false);
+    api.ExitInstrument();
+    EXPECT_EQ(Init(), resOk);
+}
+
+// The first call that meets the silent device, and what it answers.
+struct TSilentCall {
+    const char* name;
+    std::function<std::int32_t(TQv7Api&)> call;
+    std::int32_t answer;
+    friend void PrintTo(const TSilentCall& c, std::ostream* os) { *os << c.name; }
+};
+
+class UsbSilentDevice : public UsbLibrary, public ::testing::WithParamInterface<TSilentCall> {};
+INSTANTIATE_TEST_SUITE_P(
+    FirstCall, UsbSilentDevice,
+    ::testing::Values(TSilentCall{"ReadExport",
+                                  [](TQv7Api& api) {
+                                      std::vector<std::uint16_t> raw(4096);
+                                      return static_cast<std::int32_t>(api.ADC_GetDataCh(1, raw.data()));
+                                  },
+                                  resFetchFailed},
+                      TSilentCall{"Start", [](TQv7Api& api) { return static_cast<std::int32_t>(api.ADC_Start()); },
+                                  resNoInstrument},
+                      TSilentCall{"Exit", [](TQv7Api& api) { return api.ExitInstrument(); }, 0}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_P(UsbSilentDevice, CostsOneLimitThenEveryCallAnswersAsAfterARemoval)
+{
+    ::setenv("QV7_TRANSFER_TIMEOUT_MS", std::to_string(SilentLimitMs).c_str(), 1);
     const int n = bed.Add(NewDevice());
     ASSERT_EQ(Init(), resOk);
     ASSERT_EQ(api.SetRecordLength(4096), resOk);
     Record();
     bed.SetUnresponsive(n, true);
-    std::vector<std::uint16_t> raw(4096);
-    {
-        TWatchdog watchdog("the fetch from a device that does not answer");
-        EXPECT_EQ(api.ADC_GetDataCh(1, raw.data()), resFetchFailed);
-    }
+    std::int32_t answer = -1;
+    EXPECT_LT(TimeMs([&] { answer = GetParam().call(api); }), SilentBoundMs);
+    EXPECT_EQ(answer, GetParam().answer);
 
-    // A device that answers again is still the open instrument.
+    // No transfer waits any more: the device is taken as gone.
+    std::uint16_t started = resOk;
+    EXPECT_LT(TimeMs([&] { started = api.ADC_Start(); }), SilentLimitMs);
+    EXPECT_EQ(started, resNoInstrument);
+    EXPECT_EQ(api.ADC_Ready(), 0);
+    EXPECT_LT(TimeMs([&] { api.ExitInstrument(); }), SilentLimitMs);
+
+    // Until a new search finds it again, answering.
     bed.SetUnresponsive(n, false);
+    ASSERT_EQ(Init(), resOk);
+    ASSERT_EQ(api.SetRecordLength(4096), resOk);
     Record();
+    std::vector<std::uint16_t> raw(4096);
     EXPECT_EQ(api.ADC_GetDataCh(1, raw.data()), resOk);
+}
+
+TEST_F(UsbLibrary, CommandPipeThatStallsIsADeviceThatDoesNotAnswer)
+{
+    const int n = bed.Add(NewDevice());
+    ASSERT_EQ(Init(), resOk);
+    bed.StallEndpoint(n, CommandOut, true);
+    bed.ResetCost();
+    qv7::TCapturedLog log;
+    EXPECT_EQ(api.ADC_Start(), resNoInstrument);
+    // A caller that polls does not make the library ask the device again and again.
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(api.ADC_Ready(), 0);
+    EXPECT_EQ(api.ADC_ForceTrig(), resNoInstrument);
+    const std::string text = log.Text();
+    EXPECT_LE(bed.Cost().urbs, 4u);
+    EXPECT_NE(text.find("endpoint 0x01: LIBUSB_TRANSFER_STALL, 0 bytes received"), std::string::npos) << text;
+}
+
+// Slow streams: the rate and how much faster than real time the device's
+// clock runs, so that each block of 8 points takes 400 ms, twice the limit.
+struct TSlowStream {
+    const char* name;
+    double hz;
+    double clockScale;
+    friend void PrintTo(const TSlowStream& c, std::ostream* os) { *os << c.name; }
+};
+
+class UsbSlowStream : public UsbLibrary, public ::testing::WithParamInterface<TSlowStream> {};
+INSTANTIATE_TEST_SUITE_P(Rate, UsbSlowStream,
+                         ::testing::Values(TSlowStream{"TwoHertz", 2.0, 10.0}, TSlowStream{"HalfHertz", 0.5, 40.0}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_P(UsbSlowStream, BlocksThatTakeLongerThanTheLimitMakeWholeConsecutiveRecords)
+{
+    ::setenv("QV7_TRANSFER_TIMEOUT_MS", "200", 1);
+    bed.Add(NewDevice(10001, PacedCountingStream(std::make_shared<TFastClock>(GetParam().clockScale))));
+    ASSERT_EQ(Init(), resOk);
+    SlowStream(GetParam().hz);
+    std::array<std::uint16_t, 8> ch1{}, ch2{};
+    std::uint32_t previous = 0;
+    for (int record = 1; record <= 3; ++record) {
+        ASSERT_TRUE(WaitForRecords(dataReadyCalls + 1, 10000)) << "record " << record;
+        ASSERT_EQ(api.ADC_GetDataCh(1, ch1.data()), resOk);
+        ASSERT_EQ(api.ADC_GetDataCh(2, ch2.data()), resOk);
+        const auto point = [&](std::size_t j) { return ch1[j] | static_cast<std::uint32_t>(ch2[j]) << 16; };
+        for (std::size_t j = 1; j < ch1.size(); ++j) {
+            ASSERT_EQ(point(j), point(0) + j) << "record " << record << " point " << j;
+        }
+        if (record > 1) {
+            EXPECT_EQ(point(0), previous + ch1.size()) << "record " << record;
+        }
+        previous = point(0);
+    }
+    EXPECT_EQ(api.DoMeasure(0), resOk);
+}
+
+TEST_F(UsbLibrary, StopOfASlowStreamDoesNotWaitForTheBlockInFlight)
+{
+    // 0.5 Hz on the real clock: a block of 8 points takes 16 s, the limit 3 s.
+    auto device = NewDevice(10001, PacedCountingStream(nullptr));
+    const int n = bed.Add(device);
+    ASSERT_EQ(Init(), resOk);
+    for (const char* stop : {"DoMeasure(0)", "ExitInstrument"}) {
+        SlowStream(0.5);
+        ASSERT_TRUE(WaitUntil([&] { return device->Streaming() && bed.Waiting(n) > 0; }, 5000)) << stop;
+        TWatchdog watchdog(stop, 5000);
+        const double ms = TimeMs([&] {
+            if (stop == std::string("ExitInstrument"))
+                api.ExitInstrument();
+            else
+                EXPECT_EQ(api.DoMeasure(0), resOk);
+        });
+        EXPECT_LT(ms, 1000.0) << stop;
+    }
 }
 
 }  // namespace

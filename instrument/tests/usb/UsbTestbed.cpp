@@ -153,6 +153,7 @@ struct TUsbTestbed::TImpl {
         std::vector<TPipe> pipes;
         bool removed = false;
         bool unresponsive = false;
+        std::vector<std::uint8_t> stalled;  // endpoints that refuse every URB
         std::uint64_t outSubmitted = 0;
         std::uint64_t outCompleted = 0;
         std::map<std::uint8_t, TLane> lanes;
@@ -404,8 +405,20 @@ struct TUsbTestbed::TImpl {
         const auto address = *reinterpret_cast<const unsigned long*>(arg->data);
         std::lock_guard g(lock);
         for (auto& [ep, lane] : device.lanes) {
-            if (lane.serving && lane.serving->urb.p->client_addr == address) {
-                lane.serving->discarded = true;
+            if (lane.serving && lane.serving->urb.p && lane.serving->urb.p->client_addr == address) {
+                // Given back now, with its ioctl data, which stays on this
+                // thread; the lane drops the device's answer when it comes.
+                TUrb& serving = *lane.serving;
+                serving.discarded = true;
+                auto given = std::make_unique<TUrb>();
+                given->urb = std::move(serving.urb);
+                given->buffer = std::move(serving.buffer);
+                given->type = serving.type;
+                given->endpoint = serving.endpoint;
+                given->length = serving.length;
+                given->status = -ENOENT;
+                device.done.push_back(std::move(given));
+                changed.notify_all();
                 return 0;
             }
             const auto it = std::find_if(lane.queue.begin(), lane.queue.end(),
@@ -455,9 +468,15 @@ struct TUsbTestbed::TImpl {
             lane.serving = urb.get();
             if (lane.holdAfter > 0)
                 --lane.holdAfter;
+            const bool stalled =
+                std::find(device->stalled.begin(), device->stalled.end(), urb->endpoint) != device->stalled.end();
             g.unlock();
             const auto started = Clock::now();
-            const bool vanished = Transfer(*device, *urb, spare);
+            bool vanished = false;
+            if (stalled)
+                urb->status = -EPIPE;
+            else
+                vanished = Transfer(*device, *urb, spare);
             const auto spent = Clock::now() - started;
             if (vanished)
                 RemoveNode(*device, true);
@@ -465,15 +484,14 @@ struct TUsbTestbed::TImpl {
             lane.serving = nullptr;
             cost.busy += spent;
             ++cost.urbs;
-            if (urb->discarded) {
-                urb->status = -ENOENT;
-                urb->in.clear();
-            }
-            if (device->removed && urb->status == 0)
-                urb->status = -ENODEV;
             if (!urb->IsIn())
                 ++device->outCompleted;
-            device->done.push_back(std::move(urb));
+            // A discarded URB was given back when it was discarded.
+            if (!urb->discarded) {
+                if (device->removed && urb->status == 0)
+                    urb->status = -ENODEV;
+                device->done.push_back(std::move(urb));
+            }
             changed.notify_all();
         }
     }
@@ -646,6 +664,15 @@ void TUsbTestbed::HoldEndpoint(int device, std::uint8_t endpoint, int afterUrbs)
         throw std::out_of_range("no such endpoint on the device");
     lane->second.holdAfter = afterUrbs < 0 ? -1 : afterUrbs;
     impl_->changed.notify_all();
+}
+
+void TUsbTestbed::StallEndpoint(int device, std::uint8_t endpoint, bool stalled)
+{
+    std::lock_guard g(impl_->lock);
+    auto& list = impl_->At(device).stalled;
+    std::erase(list, endpoint);
+    if (stalled)
+        list.push_back(endpoint);
 }
 
 std::string TUsbTestbed::Node(int device) const

@@ -15,8 +15,10 @@
 // submitted before it (the command that makes the device send) and the ones on
 // its own endpoint, but not behind another endpoint's read, so that a command
 // never waits for a streaming read. A URB that is served completes, and the
-// host reaps it. Interface 0 is one open handle's at a time, as the kernel
-// gives it: a second handle's claim fails with EBUSY until the first lets go.
+// host reaps it. A URB the host discards completes at once, also while the
+// device is still at work on it (a paced streaming read), as a host controller
+// gives it back; what the device answers for it later is dropped. Interface 0 is one open handle's at a time, as the
+// kernel gives it: a second handle's claim fails with EBUSY until the first lets go.
 
 #include "emulator/Qv7Device.h"
 
@@ -57,6 +59,9 @@ public:
     // device is removed (negative: serves again). OUT endpoints share one
     // queue with the control pipe, so holding one holds them all.
     void HoldEndpoint(int device, std::uint8_t endpoint, int afterUrbs);
+    // While set, the endpoint refuses every URB: it stalls (EPIPE) without
+    // reaching the device.
+    void StallEndpoint(int device, std::uint8_t endpoint, bool stalled);
 
     // The node's path as the host sees it ("/dev/bus/usb/001/002").
     std::string Node(int device) const;
