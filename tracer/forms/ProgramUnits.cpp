@@ -7,6 +7,13 @@
 
 namespace gx514 {
 
+zv::StartUpOptions ProgramStartUpOptions()
+{
+    zv::StartUpOptions options = zv::CurrentStartUpOptions();
+    options.fileVersion = QStringLiteral(GX514_VERSION);
+    return options;
+}
+
 TProgramUnits::TProgramUnits()
 {
     // The units create their missing settings one key at a time; the file is

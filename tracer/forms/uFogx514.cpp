@@ -236,6 +236,11 @@ void TFoGX514::FormCreate()
     // Taken back through the controls, so that what an edit rounds counts as unchanged.
     TakeControlsIntoSettings();
     SettingsAtStart = Settings;
+    // The chart stands at once as the start-up will leave it: in its colours,
+    // its number format and the axes of the stored ranges. The device may
+    // take seconds to answer, or never; its calibration and current range
+    // come with the start-up's first arming, which takes the current row again.
+    UpdateAxes();
     created_ = true;
 }
 

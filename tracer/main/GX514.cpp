@@ -20,7 +20,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     zv::UseLibraryWindows();
-    const zv::StartUpResult started = zv::StartUp(zv::CurrentStartUpOptions());
+    const zv::StartUpResult started = zv::StartUp(gx514::ProgramStartUpOptions());
     if (!started.proceed) {
         zv::FinalizeLibrary();
         return 1;

@@ -153,6 +153,31 @@ TEST_F(StartupTest, AStartOnACompleteSettingsFileLeavesItUntouched)
     EXPECT_EQ(second["SETTINGSFILE"], complete);
 }
 
+// What the operator meets while the start-up waits for a device line that is
+// missing: the title names the build's version, and the chart stands as the
+// device's answer will leave it, in its colours, with the axes of the stored
+// ranges (current range 2 -> row 2, voltage range 1 -> row 2), labels in the
+// program's decimal comma and nothing of it behind the scale trackers.
+TEST_F(StartupTest, WhileTheDeviceIsMissingTheTitleNamesTheBuildAndTheChartStandsInItsSettings)
+{
+    WriteSettings(Library, dir.filePath(QStringLiteral("missing-line")),
+                  QStringLiteral("[CHARTEINSTELLUNGEN]\r\nFarbescope=4194304\r\nFarbeWall=12648447\r\n"
+                                 "[BETRIEBSART]\r\nMessbereichV=1\r\n[ADC_A]\r\nScale_02=2\r\n"
+                                 "[SCALE_A]\r\nSkalaMax_02=400\r\nTicks_02=40\r\nFormat_02=#0.0\r\n"));
+    const auto r = Run({}, {QStringLiteral("own-scope"), QStringLiteral("end-after-reason")});
+    ASSERT_EQ(r["EXIT"], "0") << r["STDERR"].toStdString();
+    ASSERT_EQ(r["CALIBRATION"], "0");
+    EXPECT_TRUE(r["TITLE"].endsWith(QStringLiteral(" (build " GX514_BUILD_VERSION " molvaner elektronik)")))
+        << r["TITLE"].toStdString();
+    EXPECT_FALSE(r["TITLE"].contains(QStringLiteral("0.0.0.0"))) << r["TITLE"].toStdString();
+    // 0x00BBGGRR: the back wall dark blue, the panel pale yellow.
+    EXPECT_EQ(r["CHARTCOLOURS"], "#000040 #ffffc0");
+    // Range, maximum and the first label: a tick and a tenth beyond 0 and the row's maximum.
+    EXPECT_EQ(r["CHARTLEFT"], "-44 444 40,0");
+    EXPECT_EQ(r["CHARTBOTTOM"], "-0.55 5.55 0,50");
+    EXPECT_EQ(r["BEHINDTRACKERS"], "0");
+}
+
 // The device line does not exist when the program starts (the device is off,
 // or the settings name a port that is not there); the device comes later on
 // that line. The start-up tells the operator which line and why, keeps asking

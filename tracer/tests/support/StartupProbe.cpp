@@ -1,12 +1,15 @@
 #include "tracer/tests/support/StartupProbe.h"
 
+#include "tracer/forms/ProgramUnits.h"
 #include "tracer/forms/uFogx514.h"
 #include "tracer/tests/support/FoGX514TestAccess.h"
 
 #include "applib/ZVInit.h"
 #include "applib/ZVLIB_Msg.h"
 #include "applib/forms/uFoMsg.h"
+#include "platform/NumberFormat.h"
 #include "platform/Wait.h"
+#include "platform/widgets/Chart.h"
 #include "platform/widgets/VrCheckLed.h"
 
 #include "tracer/tests/support/EmulatedScope.h"
@@ -18,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -48,9 +52,44 @@ QString SettingsFileStamp(const QString& fileName)
            QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex());
 }
 
+namespace {
+
+// The chart as the operator sees it: its colours (back wall, panel), each
+// axis' range and the label of its first step as the chart writes it, and
+// how many pixels of the chart's own drawing (anything but its panel) lie
+// behind the two trackers over it.
+void PrintChart(gx514::TFoGX514& window)
+{
+    const gx514::TFoGX514Components ui = Access::Ui(window);
+    platform::TChart& chart = *ui.XYChart;
+    const platform::TChartLook& look = chart.Look();
+    Print("CHARTCOLOURS", look.BackWallColor.name() + QLatin1Char(' ') + look.PanelColor.name());
+    const auto axis = [&](const char* key, platform::TAxisId id) {
+        const platform::TAxisSettings& a = chart.Axis(id);
+        Print(key, QStringLiteral("%1 %2 %3")
+                       .arg(a.Minimum)
+                       .arg(a.Maximum)
+                       .arg(platform::FormatFloat(a.LabelFormat, a.Increment, look.NumberFormat)));
+    };
+    axis("CHARTLEFT", platform::LeftAxis);
+    axis("CHARTBOTTOM", platform::BottomAxis);
+    QImage own(chart.size(), QImage::Format_RGB32);
+    chart.render(&own, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    int behind = 0;
+    for (const QWidget* tracker : {static_cast<QWidget*>(ui.ITracker), static_cast<QWidget*>(ui.UTracker)}) {
+        const QRect r = tracker->geometry() & own.rect();
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                behind += own.pixelColor(x, y) != look.PanelColor;
+    }
+    Print("BEHINDTRACKERS", QString::number(behind));
+}
+
+}  // namespace
+
 bool StartProgramIn(const QString& appFolder)
 {
-    zv::StartUpOptions options = zv::CurrentStartUpOptions();
+    zv::StartUpOptions options = gx514::ProgramStartUpOptions();
     options.currentFolder = appFolder;
     // With a parameter a second instance may run: parallel probes never meet at the lock.
     options.arguments = {QStringLiteral("probe")};
@@ -139,6 +178,8 @@ int RunStartupChild(const QString& mode, const QStringList& args)
             QString reason = statusLine() + QLatin1Char('|') + messageShowing();
             Print("REASON", reason.replace(QLatin1Char('\n'), QLatin1Char(' ')));
             Print("STATUSLINE", statusLine());
+            Print("TITLE", window.windowTitle());
+            PrintChart(window);
             // The settings file as the start left it, before the shutdown writes to it.
             Print("SETTINGSFILE", SettingsFileStamp(zv::SettingsFileName));
             Print("TERMINATING", QString::number(zv::ProgramTerminating.load()));
