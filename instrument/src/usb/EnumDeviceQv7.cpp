@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <string>
 #include <utility>
 
 namespace qv7 {
@@ -68,7 +70,11 @@ HRESULT TEnumDeviceQv7::Next(std::uint32_t count, std::vector<std::uint8_t>& rec
             CopyText(r.ModelName, probe->ModelName());
             CopyText(r.ShortName, probe->ShortName());
             images_.emplace_back(device.DevicePath, probe->TakeEepromImage());
+        } catch (const std::exception& e) {
+            LogPassedOver(device, std::string("its identification failed: ") + e.what());
+            continue;
         } catch (...) {
+            LogPassedOver(device, "its identification failed");
             continue;
         }
         std::memcpy(records.data() + filled * InstrumentDeviceRecordBytes, &r, sizeof r);

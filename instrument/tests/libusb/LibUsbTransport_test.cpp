@@ -95,6 +95,19 @@ TEST(UsbIds, EachEntryLeftOutIsLogged)
     EXPECT_EQ(text.find("\"0547:1002\""), std::string::npos) << text;
 }
 
+TEST(UsbIds, AnEntryTooLongToReadIsShownCut)
+{
+    // A variable filled by mistake: 100 KB without a comma, then a good id.
+    const std::string huge(100000, 'x');
+    const TScopedVariable ids("QV7_USB_IDS", (huge + ",0547:1002").c_str());
+    TCapturedLog log;
+    EXPECT_EQ(UsbIdsFromEnvironment(), (std::vector<TUsbId>{{0x0547, 0x1002}}));
+    const std::string text = log.Text();
+    EXPECT_LT(text.size(), 200u) << text.substr(0, 200);
+    EXPECT_NE(text.find("qv7: QV7_USB_IDS: entry \"xxxxxxxx"), std::string::npos) << text.substr(0, 200);
+    EXPECT_NE(text.find("(100000 characters) ignored"), std::string::npos) << text.substr(0, 200);
+}
+
 TEST(DeviceAccess, SocketsFirstThenUsbElseNone)
 {
     struct TCase {
