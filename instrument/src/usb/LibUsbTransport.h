@@ -158,7 +158,9 @@ private:
 
 // Opens a listed device by its path: exclusively (interface 0 claimed; a
 // device another program holds is not opened), the kernel's own driver
-// detached while it is held.
+// detached while it is held. A device whose interface 0 does not have the
+// oscilloscope's endpoints, in their order, is not opened. Every device not
+// opened is named in the library's log, once per process, with why.
 class TLibUsbTransportOpener final : public ITransportOpener {
 public:
     TLibUsbTransportOpener(std::shared_ptr<TLibUsbContext> context, std::vector<TUsbId> ids, int timeoutMs)
