@@ -158,6 +158,9 @@ struct TPassedOverCase {
     qv7emu::TEepromOptions eeprom = Serial(111);
     bool denied = false;
     const char* why;
+    // A device that opens and is identified as no oscilloscope ends the
+    // search: the device after it is not tried.
+    std::uint16_t initAnswer = 0;
 };
 
 TDeviceShape WithEndpoints(std::vector<std::uint8_t> endpoints)
@@ -185,6 +188,8 @@ TEST_F(LibUsbLibrary, DeviceThatIsPassedOverIsNamedOnceWithWhy)
 {
     qv7emu::TEepromOptions wrongPassword = Serial(111);
     wrongPassword.Password = "xyz";
+    qv7emu::TEepromOptions noOscilloscope = Serial(111);
+    noOscilloscope.Capabilities = 1;
     const TPassedOverCase cases[] = {
         {"no interface", WithoutInterface(), Serial(111), false, "passed over: it has no interface 0"},
         {"no endpoints", WithEndpoints({}), Serial(111), false,
@@ -207,6 +212,12 @@ TEST_F(LibUsbLibrary, DeviceThatIsPassedOverIsNamedOnceWithWhy)
          Serial(111),
          true,
          "passed over: no permission to open it; install the udev rule udev/60-qv7.rules"},
+        {"identified as no oscilloscope",
+         {},
+         noOscilloscope,
+         false,
+         "passed over: its identification failed: capabilities 0x00000001 lack the oscilloscope's (bit 1)",
+         1},
     };
     for (const TPassedOverCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,10 +229,12 @@ TEST_F(LibUsbLibrary, DeviceThatIsPassedOverIsNamedOnceWithWhy)
         qv7::TCapturedLog log;
         for (int init = 1; init <= 2; ++init) {
             TWithoutFileModeOverride plainUser;
-            ASSERT_EQ(library.InitInstrument(0), 0) << "InitInstrument " << init;
+            ASSERT_EQ(library.InitInstrument(0), c.initAnswer) << "InitInstrument " << init;
             std::uint32_t serial = 0;
-            EXPECT_EQ(library.GetSerialNumber(&serial), 0);
-            EXPECT_EQ(serial, 222u);
+            if (c.initAnswer == 0) {
+                EXPECT_EQ(library.GetSerialNumber(&serial), 0);
+                EXPECT_EQ(serial, 222u);
+            }
             library.ExitInstrument();
         }
         const std::string text = log.Text();
