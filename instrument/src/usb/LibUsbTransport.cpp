@@ -130,17 +130,12 @@ void LogOpenFailure(const TListedDevice& d, const char* what, int error)
 // send a command down the wrong pipe or leave a fetch without its pipe.
 constexpr std::array<std::uint8_t, 6> OscilloscopeEndpoints = {0x01, 0x02, 0x86, 0x81, 0x82, 0x84};
 
-// Endpoint addresses as two hexadecimal digits each, blank-separated.
-template <class Addresses>
-std::string AddressList(const Addresses& addresses)
+// An endpoint address as the log shows it: two hexadecimal digits.
+std::string AddressText(std::uint8_t address)
 {
-    std::string list;
-    char text[4];
-    for (const std::uint8_t a : addresses) {
-        std::snprintf(text, sizeof text, "%s%02x", list.empty() ? "" : " ", a);
-        list += text;
-    }
-    return list;
+    char text[3];
+    std::snprintf(text, sizeof text, "%02x", address);
+    return text;
 }
 
 // What the interface has, in descriptor order; an endpoint of another type
@@ -153,8 +148,16 @@ std::string EndpointLayout(const libusb_interface_descriptor& itf)
     std::string layout = "the endpoints";
     for (int i = 0; i < itf.bNumEndpoints; ++i) {
         const libusb_endpoint_descriptor& e = itf.endpoint[i];
-        layout += " " + AddressList(std::array<std::uint8_t, 1>{e.bEndpointAddress}) + types[PipeType(e.bmAttributes)];
+        layout += " " + AddressText(e.bEndpointAddress) + types[PipeType(e.bmAttributes)];
     }
+    return layout;
+}
+
+std::string OscilloscopeLayout()
+{
+    std::string layout = "the bulk endpoints";
+    for (const std::uint8_t address : OscilloscopeEndpoints)
+        layout += " " + AddressText(address);
     return layout;
 }
 
@@ -181,8 +184,7 @@ const libusb_interface_descriptor* OscilloscopeInterface(const libusb_config_des
         const libusb_interface_descriptor& d = itf.altsetting[0];
         if (HasOscilloscopePipes(d))
             return &d;
-        why = "interface 0 has " + EndpointLayout(d) + ", the oscilloscope's are the bulk endpoints " +
-              AddressList(OscilloscopeEndpoints);
+        why = "interface 0 has " + EndpointLayout(d) + ", the oscilloscope's are " + OscilloscopeLayout();
         return nullptr;
     }
     why = "it has no interface 0";

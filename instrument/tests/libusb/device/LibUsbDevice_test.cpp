@@ -116,13 +116,16 @@ TEST(LibUsbDevice, EventHandlingThatFailsIsToldOnceAndPausesBeforeItsNextRound)
         ASSERT_TRUE(context);
         const auto transport = qv7::TLibUsbTransportOpener(context, TestIds, 3000).Open("usb:1-" + std::to_string(n));
         ASSERT_TRUE(transport);
-        bed.ResetCost();
         // Every round of the event thread then reaps in vain, with an error.
         bed.FailReaps(n, EIO);
+        bed.ResetCost();
         EXPECT_TRUE(WaitUntil([&] { return clock->TotalSleptMs() >= 10000; }, 5000));
-        // Pauses of 10, 20, 40 ... ms, then of a second: some sixteen rounds in
-        // ten seconds, where a loop without pauses makes thousands.
-        EXPECT_LE(bed.Cost().ioctls, 40u);
+        // Pauses of 10, 20, 40 ... 640 ms, then of a second each: a round a
+        // second, where a loop without pauses makes thousands. The rounds are
+        // counted first, so that the time read after them covers them all.
+        const std::uint64_t rounds = bed.Cost().ioctls;
+        const std::uint64_t sleptMs = clock->TotalSleptMs();
+        EXPECT_LE(rounds, 10 + sleptMs / 1000) << sleptMs << " ms";
         bed.FailReaps(n, 0);
     }
     const std::string text = log.Text();
@@ -202,22 +205,12 @@ TEST_F(LibUsbLibrary, DeviceThatIsPassedOverIsNamedOnceWithWhy)
          "passed over: interface 0 has the endpoints 01 02 86 81,"},
         {"claim fails", ClaimFailingWith(EIO), Serial(111), false,
          "passed over: interface 0 cannot be claimed (LIBUSB_ERROR_OTHER)"},
-        {"identification fails",
-         {},
-         wrongPassword,
-         false,
+        {"identification fails", TDeviceShape(), wrongPassword, false,
          "passed over: its identification failed: Bad Eprom CRC, cannot open QV7"},
-        {"no permission",
-         {},
-         Serial(111),
-         true,
+        {"no permission", TDeviceShape(), Serial(111), true,
          "passed over: no permission to open it; install the udev rule udev/60-qv7.rules"},
-        {"identified as no oscilloscope",
-         {},
-         noOscilloscope,
-         false,
-         "passed over: its identification failed: capabilities 0x00000001 lack the oscilloscope's (bit 1)",
-         1},
+        {"identified as no oscilloscope", TDeviceShape(), noOscilloscope, false,
+         "passed over: its identification failed: capabilities 0x00000001 lack the oscilloscope's (bit 1)", 1},
     };
     for (const TPassedOverCase& c : cases) {
         SCOPED_TRACE(c.name);
