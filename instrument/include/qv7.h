@@ -8,7 +8,11 @@
  * library). No function allocates memory for the caller or keeps a caller's
  * pointer beyond the call, except the streaming callback.
  *
- * Devices: the socket paths listed in QV7_DEVICES (colon-separated).
+ * Devices: the socket paths listed in QV7_DEVICES (colon-separated); when
+ * that is unset or empty, the USB devices whose ids QV7_USB_IDS lists
+ * (vvvv:pppp in hexadecimal, comma-separated), through libusb. Every device
+ * the library passes over is named once, with why, in a line on standard
+ * error that begins with "qv7: ".
  * Firmware: the files qv7.hex, qv7r14.hex, qv7r16.hex beside libqv7.so, or
  * in QV7_FIRMWARE_DIR when that is set. QV7_EEPROM_PASSWORD overrides the
  * compiled-in EEPROM password; QV7_TRANSFER_TIMEOUT_MS the time limit of one

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <mutex>
+#include <set>
 #include <string>
 
 namespace qv7 {
@@ -19,6 +21,19 @@ void LibraryLog(std::string_view line)
             return;
         done += static_cast<std::size_t>(n);
     }
+}
+
+void LibraryLogOnce(std::string_view line)
+{
+    // Bounded by the devices and causes a process meets, a few lines each.
+    static std::mutex lock;
+    static std::set<std::string, std::less<>> written;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        if (!written.emplace(line).second)
+            return;
+    }
+    LibraryLog(line);
 }
 
 }  // namespace qv7

@@ -11,4 +11,10 @@ namespace qv7 {
 // Writes "qv7: <line>" and a line break, whole, also when threads log at once.
 void LibraryLog(std::string_view line);
 
+// The same, unless this process has written that very line before: a state
+// that lasts (a device the library may not open or passes over) is looked at
+// again at every device search, and the log should say it once, not at every
+// InitInstrument.
+void LibraryLogOnce(std::string_view line);
+
 }  // namespace qv7

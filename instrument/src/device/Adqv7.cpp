@@ -230,7 +230,26 @@ bool TQv7::IdentifyInstrument()
     // download failed is not usable and stays closed.
     const bool firmware = LoadFirmwareFor(resolution_);
     open_ = names.Known && (capabilities_ & 2u) != 0 && firmware && usb_->IsOpen();
+    notUsable_ = NotUsableReason(names.Known, firmware);
     return open_;
+}
+
+std::string TQv7::NotUsableReason(bool knownModel, bool firmware) const
+{
+    if (!usb_->IsOpen())
+        return {};
+    char text[80];
+    if (!knownModel)
+        std::snprintf(text, sizeof text, "model byte 0x%02x, variant %u: no instrument of this library", modelByte_,
+                      static_cast<unsigned>(variant_));
+    else if ((capabilities_ & 2u) == 0)
+        std::snprintf(text, sizeof text, "capabilities 0x%08x lack the oscilloscope's (bit 1)",
+                      static_cast<unsigned>(capabilities_));
+    else if (!firmware)
+        std::snprintf(text, sizeof text, "its firmware could not be loaded");
+    else
+        return {};
+    return text;
 }
 
 void TQv7::LoadCalibration()

@@ -94,6 +94,9 @@ public:
 
     // State the exports read.
     bool IsOpen() const { return open_; }
+    // Why the device the object opened was not taken as the instrument
+    // (empty when it was, or when no device was opened).
+    const std::string& NotUsableBecause() const { return notUsable_; }
     bool DeviceRemoved() const { return removed_; }
     // False as soon as the device has gone or stopped answering, before the
     // removal notice has closed the channel.
@@ -230,6 +233,8 @@ private:
     // Device search and identification.
     bool OpenDevice(const std::string& devicePath);
     void LoadCalibration();
+    // Why IdentifyInstrument does not take the open device; empty when it does.
+    std::string NotUsableReason(bool knownModel, bool firmware) const;
     void SetSerialNumber(std::uint32_t value) { serialNumber_ = value; }
     // Firmware of a resolution in bits. Raises EMissingHexFile; false when the
     // download failed.
@@ -293,6 +298,7 @@ private:
     std::unique_ptr<TEeprom> eeprom_;
 
     bool open_ = false;
+    std::string notUsable_;
     bool removed_ = false;
     bool probe_ = false;  // made by the device search: downloads no firmware
     std::uint8_t kindCode_ = KindSingleEnded;

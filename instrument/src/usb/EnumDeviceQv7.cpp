@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <string>
 #include <utility>
 
 namespace qv7 {
@@ -62,13 +64,21 @@ HRESULT TEnumDeviceQv7::Next(std::uint32_t count, std::vector<std::uint8_t>& rec
             // is; a device that fails is passed over. The firmware is left to
             // the object that opens the device for use.
             std::unique_ptr<TQv7> probe = TQv7::CreateProbe(env_, device.DevicePath);
+            // Such a device is still offered, and the search ends on it; the
+            // instrument object that opens it is not open either.
+            if (!probe->NotUsableBecause().empty())
+                LogPassedOver(device, "its identification failed: " + probe->NotUsableBecause());
             r.ChannelCount = static_cast<std::uint32_t>(probe->ChannelCount());
             r.Variant = probe->Variant();
             r.SerialNumber = probe->SerialNumber();
             CopyText(r.ModelName, probe->ModelName());
             CopyText(r.ShortName, probe->ShortName());
             images_.emplace_back(device.DevicePath, probe->TakeEepromImage());
+        } catch (const std::exception& e) {
+            LogPassedOver(device, std::string("its identification failed: ") + e.what());
+            continue;
         } catch (...) {
+            LogPassedOver(device, "its identification failed");
             continue;
         }
         std::memcpy(records.data() + filled * InstrumentDeviceRecordBytes, &r, sizeof r);

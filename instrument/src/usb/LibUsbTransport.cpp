@@ -110,10 +110,100 @@ const char* TransferStatusName(libusb_transfer_status status)
     return "LIBUSB_TRANSFER_ERROR";
 }
 
-void LogNoPermission(const std::string& path)
+// The device record the search lists for a device, as Windows would write
+// its instance id: bus ids, then the place.
+TDeviceID DeviceRecord(const TListedDevice& d, std::uint32_t number)
 {
-    LibraryLog(path + ": no permission to open the oscilloscope; install the udev rule udev/60-qv7.rules "
-                      "(see the README) and plug the device in again");
+    char ids[32];
+    std::snprintf(ids, sizeof ids, "USB\\VID_%04X&PID_%04X\\", d.id.Vendor, d.id.Product);
+    return {number, ids + d.path.substr(4), d.path};
+}
+
+void LogPassedOver(const TListedDevice& d, const std::string& why)
+{
+    LogPassedOver(DeviceRecord(d, 0), why);
+}
+
+// Why a libusb call failed, in libusb's own words.
+std::string Because(const char* what, int error)
+{
+    return std::string(what) + " (" + libusb_error_name(error) + ")";
+}
+
+void LogOpenFailure(const TListedDevice& d, const char* what, int error)
+{
+    if (error == LIBUSB_ERROR_ACCESS)
+        LogPassedOver(d, "no permission to open it; install the udev rule udev/60-qv7.rules (see the README) and "
+                         "plug the device in again");
+    else
+        LogPassedOver(d, Because(what, error));
+}
+
+// The endpoints the library's pipes are, in descriptor order: pipe 0
+// commands, 1 firmware, 2 unused, 3 answers, 4 block data, 5 streaming
+// data. Pipe n is endpoint n, so an endpoint missing or out of place would
+// send a command down the wrong pipe or leave a fetch without its pipe.
+constexpr std::array<std::uint8_t, 6> OscilloscopeEndpoints = {0x01, 0x02, 0x86, 0x81, 0x82, 0x84};
+
+// An endpoint address as the log shows it: two hexadecimal digits.
+std::string AddressText(std::uint8_t address)
+{
+    char text[3];
+    std::snprintf(text, sizeof text, "%02x", address);
+    return text;
+}
+
+// What the interface has, in descriptor order; an endpoint of another type
+// than bulk says which.
+std::string EndpointLayout(const libusb_interface_descriptor& itf)
+{
+    if (itf.bNumEndpoints == 0)
+        return "no endpoints";
+    static constexpr const char* types[] = {" (control)", " (isochronous)", "", " (interrupt)"};
+    std::string layout = "the endpoints";
+    for (int i = 0; i < itf.bNumEndpoints; ++i) {
+        const libusb_endpoint_descriptor& e = itf.endpoint[i];
+        layout += " " + AddressText(e.bEndpointAddress) + types[PipeType(e.bmAttributes)];
+    }
+    return layout;
+}
+
+std::string OscilloscopeLayout()
+{
+    std::string layout = "the bulk endpoints";
+    for (const std::uint8_t address : OscilloscopeEndpoints)
+        layout += " " + AddressText(address);
+    return layout;
+}
+
+bool HasOscilloscopePipes(const libusb_interface_descriptor& itf)
+{
+    if (itf.bNumEndpoints < OscilloscopeEndpoints.size())
+        return false;
+    for (std::size_t i = 0; i < OscilloscopeEndpoints.size(); ++i) {
+        const libusb_endpoint_descriptor& e = itf.endpoint[i];
+        if (e.bEndpointAddress != OscilloscopeEndpoints[i] || PipeType(e.bmAttributes) != LIBUSB_TRANSFER_TYPE_BULK)
+            return false;
+    }
+    return true;
+}
+
+// Interface 0 of the configuration, when its endpoints are the pipes the
+// library drives; else null, and why is set.
+const libusb_interface_descriptor* OscilloscopeInterface(const libusb_config_descriptor& config, std::string& why)
+{
+    for (int i = 0; i < config.bNumInterfaces; ++i) {
+        const libusb_interface& itf = config.interface[i];
+        if (itf.num_altsetting <= 0 || itf.altsetting[0].bInterfaceNumber != FirstInterface)
+            continue;
+        const libusb_interface_descriptor& d = itf.altsetting[0];
+        if (HasOscilloscopePipes(d))
+            return &d;
+        why = "interface 0 has " + EndpointLayout(d) + ", the oscilloscope's are " + OscilloscopeLayout();
+        return nullptr;
+    }
+    why = "it has no interface 0";
+    return nullptr;
 }
 
 }  // namespace
@@ -237,7 +327,23 @@ void TPieceQueue::Drop()
 // ---------------------------------------------------------------------------
 // Context
 
-std::shared_ptr<TLibUsbContext> TLibUsbContext::Create()
+int TEventErrorPause::After(int result)
+{
+    // An interruption is the destructor's wake-up call, no error.
+    if (result == 0 || result == LIBUSB_ERROR_INTERRUPTED) {
+        pauseMs_ = 0;
+        return 0;
+    }
+    if (std::find(told_.begin(), told_.end(), result) == told_.end()) {
+        told_.push_back(result);
+        LibraryLog(std::string("USB event handling failed (") + libusb_error_name(result) +
+                   "); it is tried again after a pause, up to " + std::to_string(LongestPauseMs) + " ms");
+    }
+    pauseMs_ = std::clamp(pauseMs_ * 2, FirstPauseMs, LongestPauseMs);
+    return pauseMs_;
+}
+
+std::shared_ptr<TLibUsbContext> TLibUsbContext::Create(std::shared_ptr<IClock> clock)
 {
     libusb_context* context = nullptr;
     const int r = libusb_init(&context);
@@ -245,10 +351,11 @@ std::shared_ptr<TLibUsbContext> TLibUsbContext::Create()
         LibraryLog(std::string("USB cannot be used: ") + libusb_strerror(r));
         return nullptr;
     }
-    return std::shared_ptr<TLibUsbContext>(new TLibUsbContext(context));
+    return std::shared_ptr<TLibUsbContext>(new TLibUsbContext(context, std::move(clock)));
 }
 
-TLibUsbContext::TLibUsbContext(libusb_context* context) : context_(context)
+TLibUsbContext::TLibUsbContext(libusb_context* context, std::shared_ptr<IClock> clock)
+    : context_(context), clock_(std::move(clock))
 {
     // Without hot-plug notices a device that goes is noticed at its next
     // transfer, which then answers "no device".
@@ -272,12 +379,21 @@ TLibUsbContext::~TLibUsbContext()
 
 void TLibUsbContext::HandleEvents()
 {
+    TEventErrorPause errors;
     while (!stopping_) {
         // The interruption at the end wakes it at once; the time limit is only
         // a second line of defence.
         timeval limit{0, 500000};
-        libusb_handle_events_timeout_completed(context_, &limit, nullptr);
+        Pause(errors.After(libusb_handle_events_timeout_completed(context_, &limit, nullptr)));
     }
+}
+
+void TLibUsbContext::Pause(int ms)
+{
+    // In short steps: the destructor waits for this thread to end.
+    constexpr int StepMs = 10;
+    for (int slept = 0; slept < ms && !stopping_; slept += StepMs)
+        clock_->SleepMs(std::min(StepMs, ms - slept));
 }
 
 void TLibUsbContext::WatchDeparture(libusb_device* device, const std::shared_ptr<std::atomic<bool>>& gone)
@@ -804,12 +920,8 @@ std::vector<TDeviceID> TLibUsbDeviceLister::PresentDevices(const TGuid&)
 {
     std::vector<TDeviceID> devices;
     const TDeviceList list(context_->Get(), ids_);
-    for (const TListedDevice& d : list.Devices()) {
-        // The instance id as Windows would write it: bus ids, then the place.
-        char ids[32];
-        std::snprintf(ids, sizeof ids, "USB\\VID_%04X&PID_%04X\\", d.id.Vendor, d.id.Product);
-        devices.push_back({static_cast<std::uint32_t>(devices.size() + 1), ids + d.path.substr(4), d.path});
-    }
+    for (const TListedDevice& d : list.Devices())
+        devices.push_back(DeviceRecord(d, static_cast<std::uint32_t>(devices.size() + 1)));
     return devices;
 }
 
@@ -820,36 +932,43 @@ std::unique_ptr<IUsbTransport> TLibUsbTransportOpener::Open(const std::string& p
                                  [&](const TListedDevice& d) { return d.path == path; });
     if (it == list.Devices().end())
         return nullptr;
-    libusb_device_handle* raw = nullptr;
-    int r = libusb_open(it->device, &raw);
-    if (r == LIBUSB_ERROR_ACCESS)
-        LogNoPermission(path);
-    if (r != 0)
+    // The descriptors first: a device without the oscilloscope's pipes is
+    // not taken from a kernel driver that may be bound to it.
+    libusb_config_descriptor* rawConfig = nullptr;
+    int r = libusb_get_active_config_descriptor(it->device, &rawConfig);
+    if (r != 0) {
+        LogPassedOver(*it, Because("its configuration cannot be read", r));
         return nullptr;
+    }
+    const std::unique_ptr<libusb_config_descriptor, TFreeConfig> config(rawConfig);
+    std::string why;
+    const libusb_interface_descriptor* itf = OscilloscopeInterface(*config, why);
+    if (!itf) {
+        LogPassedOver(*it, why);
+        return nullptr;
+    }
+    libusb_device_handle* raw = nullptr;
+    r = libusb_open(it->device, &raw);
+    if (r != 0) {
+        LogOpenFailure(*it, "it cannot be opened", r);
+        return nullptr;
+    }
     THandle handle(raw);
     // Where the kernel has bound a driver of its own to the interface, it
     // lets go while we hold the interface and gets it back afterwards.
     libusb_set_auto_detach_kernel_driver(handle.get(), 1);
     r = libusb_claim_interface(handle.get(), FirstInterface);
-    if (r == LIBUSB_ERROR_ACCESS)
-        LogNoPermission(path);
-    // LIBUSB_ERROR_BUSY: another program holds the device; it is passed
-    // over, as a socket that is already connected is.
-    if (r != 0)
-        return nullptr;
-    libusb_config_descriptor* rawConfig = nullptr;
-    if (libusb_get_active_config_descriptor(it->device, &rawConfig) != 0) {
-        libusb_release_interface(handle.get(), FirstInterface);
+    if (r == LIBUSB_ERROR_BUSY) {
+        // Another program holds the device: it is passed over, as a socket
+        // that is already connected is.
+        LogPassedOver(*it, "another program holds it");
         return nullptr;
     }
-    const std::unique_ptr<libusb_config_descriptor, TFreeConfig> config(rawConfig);
-    for (int i = 0; i < config->bNumInterfaces; ++i) {
-        const libusb_interface& itf = config->interface[i];
-        if (itf.num_altsetting > 0 && itf.altsetting[0].bInterfaceNumber == FirstInterface)
-            return std::make_unique<TLibUsbTransport>(context_, std::move(handle), itf.altsetting[0], timeoutMs_, path);
+    if (r != 0) {
+        LogOpenFailure(*it, "interface 0 cannot be claimed", r);
+        return nullptr;
     }
-    libusb_release_interface(handle.get(), FirstInterface);
-    return nullptr;
+    return std::make_unique<TLibUsbTransport>(context_, std::move(handle), *itf, timeoutMs_, path);
 }
 
 }  // namespace qv7

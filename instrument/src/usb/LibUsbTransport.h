@@ -10,6 +10,7 @@
 // the two threads that use one channel (commands, streaming) wait each for
 // their own transfers, and neither has to take turns handling events.
 
+#include "base/Clock.h"
 #include "usb/EzUsb.h"
 #include "usb/Structs.h"
 #include "usb/UsbIds.h"
@@ -111,11 +112,27 @@ private:
     std::uint64_t heldBack_ = 0;
 };
 
+// What the event thread does when libusb's event handling fails: it says so
+// in the log once per error, and pauses before it tries again, longer each
+// time the error comes back in a row, so that an error that stays does not
+// keep a processor busy. A round that succeeds ends the pauses.
+class TEventErrorPause {
+public:
+    static constexpr int FirstPauseMs = 10;
+    static constexpr int LongestPauseMs = 1000;
+    // The pause in ms after a round of event handling that answered result.
+    int After(int result);
+
+private:
+    int pauseMs_ = 0;
+    std::vector<int> told_;
+};
+
 // One libusb context and its event thread.
 class TLibUsbContext {
 public:
-    // Null when libusb cannot start (logged).
-    static std::shared_ptr<TLibUsbContext> Create();
+    // Null when libusb cannot start (logged). The event thread pauses on clock.
+    static std::shared_ptr<TLibUsbContext> Create(std::shared_ptr<IClock> clock = SystemClock());
     ~TLibUsbContext();
     TLibUsbContext(const TLibUsbContext&) = delete;
     TLibUsbContext& operator=(const TLibUsbContext&) = delete;
@@ -126,12 +143,14 @@ public:
     void WatchDeparture(libusb_device* device, const std::shared_ptr<std::atomic<bool>>& gone);
 
 private:
-    explicit TLibUsbContext(libusb_context* context);
+    TLibUsbContext(libusb_context* context, std::shared_ptr<IClock> clock);
     static int LIBUSB_CALL DeviceLeft(libusb_context* context, libusb_device* device, libusb_hotplug_event event,
                                       void* self);
     void HandleEvents();
+    void Pause(int ms);
 
     libusb_context* context_;
+    std::shared_ptr<IClock> clock_;
     bool hotplug_ = false;
     libusb_hotplug_callback_handle hotplugHandle_{};
     std::mutex watchLock_;
@@ -158,7 +177,9 @@ private:
 
 // Opens a listed device by its path: exclusively (interface 0 claimed; a
 // device another program holds is not opened), the kernel's own driver
-// detached while it is held.
+// detached while it is held. A device whose interface 0 does not have the
+// oscilloscope's endpoints, in their order, is not opened. Every device not
+// opened is named in the library's log, once per process, with why.
 class TLibUsbTransportOpener final : public ITransportOpener {
 public:
     TLibUsbTransportOpener(std::shared_ptr<TLibUsbContext> context, std::vector<TUsbId> ids, int timeoutMs)

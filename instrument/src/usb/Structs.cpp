@@ -1,7 +1,9 @@
 #include "usb/Structs.h"
 
 #include "base/ByteOrder.h"
+#include "base/LibraryLog.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace qv7 {
@@ -43,6 +45,21 @@ std::vector<TDeviceID> DeviceIdsFromPaths(const std::vector<std::string>& paths)
         ++inst;
     }
     return ids;
+}
+
+void LogPassedOver(const TDeviceID& device, std::string_view why)
+{
+    std::string line = device.DevicePath;
+    unsigned vendor = 0;
+    unsigned product = 0;
+    char ids[16];
+    if (std::sscanf(device.InstanceId.c_str(), "USB\\VID_%4x&PID_%4x", &vendor, &product) == 2) {
+        std::snprintf(ids, sizeof ids, " (%04x:%04x)", vendor, product);
+        line += ids;
+    }
+    line += " passed over: ";
+    line += why;
+    LibraryLogOnce(line);
 }
 
 std::vector<TDeviceID> TEnvironmentDeviceLister::PresentDevices(const TGuid&)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv7 {
@@ -50,6 +51,12 @@ public:
 private:
     std::vector<std::string> paths_;
 };
+
+// Says in the library's log that the device search passes the device over,
+// and why: "<path> (<vvvv:pppp>) passed over: <why>", the ids where the
+// instance id carries them (a USB device's, USB\VID_vvvv&PID_pppp\...). Once
+// per process: the search looks at the device again at every InitInstrument.
+void LogPassedOver(const TDeviceID& device, std::string_view why);
 
 std::vector<TDeviceID> DeviceIdsFromPaths(const std::vector<std::string>& paths);
 std::vector<std::string> SplitDeviceList(const std::string& list);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 namespace qv7 {
 
@@ -35,6 +36,23 @@ std::optional<std::uint16_t> HexWord(std::string_view s)
         v = static_cast<std::uint16_t>(v << 4 | d);
     }
     return v;
+}
+
+// An entry as the log shows it, on one line: a mistyped id whole, anything
+// longer (a variable filled by mistake may hold kilobytes) cut where a
+// character begins, with its length; control characters as '?'.
+std::string ShownEntry(const std::string& entry)
+{
+    constexpr std::size_t MaxShown = 40;
+    std::size_t n = std::min(entry.size(), MaxShown);
+    while (n < entry.size() && n > 0 && (static_cast<unsigned char>(entry[n]) & 0xC0) == 0x80)
+        --n;
+    std::string shown = entry.substr(0, n);
+    std::replace_if(
+        shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, '?');
+    if (n == entry.size())
+        return "\"" + shown + "\"";
+    return "\"" + shown + "...\" (" + std::to_string(entry.size()) + " characters)";
 }
 
 }  // namespace
@@ -70,7 +88,7 @@ std::vector<TUsbId> UsbIdsFromEnvironment()
     std::vector<std::string> rejected;
     std::vector<TUsbId> ids = ParseUsbIds(v ? v : "", rejected);
     for (const std::string& r : rejected)
-        LibraryLog("QV7_USB_IDS: entry \"" + r + "\" ignored, expected vvvv:pppp in hexadecimal digits");
+        LibraryLog("QV7_USB_IDS: entry " + ShownEntry(r) + " ignored, expected vvvv:pppp in hexadecimal digits");
     return ids;
 }
 

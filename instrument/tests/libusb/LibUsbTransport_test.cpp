@@ -96,6 +96,59 @@ TEST(UsbIds, EachEntryLeftOutIsLogged)
     EXPECT_EQ(text.find("\"0547:1002\""), std::string::npos) << text;
 }
 
+TEST(UsbIds, AnEntryTooLongToReadIsShownCut)
+{
+    // A variable filled by mistake: 100 KB without a comma, then a good id.
+    const std::string huge(100000, 'x');
+    const TScopedVariable ids("QV7_USB_IDS", (huge + ",0547:1002").c_str());
+    TCapturedLog log;
+    EXPECT_EQ(UsbIdsFromEnvironment(), (std::vector<TUsbId>{{0x0547, 0x1002}}));
+    const std::string text = log.Text();
+    EXPECT_LT(text.size(), 200u) << text.substr(0, 200);
+    EXPECT_NE(text.find("qv7: QV7_USB_IDS: entry \"xxxxxxxx"), std::string::npos) << text.substr(0, 200);
+    EXPECT_NE(text.find("(100000 characters) ignored"), std::string::npos) << text.substr(0, 200);
+}
+
+TEST(EventErrorPause, GrowsWhileErrorsLastEndsWithASuccessAndTellsEachErrorOnce)
+{
+    const struct {
+        int result;
+        int pauseMs;
+    } rounds[] = {
+        {0, 0},
+        {LIBUSB_ERROR_IO, 10},
+        {LIBUSB_ERROR_IO, 20},
+        {LIBUSB_ERROR_IO, 40},
+        // The destructor's wake-up is no error.
+        {LIBUSB_ERROR_INTERRUPTED, 0},
+        {LIBUSB_ERROR_IO, 10},
+        {LIBUSB_ERROR_NO_MEM, 20},
+        {LIBUSB_ERROR_IO, 40},
+        {LIBUSB_ERROR_IO, 80},
+        {LIBUSB_ERROR_IO, 160},
+        {LIBUSB_ERROR_IO, 320},
+        {LIBUSB_ERROR_IO, 640},
+        {LIBUSB_ERROR_IO, 1000},
+        {LIBUSB_ERROR_IO, 1000},
+        {0, 0},
+        {LIBUSB_ERROR_IO, 10},
+    };
+    TEventErrorPause pause;
+    TCapturedLog log;
+    for (std::size_t i = 0; i < std::size(rounds); ++i)
+        EXPECT_EQ(pause.After(rounds[i].result), rounds[i].pauseMs) << "round " << i;
+    const std::string text = log.Text();
+    const auto count = [&](const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("qv7: USB event handling failed (LIBUSB_ERROR_IO)"), 1u) << text;
+    EXPECT_EQ(count("qv7: USB event handling failed (LIBUSB_ERROR_NO_MEM)"), 1u) << text;
+    EXPECT_EQ(count("qv7: "), 2u) << text;
+}
+
 TEST(DeviceAccess, SocketsFirstThenUsbElseNone)
 {
     struct TCase {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstddef>
@@ -75,21 +76,47 @@ std::string Hex(const std::vector<std::uint8_t>& bytes)
 
 // Device, configuration, interface and endpoint descriptors, as sysfs keeps
 // them in "descriptors": a vendor-class device with one interface whose
-// endpoints are the pipes in table order.
-std::vector<std::uint8_t> Descriptors(std::uint16_t vendor, std::uint16_t product, const std::vector<TPipe>& pipes)
+// endpoints are the given ones, in their order, or with no interface.
+std::vector<std::uint8_t> Descriptors(std::uint16_t vendor, std::uint16_t product, const std::vector<TPipe>& endpoints,
+                                      bool withInterface)
 {
     std::vector<std::uint8_t> d = {18, 1, 0x00, 0x02, 0xFF, 0xFF, 0xFF, 64, 0, 0, 0, 0, 0x00, 0x01, 0, 0, 0, 1};
     qv7emu::PutLe16(d.data() + 8, vendor);
     qv7emu::PutLe16(d.data() + 10, product);
     const std::size_t config = d.size();
-    const std::uint16_t total = static_cast<std::uint16_t>(9 + 9 + 7 * pipes.size());
-    d.insert(d.end(), {9, 2, 0, 0, 1, 1, 0, 0x80, 50});
+    const std::uint16_t total = static_cast<std::uint16_t>(9 + (withInterface ? 9 + 7 * endpoints.size() : 0));
+    d.insert(d.end(), {9, 2, 0, 0, static_cast<std::uint8_t>(withInterface ? 1 : 0), 1, 0, 0x80, 50});
     qv7emu::PutLe16(d.data() + config + 2, total);
-    d.insert(d.end(), {9, 4, 0, 0, static_cast<std::uint8_t>(pipes.size()), 0xFF, 0, 0, 0});
-    for (const TPipe& p : pipes)
+    if (!withInterface)
+        return d;
+    d.insert(d.end(), {9, 4, 0, 0, static_cast<std::uint8_t>(endpoints.size()), 0xFF, 0, 0, 0});
+    for (const TPipe& p : endpoints)
         d.insert(d.end(), {7, 5, p.endpoint, 2, static_cast<std::uint8_t>(p.maxPacket & 0xFF),
                            static_cast<std::uint8_t>(p.maxPacket >> 8), 0});
     return d;
+}
+
+// The endpoints interface 0 shows: the shape's, else the device's pipe table.
+std::vector<TPipe> DescribedEndpoints(const TDeviceShape& shape, const std::vector<TPipe>& pipes)
+{
+    if (shape.NoInterface)
+        return {};
+    if (!shape.Endpoints)
+        return pipes;
+    std::vector<TPipe> endpoints;
+    for (const std::uint8_t e : *shape.Endpoints)
+        endpoints.push_back({e, 512});
+    return endpoints;
+}
+
+// The next free address of the process's emulated bus (1 is the root hub's).
+int NextAddress()
+{
+    static std::atomic<int> next{2};
+    const int address = next++;
+    if (address > 127)
+        throw std::runtime_error("the emulated bus has no free address left");
+    return address;
 }
 
 // Owns one reference to a GObject.
@@ -151,6 +178,9 @@ struct TUsbTestbed::TImpl {
         std::string sysPath;  // "/sys/devices/usb1/1-2"
         std::shared_ptr<qv7emu::TQv7Device> emulated;
         std::vector<TPipe> pipes;
+        std::vector<TPipe> described;  // interface 0's endpoints as its descriptor lists them
+        TDeviceShape shape;
+        int reapError = 0;
         bool removed = false;
         bool unresponsive = false;
         std::vector<std::uint8_t> stalled;  // endpoints that refuse every URB
@@ -172,7 +202,6 @@ struct TUsbTestbed::TImpl {
     std::mutex testbedCalls;
     std::map<int, std::unique_ptr<TDevice>> devices;
     std::map<std::string, TDevice*> byNode;
-    int nextAddress = 2;  // 1 is the root hub's
     bool stopping = false;
     TCost cost;
 
@@ -310,8 +339,10 @@ struct TUsbTestbed::TImpl {
         std::lock_guard g(lock);
         if (device.removed)
             return ENODEV;
-        if (*n != 0)
-            return ENOENT;  // the device has interface 0 only
+        if (*n != 0 || device.shape.NoInterface)
+            return ENOENT;  // the device has interface 0 only, or none
+        if (take && device.shape.ClaimError != 0)
+            return device.shape.ClaimError;
         TClientRef& holder = device.interfaceHolder;
         if (!take) {
             if (holder.p != client)
@@ -360,7 +391,9 @@ struct TUsbTestbed::TImpl {
         if (device.removed)
             return ENODEV;
         // The kernel refuses an endpoint the interface does not have.
-        if (urb->type == USBDEVFS_URB_TYPE_BULK && PipeOf(device, urb->endpoint) == NoPipe)
+        if (urb->type == USBDEVFS_URB_TYPE_BULK &&
+            std::none_of(device.described.begin(), device.described.end(),
+                         [&](const TPipe& p) { return p.endpoint == urb->endpoint; }))
             return ENOENT;
         const auto lane = device.lanes.find(urb->IsIn() ? urb->endpoint : ControlLane);
         if (urb->IsIn())
@@ -377,6 +410,8 @@ struct TUsbTestbed::TImpl {
         TUrbPtr urb;
         {
             std::lock_guard g(lock);
+            if (device.reapError != 0)
+                return device.reapError;
             if (device.done.empty())
                 return device.removed ? ENODEV : EAGAIN;
             urb = std::move(device.done.front());
@@ -566,18 +601,15 @@ TUsbTestbed::TUsbTestbed() : impl_(std::make_unique<TImpl>()) {}
 
 TUsbTestbed::~TUsbTestbed() = default;
 
-int TUsbTestbed::Add(std::shared_ptr<qv7emu::TQv7Device> device, std::uint16_t vendor, std::uint16_t product)
+int TUsbTestbed::Add(std::shared_ptr<qv7emu::TQv7Device> device, std::uint16_t vendor, std::uint16_t product,
+                     const TDeviceShape& shape)
 {
     auto d = std::make_unique<TImpl::TDevice>();
     d->emulated = std::move(device);
     d->pipes = PipeTable(*d->emulated);
-    int address;
-    {
-        std::lock_guard g(impl_->lock);
-        address = impl_->nextAddress++;
-    }
-    if (address > 127)
-        throw std::runtime_error("the emulated bus has no free address left");
+    d->described = DescribedEndpoints(shape, d->pipes);
+    d->shape = shape;
+    const int address = NextAddress();
     d->number = address;
     char node[32];
     std::snprintf(node, sizeof node, "bus/usb/001/%03d", address);
@@ -624,7 +656,7 @@ int TUsbTestbed::Add(std::shared_ptr<qv7emu::TQv7Device> device, std::uint16_t v
                                     "A: speed=480\\n\n"
                                     "A: bConfigurationValue=1\\n\n"
                                     "H: descriptors=" +
-                                    Hex(Descriptors(vendor, product, raw->pipes)) + "\n";
+                                    Hex(Descriptors(vendor, product, raw->described, !shape.NoInterface)) + "\n";
     GError* error = nullptr;
     if (!umockdev_testbed_add_from_string(impl_->testbed, description.c_str(), &error)) {
         const std::string why = error ? error->message : "unknown";
@@ -673,6 +705,12 @@ void TUsbTestbed::StallEndpoint(int device, std::uint8_t endpoint, bool stalled)
     std::erase(list, endpoint);
     if (stalled)
         list.push_back(endpoint);
+}
+
+void TUsbTestbed::FailReaps(int device, int errorNumber)
+{
+    std::lock_guard g(impl_->lock);
+    impl_->At(device).reapError = errorNumber;
 }
 
 std::string TUsbTestbed::Node(int device) const

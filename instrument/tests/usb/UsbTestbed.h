@@ -27,13 +27,25 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace qv7usbtest {
 
 // Ids that nothing else answers to; tests may give their own.
 constexpr std::uint16_t TestVendorId = 0x1d50;
 constexpr std::uint16_t TestProductId = 0x6a71;
+
+// A device that shows itself otherwise than an oscilloscope does: other
+// descriptors, or a claim of interface 0 that fails.
+struct TDeviceShape {
+    // Interface 0's endpoints in descriptor order, all bulk (the device
+    // still serves each by its own pipe table); unset: that pipe table.
+    std::optional<std::vector<std::uint8_t>> Endpoints;
+    bool NoInterface = false;  // a configuration without interfaces
+    int ClaimError = 0;        // errno of every claim of interface 0; 0: as the kernel decides
+};
 
 class TUsbTestbed {
 public:
@@ -43,8 +55,11 @@ public:
     TUsbTestbed& operator=(const TUsbTestbed&) = delete;
 
     // Plugs the device in at the next free address; answers its number.
+    // Addresses count on over all testbeds of the process, as the kernel
+    // gives a device plugged in again a new one: no two devices of one test
+    // program share an address or a port.
     int Add(std::shared_ptr<qv7emu::TQv7Device> device, std::uint16_t vendor = TestVendorId,
-            std::uint16_t product = TestProductId);
+            std::uint16_t product = TestProductId, const TDeviceShape& shape = {});
     // Unplugs it: the URBs it has not completed complete with ENODEV, every
     // later request on its open handles fails with ENODEV, its node and sysfs
     // entry go and, when announced, a "remove" event goes out (a host without
@@ -62,6 +77,8 @@ public:
     // While set, the endpoint refuses every URB: it stalls (EPIPE) without
     // reaching the device.
     void StallEndpoint(int device, std::uint8_t endpoint, bool stalled);
+    // While errorNumber is not 0, every reap on the device's handles fails with it.
+    void FailReaps(int device, int errorNumber);
 
     // The node's path as the host sees it ("/dev/bus/usb/001/002").
     std::string Node(int device) const;
