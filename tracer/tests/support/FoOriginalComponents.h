@@ -44,7 +44,8 @@ public:
               *Marks_V = FindComponent<QCheckBox>(window_, "Marks_V"),
               *marks_A = FindComponent<QCheckBox>(window_, "marks_A"),
               *Invert_A = FindComponent<QCheckBox>(window_, "Invert_A");
-    QAction *N1001 = FindComponent<QAction>(window_, "N1001"), *ZeigStrom = FindComponent<QAction>(window_, "ZeigStrom"),
+    QAction *N1001 = FindComponent<QAction>(window_, "N1001"),
+            *ZeigStrom = FindComponent<QAction>(window_, "ZeigStrom"),
             *ZeigSpannung = FindComponent<QAction>(window_, "ZeigSpannung"),
             *Grafiksetup1 = FindComponent<QAction>(window_, "Grafiksetup1");
 };
