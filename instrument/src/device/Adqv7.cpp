@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <stdexcept>
 #include <utility>
 
 namespace qv7 {
@@ -108,7 +109,16 @@ std::unique_ptr<TQv7> TQv7::CreateProbe(const TQv7Environment& env, const std::s
 {
     std::unique_ptr<TQv7> q(new TQv7(env));
     q->probe_ = true;
-    q->InitInstrumentObject(devicePath);
+    try {
+        q->InitInstrumentObject(devicePath);
+    } catch (const std::exception&) {
+        // A device that stopped answering (or went) leaves the EEPROM read
+        // empty, which the identification takes for a bad CRC: the search's
+        // log line names the real cause.
+        if (q->usb_ && q->usb_->IsOpen() && !q->usb_->Alive())
+            throw std::runtime_error("the device does not answer");
+        throw;
+    }
     return q;
 }
 

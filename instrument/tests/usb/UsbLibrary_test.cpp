@@ -476,6 +476,9 @@ TEST_F(UsbLibrary, DeviceThatNeverAnswersIsPassedOverWithinOneLimit)
     // The transfer that ran out of time, with nothing received.
     EXPECT_NE(text.find("qv7: " + std::string("usb:")), std::string::npos) << text;
     EXPECT_NE(text.find(": LIBUSB_ERROR_TIMEOUT, 0 bytes received"), std::string::npos) << text;
+    // And the search says why it passed the device over, not a bad EEPROM.
+    EXPECT_NE(text.find("passed over: its identification failed: the device does not answer"), std::string::npos)
+        << text;
 
     // Answering again, it is found by the next search.
     bed.SetUnresponsive(n, false);
