@@ -24,23 +24,18 @@ bool IsReadOnly(const QFileInfo& info)
 
 enum class Verdict { Text, NotText, LineTooLong };
 
-// Language files are 8-bit text (UTF-8 or a Windows code page). UTF-16 and
-// UTF-32 hold NUL bytes (or at least their byte-order mark), binaries control
-// codes; a text editor writes neither. Tab, line ends, form feed and the old
-// end-of-file mark are allowed.
+// Language files are 8-bit text (UTF-8 or a Windows code page), as a text
+// editor writes them.
 Verdict Examine(const QByteArray& bytes)
 {
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+    if (!platform::IsEightBitText(bytes))
         return Verdict::NotText;
     qsizetype lineLength = 0;
     for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '\r' || c == '\n') {
+        if (ch == '\r' || ch == '\n') {
             lineLength = 0;
             continue;
         }
-        if (c < 0x20 && c != '\t' && c != '\f' && c != '\v' && c != 0x1A)
-            return Verdict::NotText;
         if (++lineLength > kMaxLanguageLineBytes)
             return Verdict::LineTooLong;
     }

@@ -32,6 +32,12 @@ private:
 // nothing above U+10FFFF). Pure ASCII is valid UTF-8.
 bool IsValidUtf8(const QByteArray& bytes);
 
+// True for bytes a text editor writes as 8-bit text (UTF-8 or a Windows
+// code page). UTF-16 and UTF-32 hold NUL bytes (or at least their byte-order
+// mark), binary data control codes: both are false. Tab, line ends, form
+// feed, vertical tab and the old end-of-file mark are text.
+bool IsEightBitText(const QByteArray& bytes);
+
 // Windows-1252 to text. The five codes 1252 leaves undefined (0x81, 0x8D, 0x8F,
 // 0x90, 0x9D) become the C1 control of the same number (U+0081 ...), as Windows
 // itself converts them, so EncodeCp1252 gives the original bytes back.

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -110,6 +111,31 @@ bool HaveWidgets()
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
+// Under a window manager a message in the ordinary layer opened behind a
+// window of the program that stays on top (the raw-waveform window while it
+// shows a shot) and hid again unread. It joins the top layer while a window
+// of the program is there, and stands by the window the operator works in:
+// a window manager keeps a window above the one it is transient for. A
+// modal question stays above it: the message never stands by a question.
+void StandAboveProgramWindows(TFoMsg& w)
+{
+    bool onTop = false;
+    for (const QWidget* t : QApplication::topLevelWidgets())
+        onTop = onTop || (t != &w && t->isVisible() && t->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    if (onTop && !w.windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+        // Changing the flags takes the window down; it comes back in place.
+        const QPoint at = w.pos();
+        w.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        w.move(at);
+    }
+    QWidget* active = QApplication::activeWindow();
+    if (w.isVisible() || !active || active == &w || active == QApplication::activeModalWidget())
+        return;
+    w.createWinId();
+    if (QWindow* handle = w.windowHandle())
+        handle->setTransientParent(active->windowHandle());
+}
+
 // Look, text, showing and log of every message.
 void Present(TFoMsg& w, Kind kind, const QString& text)
 {
@@ -125,6 +151,7 @@ void Present(TFoMsg& w, Kind kind, const QString& text)
     w.MsgLabel->setText(shown);
     w.MsgLabel->repaint();
 
+    StandAboveProgramWindows(w);
     if (!w.isVisible())
         w.show();
     w.raise();

@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace zv {
@@ -892,13 +893,19 @@ bool EditIniFile(const QString& fileName)
     editor->setGeometry(b.Left, b.Top, b.Width(), b.Height());
     editor->setWindowTitle(QFileInfo(fileName).fileName());
     bool written = false;
-    bool readable = true;
     // A missing file is an empty one, as for the INI document.
-    const QStringList lines =
-        QFileInfo::exists(fileName) ? platform::ReadTextLines(fileName, &readable) : QStringList();
-    if (!readable) {
+    const std::optional<QByteArray> bytes =
+        QFileInfo::exists(fileName) ? platform::ReadFileBytes(fileName) : std::optional<QByteArray>(QByteArray());
+    if (!bytes) {
         ShowError(msg::Tr(QStringLiteral("Fehler beim Lesen von")) + QLatin1Char(' ') + fileName);
+    } else if (!platform::IsEightBitText(*bytes)) {
+        // Saved as UTF-16 or binary, it would show as NUL characters, and a
+        // confirmed value would write its line as 8-bit text into it: such a
+        // file is refused as a language file is, and never written.
+        ShowError(msg::Tr(QStringLiteral("Datei ist keine Textdatei, nicht bearbeitet:")) + QLatin1Char(' ') +
+                  fileName);
     } else {
+        const QStringList lines = platform::SplitTextLines(platform::DecodeText(*bytes));
         editor->TextList = lines;
         if (editor->exec() == TFoParams::mrOk) {
             try {

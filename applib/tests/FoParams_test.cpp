@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidgetItemIterator>
 
 #include <memory>
 
@@ -600,6 +601,58 @@ TEST_F(FoParamsTest, EditIniFileThatCannotBeReadSaysSo)
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(QStringLiteral("Fehler beim Lesen von ") + file)) << errors[0].toStdString();
     EXPECT_FALSE(errors[0].contains(QStringLiteral("Speichern"))) << errors[0].toStdString();
+}
+
+// A file that is no 8-bit text (saved as UTF-16 by an editor, or binary data)
+// would show with NUL characters, and one value confirmed would write its line
+// as 8-bit text into the middle of it: the editor refuses it as the language
+// files are refused, names it, and leaves its bytes alone.
+TEST_F(FoParamsTest, EditIniFileRefusesAFileThatIsNoText)
+{
+    const QString text = QStringLiteral("[S]\r\nWert=70\r\n");
+    QByteArray utf16le, utf16be;
+    for (const QChar c : text) {
+        utf16le += char(c.unicode() & 0xFF);
+        utf16le += char(c.unicode() >> 8);
+        utf16be += char(c.unicode() >> 8);
+        utf16be += char(c.unicode() & 0xFF);
+    }
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"UTF-16 with byte-order mark", QByteArray("\xFF\xFE", 2) + utf16le},
+        {"UTF-16 big-endian without mark", utf16be},
+        {"binary data", QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\x03\x20", 20)},
+        {"control codes without NUL", QByteArray("[S]\r\nWert=\x01\x02\x1B[0m\r\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.path() + QStringLiteral("/fremd.ini");
+        WriteFile(file, c.bytes);
+        const qsizetype errorsBefore = Logged(QStringLiteral("ErrInfo")).size();
+        // Should the editor open, the operator confirms one edited value.
+        bool opened = false;
+        QTimer operatorAtEditor;
+        QObject::connect(&operatorAtEditor, &QTimer::timeout, [&] {
+            auto* editor = qobject_cast<TFoParams*>(QApplication::activeModalWidget());
+            if (!editor || !editor->isVisible())
+                return;
+            opened = true;
+            for (QTreeWidgetItemIterator it(editor->ParamTreeview1); *it; ++it)
+                if (!TFoParams::IsSection(*it))
+                    editor->ParamTreeview1ParamEditDone(*it, QStringLiteral("71"));
+            editor->OKBtn->click();
+        });
+        operatorAtEditor.start(0);
+        EXPECT_FALSE(EditIniFile(file));
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(platform::ReadFileBytes(file).value_or("<unreadable>"), c.bytes);
+        const QStringList errors = Logged(QStringLiteral("ErrInfo")).mid(errorsBefore);
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].contains(QStringLiteral("keine Textdatei"))) << errors[0].toStdString();
+        EXPECT_TRUE(errors[0].contains(file)) << errors[0].toStdString();
+    }
 }
 
 TEST_F(FoParamsTest, EditIniFileOnTheSettingsFileIsSeenByTheNextSetting)

@@ -28,9 +28,12 @@ QString FilePath(const QString& folder, const QString& name, const QString& exte
 // agreed to replace it.
 bool MayWrite(const QString& path, const QString& name, const TSaveQuestions& questions)
 {
-    if (!QFileInfo::exists(path))
+    const QFileInfo there(path);
+    if (!there.exists())
         return true;
-    if (questions.AskYesNo(zv::Translate(QStringLiteral("Datei")) + u' ' + path +
+    // Named as what it is: a folder in the file's place is no file.
+    const QString what = there.isDir() ? QStringLiteral("Ordner") : QStringLiteral("Datei");
+    if (questions.AskYesNo(zv::Translate(what) + u' ' + path +
                            zv::Translate(QStringLiteral("<BR>existiert bereits, überschreiben ?"))))
         return true;
     questions.ShowInfo(name + u' ' + zv::Translate(QStringLiteral("bitte umbenennen!")));

@@ -83,10 +83,9 @@ void TDeviceLink::Report(bool error, const QString& text)
     pending_.push_back({error, text});
 }
 
-void TDeviceLink::ParametersNotTaken()
+bool TDeviceLink::ParametersNotTaken()
 {
-    if (hooks_.ParametersNotTaken)
-        hooks_.ParametersNotTaken();
+    return hooks_.ParametersNotTaken && hooks_.ParametersNotTaken();
 }
 
 void TDeviceLink::ShowPendingMessages()
@@ -279,10 +278,22 @@ void TDeviceLink::HandleFrame(const QByteArray& frame)
                                                   : zv::Translate(QStringLiteral("Unbekannter Fehler"));
         if (answersParameters) {
             parametersRefused_ = true;
-            // Settled before the device's error shows.
-            ParametersNotTaken();
-        } else if (awaitingCalibration_) {
+            // Settled before the device's error shows. The device's text
+            // alone ("Laststrom außerhalb ...") reads as a wrong setting: the
+            // message says what the refusal left undone.
+            const bool seriesEnded = ParametersNotTaken();
+            Report(true, zv::Translate(QStringLiteral("Parameter abgelehnt vom GX 514")) + QStringLiteral(": ") + text +
+                             QStringLiteral("<BR>") +
+                             zv::Translate(seriesEnded ? QStringLiteral("Kein Impuls ausgelöst, Messreihe abgebrochen")
+                                                       : QStringLiteral("Kein Impuls ausgelöst")));
+            return;
+        }
+        if (awaitingCalibration_) {
+            // The wait asks again every few seconds and the device refuses
+            // each time: its text is told once per cause, in the wait's
+            // reason, which stays in view while the requests go on.
             calibrationRefused_ = text;
+            return;
         }
         Report(true, text);
         return;

@@ -49,8 +49,9 @@ struct TLinkHooks {
     std::function<void(int range)> CurrentRangeChanged;
     // The device does not hold the parameters last sent: it refused them, or
     // its line was lost (switched off and on, it holds its power-on values).
-    // Called before the link's message about it shows.
-    std::function<void()> ParametersNotTaken;
+    // Called before the link's message about it shows; answers whether a
+    // running series ended there, which the message of a refusal tells.
+    std::function<bool()> ParametersNotTaken;
     // Why the wait for the calibration goes on ("<BR>" between lines); shown
     // until the wait ends, which passes an empty text.
     std::function<void(const QString&)> ShowWaitingReason;
@@ -154,7 +155,7 @@ private:
     void HandleFrame(const QByteArray& frame);
     void Debug(const QString& text) const;
     void Report(bool error, const QString& text);
-    void ParametersNotTaken();
+    bool ParametersNotTaken();
 
     struct TPendingMessage {
         bool Error = false;

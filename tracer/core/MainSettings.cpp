@@ -103,8 +103,11 @@ std::vector<TSettingKey> MakeSettingKeys()
         {.Group = G::PulseStart, .Section = Betriebsart, .Key = "IniWertebeiStart", .Type = T::Bool, .Place = Field<&M::IniWertebeiStart>},
 
         // Each number within what the acquisition can use: the pre-trigger in
-        // percent of the span, positive times, the scope setup's oversampling,
-        // a measuring point within a second of the load pulse's end (us;
+        // percent of the span, positive times, at least one sample averaged
+        // into a point (as many as stored: the scope setup offers up to 10,
+        // the file may name more; an average longer than the record leaves a
+        // shot without points, never a negative count), a measuring point
+        // within a second of the load pulse's end (us;
         // beyond the record it gives a shot without measuring point). The
         // 8-bit settings are kept in 8 bits. The sample frequency is taken
         // unsigned, as the instrument takes it: 0 asks for the highest on
@@ -116,7 +119,7 @@ std::vector<TSettingKey> MakeSettingKeys()
         {.Group = G::Acquisition, .Section = Betriebsart, .Key = "SampleTime_ns", .Type = T::Int, .Place = PartField<&M::Acquisition, &TAcquisitionSettings::SampleTime_ns>, .Minimum = 1, .Maximum = IntMaximum, .Writes = AtShutdown | AfterSetup},
         {.Group = G::Acquisition, .Section = Betriebsart, .Key = "SampleTimeFaktor", .Type = T::Float, .Place = Field<&M::SampleTimeFaktor>},
         {.Group = G::Acquisition, .Section = Betriebsart, .Key = "Samplerate_Hz", .Type = T::Int, .Place = PartField<&M::Acquisition, &TAcquisitionSettings::Samplerate_Hz>, .Writes = AtShutdown | AfterSetup},
-        {.Group = G::Acquisition, .Section = Betriebsart, .Key = "Oversampling", .Type = T::Int, .Place = PartField<&M::Acquisition, &TAcquisitionSettings::Oversampling>, .Minimum = 1, .Maximum = 10, .Writes = AtShutdown | AfterSetup},
+        {.Group = G::Acquisition, .Section = Betriebsart, .Key = "Oversampling", .Type = T::Int, .Place = PartField<&M::Acquisition, &TAcquisitionSettings::Oversampling>, .Minimum = 1, .Maximum = IntMaximum, .Writes = AtShutdown | AfterSetup},
         {.Group = G::Acquisition, .Section = Betriebsart, .Key = "Messpunkt_Offset", .Type = T::Int, .Place = PartField<&M::Acquisition, &TAcquisitionSettings::Messpunkt_Offset>, .Minimum = -1000000, .Maximum = 1000000},
 
         {.Group = G::Switches, .Section = Programm, .Key = "SpeichernalsJPG", .Type = T::Bool, .Place = Field<&M::SpeichernalsJPG>, .Writes = AtShutdown},

@@ -95,8 +95,29 @@ bool TakeDataFolder(const QString& chosen, const QString& testNameTyped, int cur
 
 TCurveCommands::TCurveCommands(platform::TChart& chart, TCurveFamily& family, TCurveFileSettings settings,
                                TSaveQuestions questions)
-    : chart_(chart), family_(family), settings_(std::move(settings)), questions_(std::move(questions))
+    : chart_(chart), family_(family), settings_(std::move(settings)), questions_(std::move(questions)),
+      showNotice_(std::move(questions_.ShowInfo))
 {
+    questions_.ShowInfo = [held = held_](const QString& text) {
+        if (!held->Texts.contains(text))
+            held->Texts.push_back(text);
+    };
+}
+
+TCurveCommands::TNoticeHold::TNoticeHold(TCurveCommands& commands) : commands_(commands)
+{
+    ++commands_.held_->Commands;
+}
+
+TCurveCommands::TNoticeHold::~TNoticeHold()
+{
+    THeldNotices& held = *commands_.held_;
+    if (--held.Commands > 0 || held.Texts.isEmpty())
+        return;
+    const QString text = held.Texts.join(QStringLiteral("<BR>"));
+    held.Texts.clear();
+    if (commands_.showNotice_)
+        commands_.showNotice_(text);
 }
 
 QString TCurveCommands::TestFolder(const TCurveView& view) const
@@ -147,6 +168,7 @@ bool TCurveCommands::MakeTestFolder(const TCurveView& view) const
 
 bool TCurveCommands::SaveAllCurvesAsText(const TCurveView& view)
 {
+    const TNoticeHold hold(*this);
     TSaveReport report;
     return SaveAllTexts(view, report);
 }
@@ -181,6 +203,7 @@ bool TCurveCommands::SaveAllTexts(const TCurveView& view, TSaveReport& report)
 
 void TCurveCommands::SaveCurveAsText(const TCurveView& view, int curve)
 {
+    const TNoticeHold hold(*this);
     if (view.CurveFamily && !ValidCurve(curve))
         return;
     const TBusyCursor busy;
@@ -204,6 +227,7 @@ TSaveOutcome TCurveCommands::SaveImage(const TCurveView& view, int series, const
 
 bool TCurveCommands::SaveAllCurvesAsImages(const TCurveView& view)
 {
+    const TNoticeHold hold(*this);
     TSaveReport report;
     return SaveAllImages(view, report);
 }
@@ -236,6 +260,7 @@ bool TCurveCommands::SaveAllImages(const TCurveView& view, TSaveReport& report)
 
 void TCurveCommands::SaveCurveAsImage(const TCurveView& view, int curve)
 {
+    const TNoticeHold hold(*this);
     if (view.CurveFamily && !ValidCurve(curve))
         return;
     const TBusyCursor busy;
@@ -254,6 +279,7 @@ void TCurveCommands::SaveCurveAsImage(const TCurveView& view, int curve)
 
 TSeriesSave TCurveCommands::SaveSeries(const TCurveView& view, TSaveAllStart start, int curveNumberShown)
 {
+    const TNoticeHold hold(*this);
     const QString folder = TestFolder(view);
     if (start == TSaveAllStart::Button && view.CurveFamily && QFileInfo(folder).isDir() &&
         !questions_.AskYesNo(
@@ -272,6 +298,13 @@ TSeriesSave TCurveCommands::SaveSeries(const TCurveView& view, TSaveAllStart sta
         WriteLastTest(folder, curveNumberShown);
     }
     return family_.SavedBy(report) ? TSeriesSave::Saved : TSeriesSave::Unsaved;
+}
+
+void TCurveCommands::SaveCurve(const TCurveView& view, int curve)
+{
+    const TNoticeHold hold(*this);
+    SaveCurveAsImage(view, curve);
+    SaveCurveAsText(view, curve);
 }
 
 bool TCurveCommands::PrintCurves(const TCurveView& view, const std::function<bool(QString& title)>& askTitle,

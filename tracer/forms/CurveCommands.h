@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace platform {
 class TChart;
@@ -71,6 +72,8 @@ public:
     // The same as images; the series shown afterwards follow the view.
     bool SaveAllCurvesAsImages(const TCurveView& view);
     void SaveCurveAsImage(const TCurveView& view, int curve);
+    // The store command's save of one curve: its image, then its text file.
+    void SaveCurve(const TCurveView& view, int curve);
 
     // Text files and images of the whole series, and whether that saved it
     // (the window's Saved follows). When no file failed, the button also
@@ -89,6 +92,25 @@ public:
     void RestoreSeries(const TCurveView& view);
 
 private:
+    // Held by every command while it runs. A notice of a file the operator
+    // kept, shown between two questions, sat behind the next one and was gone
+    // before it could be read: the notices wait until the outermost command
+    // asks nothing more, and show then together, each once.
+    class TNoticeHold {
+    public:
+        explicit TNoticeHold(TCurveCommands& commands);
+        ~TNoticeHold();
+        TNoticeHold(const TNoticeHold&) = delete;
+        TNoticeHold& operator=(const TNoticeHold&) = delete;
+
+    private:
+        TCurveCommands& commands_;
+    };
+    struct THeldNotices {
+        QStringList Texts;
+        int Commands = 0;
+    };
+
     void SetActive(int series, bool active);
     void ShowOnly(int series);
     QStringList LinesOf(int curve) const;
@@ -102,6 +124,8 @@ private:
     TCurveFamily& family_;
     TCurveFileSettings settings_;
     TSaveQuestions questions_;
+    std::function<void(const QString&)> showNotice_;  // the information questions_ came with
+    std::shared_ptr<THeldNotices> held_ = std::make_shared<THeldNotices>();
 };
 
 // The data folder chosen by the operator (`chosen`; empty: the dialog was

@@ -143,8 +143,8 @@ private:
     void StoreCurve();
     void testpfadButtonClick();
     void testpfadChange();
-    void SaveCurveAsText(int curve);
-    void SaveCurveAsImage(int curve);
+    // The store command's image and text file of curve k, as one command.
+    void SaveCurve(int curve);
     void ToggleRawWindow();
     // The library's questions and messages; the step timer holds while a question is open.
     TSaveQuestions Questions();

@@ -94,16 +94,10 @@ TCurveCommands TFoGX514::CurveCommands()
     return TCurveCommands(*XYChart, Family, s, Questions());
 }
 
-void TFoGX514::SaveCurveAsText(int curve)
+void TFoGX514::SaveCurve(int curve)
 {
     SetDefaultTestName();
-    CurveCommands().SaveCurveAsText(CurveView(), curve);
-}
-
-void TFoGX514::SaveCurveAsImage(int curve)
-{
-    SetDefaultTestName();
-    CurveCommands().SaveCurveAsImage(CurveView(), curve);
+    CurveCommands().SaveCurve(CurveView(), curve);
 }
 
 void TFoGX514::SaveallBtnClick()
@@ -138,10 +132,8 @@ void TFoGX514::StoreCurve()
     Saved = false;
     Curves->CurveStored(k);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    if (Settings.SpeichernSofort) {
-        SaveCurveAsImage(k);
-        SaveCurveAsText(k);
-    }
+    if (Settings.SpeichernSofort)
+        SaveCurve(k);
 }
 
 // ---- printing ----

@@ -10,11 +10,17 @@
 #include "tracer/tests/support/Probe.h"
 
 #include "applib/ZVInit.h"
+#include "platform/Clock.h"
 #include "platform/Wait.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using gx514test::RunProbe;
 using testsupport::TBenchProcess;
@@ -88,12 +94,75 @@ TEST(BenchLine, RepliesThroughAFaultyLine)
     edits.LastStrom = 12.5;
     link.SendPulseParameters(gx514::TOperatingMode::Manual, edits);
     ASSERT_TRUE(platform::WaitUntil([&] { return !errors.isEmpty(); }, 5000));
-    EXPECT_EQ(errors, QStringList{QStringLiteral("Fehlertext_4")});
+    EXPECT_EQ(errors,
+              QStringList{QString::fromUtf8("Parameter abgelehnt vom GX 514: Fehlertext_4<BR>Kein Impuls ausgelöst")});
 
     // The reply is read whole; after the refusal it is not the operator's values.
     link.SendDeviceCommand(QStringLiteral("G"));
     ASSERT_TRUE(platform::WaitUntil([&] { return link.ParametersReceived(); }, 5000));
     EXPECT_TRUE(link.ParametersRefused());
     EXPECT_TRUE(updates.empty());
+    gx514test::SettleOnVirtualTime([&] { link.CloseDevicePort(); });
+}
+
+// A device that refuses the calibration request answers every request the
+// start-up's wait sends again (every 3 s) with its error. Its text is told
+// once, in the message that says why the wait goes on, and stays on the
+// waiting reason while the requests go on: a message window coming back with
+// every request sends the operator looking for a wrong setting. 20 s on
+// virtual time; before each retry the device's answer to the request is in.
+TEST(BenchLine, ARefusedCalibrationRequestIsToldOnceWhileTheRequestsGoOn)
+{
+    TBenchProcess bench({"--error-reply", "K=5"});
+    ASSERT_TRUE(bench.Ready());
+    zv::ProgramTerminating = false;
+    platform::VirtualClock clock;
+    platform::ScopedClock scoped{clock};
+    QStringList messages, reasons;
+    QString received;
+    gx514::TLinkHooks hooks;
+    hooks.ShowError = [&](const QString& t) { messages << t; };
+    hooks.ShowInfo = [&](const QString& t) { messages << t; };
+    hooks.DebugLog = [&](const QString& t) {
+        if (t.startsWith(QStringLiteral("<- ")))
+            received += t.mid(3);
+    };
+    hooks.ShowWaitingReason = [&](const QString& t) { reasons << t; };
+    gx514::TDeviceLink link(hooks);
+    gx514::TMainSettings settings;
+    for (int d = 0; d < 10; ++d)
+        settings.ErrorTexts[std::size_t(d)] = QStringLiteral("Fehlertext_%1").arg(d);
+    settings.Port.Port = QString::fromStdString(bench.Link());
+    link.Configure(settings);
+
+    // The device answers in real time: each request's refusal is waited for
+    // (on the real clock) before the virtual time reaches its retry.
+    const auto refusals = [&] { return received.count(QStringLiteral("E5#")); };
+    std::vector<platform::VirtualClock::Registration> answered;
+    const std::int64_t start = clock.NowMicroseconds();
+    for (int request = 1; request <= 7; ++request)
+        answered.push_back(clock.CallAt(start + (3000 * (request - 1) + 1500) * 1000, [&, request] {
+            QTimer tick;
+            tick.start(5);
+            QElapsedTimer waited;
+            waited.start();
+            while (refusals() < request && waited.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }));
+    auto end = clock.CallAt(start + 20000 * 1000, [] { zv::ProgramTerminating = true; });
+    EXPECT_FALSE(link.AwaitCalibration(3000));
+    zv::ProgramTerminating = false;
+
+    EXPECT_EQ(refusals(), 7) << received.toStdString();
+    ASSERT_EQ(messages.filter(QStringLiteral("Fehlertext_5")).size(), 1) << messages.join(u'\n').toStdString();
+    EXPECT_EQ(messages.size(), 1) << messages.join(u'\n').toStdString();
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Kalibrieranforderung abgelehnt vom GX 514 (") +
+                                       settings.Port.Port + QStringLiteral("): Fehlertext_5")))
+        << messages[0].toStdString();
+    // The reason held the device's text through every retry, until the wait ended.
+    ASSERT_GE(reasons.size(), 7);
+    for (qsizetype i = 0; i + 1 < reasons.size(); ++i)
+        EXPECT_TRUE(reasons[i].contains(QStringLiteral("Fehlertext_5"))) << reasons[i].toStdString();
+    EXPECT_EQ(reasons.back(), QString());
     gx514test::SettleOnVirtualTime([&] { link.CloseDevicePort(); });
 }

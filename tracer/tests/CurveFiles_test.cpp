@@ -115,6 +115,18 @@ TEST_F(CurveFileWrite, AnExistingFileIsReplacedOnlyAfterYes)
     }
 }
 
+// The question names what stands in the file's place: a folder is no "Datei".
+TEST_F(CurveFileWrite, AFolderInTheFilesPlaceIsAskedForAsAFolder)
+{
+    ASSERT_TRUE(QDir().mkpath(Path("K02 (B).csv")));
+    questions.Answer = false;
+    EXPECT_EQ(SaveTextFile({"new"}, dir.path(), "K02 (B)", ".csv", questions.Functions()), TSaveOutcome::Declined);
+    ASSERT_EQ(questions.Asked.size(), 1u);
+    EXPECT_EQ(questions.Asked[0], QStringLiteral("Ordner ") + Path("K02 (B).csv") +
+                                      QString::fromUtf8("<BR>existiert bereits, überschreiben ?"));
+    EXPECT_TRUE(QFileInfo(Path("K02 (B).csv")).isDir());
+}
+
 TEST_F(CurveFileWrite, AFailedWriteIsReportedAndKeepsTheOldFile)
 {
     platform::WriteTextFileAtomic(Path("W.csv"), {"1,000;2,000"});

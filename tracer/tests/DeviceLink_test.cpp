@@ -70,7 +70,10 @@ struct TLinkProbe {
             updates.push_back(u);
         };
         h.CurrentRangeChanged = [this](int range) { rangeChanges.push_back(range); };
-        h.ParametersNotTaken = [this] { messagesAtNotTaken.push_back(errors.size() + infos.size()); };
+        h.ParametersNotTaken = [this] {
+            messagesAtNotTaken.push_back(errors.size() + infos.size());
+            return false;
+        };
         h.ShowWaitingReason = [this](const QString& t) { waitingReasons << t; };
         return h;
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace gx514;
@@ -84,6 +85,13 @@ TEST(ConvertShot, OversamplingBelowOneCountsAsOne)
     for (int n : {0, -3}) {
         ASSERT_TRUE(ConvertShot(r.v, r.i, r.g, Conv(n), shot));
         EXPECT_EQ(shot.Points, 10) << n;
+    }
+    // The settings take any count: one longer than the record leaves a shot
+    // without points, never a negative count.
+    for (int n : {11, std::numeric_limits<int>::max()}) {
+        EXPECT_FALSE(ConvertShot(r.v, r.i, r.g, Conv(n), shot));
+        EXPECT_EQ(shot.Points, 0) << n;
+        EXPECT_TRUE(shot.VoltageData.empty()) << n;
     }
 }
 

@@ -23,7 +23,7 @@ TEST_F(TracerSettings, StoredValuesAreTaken)
           "[FEHLERCODES]\r\nE4=Gatespannung zu hoch\r\n"
           "[ADC_A]\r\nDC=300\r\nScale_02=3\r\n"
           "[ADC_V]\r\nScale_00=0\r\n"
-          "[BETRIEBSART]\r\nTriggersource=2\r\nSamplerate_Hz=25000000\r\nSampleTime_ns=2000000\r\nOversampling=4\r\n");
+          "[BETRIEBSART]\r\nTriggersource=2\r\nSamplerate_Hz=25000000\r\nSampleTime_ns=2000000\r\nOversampling=16\r\n");
     const TPortSettings port = ReadPortSettings();
     EXPECT_EQ(port.Port, QStringLiteral("/dev/ttyUSB1"));
     EXPECT_EQ(port.BaudRate, 57600);
@@ -52,7 +52,7 @@ TEST_F(TracerSettings, StoredValuesAreTaken)
     EXPECT_EQ(acq.TriggerMode, 0);
     EXPECT_EQ(acq.Samplerate_Hz, 25000000u);
     EXPECT_EQ(acq.SampleTime_ns, 2000000);
-    EXPECT_EQ(acq.Oversampling, 4);
+    EXPECT_EQ(acq.Oversampling, 16);  // more than the scope setup offers
     EXPECT_EQ(acq.Messpunkt_Offset, 10);
 }
 

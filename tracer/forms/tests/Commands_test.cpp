@@ -255,6 +255,37 @@ TEST_F(CommandsTest, CurveListAgreesWithTheSeriesAfterSavePrintAndTheChartEditor
     expectAgreement("after the chart editor");
 }
 
+// F3 with the curve family, curve 1's text file kept ("Nein"): the notice to
+// rename it, shown between two questions, sat behind the next one and was
+// gone once that was answered. It shows once the save asks nothing more,
+// where it can be read, and names the file.
+TEST_F(CommandsTest, TheNoticeOfAKeptFileShowsAfterTheSavesQuestions)
+{
+    Create("[PROGRAMM]\r\nAutoTraceInc=ja\r\n");
+    for (int k : {1, 2})
+        StoreCurve(k, k, 10 * k, QStringLiteral("Kurve %1").arg(k));
+    Access::UpdateModeControls(*window);
+    QTest::keyClick(window.get(), Qt::Key_F3);
+    const QString folder = zv::Datapath + u'/' + Today();
+    ASSERT_TRUE(QFileInfo::exists(folder + QStringLiteral("/K01 (KURVE1).csv")));
+
+    const auto notice = [] { return zv::FoMsg && zv::FoMsg->isVisible() ? zv::FoMsg->MsgLabel->text() : QString(); };
+    QStringList noticesAtQuestions;
+    {
+        ModalDriver driver;
+        // The text files of curves 1 and 2, then their images.
+        for (const bool yes : {false, true, true, true})
+            driver.Then<zv::TFoEingabe>([yes, &noticesAtQuestions, &notice](zv::TFoEingabe& d) {
+                noticesAtQuestions << notice();
+                d.done(yes ? zv::TFoEingabe::mrOk : zv::TFoEingabe::mrCancel);
+            });
+        QTest::keyClick(window.get(), Qt::Key_F3);
+    }
+    EXPECT_EQ(noticesAtQuestions, QStringList(4, QString()));
+    EXPECT_EQ(notice(), QStringLiteral("K01 (KURVE1) bitte umbenennen!"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 // OK takes the fields back, closing the dialog keeps the values; both write
 // the settings and re-arm.
 TEST_F(CommandsTest, F5SetupDialogOkAndCancel)

@@ -5,7 +5,9 @@
 
 #include "applib/tests/AppFixture.h"
 
+#include "applib/ZVLIB_Msg.h"
 #include "applib/ZVLIB_STR.h"
+#include "applib/forms/uFoMsg.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -243,4 +245,24 @@ TEST_F(FoOriginal, MenuKeyOpensThePopupWhoseKeysDriveAndCloseItAndEscapeClosesTh
     QTest::keyClick(ui().Invert_V, Qt::Key_Escape);
     EXPECT_FALSE(view->isVisible());
     EXPECT_FALSE(view->StaysOnTop());
+}
+
+// Under a window manager the raw-waveform window stays on top while it shows
+// a shot: a message, in the ordinary layer, opened behind it and hid again
+// unread. The message joins the layer of the program's windows, and stands
+// by the window the operator works in.
+TEST_F(FoOriginal, AMessageStandsAboveTheWindowShowingAShot)
+{
+    view->show();
+    UpdateRawView(*view, ShotOf(101, 50, 10), Look());
+    ASSERT_TRUE(view->StaysOnTop());
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    zv::ShowError(QStringLiteral("Fehler"));
+    ASSERT_NE(zv::FoMsg, nullptr);
+    EXPECT_TRUE(zv::FoMsg->isVisible());
+    EXPECT_TRUE(zv::FoMsg->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    ASSERT_NE(zv::FoMsg->windowHandle(), nullptr);
+    EXPECT_EQ(zv::FoMsg->windowHandle()->transientParent(), view->windowHandle());
+    zv::FinalizeMsgUnit();
 }

@@ -148,16 +148,19 @@ TEST_F(SeriesTest, ARefusedParameterSetFiresNoShot)
         std::size_t points;
         QString edits;    // load current | gate voltage | mode
         bool messageNew;  // else the same text as the start-up's, still shown
+        QString message;  // the device's text alone reads as a wrong setting: what it left undone
     } const cases[] = {
         // 700 A is taken, the step to 750 A lies above the device's 720 A.
         {"output series into the device's current limit",
          QStringLiteral("Betriebsart=1\r\nAutomatik_StartWert=700\r\nAutomatik_IncWert=50\r\n"
                         "Automatik_MaxStrom=800\r\nAutomatik_autoinc=ja\r\nGateSpannung=15\r\n"),
-         1, 1, QStringLiteral("|15|1"), true},
+         1, 1, QStringLiteral("|15|1"), true,
+         QString::fromUtf8(
+             "Parameter abgelehnt vom GX 514: Fehlertext_1<BR>Kein Impuls ausgelöst, Messreihe abgebrochen")},
         // The stored 800 A is refused at start-up and again by the manual shot.
         {"manual shot with a refused stored current",
          QStringLiteral("Betriebsart=0\r\nLastStrom=800\r\nGateSpannung=12\r\n"), 0, 0, QStringLiteral("800|12|0"),
-         false},
+         false, QString::fromUtf8("Parameter abgelehnt vom GX 514: Fehlertext_1<BR>Kein Impuls ausgelöst")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,8 +168,9 @@ TEST_F(SeriesTest, ARefusedParameterSetFiresNoShot)
         EXPECT_EQ(r["SENT"].count(QStringLiteral("dS;")), c.shots) << r["SENT"].toStdString();
         EXPECT_EQ(PointsOf(r["POINTS"]).size(), c.points) << r["POINTS"].toStdString();
         if (c.messageNew) {
-            EXPECT_EQ(r["MESSAGES"], QStringLiteral("Fehlertext_1"));
+            EXPECT_EQ(r["MESSAGES"], c.message);
         }
+        EXPECT_EQ(r["LASTMESSAGE"], c.message);
         EXPECT_TRUE(r["EDITS"].endsWith(c.edits)) << r["EDITS"].toStdString();
         EXPECT_EQ(r["RUNNING"], "0");
     }

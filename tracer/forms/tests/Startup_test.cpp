@@ -219,8 +219,7 @@ TEST_F(StartupTest, APortThatDoesNotOpenIsToldAndTheCalibrationAskedAgainUntilTh
 
 // The start-up waits for the device: its line is missing, or the device
 // refuses the calibration request. Why stays in view until the wait ends,
-// after its message has gone and while the device's own error holds the
-// message window.
+// after its message has gone.
 TEST_F(StartupTest, TheReasonForWaitingStaysInView)
 {
     struct {

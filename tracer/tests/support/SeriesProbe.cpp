@@ -122,6 +122,8 @@ public:
                            .arg(Access::Ui(window_).editlaststrom->value())
                            .arg(Access::Ui(window_).EditGateSpannung->value())
                            .arg(Access::Ui(window_).EditBetriebsart->currentIndex()));
+        // What the message window showed last, also when it showed that text before the scenario.
+        Print("LASTMESSAGE", last_);
     }
 
 private:
