@@ -83,9 +83,9 @@ TFoGX514::TFoGX514(TTracerCore& core, QWidget* parent)
         [this](const TParameterUpdate& u) { Pulse->TakeDeviceValues(u); },
         [this](int) { Ranges.CurrentRangeChanged(); },
         [this] {
-            const bool running = Cycle.SeriesRunning;
+            const bool running = Cycle.SeriesRunning();
             Cycle.ParametersNotTaken();
-            return running && !Cycle.SeriesRunning;
+            return running && !Cycle.SeriesRunning();
         },
         [this](const QString& reason) { Status->ShowWaitingReason(reason); },
     });
