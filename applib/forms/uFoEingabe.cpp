@@ -240,8 +240,16 @@ void TFoEingabe::FormActivate()
         input->move(input->x(), label.y() + label.height() + 16);
         clientHeight = input->y() + input->height() + 100;
         contentBottom = input->y() + input->height();
+    } else if (label.width() + 10 <= clientWidth) {
+        clientWidth = label.width() + 10;
+        clientHeight = label.y() + label.height() + 60;
     } else {
-        clientWidth = std::min(label.width() + 10, clientWidth);
+        // A question or notice wider than the dialog widens it, as a prompt
+        // does, up to the screen's width: cut, it would hide the end of a
+        // file's path, the part that says which file is asked about.
+        clientWidth = label.width() + 22;
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            clientWidth = std::min(clientWidth, screen->geometry().width());
         clientHeight = label.y() + label.height() + 60;
     }
     const int buttonsWidth = ESCBtn->x() + ESCBtn->width() + OKBtn->width() + 30;

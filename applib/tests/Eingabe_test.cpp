@@ -343,6 +343,18 @@ TEST_F(EingabeTest, LayoutFollowsThePromptAndKeepsButtonsClear)
     });
     QString value;
     InputString(QString(80, QLatin1Char('W')), value);
+
+    // So does a question or a notice: a file's path is read to its end.
+    for (const Dialog dialog : {Dialog::Question, Dialog::Notice}) {
+        WhenOpen([](TFoEingabe& d) {
+            EXPECT_GT(d.Label1->width(), 472);
+            EXPECT_EQ(d.width(), d.Label1->width() + 22);
+            d.close();
+        });
+        RunDialog(dialog, value,
+                  QStringLiteral("Datei /tmp/a/b/c/20261215/") + QString(30, QLatin1Char('K')) +
+                      QString::fromUtf8(".txt<BR>existiert bereits, überschreiben ?"));
+    }
 }
 
 struct ScanCase {
