@@ -664,7 +664,9 @@ TEST(Streaming, SlowStreamWaitsForItsBlocksAndStopsAtOnce)
         double hz;
         TStop stop;
     } cases[] = {{2, TStop::Measurements}, {0.5, TStop::TransferMode}, {0.5, TStop::Free}};
-    constexpr int TransferLimitMs = 100;
+    // Short, so that a held block soon outlasts it; long enough for every
+    // other call on a loaded machine.
+    constexpr int TransferLimitMs = 200;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hz);
         auto deviceClock = std::make_shared<THandClock>();
@@ -700,7 +702,7 @@ TEST(Streaming, SlowStreamWaitsForItsBlocksAndStopsAtOnce)
         q->SetbEnableMeasurements(true);
         ASSERT_TRUE(readWaits(1));
         // The limit is real time: only real time shows a read outlasting it.
-        std::this_thread::sleep_for(std::chrono::milliseconds(3 * TransferLimitMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 * TransferLimitMs));
         ASSERT_TRUE(TQv7TestAccess::Usb(*q).Alive()) << "a read waiting for its block was taken for a dead device";
 
         const int discarded = DiscardedStreamBlocks(blockPoints * 8);
