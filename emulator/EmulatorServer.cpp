@@ -1,5 +1,8 @@
 #include "emulator/EmulatorServer.h"
 
+#include "emulator/EmulatorByteOrder.h"
+#include "emulator/Qv7DeviceProtocol.h"
+#include "instrument/src/usb/DevIoCtl.h"
 #include "instrument/src/usb/UsbWire.h"
 
 #include <poll.h>
@@ -159,6 +162,28 @@ bool TEmulatorServer::SendAnswers(int fd)
     return sent;
 }
 
+bool TEmulatorServer::StreamAbortQueued(int fd)
+{
+    // Taken in where the requests already in wait, so the order stays; what
+    // finds no room here is read when its turn comes.
+    if (inboxEnd_ < inbox_.size()) {
+        const ssize_t got = ::recv(fd, inbox_.data() + inboxEnd_, inbox_.size() - inboxEnd_, MSG_DONTWAIT);
+        if (got > 0)
+            inboxEnd_ += static_cast<std::size_t>(got);
+    }
+    for (std::size_t at = inboxBegin_; inboxEnd_ - at >= RequestHeaderBytes + 4;) {
+        const TRequestHeader h = DecodeRequestHeader(inbox_.data() + at);
+        if ((h.code == qv7::IOCTL_EZUSB_ABORTPIPE || h.code == qv7::IOCTL_EZUSB_RESETPIPE) && h.inSize >= 4 &&
+            GetLe32(inbox_.data() + at + RequestHeaderBytes) == PipeStreamData)
+            return true;
+        const std::size_t size = RequestHeaderBytes + std::size_t{h.inSize} + h.sendSize;
+        if (size > inboxEnd_ - at)
+            break;
+        at += size;
+    }
+    return false;
+}
+
 // Serves every request that has arrived, in order, and sends their answers
 // together: a host that queued several transfers gets all it asked for in one
 // go, and the device reads and writes once for them instead of once each.
@@ -225,7 +250,7 @@ void TEmulatorServer::Serve(int fd)
         // Sample pieces are made in buffers kept from one round to the next,
         // so that a fetch does not allocate one per piece.
         TIoAnswer& a = answers_[answerCount_];
-        a = device_->Call(h.code, in, sent, h.outSize, spares_[answerCount_]);
+        a = device_->Call(h.code, in, sent, h.outSize, spares_[answerCount_], [&] { return StreamAbortQueued(fd); });
         if (a.Vanish) {
             // What it answered before it went is on its way.
             SendAnswers(fd);

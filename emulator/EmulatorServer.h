@@ -40,6 +40,9 @@ private:
     void Run(std::stop_token stop);
     void Serve(int fd);
     bool SendAnswers(int fd);
+    // Whether an abort or reset of the streaming pipe has arrived behind the
+    // request being served; takes in what has arrived meanwhile.
+    bool StreamAbortQueued(int fd);
     void CloseConnection();
 
     std::shared_ptr<TQv7Device> device_;

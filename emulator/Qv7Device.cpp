@@ -43,7 +43,8 @@ TQv7Device::TQv7Device(const TEepromContent& eeprom, TDeviceOptions options)
 }
 
 TIoAnswer TQv7Device::Call(std::uint32_t code, std::span<const std::uint8_t> in, std::span<const std::uint8_t> sent,
-                           std::uint32_t outSize, std::vector<std::uint8_t>& spare)
+                           std::uint32_t outSize, std::vector<std::uint8_t>& spare,
+                           const std::function<bool()>& streamAborted)
 {
     std::unique_lock<std::mutex> g(lock_);
     // A call without a pipe number names no pipe.
@@ -55,7 +56,7 @@ TIoAnswer TQv7Device::Call(std::uint32_t code, std::span<const std::uint8_t> in,
     case IOCTL_EZUSB_BULK_WRITE: return BulkWrite(pipe, sent);
     case IOCTL_EZUSB_BULK_READ:
         Log({TDeviceEvent::PipeRead, pipe, {}, outSize});
-        return BulkRead(g, pipe, outSize, spare);
+        return BulkRead(g, pipe, outSize, spare, streamAborted);
     case IOCTL_EZUSB_VENDOR_REQUEST:
         Log({TDeviceEvent::VendorRequest, 0, std::vector<std::uint8_t>(in.begin(), in.end()), outSize});
         return Vendor(in, outSize);
@@ -110,25 +111,31 @@ TIoAnswer TQv7Device::BulkWrite(std::uint32_t pipe, std::span<const std::uint8_t
     return Fail();
 }
 
-void TQv7Device::WaitForStream(std::unique_lock<std::mutex>& held, std::uint32_t points)
+bool TQv7Device::WaitForStream(std::unique_lock<std::mutex>& held, std::uint32_t points,
+                               const std::function<bool()>& streamAborted)
 {
     // The wait lets go of the device, so that tests and the wired equipment
-    // can reach it meanwhile; short steps notice a stop in between.
+    // can reach it meanwhile; short steps notice a stop or an abort in between.
     constexpr std::uint64_t StepMs = 20;
     qv7::IClock& clock = acquisition_.Clock();
     while (acquisition_.Streaming() && !waitsInterrupted_) {
         const std::uint64_t due = acquisition_.StreamDueMs(points);
         const std::uint64_t now = clock.NowMs();
         if (now >= due)
-            return;
+            return true;
         held.unlock();
-        clock.SleepMs(static_cast<int>(std::min(due - now, StepMs)));
+        const bool aborted = streamAborted && streamAborted();
+        if (!aborted)
+            clock.SleepMs(static_cast<int>(std::min(due - now, StepMs)));
         held.lock();
+        if (aborted)
+            return false;
     }
+    return true;
 }
 
 TIoAnswer TQv7Device::BulkRead(std::unique_lock<std::mutex>& held, std::uint32_t pipe, std::uint32_t outSize,
-                               std::vector<std::uint8_t>& spare)
+                               std::vector<std::uint8_t>& spare, const std::function<bool()>& streamAborted)
 {
     if (pipe == PipeStreamData) {
         // Without a stream nothing arrives: the read fails at once instead of
@@ -147,8 +154,8 @@ TIoAnswer TQv7Device::BulkRead(std::unique_lock<std::mutex>& held, std::uint32_t
         const std::uint32_t asked = outSize;
         if (fault == TBlockReadFault::Short || fault == TBlockReadFault::Overstated)
             outSize = outSize / 2;
-        if (options_.Paced)
-            WaitForStream(held, outSize / 8);
+        if (options_.Paced && !WaitForStream(held, outSize / 8, streamAborted))
+            return Fail();
         auto data = acquisition_.ReadStream(outSize, std::move(spare));
         if (!data)
             return Fail();

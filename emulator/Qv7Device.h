@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -68,8 +69,12 @@ public:
 
     // spare: a buffer whose storage the answer's data may take over (sample
     // and stream reads do); an answer without data leaves it in place.
+    // streamAborted: asked while a paced read of the streaming pipe waits for
+    // its points; when it says the host has aborted or reset that pipe
+    // meanwhile, the read fails at once, as a cancelled transfer does.
     TIoAnswer Call(std::uint32_t code, std::span<const std::uint8_t> in, std::span<const std::uint8_t> sent,
-                   std::uint32_t outSize, std::vector<std::uint8_t>& spare);
+                   std::uint32_t outSize, std::vector<std::uint8_t>& spare,
+                   const std::function<bool()>& streamAborted = {});
 
     // The firmware is gone, as after the device was unplugged.
     void PowerCycle();
@@ -117,8 +122,10 @@ private:
     TIoAnswer PipeInfoAnswer(std::uint32_t outSize) const;
     TIoAnswer BulkWrite(std::uint32_t pipe, std::span<const std::uint8_t> data);
     TIoAnswer BulkRead(std::unique_lock<std::mutex>& held, std::uint32_t pipe, std::uint32_t outSize,
-                       std::vector<std::uint8_t>& spare);
-    void WaitForStream(std::unique_lock<std::mutex>& held, std::uint32_t points);
+                       std::vector<std::uint8_t>& spare, const std::function<bool()>& streamAborted);
+    // False when the host aborted the read meanwhile.
+    bool WaitForStream(std::unique_lock<std::mutex>& held, std::uint32_t points,
+                       const std::function<bool()>& streamAborted);
     TIoAnswer Vendor(std::span<const std::uint8_t> request, std::uint32_t outSize);
     void Command(std::span<const std::uint8_t> packet);
     void Log(TDeviceEvent event);

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace qv7 {
@@ -639,6 +640,101 @@ TEST(Streaming, StopDoesNotWaitForAReadThatNeverEnds)
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(TQv7TestAccess::Streaming(s.q()));
     EXPECT_LT(took, std::chrono::seconds(2));
+}
+
+// Time that only the test moves: sleeping on it lets a moment of real time
+// pass, not its own.
+class THandClock final : public IClock {
+public:
+    void SleepMs(int) override { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+    std::uint64_t NowMs() override { return now_; }
+    void Advance(std::uint64_t ms) { now_ += ms; }
+
+private:
+    std::atomic<std::uint64_t> now_{0};
+};
+
+// A slow stream's block takes longer to sample than any transfer may take: its
+// read waits for it however long, records keep coming whole and in order, and
+// every way of stopping aborts the read at once and leaves the device in use.
+TEST(Streaming, SlowStreamWaitsForItsBlocksAndStopsAtOnce)
+{
+    enum class TStop { Measurements, TransferMode, Free };
+    const struct {
+        double hz;
+        TStop stop;
+    } cases[] = {{2, TStop::Measurements}, {0.5, TStop::TransferMode}, {0.5, TStop::Free}};
+    // Short, so that a held block soon outlasts it; long enough for every
+    // other call on a loaded machine.
+    constexpr int TransferLimitMs = 200;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hz);
+        auto deviceClock = std::make_shared<THandClock>();
+        qv7emu::TDeviceOptions device = Counting();
+        device.Clock = deviceClock;
+        TEmulated emu({}, device);
+        TTestEnvironment env({emu.Path()}, TransferLimitMs);
+        auto q = TQv7::CreateLibrary(env.Env(), emu.Path());
+        ASSERT_TRUE(q->IsOpen());
+        q->SetTransferMode(TransferStreaming);
+        q->SetrSampleFreq(c.hz);
+        q->SetlRecordLength(8);
+        ASSERT_EQ(q->Timebase().RecordLength, 8u);
+        const std::uint32_t blockPoints = TQv7TestAccess::StreamBlockBytes(*q) / 8;
+        ASSERT_EQ(blockPoints, 8u);
+        const auto blockMs =
+            static_cast<std::uint64_t>(std::ceil(blockPoints * 1000.0 / q->Timebase().SampleFrequency));
+        ASSERT_GE(blockMs, 4000u);
+        const auto streamReads = [&] {
+            std::size_t n = 0;
+            for (const auto& e : emu.Device->Events())
+                n += e.Kind == qv7emu::TDeviceEvent::PipeRead && e.Pipe == PipeStreamData;
+            return n;
+        };
+        const auto readWaits = [&](std::size_t reads) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitLimitMs);
+            while (streamReads() < reads && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return streamReads() == reads;
+        };
+        TEventFd event;
+        ASSERT_TRUE(q->SetDataReadyEvent(event.fd));
+        q->SetbEnableMeasurements(true);
+        ASSERT_TRUE(readWaits(1));
+        // The limit is real time: only real time shows a read outlasting it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 * TransferLimitMs));
+        ASSERT_TRUE(TQv7TestAccess::Usb(*q).Alive()) << "a read waiting for its block was taken for a dead device";
+
+        const int discarded = DiscardedStreamBlocks(blockPoints * 8);
+        std::uint32_t expectedFirst = static_cast<std::uint32_t>(discarded) * blockPoints;
+        for (int record = 0; record < 3; ++record) {
+            for (int block = 0; block < (record == 0 ? discarded + 1 : 1); ++block)
+                deviceClock->Advance(blockMs);
+            ASSERT_TRUE(WaitReadable(event.fd)) << "record " << record;
+            ASSERT_EQ(event.Take(), 1u);
+            const auto lock = q->LockRecords();
+            for (std::uint32_t j = 0; j < 8; ++j)
+                ASSERT_EQ(PointOf(q->RawBuffer(1), q->RawBuffer(2), j), expectedFirst + j) << "record " << record;
+            expectedFirst += 8;
+        }
+        // The next block's read waits; the stop must not wait for its block.
+        ASSERT_TRUE(readWaits(static_cast<std::size_t>(discarded) + 4));
+        const auto start = std::chrono::steady_clock::now();
+        switch (c.stop) {
+        case TStop::Measurements: q->SetbEnableMeasurements(false); break;
+        case TStop::TransferMode: q->SetTransferMode(TransferBlock); break;
+        case TStop::Free: q.reset(); break;
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        // The device heard the stop: the connection outlived the long read.
+        EXPECT_FALSE(emu.Device->Streaming());
+        if (q) {
+            EXPECT_FALSE(TQv7TestAccess::Streaming(*q));
+            EXPECT_TRUE(TQv7TestAccess::Usb(*q).Alive());
+            TQv7TestAccess::WriteRegister(*q, 40, 0x5A);
+            EXPECT_EQ(TQv7TestAccess::ReadRegister(*q, 40), 0x5A);
+        }
+    }
 }
 
 TEST(Streaming, CommandsGetThroughWhileTheStreamRunsAndAnswersStayApart)

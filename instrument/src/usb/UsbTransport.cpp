@@ -1,5 +1,8 @@
 #include "usb/UsbTransport.h"
 
+#include "base/ByteOrder.h"
+#include "usb/DevIoCtl.h"
+#include "usb/EzUsb.h"
 #include "usb/UsbWire.h"
 
 #include <poll.h>
@@ -10,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -17,6 +21,32 @@
 namespace qv7 {
 
 using namespace wire;
+
+namespace {
+
+bool NamesStreamPipe(const std::uint8_t* in, std::size_t inSize)
+{
+    return in && inSize >= 4 && GetLe32(in) == PipeStreamData;
+}
+
+// A read of the streaming pipe waits as long as its block takes to sample,
+// which only the device's settings tell: at a slow sample clock far longer
+// than any transfer may take.
+bool IsStreamRead(std::uint32_t code, const std::uint8_t* in, std::size_t inSize)
+{
+    return code == IOCTL_EZUSB_BULK_READ && NamesStreamPipe(in, inSize);
+}
+
+// What ends such a read before its block is there: the device cancels the
+// read when the pipe is aborted or reset.
+bool EndsStreamRead(std::uint32_t code, const std::uint8_t* in, std::size_t inSize, const std::uint8_t* out,
+                    std::size_t outSize)
+{
+    return (code == IOCTL_EZUSB_ABORTPIPE || code == IOCTL_EZUSB_RESETPIPE) && NamesStreamPipe(in, inSize) &&
+           (!out || outSize == 0);
+}
+
+}  // namespace
 
 IUsbTransport::TPiecesResult IUsbTransport::CallPieces(std::uint32_t code, const std::uint8_t* in, std::size_t inSize,
                                                        std::uint8_t* out, std::size_t total, std::size_t piece,
@@ -125,7 +155,7 @@ bool TSocketTransport::WriteRequest(std::uint32_t code, const std::uint8_t* in, 
 
 TSocketTransport::TAnswer TSocketTransport::ReadAnswer(std::uint8_t* out, std::uint32_t outSize, bool sendsOutBuffer,
                                                        bool moreFollow, bool behindAnother,
-                                                       std::uint32_t& bytesReturned)
+                                                       std::uint32_t& bytesReturned, int firstByteTimeoutMs)
 {
     bytesReturned = 0;
     // The device never speaks unasked and answers in the order it was asked,
@@ -138,7 +168,7 @@ TSocketTransport::TAnswer TSocketTransport::ReadAnswer(std::uint8_t* out, std::u
     const std::size_t room = sendsOutBuffer || moreFollow ? 0 : outSize;
     iovec first[] = {{answer, sizeof answer}, {out, room}};
     std::size_t received = 0;
-    if (ReadSomeV(fd_, first, room ? 2 : 1, timeoutMs_, received, behindAnother) != TIoStatus::Ok ||
+    if (ReadSomeV(fd_, first, room ? 2 : 1, firstByteTimeoutMs, received, behindAnother) != TIoStatus::Ok ||
         (received < sizeof answer &&
          ReadExact(fd_, answer + received, sizeof answer - received, timeoutMs_) != TIoStatus::Ok))
         return TAnswer::Broken;
@@ -161,27 +191,82 @@ TSocketTransport::TAnswer TSocketTransport::ReadAnswer(std::uint8_t* out, std::u
 bool TSocketTransport::Call(std::uint32_t code, const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
                             std::size_t outSize, std::uint32_t& bytesReturned)
 {
+    bytesReturned = 0;
+    if (EndsStreamRead(code, in, inSize, out, outSize))
+        if (const auto ok = CallPastStreamRead(code, in, inSize))
+            return *ok;
     // One request and its answer must not interleave with another thread's.
     std::lock_guard<TTurnLock> g(lock_);
-    bytesReturned = 0;
     if (dropped_ || inSize > MaxTransferBytes || outSize > MaxTransferBytes)
         return false;
     const bool sendsOutBuffer = (code & 3u) == 1u && out != nullptr;
     const auto inBytes = static_cast<std::uint32_t>(in ? inSize : 0);
     const auto outBytes = static_cast<std::uint32_t>(out ? outSize : 0);
+    const bool streamRead = IsStreamRead(code, in, inSize);
     // A call that times out or breaks the framing leaves the stream out of step
     // with the device, so the connection is given up; the owner then sees the
     // device as removed.
-    if (!WriteRequest(code, in, inBytes, out, outBytes, sendsOutBuffer)) {
+    bool written;
+    if (streamRead) {
+        std::lock_guard<std::mutex> s(streamLock_);
+        written = WriteRequest(code, in, inBytes, out, outBytes, sendsOutBuffer);
+        streamReadOpen_ = written;
+    } else {
+        written = WriteRequest(code, in, inBytes, out, outBytes, sendsOutBuffer);
+    }
+    if (!written) {
         Drop();
         return false;
     }
-    const TAnswer a = ReadAnswer(out, outBytes, sendsOutBuffer, false, false, bytesReturned);
-    if (a == TAnswer::Broken) {
+    // A stream read's answer may be followed by that of a call made past it,
+    // whose bytes its buffer must not take.
+    const TAnswer a =
+        ReadAnswer(out, outBytes, sendsOutBuffer, streamRead, false, bytesReturned, streamRead ? -1 : timeoutMs_);
+    if (a == TAnswer::Broken)
         Drop();
-        return false;
-    }
+    if (streamRead)
+        EndStreamRead(a != TAnswer::Broken);
     return a == TAnswer::Ok;
+}
+
+std::optional<bool> TSocketTransport::CallPastStreamRead(std::uint32_t code, const std::uint8_t* in, std::size_t inSize)
+{
+    std::lock_guard<std::mutex> caller(pastCaller_);
+    std::unique_lock<std::mutex> s(streamLock_);
+    if (!streamReadOpen_)
+        return std::nullopt;
+    if (dropped_ || inSize > MaxTransferBytes ||
+        !WriteRequest(code, in, static_cast<std::uint32_t>(inSize), nullptr, 0, false)) {
+        Drop();
+        return false;
+    }
+    pastPending_ = true;
+    const auto answered = [&] { return !pastPending_; };
+    if (!pastAnswered_.wait_for(s, std::chrono::milliseconds(timeoutMs_), answered)) {
+        // Neither the read nor the abort was answered: the device does not
+        // answer. Giving the connection up also ends the read's wait.
+        Drop();
+        pastAnswered_.wait(s, answered);
+    }
+    return pastOk_;
+}
+
+void TSocketTransport::EndStreamRead(bool framingIntact)
+{
+    std::lock_guard<std::mutex> s(streamLock_);
+    streamReadOpen_ = false;
+    if (!pastPending_)
+        return;
+    pastOk_ = false;
+    if (framingIntact) {
+        std::uint32_t returned = 0;
+        const TAnswer a = ReadAnswer(nullptr, 0, false, false, false, returned, timeoutMs_);
+        if (a == TAnswer::Broken)
+            Drop();
+        pastOk_ = a == TAnswer::Ok;
+    }
+    pastPending_ = false;
+    pastAnswered_.notify_all();
 }
 
 IUsbTransport::TPiecesResult TSocketTransport::CallPieces(std::uint32_t code, const std::uint8_t* in,
@@ -257,7 +342,7 @@ IUsbTransport::TPiecesResult TSocketTransport::CallPieces(std::uint32_t code, co
             TLeadCall& c = lead[k];
             const bool sendsOutBuffer = (c.code & 3u) == 1u && c.out != nullptr;
             const auto leadOut = static_cast<std::uint32_t>(c.out ? c.outSize : 0);
-            const TAnswer a = ReadAnswer(c.out, leadOut, sendsOutBuffer, true, k > 0, c.bytesReturned);
+            const TAnswer a = ReadAnswer(c.out, leadOut, sendsOutBuffer, true, k > 0, c.bytesReturned, timeoutMs_);
             if (a == TAnswer::Broken) {
                 Drop();
                 return TPiecesResult::Failed;
@@ -274,7 +359,7 @@ IUsbTransport::TPiecesResult TSocketTransport::CallPieces(std::uint32_t code, co
         // After a failed piece the answers still on the wire are read (the
         // stream must stay in step) into the place the failed one left.
         std::uint32_t returned = 0;
-        const TAnswer a = ReadAnswer(out + received, n, false, open > 0, answered++ > 0, returned);
+        const TAnswer a = ReadAnswer(out + received, n, false, open > 0, answered++ > 0, returned, timeoutMs_);
         if (a == TAnswer::Broken) {
             Drop();
             return TPiecesResult::Failed;

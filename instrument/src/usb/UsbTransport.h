@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -106,9 +107,18 @@ private:
     bool WriteRequest(std::uint32_t code, const std::uint8_t* in, std::uint32_t inSize, std::uint8_t* out,
                       std::uint32_t outSize, bool sendsOutBuffer);
     // behindAnother: the answer follows one just read from the same write of
-    // requests, so its bytes are probably there already.
+    // requests, so its bytes are probably there already. firstByteTimeoutMs:
+    // how long the answer may take to begin (negative: no limit).
     TAnswer ReadAnswer(std::uint8_t* out, std::uint32_t outSize, bool sendsOutBuffer, bool moreFollow,
-                       bool behindAnother, std::uint32_t& bytesReturned);
+                       bool behindAnother, std::uint32_t& bytesReturned, int firstByteTimeoutMs);
+    // An abort or reset of the streaming pipe while a read of it waits for
+    // its block goes out at once, behind the read, instead of waiting for the
+    // read's turn to end; none when no such read waits (the call then takes
+    // its turn as usual).
+    std::optional<bool> CallPastStreamRead(std::uint32_t code, const std::uint8_t* in, std::size_t inSize);
+    // The stream read's answer has been read (framingIntact) or the read has
+    // failed; the answer of a call made past it is read now, and handed over.
+    void EndStreamRead(bool framingIntact);
 
     TTurnLock lock_;
     // Open for the transport's whole life, so that the removal check can look
@@ -119,6 +129,15 @@ private:
     std::atomic<bool> dropped_{false};
     int timeoutMs_;
     int piecesInFlight_;
+
+    // A call made past a waiting stream read: its request follows the read's
+    // on the wire, so the reader, who holds the turn, takes its answer too.
+    std::mutex pastCaller_;  // one such call at a time
+    std::mutex streamLock_;
+    std::condition_variable pastAnswered_;
+    bool streamReadOpen_ = false;  // under streamLock_: a stream read's answer is awaited
+    bool pastPending_ = false;     // under streamLock_: a call made past it awaits its answer
+    bool pastOk_ = false;          // under streamLock_
 };
 
 class TSocketTransportOpener final : public ITransportOpener {
