@@ -25,6 +25,20 @@
 using gx514test::RunProbe;
 using testsupport::TBenchProcess;
 
+namespace {
+
+// The bench's line, and error texts that name their code.
+gx514::TMainSettings BenchLineSettings(const TBenchProcess& bench)
+{
+    gx514::TMainSettings settings;
+    for (int d = 0; d < 10; ++d)
+        settings.ErrorTexts[std::size_t(d)] = QStringLiteral("Fehlertext_%1").arg(d);
+    settings.Port.Port = QString::fromStdString(bench.Link());
+    return settings;
+}
+
+}  // namespace
+
 TEST(BenchShot, OperatingPointOfTheModel)
 {
     TBenchProcess bench;
@@ -74,11 +88,7 @@ TEST(BenchLine, RepliesThroughAFaultyLine)
     hooks.ShowError = [&](const QString& t) { errors << t; };
     hooks.ApplyParameters = [&](const gx514::TParameterUpdate& u) { updates.push_back(u); };
     gx514::TDeviceLink link(hooks);
-    gx514::TMainSettings settings;
-    for (int d = 0; d < 10; ++d)
-        settings.ErrorTexts[std::size_t(d)] = QStringLiteral("Fehlertext_%1").arg(d);
-    settings.Port.Port = QString::fromStdString(bench.Link());
-    link.Configure(settings);
+    link.Configure(BenchLineSettings(bench));
     bool opened = false;
     gx514test::SettleOnVirtualTime([&] { opened = link.OpenDevicePort(); });
     ASSERT_TRUE(opened);
@@ -129,11 +139,7 @@ TEST(BenchLine, ARefusedCalibrationRequestIsToldOnceWhileTheRequestsGoOn)
     };
     hooks.ShowWaitingReason = [&](const QString& t) { reasons << t; };
     gx514::TDeviceLink link(hooks);
-    gx514::TMainSettings settings;
-    for (int d = 0; d < 10; ++d)
-        settings.ErrorTexts[std::size_t(d)] = QStringLiteral("Fehlertext_%1").arg(d);
-    settings.Port.Port = QString::fromStdString(bench.Link());
-    link.Configure(settings);
+    link.Configure(BenchLineSettings(bench));
 
     // The device answers in real time: each request's refusal is waited for
     // (on the real clock) before the virtual time reaches its retry.
@@ -157,7 +163,7 @@ TEST(BenchLine, ARefusedCalibrationRequestIsToldOnceWhileTheRequestsGoOn)
     ASSERT_EQ(messages.filter(QStringLiteral("Fehlertext_5")).size(), 1) << messages.join(u'\n').toStdString();
     EXPECT_EQ(messages.size(), 1) << messages.join(u'\n').toStdString();
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Kalibrieranforderung abgelehnt vom GX 514 (") +
-                                       settings.Port.Port + QStringLiteral("): Fehlertext_5")))
+                                       QString::fromStdString(bench.Link()) + QStringLiteral("): Fehlertext_5")))
         << messages[0].toStdString();
     // The reason held the device's text through every retry, until the wait ended.
     ASSERT_GE(reasons.size(), 7);
