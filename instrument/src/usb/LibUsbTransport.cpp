@@ -95,21 +95,6 @@ private:
     std::vector<TListedDevice> devices_;
 };
 
-const char* TransferStatusName(libusb_transfer_status status)
-{
-    // libusb names its error codes, but not the states a transfer ends in.
-    switch (status) {
-    case LIBUSB_TRANSFER_COMPLETED: return "LIBUSB_TRANSFER_COMPLETED";
-    case LIBUSB_TRANSFER_ERROR: return "LIBUSB_TRANSFER_ERROR";
-    case LIBUSB_TRANSFER_TIMED_OUT: return "LIBUSB_TRANSFER_TIMED_OUT";
-    case LIBUSB_TRANSFER_CANCELLED: return "LIBUSB_TRANSFER_CANCELLED";
-    case LIBUSB_TRANSFER_STALL: return "LIBUSB_TRANSFER_STALL";
-    case LIBUSB_TRANSFER_NO_DEVICE: return "LIBUSB_TRANSFER_NO_DEVICE";
-    case LIBUSB_TRANSFER_OVERFLOW: return "LIBUSB_TRANSFER_OVERFLOW";
-    }
-    return "LIBUSB_TRANSFER_ERROR";
-}
-
 // The device record the search lists for a device, as Windows would write
 // its instance id: bus ids, then the place.
 TDeviceID DeviceRecord(const TListedDevice& d, std::uint32_t number)
@@ -648,7 +633,7 @@ bool TLibUsbTransport::Wait(TLock& held, TTransfer& x, TWaitLimit limit)
                                 x.endpoint == pipes_[PipeCommand].EndpointAddress;
     if (commandRefused)
         GiveUp(held);
-    LogFailure(held, x, TransferStatusName(x.status), commandRefused ? "the device takes no commands" : nullptr);
+    LogFailure(held, x, libusb_error_name(x.status), commandRefused ? "the device takes no commands" : nullptr);
     return true;
 }
 

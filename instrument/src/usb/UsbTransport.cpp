@@ -192,11 +192,15 @@ bool TSocketTransport::Call(std::uint32_t code, const std::uint8_t* in, std::siz
                             std::size_t outSize, std::uint32_t& bytesReturned)
 {
     bytesReturned = 0;
-    if (EndsStreamRead(code, in, inSize, out, outSize))
+    const bool endsStreamRead = EndsStreamRead(code, in, inSize, out, outSize);
+    if (endsStreamRead)
         if (const auto ok = CallPastStreamRead(code, in, inSize))
             return *ok;
     // One request and its answer must not interleave with another thread's.
     std::lock_guard<TTurnLock> g(lock_);
+    // An abort that found no read waiting now has its turn: a stream read
+    // that took the turn before it has already failed (see below).
+    const TAbortQueued abortDone{endsStreamRead ? this : nullptr};
     if (dropped_ || inSize > MaxTransferBytes || outSize > MaxTransferBytes)
         return false;
     const bool sendsOutBuffer = (code & 3u) == 1u && out != nullptr;
@@ -209,6 +213,11 @@ bool TSocketTransport::Call(std::uint32_t code, const std::uint8_t* in, std::siz
     bool written;
     if (streamRead) {
         std::lock_guard<std::mutex> s(streamLock_);
+        // An abort of the pipe waits for the turn this read holds: the read
+        // fails as an aborted one would, rather than waiting for its block
+        // with the abort behind it.
+        if (abortsQueued_ > 0)
+            return false;
         written = WriteRequest(code, in, inBytes, out, outBytes, sendsOutBuffer);
         streamReadOpen_ = written;
     } else {
@@ -233,8 +242,12 @@ std::optional<bool> TSocketTransport::CallPastStreamRead(std::uint32_t code, con
 {
     std::lock_guard<std::mutex> caller(pastCaller_);
     std::unique_lock<std::mutex> s(streamLock_);
-    if (!streamReadOpen_)
+    if (!streamReadOpen_) {
+        // It takes its turn as any call; until it has had it, no stream read
+        // starts (a read taking the turn first would hold it for a block).
+        ++abortsQueued_;
         return std::nullopt;
+    }
     if (dropped_ || inSize > MaxTransferBytes ||
         !WriteRequest(code, in, static_cast<std::uint32_t>(inSize), nullptr, 0, false)) {
         Drop();
@@ -249,6 +262,14 @@ std::optional<bool> TSocketTransport::CallPastStreamRead(std::uint32_t code, con
         pastAnswered_.wait(s, answered);
     }
     return pastOk_;
+}
+
+TSocketTransport::TAbortQueued::~TAbortQueued()
+{
+    if (!t)
+        return;
+    std::lock_guard<std::mutex> s(t->streamLock_);
+    --t->abortsQueued_;
 }
 
 void TSocketTransport::EndStreamRead(bool framingIntact)

@@ -138,6 +138,13 @@ private:
     bool streamReadOpen_ = false;  // under streamLock_: a stream read's answer is awaited
     bool pastPending_ = false;     // under streamLock_: a call made past it awaits its answer
     bool pastOk_ = false;          // under streamLock_
+    // Under streamLock_: aborts of the streaming pipe that found no read
+    // waiting and wait for their turn; no stream read starts meanwhile.
+    int abortsQueued_ = 0;
+    struct TAbortQueued {
+        TSocketTransport* t;
+        ~TAbortQueued();
+    };
 };
 
 class TSocketTransportOpener final : public ITransportOpener {
