@@ -135,14 +135,16 @@ void TMeasurementCycle::StopSeries(const QString& text)
     Tell(false, text);
 }
 
-void TMeasurementCycle::ParametersNotTaken()
+bool TMeasurementCycle::ParametersNotTaken()
 {
     // An entry point of its own (the link calls it from a reply or a lost
     // line): whatever the cycle tells shows once its state is settled.
     const TSettling settling(*this);
     parametersNotTaken_ = true;
-    if (seriesRunning_)
-        EndSeries();
+    if (!seriesRunning_)
+        return false;
+    EndSeries();
+    return true;
 }
 
 void TMeasurementCycle::Stop()

@@ -120,8 +120,8 @@ public:
     // its line was lost and it may have restarted with its power-on values.
     // A running series ends here without a message (the link tells why), and
     // a shot waiting for its "G" reply is not fired: only a new "P" lets the
-    // next shot go out.
-    void ParametersNotTaken();
+    // next shot go out. True when it ended a running series.
+    bool ParametersNotTaken();
 
     // EditStartwertChange: a pending step is not fired.
     void StartValueChanged();

@@ -82,11 +82,7 @@ TFoGX514::TFoGX514(TTracerCore& core, QWidget* parent)
         [](const QString& t) { zv::ShowInfo(t); },
         [this](const TParameterUpdate& u) { Pulse->TakeDeviceValues(u); },
         [this](int) { Ranges.CurrentRangeChanged(); },
-        [this] {
-            const bool running = Cycle.SeriesRunning();
-            Cycle.ParametersNotTaken();
-            return running && !Cycle.SeriesRunning();
-        },
+        [this] { return Cycle.ParametersNotTaken(); },
         [this](const QString& reason) { Status->ShowWaitingReason(reason); },
     });
     Cycle.SetHooks(CycleHooks());

@@ -399,7 +399,8 @@ TEST(MeasurementCycle, ParametersNotTakenEndTheSeriesAndFireNoShot)
             ASSERT_TRUE(rig.NextShot());
             rig.cycle.RecordRead(Shot(2, 10));
             ASSERT_TRUE(rig.cycle.StepPending());
-            rig.cycle.ParametersNotTaken();
+            // It says whether it ended a series: the operator is told so.
+            EXPECT_EQ(rig.cycle.ParametersNotTaken(), c.mode != TOperatingMode::Manual);
         }
         const int shotsBefore = rig.shots;
         if (c.mode == TOperatingMode::Manual)
