@@ -111,6 +111,18 @@ bool HaveWidgets()
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
+// Puts the message window in the top layer; true when it was not there yet.
+bool JoinTopLayer(TFoMsg& w)
+{
+    if (w.windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        return false;
+    // Changing the flags takes the window down; it comes back in place.
+    const QPoint at = w.pos();
+    w.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    w.move(at);
+    return true;
+}
+
 // Under a window manager a message in the ordinary layer opened behind a
 // window of the program that stays on top (the raw-waveform window while it
 // shows a shot) and hid again unread. It joins the top layer while a window
@@ -122,12 +134,8 @@ void StandAboveProgramWindows(TFoMsg& w)
     bool onTop = false;
     for (const QWidget* t : QApplication::topLevelWidgets())
         onTop = onTop || (t != &w && t->isVisible() && t->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    if (onTop && !w.windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
-        // Changing the flags takes the window down; it comes back in place.
-        const QPoint at = w.pos();
-        w.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-        w.move(at);
-    }
+    if (onTop)
+        JoinTopLayer(w);
     QWidget* active = QApplication::activeWindow();
     if (w.isVisible() || !active || active == &w || active == QApplication::activeModalWidget())
         return;
@@ -374,13 +382,8 @@ void ShowInfoWindow(const QString& text, bool stayOnTop, int positionKind)
     if (!FoMsg)
         return;
     if (stayOnTop) {
-        if (!FoMsg->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
-            // Changing the flags takes the window down; it comes back in place.
-            const QPoint at = FoMsg->pos();
-            FoMsg->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-            FoMsg->move(at);
+        if (JoinTopLayer(*FoMsg))
             FoMsg->show();
-        }
     } else {
         FoMsg->StartAutoHide();
     }
