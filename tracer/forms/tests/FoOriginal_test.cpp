@@ -63,6 +63,8 @@ protected:
     void TearDown() override
     {
         view.reset();
+        // A message a test opened goes with it, also when the test stopped early.
+        zv::FinalizeMsgUnit();
         AppFixture::TearDown();
     }
     platform::TChart& Chart() { return view->UrwertChart(); }
@@ -264,5 +266,4 @@ TEST_F(FoOriginal, AMessageStandsAboveTheWindowShowingAShot)
     EXPECT_TRUE(zv::FoMsg->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     ASSERT_NE(zv::FoMsg->windowHandle(), nullptr);
     EXPECT_EQ(zv::FoMsg->windowHandle()->transientParent(), view->windowHandle());
-    zv::FinalizeMsgUnit();
 }
